@@ -1,0 +1,47 @@
+# Two entry points for people: `make run` and `make test`. Both install what is
+# missing from Debian's packages first, then configure and build (Release, Ninja).
+
+BUILD     ?= build
+ASAN_BUILD ?= build-asan
+PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev \
+             xvfb xauth sqlite3 clang-format
+CMAKE_ARGS ?=
+
+.PHONY: run test deps build asan asan-test format format-check bench screenshots clean
+
+run: deps build
+	$(BUILD)/bin/kadrix
+
+test: deps build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+
+deps:
+	@./tools/install-deps.sh $(PACKAGES)
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j2
+
+# The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRIX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j2
+
+asan-test: asan
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 -L core
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+bench: deps build
+	./bench/run-bench.sh $(BUILD)
+
+screenshots: deps build
+	./tools/screenshots.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

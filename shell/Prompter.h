@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace kadrix {
+
+// Everything the user sees that blocks goes through here, so that tests can
+// answer it and record the exact texts. Titles default to the program's.
+class Prompter {
+public:
+    static inline const QString kAppTitle = QStringLiteral("KadrixPro");
+
+    virtual ~Prompter() = default;
+    // A message box with OK alone and no icon.
+    virtual void message(const QString& text, const QString& title = kAppTitle) = 0;
+    // Yes/No box, no icon; true for Yes.
+    virtual bool yesNo(const QString& text, const QString& title = kAppTitle) = 0;
+    // An input box; Cancel gives the empty text.
+    virtual QString input(const QString& prompt, const QString& title,
+                          const QString& defaultText) = 0;
+    // File dialogs; the empty text means the user cancelled. filter in Qt form,
+    // e.g. "Kadrix Database files (*.mdb)".
+    virtual QString openFile(const QString& title, const QString& folder, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+    virtual QString saveFile(const QString& title, const QString& folder, const QString& filter,
+                             const QString& defaultSuffix) = 0;
+};
+
+}  // namespace kadrix

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+
+namespace kadrix {
+
+// The two tables every catalog database holds from its creation.
+inline constexpr const char* kIndexTable = "Index";
+inline constexpr const char* kDescriptionTemp = "Description Temp";
+inline constexpr const char* kHasChildrenView = "HasChildren";
+
+// Creates Index and Description Temp (with its index on path) in an empty database.
+void createCatalogSchema(Database& db);
+
+// The fixed rule that turns a volume id into its table name (documented in
+// docs/catalog-schema.md): the id in lower case, prefixed with "v#" when it
+// would name one of our own objects (Index, Description Temp, HasChildren),
+// an engine object (sqlite_...), one of our indexes ("#...") or an id the
+// rule already altered ("v#..."). The rule is one-to-one.
+[[nodiscard]] QString VolumeTableName(const QString& volumeId);
+
+// True for names a volume table must never have; every operation that takes
+// a table name refuses these, so no outside id can reach our own objects.
+[[nodiscard]] bool isReservedTableName(const QString& tableName);
+
+// Names of the two indexes of a volume table (index names are per database
+// in SQLite, so each table's carry its name).
+[[nodiscard]] QString keyIndexName(const QString& tableName);
+[[nodiscard]] QString parentIndexName(const QString& tableName);
+
+// Creates the volume table with the catalogue's columns, without indexes, so a
+// bulk load can add them after the rows. Throws on a reserved name.
+void createVolumeTable(Database& db, const QString& tableName);
+// Creates KeyIndex (INDEXKEY, PARENT, HASCHILDREN) and the PARENT index.
+void createVolumeIndexes(Database& db, const QString& tableName);
+
+// Removes a volume: its Index rows, its indexes and its table. A missing row,
+// index or table is no error. Reserved names are left alone. Runs on the given
+// connection (inside the caller's transaction, if any).
+void DropVolume(Database& db, const QString& tableName);
+// The same on a freshly opened connection, in one transaction of its own.
+void DropVolume(const QString& databasePath, const QString& tableName);
+
+// Sets HASCHILDREN = 1 on every folder, other than the root, that holds a
+// sub-folder, through the transient view HasChildren.
+void MarkHasChildren(Database& db, const QString& tableName);
+
+}  // namespace kadrix

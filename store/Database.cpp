@@ -1,0 +1,336 @@
+#include "store/Database.h"
+
+#include "store/Pattern.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace kadrix {
+
+namespace {
+
+QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+// kadrix_match(pattern, value): the compiled pattern is cached on the
+// statement, so a search compiles each pattern once, not once per row.
+void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
+        sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto* compiled = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
+    if (!compiled) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int n = sqlite3_value_bytes(argv[0]);
+        auto owned = std::make_unique<Pattern>(Pattern::compile(QString::fromUtf8(p, n)));
+        compiled = owned.get();
+        sqlite3_set_auxdata(ctx, 0, owned.release(),
+                            [](void* ptr) { delete static_cast<Pattern*>(ptr); });
+        // set_auxdata may free at once (out of memory); read it back.
+        compiled = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
+        if (!compiled) {
+            sqlite3_result_error_nomem(ctx);
+            return;
+        }
+    }
+    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
+    const int n = sqlite3_value_bytes(argv[1]);
+    sqlite3_result_int(ctx, compiled->matches(QByteArrayView(v, n)) ? 1 : 0);
+}
+
+void registerFunctions(sqlite3* db) {
+    const int rc = sqlite3_create_function_v2(db, kMatchFunction, 2,
+                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                              &matchFunction, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        throw DbError(std::string("cannot register SQL functions: ") + sqlite3_errmsg(db), rc);
+    }
+}
+
+}  // namespace
+
+QString quoteIdentifier(const QString& name) {
+    QString out;
+    out.reserve(name.size() + 2);
+    out += QLatin1Char('"');
+    for (QChar c : name) {
+        if (c == QLatin1Char('"')) out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+Database Database::openWith(const QString& path, int flags) {
+    sqlite3* raw = nullptr;
+    const QByteArray p = QFile::encodeName(path);
+    const int rc = sqlite3_open_v2(p.constData(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    // The handle is ours even when the open fails: wrap it first so it is closed.
+    Database db(raw, path);
+    if (rc != SQLITE_OK) {
+        const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+        throw DbError("cannot open database \"" + path.toStdString() + "\": " + msg, rc);
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // Reading the schema is what tells a database from any other file.
+    const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                   nullptr);
+    if (check != SQLITE_OK) {
+        throw DbError("\"" + path.toStdString() + "\" is not a catalog database: " +
+                          sqlite3_errmsg(raw),
+                      check);
+    }
+    registerFunctions(raw);
+    return db;
+}
+
+Database Database::open(const QString& path) {
+    return openWith(path, SQLITE_OPEN_READWRITE);
+}
+
+Database Database::create(const QString& path) {
+    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+}
+
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_db = std::exchange(other.m_db, nullptr);
+        m_path = std::move(other.m_path);
+    }
+    return *this;
+}
+
+Database::~Database() { close(); }
+
+void Database::close() noexcept {
+    if (m_db) {
+        // v2 defers the close until statements still alive are finalized.
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+void Database::fail(const QString& context) const {
+    const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+    const std::string msg = m_db ? sqlite3_errmsg(m_db) : "database is closed";
+    throw DbError(context.toStdString() + ": " + msg, code);
+}
+
+void Database::execute(const QString& sql) {
+    if (!m_db) fail(sql);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(m_db, utf8(sql).constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errmsg(m_db);
+        sqlite3_free(err);
+        throw DbError(sql.toStdString() + ": " + msg, sqlite3_extended_errcode(m_db));
+    }
+}
+
+void Database::execute(const QString& sql, std::initializer_list<Param> params) {
+    Statement st = prepare(sql);
+    st.run(params);
+}
+
+bool Database::tryExecute(const QString& sql, std::initializer_list<Param> params) noexcept {
+    try {
+        if (params.size() == 0) {
+            execute(sql);
+        } else {
+            execute(sql, params);
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+Statement Database::prepare(const QString& sql) {
+    if (!m_db) fail(sql);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray text = utf8(sql);
+    const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) fail(sql);
+    return Statement(m_db, stmt);
+}
+
+Statement Database::query(const QString& sql, std::initializer_list<Param> params) {
+    Statement st = prepare(sql);
+    st.bindAll(params);
+    st.step();
+    return st;
+}
+
+bool Database::tableExists(const QString& name) {
+    Statement st = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') "
+                                        "AND name = ? COLLATE NOCASE"),
+                         {name});
+    return !st.atEnd();
+}
+
+std::int64_t Database::changes() const noexcept { return m_db ? sqlite3_changes64(m_db) : 0; }
+
+std::int64_t Database::lastInsertRowId() const noexcept {
+    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+}
+
+// ---------------------------------------------------------------------------
+
+Statement::Statement(Statement&& other) noexcept
+    : m_db(other.m_db),
+      m_stmt(std::exchange(other.m_stmt, nullptr)),
+      m_hasRow(std::exchange(other.m_hasRow, false)) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = std::exchange(other.m_stmt, nullptr);
+        m_hasRow = std::exchange(other.m_hasRow, false);
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(m_stmt); }
+
+void Statement::fail(const char* context) const {
+    const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
+    throw DbError(std::string(context) + " (" + (sql ? sql : "") + "): " + sqlite3_errmsg(m_db),
+                  sqlite3_extended_errcode(m_db));
+}
+
+Statement& Statement::bind(int index, const Param& value) {
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(value)) {
+        rc = sqlite3_bind_null(m_stmt, index);
+    } else if (auto* i = std::get_if<std::int64_t>(&value)) {
+        rc = sqlite3_bind_int64(m_stmt, index, *i);
+    } else if (auto* d = std::get_if<double>(&value)) {
+        rc = sqlite3_bind_double(m_stmt, index, *d);
+    } else if (auto* s = std::get_if<QString>(&value)) {
+        const QByteArray b = s->toUtf8();
+        rc = sqlite3_bind_text64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else if (auto* b = std::get_if<QByteArray>(&value)) {
+        rc = sqlite3_bind_text64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()),
+                                 SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    if (rc != SQLITE_OK) fail("bind");
+    return *this;
+}
+
+Statement& Statement::bindAll(std::initializer_list<Param> values) {
+    int i = 1;
+    for (const Param& v : values) bind(i++, v);
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_hasRow = true;
+        return true;
+    }
+    m_hasRow = false;
+    if (rc != SQLITE_DONE) {
+        // Reset so the statement can be used again; the error stays readable.
+        sqlite3_reset(m_stmt);
+        fail("step");
+    }
+    return false;
+}
+
+void Statement::reset() noexcept {
+    sqlite3_reset(m_stmt);
+    m_hasRow = false;
+}
+
+void Statement::clearBindings() noexcept { sqlite3_clear_bindings(m_stmt); }
+
+void Statement::run(std::initializer_list<Param> values) {
+    reset();
+    bindAll(values);
+    run();
+}
+
+void Statement::run() {
+    while (step()) {
+    }
+    reset();
+}
+
+int Statement::columnCount() const noexcept { return sqlite3_column_count(m_stmt); }
+
+int Statement::columnIndex(const QString& name) const {
+    const int n = sqlite3_column_count(m_stmt);
+    for (int i = 0; i < n; ++i) {
+        const char* col = sqlite3_column_name(m_stmt, i);
+        if (col && QString::fromUtf8(col).compare(name, Qt::CaseInsensitive) == 0) return i;
+    }
+    return -1;
+}
+
+int Statement::requireColumn(const QString& name) const {
+    const int i = columnIndex(name);
+    if (i < 0) {
+        throw DbError("no column named " + name.toStdString(), SQLITE_ERROR);
+    }
+    return i;
+}
+
+void Statement::requireRow() const {
+    if (!m_hasRow) throw DbError("no current row", SQLITE_MISUSE);
+}
+
+bool Statement::isNull(int column) const {
+    requireRow();
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+std::int64_t Statement::toInt64(int column) const {
+    requireRow();
+    return sqlite3_column_int64(m_stmt, column);
+}
+
+double Statement::toDouble(int column) const {
+    requireRow();
+    return sqlite3_column_double(m_stmt, column);
+}
+
+QString Statement::toString(int column) const {
+    requireRow();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QString::fromUtf8(p, n) : QString();
+}
+
+QByteArray Statement::toBytes(int column) const {
+    requireRow();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QByteArray(p, n) : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db) : m_db(db) { m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); }
+
+Transaction::~Transaction() {
+    if (!m_done) m_db.tryExecute(QStringLiteral("ROLLBACK"));
+}
+
+void Transaction::commit() {
+    m_db.execute(QStringLiteral("COMMIT"));
+    m_done = true;
+}
+
+}  // namespace kadrix

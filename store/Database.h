@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kadrix {
+
+// The one error type of the store: carries SQLite's extended result code.
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+    [[nodiscard]] int code() const noexcept { return m_code; }
+
+private:
+    int m_code;
+};
+
+// A value bound to a statement parameter. QByteArray binds as TEXT with its
+// bytes kept as they are (file names need not be UTF-8); QString as UTF-8.
+using Param = std::variant<std::nullptr_t, std::int64_t, double, QString, QByteArray>;
+
+// Quotes a name as an SQL identifier: double quotes, an inner quote doubled.
+[[nodiscard]] QString quoteIdentifier(const QString& name);
+
+class Statement;
+
+// One read-write connection to a catalog database file. Owns its handle.
+class Database {
+public:
+    // Opens an existing catalog database. A missing file, or one that is not an
+    // SQLite database, is a DbError; nothing is ever created here.
+    [[nodiscard]] static Database open(const QString& path);
+    // Creates (or opens) a database file, for building templates and tests.
+    [[nodiscard]] static Database create(const QString& path);
+
+    Database(Database&&) noexcept;
+    Database& operator=(Database&&) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    ~Database();
+
+    void close() noexcept;
+    [[nodiscard]] bool isOpen() const noexcept { return m_db != nullptr; }
+    [[nodiscard]] const QString& path() const noexcept { return m_path; }
+
+    // Runs a statement (or several, separated by ";") that returns no rows.
+    void execute(const QString& sql);
+    void execute(const QString& sql, std::initializer_list<Param> params);
+    // The noexcept twin for cleanup paths: returns false instead of throwing.
+    bool tryExecute(const QString& sql, std::initializer_list<Param> params = {}) noexcept;
+
+    [[nodiscard]] Statement prepare(const QString& sql);
+    // Prepares, binds and returns the statement positioned on its first row.
+    [[nodiscard]] Statement query(const QString& sql, std::initializer_list<Param> params = {});
+
+    [[nodiscard]] bool tableExists(const QString& name);
+    [[nodiscard]] std::int64_t changes() const noexcept;
+    [[nodiscard]] std::int64_t lastInsertRowId() const noexcept;
+    [[nodiscard]] sqlite3* handle() const noexcept { return m_db; }
+
+private:
+    Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
+    static Database openWith(const QString& path, int flags);
+    [[noreturn]] void fail(const QString& context) const;
+
+    sqlite3* m_db = nullptr;
+    QString m_path;
+};
+
+// A prepared statement used as a forward row set: after query() or step() it
+// sits on a row until atEnd(). Fields are found by name without regard to
+// case; a missing column or a read without a current row throws.
+class Statement {
+public:
+    Statement(Statement&&) noexcept;
+    Statement& operator=(Statement&&) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement();
+
+    Statement& bind(int index, const Param& value);  // index from 1
+    Statement& bindAll(std::initializer_list<Param> values);
+    // Runs one step: true when a row is current, false at the end.
+    bool step();
+    // Resets for another run with the same bindings (clearBindings() drops them).
+    void reset() noexcept;
+    void clearBindings() noexcept;
+    // For INSERT/UPDATE/DELETE: bind, step to the end, reset. The pattern for
+    // bulk inserts: one prepared statement, executed once per row.
+    void run(std::initializer_list<Param> values);
+    void run();
+
+    [[nodiscard]] bool atEnd() const noexcept { return !m_hasRow; }
+    bool next() { return step(); }  // the row-set walk
+
+    [[nodiscard]] int columnCount() const noexcept;
+    [[nodiscard]] int columnIndex(const QString& name) const;  // -1 when absent
+    [[nodiscard]] bool isNull(int column) const;
+    [[nodiscard]] bool isNull(const QString& name) const { return isNull(requireColumn(name)); }
+    [[nodiscard]] std::int64_t toInt64(int column) const;
+    [[nodiscard]] std::int64_t toInt64(const QString& name) const { return toInt64(requireColumn(name)); }
+    [[nodiscard]] double toDouble(int column) const;
+    [[nodiscard]] double toDouble(const QString& name) const { return toDouble(requireColumn(name)); }
+    [[nodiscard]] QString toString(int column) const;  // null gives an empty text
+    [[nodiscard]] QString toString(const QString& name) const { return toString(requireColumn(name)); }
+    [[nodiscard]] QByteArray toBytes(int column) const;  // text bytes as stored
+    [[nodiscard]] QByteArray toBytes(const QString& name) const { return toBytes(requireColumn(name)); }
+
+private:
+    friend class Database;
+    Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
+    [[nodiscard]] int requireColumn(const QString& name) const;
+    void requireRow() const;
+    [[noreturn]] void fail(const char* context) const;
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_hasRow = false;
+};
+
+// Begins a transaction on construction; rolls back on destruction unless
+// commit() ran. Changes that belong together go through one of these.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+    void commit();
+
+private:
+    Database& m_db;
+    bool m_done = false;
+};
+
+// Milliseconds that a connection waits for another one holding a lock.
+inline constexpr int kBusyTimeoutMs = 5000;
+
+}  // namespace kadrix

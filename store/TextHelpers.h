@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QLocale>
+#include <QString>
+
+#include <cstdint>
+
+namespace kadrix {
+
+// Size text of a byte count: "0 bytes", "1,023 bytes", "1.21k", "1.02mb",
+// "2.10gb" (divisors 1,024 / 1,024,000 / 1,024,000,000; two decimals, half
+// away from zero; the locale's separators). Holds for every 64-bit value.
+[[nodiscard]] QString FormatSize(std::int64_t bytes, const QLocale& locale = QLocale());
+
+// The one-decimal variant of the volume list's free space and the statistics
+// line: "0.0k", "1.4mb", "2.1gb" (no byte unit; below 1,024 still in k).
+[[nodiscard]] QString FormatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());
+
+// The size field of a listing line: text between the first ":" at or after
+// character 3 and the next ":"; a text without such a colon comes back whole.
+[[nodiscard]] QByteArrayView SizeField(QByteArrayView line);
+[[nodiscard]] QString SizeField(const QString& text);
+
+// The path field of a listing line: the text before the first ":" at or after
+// character 3 (empty when there is none).
+[[nodiscard]] QByteArrayView NameField(QByteArrayView line);
+
+// The database file's name without folder and without its last four
+// characters (".mdb"); "/" and "\" both end the folder part.
+[[nodiscard]] QString DatabaseBaseName(const QString& path);
+
+}  // namespace kadrix
