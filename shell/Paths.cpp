@@ -9,7 +9,8 @@
 namespace kadrix {
 
 QString dataFolderFor(const QString& programFolder) {
-    if (::access(QFile::encodeName(programFolder).constData(), W_OK) == 0) return programFolder;
+    if (::access(QFile::encodeName(programFolder).constData(), W_OK) == 0)
+        return programFolder;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(data);
     return data;

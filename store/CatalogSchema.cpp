@@ -6,7 +6,9 @@ namespace {
 
 const QString kAltered = QStringLiteral("v#");
 
-QString q(const QString& name) { return quoteIdentifier(name); }
+QString q(const QString& name) {
+    return quoteIdentifier(name);
+}
 
 void requireVolumeTable(const QString& t) {
     if (isReservedTableName(t)) {
@@ -17,15 +19,15 @@ void requireVolumeTable(const QString& t) {
 }  // namespace
 
 void createCatalogSchema(Database& db) {
-    db.execute(QStringLiteral(
-        "CREATE TABLE \"Index\" ("
-        "tablename TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, date TEXT, "
-        "size REAL, free REAL, used REAL, dirs INTEGER, files INTEGER, "
-        "volumetype INTEGER, version REAL);"
-        "CREATE INDEX \"#IndexTableName\" ON \"Index\" (tablename);"
-        "CREATE TABLE \"Description Temp\" ("
-        "path TEXT COLLATE NOCASE, description TEXT COLLATE NOCASE);"
-        "CREATE INDEX \"#DescriptionPath\" ON \"Description Temp\" (path);"));
+    db.execute(
+        QStringLiteral("CREATE TABLE \"Index\" ("
+                       "tablename TEXT COLLATE NOCASE, name TEXT COLLATE NOCASE, date TEXT, "
+                       "size REAL, free REAL, used REAL, dirs INTEGER, files INTEGER, "
+                       "volumetype INTEGER, version REAL);"
+                       "CREATE INDEX \"#IndexTableName\" ON \"Index\" (tablename);"
+                       "CREATE TABLE \"Description Temp\" ("
+                       "path TEXT COLLATE NOCASE, description TEXT COLLATE NOCASE);"
+                       "CREATE INDEX \"#DescriptionPath\" ON \"Description Temp\" (path);"));
 }
 
 bool isReservedTableName(const QString& tableName) {
@@ -37,8 +39,10 @@ bool isReservedTableName(const QString& tableName) {
 
 QString VolumeTableName(const QString& volumeId) {
     const QString t = volumeId.toLower();
-    if (t.isEmpty()) return t;
-    if (isReservedTableName(t) || t.startsWith(kAltered)) return kAltered + t;
+    if (t.isEmpty())
+        return t;
+    if (isReservedTableName(t) || t.startsWith(kAltered))
+        return kAltered + t;
     return t;
 }
 
@@ -72,7 +76,8 @@ void createVolumeIndexes(Database& db, const QString& tableName) {
 
 void DropVolume(Database& db, const QString& tableName) {
     const QString t = tableName.toLower();
-    if (isReservedTableName(t)) return;
+    if (isReservedTableName(t))
+        return;
     db.tryExecute(QStringLiteral("DELETE FROM \"Index\" WHERE tablename = ?"), {t});
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(keyIndexName(t))));
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(parentIndexName(t))));

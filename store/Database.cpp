@@ -12,7 +12,9 @@ namespace kadrix {
 
 namespace {
 
-QByteArray utf8(const QString& s) { return s.toUtf8(); }
+QByteArray utf8(const QString& s) {
+    return s.toUtf8();
+}
 
 // kadrix_match(pattern, value): the compiled pattern is cached on the
 // statement, so a search compiles each pattern once, not once per row.
@@ -43,9 +45,9 @@ void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 }
 
 void registerFunctions(sqlite3* db) {
-    const int rc = sqlite3_create_function_v2(db, kMatchFunction, 2,
-                                              SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                              &matchFunction, nullptr, nullptr, nullptr);
+    const int rc =
+        sqlite3_create_function_v2(db, kMatchFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                                   nullptr, &matchFunction, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         throw DbError(std::string("cannot register SQL functions: ") + sqlite3_errmsg(db), rc);
     }
@@ -58,7 +60,8 @@ QString quoteIdentifier(const QString& name) {
     out.reserve(name.size() + 2);
     out += QLatin1Char('"');
     for (QChar c : name) {
-        if (c == QLatin1Char('"')) out += QLatin1Char('"');
+        if (c == QLatin1Char('"'))
+            out += QLatin1Char('"');
         out += c;
     }
     out += QLatin1Char('"');
@@ -78,13 +81,17 @@ Database Database::openWith(const QString& path, int flags) {
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // Reading the schema is what tells a database from any other file.
-    const int check = sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
-                                   nullptr);
+    const int check =
+        sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     if (check != SQLITE_OK) {
-        throw DbError("\"" + path.toStdString() + "\" is not a catalog database: " +
-                          sqlite3_errmsg(raw),
-                      check);
+        throw DbError(
+            "\"" + path.toStdString() + "\" is not a catalog database: " + sqlite3_errmsg(raw),
+            check);
     }
+    // Write-ahead logging: a handle that is reading (the catalog command's
+    // lookup) never blocks another handle's commit (the import's), and a
+    // crash mid-write leaves the last committed state.
+    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     registerFunctions(raw);
     return db;
 }
@@ -109,7 +116,9 @@ Database& Database::operator=(Database&& other) noexcept {
     return *this;
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+    close();
+}
 
 void Database::close() noexcept {
     if (m_db) {
@@ -126,7 +135,8 @@ void Database::fail(const QString& context) const {
 }
 
 void Database::execute(const QString& sql) {
-    if (!m_db) fail(sql);
+    if (!m_db)
+        fail(sql);
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, utf8(sql).constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -155,11 +165,13 @@ bool Database::tryExecute(const QString& sql, std::initializer_list<Param> param
 }
 
 Statement Database::prepare(const QString& sql) {
-    if (!m_db) fail(sql);
+    if (!m_db)
+        fail(sql);
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = utf8(sql);
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) fail(sql);
+    if (rc != SQLITE_OK)
+        fail(sql);
     return Statement(m_db, stmt);
 }
 
@@ -171,13 +183,16 @@ Statement Database::query(const QString& sql, std::initializer_list<Param> param
 }
 
 bool Database::tableExists(const QString& name) {
-    Statement st = query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') "
-                                        "AND name = ? COLLATE NOCASE"),
-                         {name});
+    Statement st =
+        query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') "
+                             "AND name = ? COLLATE NOCASE"),
+              {name});
     return !st.atEnd();
 }
 
-std::int64_t Database::changes() const noexcept { return m_db ? sqlite3_changes64(m_db) : 0; }
+std::int64_t Database::changes() const noexcept {
+    return m_db ? sqlite3_changes64(m_db) : 0;
+}
 
 std::int64_t Database::lastInsertRowId() const noexcept {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
@@ -200,7 +215,9 @@ Statement& Statement::operator=(Statement&& other) noexcept {
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 void Statement::fail(const char* context) const {
     const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
@@ -224,13 +241,15 @@ Statement& Statement::bind(int index, const Param& value) {
         rc = sqlite3_bind_text64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()),
                                  SQLITE_TRANSIENT, SQLITE_UTF8);
     }
-    if (rc != SQLITE_OK) fail("bind");
+    if (rc != SQLITE_OK)
+        fail("bind");
     return *this;
 }
 
 Statement& Statement::bindAll(std::initializer_list<Param> values) {
     int i = 1;
-    for (const Param& v : values) bind(i++, v);
+    for (const Param& v : values)
+        bind(i++, v);
     return *this;
 }
 
@@ -254,7 +273,9 @@ void Statement::reset() noexcept {
     m_hasRow = false;
 }
 
-void Statement::clearBindings() noexcept { sqlite3_clear_bindings(m_stmt); }
+void Statement::clearBindings() noexcept {
+    sqlite3_clear_bindings(m_stmt);
+}
 
 void Statement::run(std::initializer_list<Param> values) {
     reset();
@@ -268,13 +289,16 @@ void Statement::run() {
     reset();
 }
 
-int Statement::columnCount() const noexcept { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const noexcept {
+    return sqlite3_column_count(m_stmt);
+}
 
 int Statement::columnIndex(const QString& name) const {
     const int n = sqlite3_column_count(m_stmt);
     for (int i = 0; i < n; ++i) {
         const char* col = sqlite3_column_name(m_stmt, i);
-        if (col && QString::fromUtf8(col).compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (col && QString::fromUtf8(col).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
     }
     return -1;
 }
@@ -288,7 +312,8 @@ int Statement::requireColumn(const QString& name) const {
 }
 
 void Statement::requireRow() const {
-    if (!m_hasRow) throw DbError("no current row", SQLITE_MISUSE);
+    if (!m_hasRow)
+        throw DbError("no current row", SQLITE_MISUSE);
 }
 
 bool Statement::isNull(int column) const {
@@ -322,10 +347,13 @@ QByteArray Statement::toBytes(int column) const {
 
 // ---------------------------------------------------------------------------
 
-Transaction::Transaction(Database& db) : m_db(db) { m_db.execute(QStringLiteral("BEGIN IMMEDIATE")); }
+Transaction::Transaction(Database& db) : m_db(db) {
+    m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
+}
 
 Transaction::~Transaction() {
-    if (!m_done) m_db.tryExecute(QStringLiteral("ROLLBACK"));
+    if (!m_done)
+        m_db.tryExecute(QStringLiteral("ROLLBACK"));
 }
 
 void Transaction::commit() {

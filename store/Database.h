@@ -109,13 +109,21 @@ public:
     [[nodiscard]] bool isNull(int column) const;
     [[nodiscard]] bool isNull(const QString& name) const { return isNull(requireColumn(name)); }
     [[nodiscard]] std::int64_t toInt64(int column) const;
-    [[nodiscard]] std::int64_t toInt64(const QString& name) const { return toInt64(requireColumn(name)); }
+    [[nodiscard]] std::int64_t toInt64(const QString& name) const {
+        return toInt64(requireColumn(name));
+    }
     [[nodiscard]] double toDouble(int column) const;
-    [[nodiscard]] double toDouble(const QString& name) const { return toDouble(requireColumn(name)); }
+    [[nodiscard]] double toDouble(const QString& name) const {
+        return toDouble(requireColumn(name));
+    }
     [[nodiscard]] QString toString(int column) const;  // null gives an empty text
-    [[nodiscard]] QString toString(const QString& name) const { return toString(requireColumn(name)); }
+    [[nodiscard]] QString toString(const QString& name) const {
+        return toString(requireColumn(name));
+    }
     [[nodiscard]] QByteArray toBytes(int column) const;  // text bytes as stored
-    [[nodiscard]] QByteArray toBytes(const QString& name) const { return toBytes(requireColumn(name)); }
+    [[nodiscard]] QByteArray toBytes(const QString& name) const {
+        return toBytes(requireColumn(name));
+    }
 
 private:
     friend class Database;
