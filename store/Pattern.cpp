@@ -1,13 +1,351 @@
 #include "store/Pattern.h"
-// Placeholder: filled in with the pattern matcher.
+
+#include <QChar>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
 namespace kadrix {
-Pattern Pattern::compile(QStringView) {
-    return {};
+
+namespace {
+
+// Invalid UTF-8 bytes decode to values above the last code point, so that no
+// literal, digit or list ever takes them for a character.
+constexpr char32_t kBadByteBase = 0x110000;
+constexpr char32_t kLastCodePoint = 0x10FFFF;
+
+constexpr std::array<unsigned char, 256> makeAsciiFold() {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        table[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+    }
+    return table;
 }
-bool Pattern::matches(QByteArrayView) const {
+// Unicode case folding of ASCII is exactly A-Z to a-z.
+constexpr std::array<unsigned char, 256> kAsciiFold = makeAsciiFold();
+
+char32_t fold(char32_t c) {
+    if (c < 0x80) {
+        return kAsciiFold[c];
+    }
+    return c > kLastCodePoint ? c : QChar::toCaseFolded(c);
+}
+
+bool allAscii(const unsigned char* s, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        if (word & 0x8080808080808080ULL) {
+            return false;
+        }
+    }
+    for (; i < n; ++i) {
+        if (s[i] & 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool allAscii(const char16_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isContinuation(unsigned char b) {
+    return (b & 0xC0) == 0x80;
+}
+
+// Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF) into case-folded code points; each byte that starts no valid
+// sequence becomes one character of its own. Writes at most n values.
+std::size_t decodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
+    std::size_t count = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const unsigned char b = s[i];
+        char32_t cp = 0;
+        std::size_t len = 0;
+        if (b < 0x80) {
+            cp = b;
+            len = 1;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (i + 1 < n && isContinuation(s[i + 1])) {
+                cp = (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
+                len = 2;
+            }
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (i + 2 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
+                !(b == 0xE0 && s[i + 1] < 0xA0) && !(b == 0xED && s[i + 1] > 0x9F)) {
+                cp = (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) |
+                     (s[i + 2] & 0x3F);
+                len = 3;
+            }
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            if (i + 3 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
+                isContinuation(s[i + 3]) && !(b == 0xF0 && s[i + 1] < 0x90) &&
+                !(b == 0xF4 && s[i + 1] > 0x8F)) {
+                cp = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
+                     (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
+                len = 4;
+            }
+        }
+        if (len == 0) {
+            out[count++] = kBadByteBase + b;
+            ++i;
+        } else {
+            out[count++] = fold(cp);
+            i += len;
+        }
+    }
+    return count;
+}
+
+// UTF-16 to case-folded code points; a lone surrogate stays a character of its own.
+std::size_t decodeUtf16(const char16_t* s, std::size_t n, char32_t* out) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char32_t c = s[i];
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            ++i;
+        }
+        out[count++] = fold(c);
+    }
+    return count;
+}
+
+// Most names fit here; longer non-ASCII values take one heap buffer.
+constexpr std::size_t kStackChars = 512;
+
+bool rangesContain(const Pattern::CharSet& set, char32_t c) {
+    for (const auto& [lo, hi] : set.ranges) {
+        if (c >= lo && c <= hi) {
+            return true;
+        }
+    }
     return false;
 }
-bool Pattern::matches(QStringView) const {
-    return false;
+
+// A character is in the list when it, or its upper or lower case form, is
+// a member: so "[A-Z]" takes "q" and "[à-ÿ]" takes "É".
+bool memberIgnoringCase(const Pattern::CharSet& set, char32_t folded) {
+    return rangesContain(set, folded) || rangesContain(set, QChar::toUpper(folded)) ||
+           rangesContain(set, QChar::toLower(folded));
 }
+
+}  // namespace
+
+Pattern Pattern::compile(QStringView pattern) {
+    Pattern result;
+    std::vector<char32_t> cps;
+    cps.reserve(static_cast<std::size_t>(pattern.size()));
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        char32_t c = pattern[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < pattern.size() &&
+            pattern[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(pattern[i], pattern[i + 1]);
+            ++i;
+        }
+        cps.push_back(c);
+    }
+    const std::size_t n = cps.size();
+    auto push = [&result](Token::Kind kind, char32_t value = 0) {
+        result.m_tokens.push_back(Token{kind, value});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t c = cps[i];
+        if (c == U'*') {
+            // A run of stars is one star; fewer tokens, same language.
+            if (result.m_tokens.empty() || result.m_tokens.back().kind != Token::AnyRun) {
+                push(Token::AnyRun);
+            }
+            continue;
+        }
+        if (c == U'?') {
+            push(Token::AnyOne);
+            continue;
+        }
+        if (c == U'#') {
+            push(Token::Digit);
+            continue;
+        }
+        if (c == U'[') {
+            std::size_t first = i + 1;
+            bool negated = false;
+            if (first < n && cps[first] == U'!') {
+                negated = true;
+                ++first;
+            }
+            std::size_t close = first;
+            while (close < n && cps[close] != U']') {
+                ++close;
+            }
+            if (close < n) {
+                i = close;
+                if (first == close) {
+                    // "[]" is the empty text; "[!]" excludes nothing.
+                    if (negated) {
+                        push(Token::AnyOne);
+                    }
+                    continue;
+                }
+                CharSet set;
+                set.negated = negated;
+                for (std::size_t m = first; m < close;) {
+                    const char32_t lo = cps[m];
+                    if (m + 2 < close && cps[m + 1] == U'-') {
+                        const char32_t hi = cps[m + 2];
+                        if (lo <= hi) {
+                            set.ranges.emplace_back(lo, hi);
+                        }
+                        m += 3;
+                    } else {
+                        const char32_t f = fold(lo);
+                        set.ranges.emplace_back(f, f);
+                        ++m;
+                    }
+                }
+                for (char32_t a = 0; a < 0x80; ++a) {
+                    if (memberIgnoringCase(set, fold(a)) != negated) {
+                        set.ascii[a >> 6] |= std::uint64_t{1} << (a & 63);
+                    }
+                }
+                push(Token::Set, static_cast<char32_t>(result.m_sets.size()));
+                result.m_sets.push_back(std::move(set));
+                continue;
+            }
+            // No closing bracket: the "[" is an ordinary character.
+        }
+        push(Token::Literal, fold(c));
+    }
+    for (const Token& t : result.m_tokens) {
+        if (t.kind == Token::AnyRun) {
+            result.m_hasAnyRun = true;
+        } else {
+            ++result.m_minLength;
+        }
+    }
+    return result;
+}
+
+bool Pattern::inSet(const CharSet& set, char32_t folded) const {
+    if (folded < 0x80) {
+        return (set.ascii[folded >> 6] >> (folded & 63)) & 1;
+    }
+    if (folded > kLastCodePoint) {
+        return false;  // an invalid byte is in no list, nor outside one
+    }
+    return memberIgnoringCase(set, folded) != set.negated;
+}
+
+// Greedy matching with one backtrack point: every token but "*" takes exactly
+// one character, so on a mismatch only the last "*" needs to take one more
+// character. Time is at most text length x pattern length, never exponential.
+template <typename Char, typename Fold>
+bool Pattern::run(const Char* text, std::size_t length, Fold foldChar) const {
+    if (length < m_minLength || (!m_hasAnyRun && length != m_minLength)) {
+        return false;
+    }
+    const Token* tokens = m_tokens.data();
+    const std::size_t count = m_tokens.size();
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t t = 0;
+    std::size_t i = 0;
+    std::size_t resumeToken = kNone;  // token after the last "*" seen
+    std::size_t resumeText = 0;       // where that "*" stopped taking characters
+    while (i < length) {
+        if (t < count) {
+            const Token& token = tokens[t];
+            if (token.kind == Token::AnyRun) {
+                resumeToken = ++t;
+                resumeText = i;
+                continue;
+            }
+            const char32_t c = foldChar(text[i]);
+            bool ok = false;
+            switch (token.kind) {
+                case Token::Literal:
+                    ok = c == token.value;
+                    break;
+                case Token::AnyOne:
+                    ok = true;
+                    break;
+                case Token::Digit:
+                    ok = c >= U'0' && c <= U'9';
+                    break;
+                case Token::Set:
+                    ok = inSet(m_sets[token.value], c);
+                    break;
+                case Token::AnyRun:
+                    break;
+            }
+            if (ok) {
+                ++t;
+                ++i;
+                continue;
+            }
+        }
+        if (resumeToken == kNone) {
+            return false;
+        }
+        t = resumeToken;
+        i = ++resumeText;
+        // The star's next token is a literal: skip straight to its next occurrence.
+        if (t < count && tokens[t].kind == Token::Literal) {
+            const char32_t want = tokens[t].value;
+            while (i < length && foldChar(text[i]) != want) {
+                ++i;
+            }
+            resumeText = i;
+        }
+    }
+    while (t < count && tokens[t].kind == Token::AnyRun) {
+        ++t;
+    }
+    return t == count;
+}
+
+bool Pattern::matchesDecoded(const char32_t* text, std::size_t length) const {
+    return run(text, length, [](char32_t c) { return c; });
+}
+
+bool Pattern::matches(QByteArrayView utf8) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto n = static_cast<std::size_t>(utf8.size());
+    if (allAscii(bytes, n)) {
+        return run(bytes, n, [](unsigned char c) { return char32_t(kAsciiFold[c]); });
+    }
+    std::array<char32_t, kStackChars> local;
+    std::unique_ptr<char32_t[]> heap;
+    char32_t* buffer = local.data();
+    if (n > kStackChars) {
+        heap = std::make_unique_for_overwrite<char32_t[]>(n);
+        buffer = heap.get();
+    }
+    return matchesDecoded(buffer, decodeUtf8(bytes, n, buffer));
+}
+
+bool Pattern::matches(QStringView text) const {
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    const auto n = static_cast<std::size_t>(text.size());
+    if (allAscii(units, n)) {
+        return run(units, n, [](char16_t c) { return char32_t(kAsciiFold[c]); });
+    }
+    std::array<char32_t, kStackChars> local;
+    std::unique_ptr<char32_t[]> heap;
+    char32_t* buffer = local.data();
+    if (n > kStackChars) {
+        heap = std::make_unique_for_overwrite<char32_t[]>(n);
+        buffer = heap.get();
+    }
+    return matchesDecoded(buffer, decodeUtf16(units, n, buffer));
+}
+
 }  // namespace kadrix

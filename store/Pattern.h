@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -13,23 +15,50 @@ namespace kadrix {
 // "#" one digit, "[list]" / "[!list]" one character in / not in the list
 // (ranges such as a-z allowed), letters compared without regard to case
 // (non-ASCII letters too); every other character stands for itself.
-// Compiled once, matched many times against UTF-8 text.
+// Compiled once, matched many times against UTF-8 text. The whole text must match.
+//
+// Details of the list syntax:
+// - "!" negates only right after "["; "-" between two members makes a range,
+//   first or last it stands for itself; "*", "?", "#" and "[" are plain members.
+// - The first "]" closes the list. "[]" matches the empty text, "[!]" any one character.
+// - A range written high to low (such as "z-a") holds no character.
+// - A "[" that no "]" closes stands for itself, and the text after it is read as
+//   pattern as usual.
+// Bytes of a UTF-8 value that are not valid UTF-8 count as one character each,
+// matched only by "?" and "*".
 class Pattern {
 public:
     [[nodiscard]] static Pattern compile(QStringView pattern);
     [[nodiscard]] bool matches(QByteArrayView utf8) const;
     [[nodiscard]] bool matches(QStringView text) const;
 
-    // One pattern element; the matcher's own representation.
+    // One pattern element; the matcher's own representation. Every element but
+    // AnyRun stands for exactly one character.
     struct Token {
-        enum Kind { Literal, AnyRun, AnyOne, Digit, Set } kind = Literal;
-        char32_t ch = 0;  // Literal: the character, case-folded
+        enum Kind : std::uint8_t { Literal, AnyRun, AnyOne, Digit, Set } kind = Literal;
+        char32_t value = 0;  // Literal: the character, case-folded; Set: index into m_sets
+    };
+
+    // The members of one "[list]".
+    struct CharSet {
+        // The answer for each folded ASCII character, negation applied.
+        std::uint64_t ascii[2] = {0, 0};
         bool negated = false;
-        std::vector<std::pair<char32_t, char32_t>> ranges;  // Set: inclusive, case-folded
+        // Inclusive ranges; a single member is stored case-folded as a range of
+        // one, a range keeps the bounds as written.
+        std::vector<std::pair<char32_t, char32_t>> ranges;
     };
 
 private:
+    template <typename Char, typename Fold>
+    [[nodiscard]] bool run(const Char* text, std::size_t length, Fold fold) const;
+    [[nodiscard]] bool matchesDecoded(const char32_t* text, std::size_t length) const;
+    [[nodiscard]] bool inSet(const CharSet& set, char32_t folded) const;
+
     std::vector<Token> m_tokens;
+    std::vector<CharSet> m_sets;
+    std::size_t m_minLength = 0;  // characters the pattern needs at least
+    bool m_hasAnyRun = false;
 };
 
 // Name of the SQL function registered on every connection:

@@ -1,22 +1,164 @@
 #include "store/TextHelpers.h"
-// Placeholder: filled in with the helpers.
+
+#include <cmath>
+#include <limits>
+
 namespace kadrix {
-QString FormatSize(std::int64_t, const QLocale&) {
-    return {};
+
+namespace {
+
+constexpr std::uint64_t kKilo = 1024;
+constexpr std::uint64_t kMega = 1024000;
+constexpr std::uint64_t kGiga = 1024000000;
+
+// "#,##0": ASCII digits in groups of three with the locale's separator. The
+// pattern fixes groups of three, so the locale's own grouping sizes (and the
+// "C" locale's habit of omitting the separator) do not apply.
+QString groupedDigits(std::uint64_t value, const QLocale& locale) {
+    const QString digits = QString::number(value);
+    const QString separator = locale.groupSeparator();
+    QString out;
+    out.reserve(digits.size() + (digits.size() / 3) * separator.size());
+    for (qsizetype i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            out += separator;
+        }
+        out += digits[i];
+    }
+    return out;
 }
-QString FormatSizeOneDecimal(double, const QLocale&) {
-    return {};
+
+// magnitude / divisor with `decimals` places, half away from zero, computed
+// in integers: a double quotient such as 5e12 / 1,024,000,000 = 4882.8125 is
+// an exact half that binary rounding would send down, and beyond 2^53 bytes a
+// double no longer holds every digit.
+QString formatQuotient(bool negative, std::uint64_t magnitude, std::uint64_t divisor, int decimals,
+                       const QLocale& locale) {
+    std::uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) {
+        scale *= 10;
+    }
+    std::uint64_t whole = magnitude / divisor;
+    const std::uint64_t rest = magnitude % divisor;  // < divisor <= 1,024,000,000
+    std::uint64_t fraction = (rest * scale * 2 + divisor) / (divisor * 2);
+    if (fraction == scale) {
+        ++whole;
+        fraction = 0;
+    }
+    QString out;
+    // A value that rounds to zero shows no sign.
+    if (negative && (whole != 0 || fraction != 0)) {
+        out += QLatin1Char('-');
+    }
+    out += groupedDigits(whole, locale);
+    if (decimals > 0) {
+        out += locale.decimalPoint();
+        out += QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
+    }
+    return out;
 }
+
+std::uint64_t magnitudeOf(std::int64_t n) {
+    // Negating in unsigned arithmetic keeps INT64_MIN defined.
+    return n < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+}
+
+}  // namespace
+
+QString FormatSize(std::int64_t bytes, const QLocale& locale) {
+    if (bytes >= static_cast<std::int64_t>(kGiga)) {
+        return formatQuotient(false, magnitudeOf(bytes), kGiga, 2, locale) + QLatin1String("gb");
+    }
+    if (bytes >= static_cast<std::int64_t>(kMega)) {
+        return formatQuotient(false, magnitudeOf(bytes), kMega, 2, locale) + QLatin1String("mb");
+    }
+    if (bytes >= static_cast<std::int64_t>(kKilo)) {
+        return formatQuotient(false, magnitudeOf(bytes), kKilo, 2, locale) + QLatin1String("k");
+    }
+    // Negative counts fall here too: they are below every threshold.
+    return formatQuotient(bytes < 0, magnitudeOf(bytes), 1, 0, locale) + QLatin1String(" bytes");
+}
+
+QString FormatSizeOneDecimal(double bytes, const QLocale& locale) {
+    std::uint64_t divisor = kKilo;
+    QLatin1String unit("k");
+    if (bytes >= static_cast<double>(kGiga)) {
+        divisor = kGiga;
+        unit = QLatin1String("gb");
+    } else if (bytes >= static_cast<double>(kMega)) {
+        divisor = kMega;
+        unit = QLatin1String("mb");
+    }
+    const double magnitude = std::fabs(bytes);
+    // 2^64 as a double; every value below it converts to an unsigned 64-bit integer.
+    constexpr double kLimit = 18446744073709551616.0;
+    if (std::isfinite(bytes) && magnitude < kLimit && std::floor(magnitude) == magnitude) {
+        // Byte counts are whole numbers: round exactly.
+        return formatQuotient(bytes < 0, static_cast<std::uint64_t>(magnitude), divisor, 1,
+                              locale) +
+               unit;
+    }
+    if (!std::isfinite(bytes)) {
+        return locale.toString(bytes) + unit;
+    }
+    // Fractional or huge values, which no byte count is: round the double quotient.
+    const double tenths = std::round(magnitude / static_cast<double>(divisor) * 10.0);
+    const double whole = std::floor(tenths / 10.0);
+    const auto digit = static_cast<int>(tenths - whole * 10.0);
+    QString out;
+    if (bytes < 0 && tenths != 0.0) {
+        out += QLatin1Char('-');
+    }
+    QString wholeText;
+    if (whole < kLimit) {
+        wholeText = groupedDigits(static_cast<std::uint64_t>(whole), locale);
+    } else {
+        wholeText = QString::number(whole, 'f', 0);
+    }
+    return out + wholeText + locale.decimalPoint() + QString::number(digit) + unit;
+}
+
 QByteArrayView SizeField(QByteArrayView line) {
-    return line;
+    // Character 2 of a listing line is the drive's colon: search from character 3.
+    const qsizetype p = line.size() > 2 ? line.indexOf(':', 2) : -1;
+    if (p < 0) {
+        return line;
+    }
+    const qsizetype q = line.indexOf(':', p + 1);
+    if (q < 0) {
+        return line.sliced(p + 1);
+    }
+    return line.sliced(p + 1, q - p - 1);
 }
+
 QString SizeField(const QString& text) {
-    return text;
+    const qsizetype p = text.size() > 2 ? text.indexOf(QLatin1Char(':'), 2) : -1;
+    if (p < 0) {
+        return text;
+    }
+    const qsizetype q = text.indexOf(QLatin1Char(':'), p + 1);
+    if (q < 0) {
+        return text.sliced(p + 1);
+    }
+    return text.sliced(p + 1, q - p - 1);
 }
-QByteArrayView NameField(QByteArrayView) {
-    return {};
+
+QByteArrayView NameField(QByteArrayView line) {
+    const qsizetype p = line.size() > 2 ? line.indexOf(':', 2) : -1;
+    if (p < 0) {
+        return {};
+    }
+    return line.first(p);
 }
-QString DatabaseBaseName(const QString&) {
-    return {};
+
+QString DatabaseBaseName(const QString& path) {
+    const qsizetype b =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    const QStringView name = QStringView(path).sliced(b + 1);
+    if (name.size() < 4) {
+        return {};
+    }
+    return name.chopped(4).toString();
 }
+
 }  // namespace kadrix
