@@ -1,0 +1,205 @@
+#include "settings/ui/WindowLayout.h"
+
+#include "shell/ui/Shell.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace kadrix {
+
+namespace {
+
+std::int16_t toField(double twips) {
+    // nearbyint rounds a half to the even neighbour in the default mode.
+    const double rounded = std::nearbyint(twips);
+    constexpr double lo = std::numeric_limits<std::int16_t>::min();
+    constexpr double hi = std::numeric_limits<std::int16_t>::max();
+    return std::int16_t(std::clamp(rounded, lo, hi));
+}
+
+QRect toPixels(const TwipsRect& r, double dpi) {
+    return QRect(TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi), TwipsToPixels(r.width, dpi),
+                 TwipsToPixels(r.height, dpi));
+}
+
+QRectF toTwips(const QRect& r, double dpi) {
+    return QRectF(PixelsToTwips(r.x(), dpi), PixelsToTwips(r.y(), dpi),
+                  PixelsToTwips(r.width(), dpi), PixelsToTwips(r.height(), dpi));
+}
+
+QScreen* screenOf(const QWidget* window) {
+    QScreen* screen = window != nullptr ? window->screen() : nullptr;
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+QSizeF screenTwipsOf(const QWidget* window) {
+    QScreen* screen = screenOf(window);
+    if (screen == nullptr)
+        return {};
+    const double dpi = screen->logicalDotsPerInch();
+    return {PixelsToTwips(screen->geometry().width(), dpi),
+            PixelsToTwips(screen->geometry().height(), dpi)};
+}
+
+}  // namespace
+
+int TwipsToPixels(double twips, double dpi) {
+    return int(std::lround(twips * dpi / 1440.0));
+}
+
+double PixelsToTwips(double pixels, double dpi) {
+    return dpi > 0 ? pixels * 1440.0 / dpi : 0.0;
+}
+
+double LogicalDpi(const QWidget* window) {
+    QScreen* screen = screenOf(window);
+    return screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
+}
+
+QSizeF ScreenSizeTwips() {
+    return screenTwipsOf(nullptr);
+}
+
+TwipsRect RoundTwips(const QRectF& twips) {
+    return TwipsRect{toField(twips.x()), toField(twips.y()), toField(twips.width()),
+                     toField(twips.height())};
+}
+
+QRect OuterNormalRect(const QWidget& window) {
+    const QRect client = window.geometry();
+    const QRect frame = window.frameGeometry();
+    // The frame's margins as the window system reports them now; a minimised
+    // window may report none, which only makes the rectangle a frame smaller.
+    int left = client.x() - frame.x();
+    int top = client.y() - frame.y();
+    int right = frame.right() - client.right();
+    int bottom = frame.bottom() - client.bottom();
+    if (left < 0 || top < 0 || right < 0 || bottom < 0)
+        left = top = right = bottom = 0;
+    const bool abnormal = window.isMinimized() || window.isMaximized() || window.isFullScreen();
+    const QRect normal = abnormal ? window.normalGeometry() : client;
+    if (normal.isEmpty())
+        return frame;
+    return normal.adjusted(-left, -top, right, bottom);
+}
+
+void SetOuterRect(QWidget& window, const QRect& outer) {
+    const QSize extra = window.frameGeometry().size() - window.geometry().size();
+    const QSize frame(std::max(0, extra.width()), std::max(0, extra.height()));
+    // move() places a window's frame; resize() sets its inner size.
+    window.move(outer.topLeft());
+    window.resize(std::max(1, outer.width() - frame.width()),
+                  std::max(1, outer.height() - frame.height()));
+}
+
+QRect KeepOnScreen(const QRect& outer) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const QScreen* screen : screens) {
+        if (screen->geometry().intersects(outer))
+            return outer;
+    }
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr)
+        return outer;
+    const QRect area = primary->availableGeometry();
+    const int width = std::min(outer.width(), area.width());
+    const int height = std::min(outer.height(), area.height());
+    const int left = std::clamp(outer.x(), area.left(), area.left() + area.width() - width);
+    const int top = std::clamp(outer.y(), area.top(), area.top() + area.height() - height);
+    return QRect(left, top, width, height);
+}
+
+QWidget* LayoutWindow(Shell& shell, int n) {
+    switch (n) {
+        case 1:
+            return shell.windows().fVolumes;
+        case 2:
+            return shell.windows().fContents;
+        case 3:
+            return shell.windows().fSearch;
+        default:
+            return nullptr;
+    }
+}
+
+void RestoreWindow(Shell& shell, int n) {
+    AppState& state = shell.state();
+    if (QWidget* window = LayoutWindow(shell, n)) {
+        const TwipsRect& remembered = state.settings.window(WindowId(n));
+        SetOuterRect(*window, KeepOnScreen(toPixels(remembered, LogicalDpi(window))));
+    }
+    // The rule holds whichever window is restored; in practice it minimises the
+    // main window during its first load.
+    if (!state.StartupDone && state.settings.Startup == 1) {
+        if (QWidget* main = shell.windows().fVolumes)
+            main->setWindowState(main->windowState() | Qt::WindowMinimized);
+    }
+}
+
+void CaptureWindow(Shell& shell, int n) {
+    QWidget* window = LayoutWindow(shell, n);
+    if (window == nullptr)
+        return;
+    shell.state().settings.window(WindowId(n)) =
+        RoundTwips(toTwips(OuterNormalRect(*window), LogicalDpi(window)));
+}
+
+void TileWindows(Shell& shell) {
+    QWidget* main = shell.windows().fVolumes;
+    if (main == nullptr)
+        return;
+    const QRectF m = toTwips(OuterNormalRect(*main), LogicalDpi(main));
+    const TwipsRect attached = RoundTwips(QRectF(m.x() + m.width(), m.y(), 0, m.height()));
+    TwipsRect& contents = shell.state().settings.window(WindowId::Contents);
+    contents.left = attached.left;
+    contents.top = attached.top;
+    contents.height = attached.height;
+    CaptureWindow(shell, 1);
+    RestoreWindow(shell, 2);
+}
+
+CenteredPair CenterPair(const QSizeF& screenTwips, const QRectF& mainTwips,
+                        const QRectF& contentsTwips) {
+    CenteredPair pair;
+    const double left = (screenTwips.width() - mainTwips.width() - contentsTwips.width()) / 2.0;
+    const double top = (screenTwips.height() - mainTwips.height()) / 2.0;
+    pair.main = QRectF(left, top, mainTwips.width(), mainTwips.height());
+    pair.contents =
+        QRectF(left + mainTwips.width(), top, contentsTwips.width(), mainTwips.height());
+    return pair;
+}
+
+void CenterWindows(Shell& shell) {
+    QWidget* main = shell.windows().fVolumes;
+    QWidget* contents = shell.windows().fContents;
+    if (main == nullptr)
+        return;
+    const double dpi = LogicalDpi(main);
+    const QRectF mainTwips = toTwips(OuterNormalRect(*main), dpi);
+    const QRectF contentsTwips =
+        contents != nullptr ? toTwips(OuterNormalRect(*contents), dpi) : QRectF();
+    const CenteredPair pair = CenterPair(screenTwipsOf(main), mainTwips, contentsTwips);
+    SetOuterRect(*main, toPixels(RoundTwips(pair.main), dpi));
+    if (contents != nullptr)
+        SetOuterRect(*contents, toPixels(RoundTwips(pair.contents), dpi));
+    CaptureWindow(shell, 1);
+    CaptureWindow(shell, 2);
+}
+
+void CentreWindow(QWidget& window) {
+    QScreen* screen = screenOf(&window);
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->geometry();
+    const QRect outer = OuterNormalRect(window);
+    window.move(area.x() + (area.width() - outer.width()) / 2,
+                area.y() + (area.height() - outer.height()) / 2);
+}
+
+}  // namespace kadrix

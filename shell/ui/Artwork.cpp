@@ -1,0 +1,85 @@
+#include "shell/ui/Artwork.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+#include <initializer_list>
+
+// Resources of a static library are registered by hand, once, before the
+// first picture is drawn. Q_INIT_RESOURCE must be used outside a namespace.
+static void initKadrixResources() {
+    Q_INIT_RESOURCE(kadrix);
+}
+
+namespace kadrix {
+
+namespace {
+
+// Renders an SVG at each size into one icon; the renderer is used directly so
+// no image plugin is needed at run time.
+QIcon renderIcon(const QString& resource, std::initializer_list<int> sizes) {
+    QSvgRenderer renderer(resource);
+    QIcon icon;
+    if (!renderer.isValid())
+        return icon;
+    for (int size : sizes) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+Artwork::Artwork() {
+    static const bool registered = (initKadrixResources(), true);
+    (void)registered;
+    for (int n = 0; n < int(m_frames.size()); ++n) {
+        m_frames[n] = renderIcon(QStringLiteral(":/icons/frame%1.svg").arg(n, 2, 10, QChar('0')),
+                                 {16, 32, 48});
+    }
+    for (const QString& key : volumePictureKeys())
+        m_volumePictures[key] = renderIcon(QStringLiteral(":/icons/%1.svg").arg(key), {16, 32});
+    for (const QString& key : toolbarPictureKeys()) {
+        m_toolbarPictures[key] =
+            renderIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(key), {16, 24, 32});
+    }
+}
+
+const QIcon& Artwork::frame(int n) const {
+    if (n < 0 || n >= int(m_frames.size()))
+        n = 0;
+    return m_frames[n];
+}
+
+QIcon Artwork::volumePicture(const QString& key) const {
+    const auto it = m_volumePictures.find(key);
+    return it == m_volumePictures.end() ? QIcon() : it->second;
+}
+
+QIcon Artwork::toolbarPicture(const QString& key) const {
+    const auto it = m_toolbarPictures.find(key);
+    return it == m_toolbarPictures.end() ? QIcon() : it->second;
+}
+
+const QStringList& Artwork::volumePictureKeys() {
+    // The order of the volume list's image list.
+    static const QStringList keys{"closed", "CD",      "open",    "removable", "floppy",
+                                  "fixed",  "network", "ramdisk", "logo"};
+    return keys;
+}
+
+const QStringList& Artwork::toolbarPictureKeys() {
+    // The order of the main toolbar's image list.
+    static const QStringList keys{"catalog", "open",  "delete",  "rename", "search",
+                                  "help",    "about", "options", "new"};
+    return keys;
+}
+
+}  // namespace kadrix

@@ -1,0 +1,49 @@
+#include "shell/ui/Shell.h"
+
+#include "shell/Busy.h"
+#include "shell/Paths.h"
+
+namespace kadrix {
+
+namespace {
+
+void setPointer(QWidget* window, bool hourglass) {
+    if (window == nullptr)
+        return;
+    if (hourglass) {
+        window->setCursor(Qt::WaitCursor);
+    } else {
+        window->unsetCursor();
+    }
+}
+
+}  // namespace
+
+void Shell::setHourglass(bool on) {
+    setPointer(m_windows.fVolumes, on);
+    // Before the first load ends no other window exists that could follow.
+    if (m_state.StartupDone) {
+        setPointer(m_windows.fContents, on);
+        setPointer(m_windows.fCatalog, on);
+        setPointer(m_windows.fSearch, on);
+    }
+}
+
+void Shell::HourglassOn() {
+    setHourglass(true);
+    m_state.BusyFlag = true;
+    PumpEvents(10);
+}
+
+void Shell::HourglassOff() {
+    setHourglass(false);
+    m_state.BusyFlag = false;
+    m_state.AbortFlag = false;
+    PumpEvents(10);
+}
+
+QString Shell::settingsPath() const {
+    return inFolder(m_state.dataFolder, kSettingsFile);
+}
+
+}  // namespace kadrix

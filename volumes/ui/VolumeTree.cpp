@@ -1,0 +1,195 @@
+#include "volumes/ui/VolumeTree.h"
+
+#include "shell/ui/Shell.h"
+#include "shell/ui/WindowProgress.h"
+#include "store/Database.h"
+#include "store/TextHelpers.h"
+
+#include <QHeaderView>
+
+namespace kadrix {
+
+namespace {
+
+// Item data: the picture key shown while collapsed, and the expanded mark.
+constexpr int kPictureRole = Qt::UserRole + 1;
+constexpr int kExpandedRole = Qt::UserRole + 2;
+
+}  // namespace
+
+VolumeTree::VolumeTree(Shell& shell, QLabel& panel1, QLabel& panel2, QWidget* parent)
+    : QTreeWidget(parent), m_shell(shell), m_panel1(panel1), m_panel2(panel2) {
+    setObjectName(QStringLiteral("cVolumes"));
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+    // A double-click opens a volume; it must not fold the tree.
+    setExpandsOnDoubleClick(false);
+    setIconSize(QSize(16, 16));
+    connect(this, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { nodeClick(item); });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { onDoubleClick(); });
+    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+        item->setData(0, kExpandedRole, true);
+        showPicture(item);
+    });
+    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
+        item->setData(0, kExpandedRole, false);
+        showPicture(item);
+    });
+}
+
+void VolumeTree::LoadVolumeList() {
+    AppState& state = m_shell.state();
+    Database db = Database::open(state.DatabasePath);
+    m_panel2.setText(QStringLiteral("Loading volume list"));
+    m_shell.HourglassOn();
+    try {
+        QString shownTable;
+        if (state.ContentsLoaded && state.ShownVolume >= 0 &&
+            state.ShownVolume < int(state.VolumeTables.size()))
+            shownTable = state.VolumeTables[state.ShownVolume];
+        WindowProgress progress(state, nullptr, nullptr);
+        std::vector<VolumeListEntry> entries =
+            ReadVolumeIndex(db, state.settings.AutoCap, &progress);
+        m_panel1.setText(QStringLiteral("Sorting"));
+        SortVolumeList(entries, &progress);
+        db.close();
+
+        state.VolumeTables.clear();
+        state.VolumeFree.clear();
+        state.VolumeDates.clear();
+        for (const VolumeListEntry& entry : entries) {
+            state.VolumeTables.push_back(entry.tableName);
+            state.VolumeFree.push_back(std::int64_t(entry.free));
+            state.VolumeDates.push_back(entry.date);
+        }
+        m_entries = std::move(entries);
+        rebuild();
+        m_panel1.clear();
+        m_panel2.clear();
+        m_shell.HourglassOff();
+        if (!shownTable.isEmpty())
+            state.ShownVolume = FindVolumePosition(m_entries, shownTable);
+    } catch (...) {
+        m_panel1.clear();
+        m_panel2.clear();
+        m_shell.HourglassOff();
+        throw;
+    }
+}
+
+void VolumeTree::rebuild() {
+    clear();
+    auto* root =
+        new QTreeWidgetItem(this, QStringList{DatabaseBaseName(m_shell.state().DatabasePath)});
+    root->setData(0, kPictureRole, QStringLiteral("logo"));
+    for (const VolumeListEntry& entry : m_entries) {
+        auto* item = new QTreeWidgetItem(root, QStringList{entry.displayName});
+        item->setData(0, kPictureRole, VolumePictureKey(entry));
+        showPicture(item);
+    }
+    root->setExpanded(true);
+    root->setData(0, kExpandedRole, true);
+    showPicture(root);
+}
+
+void VolumeTree::showPicture(QTreeWidgetItem* item) {
+    const QString closedKey = item->data(0, kPictureRole).toString();
+    const bool expanded = item->data(0, kExpandedRole).toBool();
+    // The root's expanded picture is its logo; a volume's is "open".
+    const QString key = expanded && item->parent() != nullptr ? QStringLiteral("open") : closedKey;
+    item->setIcon(0, m_shell.artwork().volumePicture(key));
+}
+
+int VolumeTree::nodeCount() const {
+    const QTreeWidgetItem* root = topLevelItem(0);
+    return root == nullptr ? 0 : 1 + root->childCount();
+}
+
+QTreeWidgetItem* VolumeTree::node(int index) const {
+    QTreeWidgetItem* root = topLevelItem(0);
+    if (root == nullptr || index < 1)
+        return nullptr;
+    if (index == 1)
+        return root;
+    return root->child(index - 2);
+}
+
+int VolumeTree::nodeIndex(const QTreeWidgetItem* item) const {
+    if (item == nullptr)
+        return 0;
+    const QTreeWidgetItem* parentItem = item->parent();
+    if (parentItem == nullptr)
+        return item == topLevelItem(0) ? 1 : 0;
+    return parentItem->indexOfChild(const_cast<QTreeWidgetItem*>(item)) + 2;
+}
+
+QTreeWidgetItem* VolumeTree::selectedNode() const {
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void VolumeTree::setNodeExpanded(int index, bool expanded) {
+    QTreeWidgetItem* item = node(index);
+    if (item == nullptr)
+        return;
+    item->setData(0, kExpandedRole, expanded);
+    item->setExpanded(expanded);
+    showPicture(item);
+}
+
+bool VolumeTree::isNodeExpanded(int index) const {
+    const QTreeWidgetItem* item = node(index);
+    return item != nullptr && item->data(0, kExpandedRole).toBool();
+}
+
+QString VolumeTree::pictureKey(int index) const {
+    const QTreeWidgetItem* item = node(index);
+    if (item == nullptr)
+        return {};
+    if (item->parent() != nullptr && item->data(0, kExpandedRole).toBool())
+        return QStringLiteral("open");
+    return item->data(0, kPictureRole).toString();
+}
+
+void VolumeTree::nodeClick(QTreeWidgetItem* item) {
+    const int index = nodeIndex(item);
+    if (index < 2) {
+        m_panel1.clear();
+        m_panel2.clear();
+        return;
+    }
+    m_shell.state().SelectedVolume = index - 2;
+    ShowVolumeStatus();
+}
+
+void VolumeTree::ShowVolumeStatus() {
+    const AppState& state = m_shell.state();
+    const int p = state.SelectedVolume;
+    if (p < 0 || p >= int(state.VolumeDates.size()) || p >= int(state.VolumeFree.size()))
+        return;
+    m_panel1.setText(VolumeStatusDate(state.VolumeDates[p]));
+    m_panel2.setText(VolumeStatusFree(double(state.VolumeFree[p])));
+}
+
+void VolumeTree::keyPressEvent(QKeyEvent* event) {
+    // A node reached with the keyboard counts as clicked, as in the system's
+    // tree; a node selected by the program does not.
+    QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    if (currentItem() != nullptr && currentItem() != before)
+        nodeClick(currentItem());
+}
+
+void VolumeTree::onDoubleClick() {
+    if (m_shell.state().BusyFlag)
+        return;
+    const int index = nodeIndex(selectedNode());
+    if (index < 2)
+        return;
+    Q_EMIT openVolumeRequested(index - 2);
+}
+
+}  // namespace kadrix

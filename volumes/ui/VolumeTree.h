@@ -1,0 +1,71 @@
+#pragma once
+
+#include "volumes/VolumeList.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QString>
+#include <QTreeWidget>
+
+#include <vector>
+
+namespace kadrix {
+
+class Shell;
+
+// The volume list cVolumes: one root node named after the catalog database
+// and one node per volume in display order. Nodes are numbered from 1 in the
+// order they were added: the root is node 1, the volume at list position p is
+// node p + 2. A volume node is expanded (and shows "open") exactly while its
+// contents are shown in the contents window.
+class VolumeTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    // panel1 and panel2 are the main window's status panels, which the load
+    // and the node clicks write.
+    VolumeTree(Shell& shell, QLabel& panel1, QLabel& panel2, QWidget* parent = nullptr);
+
+    // Reloads the arrays and the tree from the Index table of DatabasePath, in
+    // the busy state. Throws DbError when the database cannot be opened or
+    // read; the busy state has been left by then and the tree is unchanged.
+    void LoadVolumeList();
+    // Writes the status panels for SelectedVolume.
+    void ShowVolumeStatus();
+
+    [[nodiscard]] int nodeCount() const;
+    // The node of an index from 1; null when there is none.
+    [[nodiscard]] QTreeWidgetItem* node(int index) const;
+    // The index of a node (0 for none).
+    [[nodiscard]] int nodeIndex(const QTreeWidgetItem* item) const;
+    [[nodiscard]] QTreeWidgetItem* selectedNode() const;
+    // Expands or collapses a node; a volume node then shows "open" or its
+    // drive picture, also without children.
+    void setNodeExpanded(int index, bool expanded);
+    [[nodiscard]] bool isNodeExpanded(int index) const;
+    [[nodiscard]] QString pictureKey(int index) const;
+    // The list as loaded last, in display order.
+    [[nodiscard]] const std::vector<VolumeListEntry>& entries() const { return m_entries; }
+
+    // The node click of the design: the root empties both panels; a volume
+    // node sets SelectedVolume and shows its status.
+    void nodeClick(QTreeWidgetItem* item);
+
+Q_SIGNALS:
+    // A double-click on a volume node while not busy: the contents window's hook.
+    void openVolumeRequested(int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuild();
+    void onDoubleClick();
+    void showPicture(QTreeWidgetItem* item);
+
+    Shell& m_shell;
+    QLabel& m_panel1;
+    QLabel& m_panel2;
+    std::vector<VolumeListEntry> m_entries;
+};
+
+}  // namespace kadrix
