@@ -1,0 +1,31 @@
+#pragma once
+
+#include "settings/Preferences.h"
+#include "settings/Settings.h"
+
+#include <QString>
+
+namespace kadrix {
+
+// The one section of Kadrix.ini that holds the settings.
+inline constexpr const char* kEnvironmentSection = "Environment";
+
+// Reads the seventeen keys of the settings file in their fixed order, each
+// with its default when the file, the section or the key is missing. The
+// screen size (in twips) feeds the window defaults. A stored integer that does
+// not fit in 16 bits reads as the key's default.
+[[nodiscard]] Settings LoadSettings(const QString& iniPath, double screenWidthTwips,
+                                    double screenHeightTwips);
+
+// Writes the twelve window-position keys. True when every write succeeded;
+// a failed write leaves the file as it was.
+bool SaveWindowPositions(const QString& iniPath, const Settings& settings);
+
+// Writes Drive, SortMode, AutoCap, AnimatedIcon and Startup, in that order.
+// True when every write succeeded.
+bool SavePreferences(const QString& iniPath, const Settings& settings);
+
+// Reads the five preference keys with their defaults, for the options window.
+[[nodiscard]] Preferences ReadPreferences(const QString& iniPath);
+
+}  // namespace kadrix
