@@ -1,0 +1,69 @@
+#pragma once
+
+#include "catalog/DriveWalker.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace kadrix {
+
+class DriveSystem;
+class Progress;
+class Prompter;
+
+inline const QString kNoIdMessage = QStringLiteral(
+    "Error:  Cannot establish a marker file on volume, OR retrieve a serial number... Cannot "
+    "catalog this volume!");
+inline const QString kNoNameMessage =
+    QStringLiteral("No volume description entered.  Won't catalog volume.");
+inline const QString kAbortedMessage = QStringLiteral("Aborted by user...");
+inline const QString kNamePrompt = QStringLiteral("Enter a descriptive name for this volume...");
+inline const QString kNameTitle = QStringLiteral("Volume Description");
+inline const QString kNameDefault = QStringLiteral("Archive");
+
+struct CatalogRequest {
+    QString databasePath;
+    QString listingPath;
+    QString drive;       // "e:" or "e:\" (only the letter counts)
+    bool carry = false;  // "Save Descriptions?" ticked or greyed
+    // A name given in advance (the command line): used for a volume not yet
+    // in the catalog instead of asking.
+    std::optional<QString> volumeName;
+    std::chrono::milliseconds driveWait{15000};
+    double versionNumber = 1.0004;
+    QDateTime now;  // local date and time; invalid: the clock's
+    DriveWalker::Options walkOptions;
+    // Called when the run turns busy (the listing is written and the walk
+    // starts): the window sets the hourglass and BusyFlag there.
+    std::function<void()> busyStarted;
+};
+
+struct CatalogOutcome {
+    enum class End { Completed, Aborted, NotIdentified, NoName, Failed };
+    End end = End::Failed;
+    QString tableName;  // the volume's table (empty when not identified)
+    QString volumeName;
+    int driveType = 0;
+    std::int64_t folders = 0;
+    std::int64_t files = 0;
+    QString message;  // the last message shown, if any
+    // True when the catalog changed (only after a completed import).
+    [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
+};
+
+// The catalog command without its window: waits for the drive, measures and
+// identifies the volume, finds or asks its name, writes the listing header,
+// walks, imports, and reports an abort or a failure, with every message
+// shown through the prompter. The window reloads its lists from the outcome.
+class CatalogCommand {
+public:
+    [[nodiscard]] static CatalogOutcome run(const CatalogRequest& request, DriveSystem& drives,
+                                            Prompter& prompter, Progress& progress);
+};
+
+}  // namespace kadrix

@@ -1,0 +1,565 @@
+#include "catalog/DriveWalker.h"
+
+#include "catalog/ListingFormat.h"
+#include "shell/Progress.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kadrix {
+
+namespace {
+
+// A folder descriptor shared by the folder's sub-folders until each has
+// opened itself relative to it (no paths, so no PATH_MAX and no races).
+struct DirFd {
+    explicit DirFd(int f) : fd(f) {}
+    DirFd(const DirFd&) = delete;
+    DirFd& operator=(const DirFd&) = delete;
+    ~DirFd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+struct Chunk {
+    std::string text;
+    std::int64_t lines = 0;
+};
+
+enum class NodeState { Queued, Scanning, Done };
+
+// One folder of the tree. Lives from its discovery until its subtree has
+// been written, so memory follows the folders, never the files.
+struct Node {
+    std::string name;                // as the system names it, for openat
+    std::string prefix;              // its listing path, "x:\A\B\" with names escaped
+    std::vector<std::uint32_t> key;  // position in pre-order
+    std::shared_ptr<DirFd> parentFd;
+
+    // Guarded by the walker's mutex.
+    NodeState state = NodeState::Queued;
+    std::deque<Chunk> chunks;
+    std::vector<std::unique_ptr<Node>> children;  // sub-folders, in discovery order
+    std::int64_t fileBytes = 0;
+
+    // The writer's own.
+    std::uint64_t sizeOffset = 0;
+    std::int64_t total = 0;
+};
+
+struct KeyLess {
+    bool operator()(const Node* a, const Node* b) const {
+        return std::lexicographical_compare(a->key.begin(), a->key.end(), b->key.begin(),
+                                            b->key.end());
+    }
+};
+
+// The listing file, written at explicit offsets so folder sizes can be
+// patched in place once their subtree is complete.
+class ListingOut {
+public:
+    ListingOut(int fd, std::uint64_t start) : m_fd(fd), m_base(start) { m_buf.reserve(kSize); }
+
+    [[nodiscard]] std::uint64_t offset() const { return m_base + m_buf.size(); }
+
+    bool append(std::string_view text) {
+        if (m_buf.size() + text.size() > kSize && !flush())
+            return false;
+        if (text.size() > kSize)
+            return writeAt(m_base, text.data(), text.size(), m_base);
+        m_buf.append(text);
+        return true;
+    }
+
+    bool patch(std::uint64_t at, std::int64_t value) {
+        char digits[listing::kFolderSizeWidth];
+        std::fill(std::begin(digits), std::end(digits), '0');
+        char tmp[32];
+        const auto r = std::to_chars(tmp, tmp + sizeof tmp, value < 0 ? 0 : value);
+        const auto n = std::size_t(r.ptr - tmp);
+        std::memcpy(digits + sizeof digits - n, tmp, n);
+        if (at >= m_base) {
+            std::memcpy(m_buf.data() + (at - m_base), digits, sizeof digits);
+            return true;
+        }
+        std::uint64_t unused = 0;
+        return writeAt(at, digits, sizeof digits, unused);
+    }
+
+    bool flush() {
+        if (m_buf.empty())
+            return true;
+        if (!writeAt(m_base, m_buf.data(), m_buf.size(), m_base))
+            return false;
+        m_buf.clear();
+        return true;
+    }
+
+    [[nodiscard]] int error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kSize = 1 << 20;
+
+    // Writes all of data at `at`; on success `next` is the offset after it.
+    bool writeAt(std::uint64_t at, const char* data, std::size_t size, std::uint64_t& next) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(m_fd, data + done, size - done, off_t(at + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += std::size_t(n);
+        }
+        next = at + size;
+        return true;
+    }
+
+    int m_fd;
+    std::uint64_t m_base;
+    std::string m_buf;
+    int m_error = 0;
+};
+
+class Walk {
+public:
+    Walk(const std::atomic<bool>& cancel, std::atomic<std::int64_t>& entries, dev_t rootDev,
+         int threads)
+        : m_cancel(cancel), m_entries(entries), m_rootDev(rootDev), m_threads(threads) {}
+
+    WalkResult run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, ListingOut& out);
+
+private:
+    static constexpr std::size_t kChunkBytes = 64 * 1024;
+    // Folders read ahead of the writer, and the bytes they may hold, at most.
+    static constexpr int kReadAhead = 512;
+    static constexpr std::size_t kBufferedLimit = 32u << 20;
+    // Waits end this often to see an abort that nobody signals.
+    static constexpr std::chrono::milliseconds kPoll{50};
+
+    bool cancelled() const {
+        return m_cancel.load(std::memory_order_relaxed) || m_stop.load(std::memory_order_relaxed);
+    }
+    void fail(int error, const char* what);
+    void worker();
+    // Reads one folder. With `out` the lines go straight to the listing (the
+    // writer reads the folder itself); otherwise they queue on the node.
+    void scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out);
+    void deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingOut* out);
+    bool consume(Node& node, ListingOut& out);
+    bool writeFolderLine(Node& node, ListingOut& out);
+
+    const std::atomic<bool>& m_cancel;
+    std::atomic<std::int64_t>& m_entries;
+    const dev_t m_rootDev;
+    const int m_threads;
+
+    std::mutex m_mutex;
+    std::condition_variable m_workCv;    // workers wait for folders
+    std::condition_variable m_writerCv;  // the writer waits for lines
+    std::condition_variable m_spaceCv;   // readers wait for buffer space
+    std::set<Node*, KeyLess> m_queue;
+    int m_inFlight = 0;  // folders taken by readers and not yet written
+    std::size_t m_buffered = 0;
+    Node* m_current = nullptr;  // the folder the writer waits for
+    bool m_finished = false;
+    std::atomic<bool> m_stop{false};
+    int m_error = 0;
+    QString m_failure;
+};
+
+void Walk::fail(int error, const char* what) {
+    std::lock_guard lock(m_mutex);
+    if (m_failure.isEmpty()) {
+        m_error = error;
+        m_failure = QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                                 QString::fromLocal8Bit(std::strerror(error)));
+    }
+    m_stop = true;
+    m_workCv.notify_all();
+    m_writerCv.notify_all();
+    m_spaceCv.notify_all();
+}
+
+void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingOut* out) {
+    if (out) {
+        if (!chunk.text.empty() && !out->append(chunk.text)) {
+            fail(out->error(), "Can't write the listing file");
+        }
+        m_entries.fetch_add(chunk.lines, std::memory_order_relaxed);
+        chunk.text.clear();
+        chunk.lines = 0;
+        if (!fresh.empty()) {
+            std::lock_guard lock(m_mutex);
+            for (Node* n : fresh)
+                m_queue.insert(n);
+            m_workCv.notify_all();
+        }
+        fresh.clear();
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    for (Node* n : fresh)
+        m_queue.insert(n);
+    if (!fresh.empty())
+        m_workCv.notify_all();
+    fresh.clear();
+    if (!chunk.text.empty()) {
+        m_buffered += chunk.text.size();
+        node.chunks.push_back(std::move(chunk));
+        m_writerCv.notify_one();
+    }
+    chunk = Chunk{};
+    // The folder the writer waits for never waits for space, so the writer
+    // always gets on.
+    while (!(m_buffered <= kBufferedLimit || m_current == &node || cancelled())) {
+        m_spaceCv.wait_for(lock, kPoll);
+    }
+}
+
+void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
+    if (!ownFd) {
+        const int fd = ::openat(node.parentFd->fd, node.name.c_str(),
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        node.parentFd.reset();
+        if (fd < 0) {
+            // Out of descriptors stops the walk; anything else (no access,
+            // vanished, swapped for a link) leaves the folder empty.
+            if (openError == EMFILE || openError == ENFILE || openError == ENOMEM) {
+                fail(openError, "Can't open a folder");
+            }
+            return;
+        }
+        ownFd = std::make_shared<DirFd>(fd);
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || st.st_dev != m_rootDev)
+            return;  // a mount point
+    }
+    const int dirFd = ownFd->fd;
+    Chunk chunk;
+    std::vector<Node*> fresh;
+    std::uint32_t ordinal = 0;
+    alignas(8) char buf[64 * 1024];
+    while (!cancelled()) {
+        const ssize_t got = ::getdents64(dirFd, buf, sizeof buf);
+        if (got <= 0)
+            break;  // the end, or a folder that cannot be read on
+        for (ssize_t pos = 0; pos < got;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buf + pos);
+            pos += d->d_reclen;
+            const char* name = d->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            const std::size_t len = std::strlen(name);
+            unsigned type = d->d_type;
+            struct stat st {};
+            bool statted = false;
+            if (type != DT_DIR) {
+                // DT_UNKNOWN comes from file systems that leave the type to stat.
+                if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                    statted = true;
+                    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+                } else if (errno == ENOENT) {
+                    continue;  // vanished since the folder was read
+                } else if (type == DT_UNKNOWN) {
+                    type = DT_REG;
+                }
+            }
+            if (type == DT_DIR) {
+                auto child = std::make_unique<Node>();
+                child->name.assign(name, len);
+                child->prefix.reserve(node.prefix.size() + len + 1);
+                child->prefix = node.prefix;
+                listing::appendEscaped(child->prefix, name, len);
+                child->prefix += '\\';
+                child->key.reserve(node.key.size() + 1);
+                child->key = node.key;
+                child->key.push_back(ordinal++);
+                child->parentFd = ownFd;
+                fresh.push_back(child.get());
+                node.children.push_back(std::move(child));
+                continue;
+            }
+            const std::int64_t size = statted ? std::int64_t(st.st_size) : 0;
+            node.fileBytes += size;
+            chunk.text += node.prefix;
+            listing::appendEscaped(chunk.text, name, len);
+            chunk.text += ':';
+            char digits[24];
+            const auto r = std::to_chars(digits, digits + sizeof digits, size);
+            chunk.text.append(digits, r.ptr);
+            chunk.text += listing::kLineEnd;
+            ++chunk.lines;
+            if (chunk.text.size() >= kChunkBytes)
+                deliver(node, chunk, fresh, out);
+        }
+        // Sub-folders found so far go to the readers at once.
+        if (!fresh.empty())
+            deliver(node, chunk, fresh, out);
+    }
+    deliver(node, chunk, fresh, out);
+}
+
+void Walk::worker() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        while (!(m_finished || cancelled() || (!m_queue.empty() && m_inFlight < kReadAhead))) {
+            m_workCv.wait_for(lock, kPoll);
+        }
+        if (m_finished || cancelled())
+            return;
+        Node* node = *m_queue.begin();
+        m_queue.erase(m_queue.begin());
+        node->state = NodeState::Scanning;
+        ++m_inFlight;
+        lock.unlock();
+        scan(*node, nullptr, nullptr);
+        lock.lock();
+        node->state = NodeState::Done;
+        m_writerCv.notify_all();
+    }
+}
+
+bool Walk::writeFolderLine(Node& node, ListingOut& out) {
+    static const std::string zeros(listing::kFolderSizeWidth, '0');
+    bool ok = out.append(node.prefix) && out.append(":");
+    node.sizeOffset = out.offset();
+    ok = ok && out.append(zeros) && out.append(listing::kLineEnd);
+    m_entries.fetch_add(1, std::memory_order_relaxed);
+    if (!ok)
+        fail(out.error(), "Can't write the listing file");
+    return ok;
+}
+
+bool Walk::consume(Node& node, ListingOut& out) {
+    std::unique_lock lock(m_mutex);
+    if (node.state == NodeState::Queued) {
+        m_queue.erase(&node);
+        node.state = NodeState::Scanning;
+        lock.unlock();
+        scan(node, nullptr, &out);
+        lock.lock();
+        node.state = NodeState::Done;
+        return !cancelled();
+    }
+    m_current = &node;
+    m_spaceCv.notify_all();
+    for (;;) {
+        while (!node.chunks.empty()) {
+            Chunk chunk = std::move(node.chunks.front());
+            node.chunks.pop_front();
+            m_buffered -= chunk.text.size();
+            m_spaceCv.notify_all();
+            lock.unlock();
+            const bool ok = out.append(chunk.text);
+            m_entries.fetch_add(chunk.lines, std::memory_order_relaxed);
+            if (!ok)
+                fail(out.error(), "Can't write the listing file");
+            lock.lock();
+        }
+        if (cancelled())
+            break;
+        if (node.state == NodeState::Done)
+            break;
+        m_writerCv.wait_for(lock, kPoll);
+    }
+    m_current = nullptr;
+    --m_inFlight;
+    m_workCv.notify_all();
+    return !cancelled();
+}
+
+WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, ListingOut& out) {
+    std::vector<std::jthread> workers;
+    for (int i = 0; i < m_threads; ++i)
+        workers.emplace_back([this] { worker(); });
+
+    struct Frame {
+        Node* node;
+        std::size_t next = 0;
+    };
+    std::vector<Frame> stack;
+    bool ok = writeFolderLine(*root, out);
+    if (ok) {
+        root->state = NodeState::Scanning;
+        scan(*root, std::move(rootFd), &out);
+        root->state = NodeState::Done;
+        ok = !cancelled();
+        stack.push_back({root.get()});
+    }
+    while (ok && !stack.empty()) {
+        Frame& f = stack.back();
+        Node& node = *f.node;
+        std::unique_lock lock(m_mutex);
+        const bool more = f.next < node.children.size();
+        Node* child = more ? node.children[f.next].get() : nullptr;
+        lock.unlock();
+        if (more) {
+            ++f.next;
+            ok = writeFolderLine(*child, out) && consume(*child, out);
+            stack.push_back({child});
+            continue;
+        }
+        node.total += node.fileBytes;
+        if (!out.patch(node.sizeOffset, node.total)) {
+            fail(out.error(), "Can't write the listing file");
+            ok = false;
+        }
+        stack.pop_back();
+        if (!stack.empty()) {
+            Frame& parent = stack.back();
+            parent.node->total += node.total;
+            lock.lock();
+            parent.node->children[parent.next - 1].reset();
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_stop = m_stop || !ok;
+        m_workCv.notify_all();
+        m_spaceCv.notify_all();
+    }
+    workers.clear();  // joins
+    if (ok && !out.flush())
+        fail(out.error(), "Can't write the listing file");
+
+    WalkResult result;
+    result.entries = m_entries.load();
+    if (!m_failure.isEmpty()) {
+        result.status = RunStatus::Failed;
+        result.message = m_failure;
+    } else if (m_cancel.load()) {
+        result.status = RunStatus::Aborted;
+    }
+    return result;
+}
+
+}  // namespace
+
+WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
+                             const QString& listingPath, const std::atomic<bool>& cancel,
+                             std::atomic<std::int64_t>& entries, const Options& options) {
+    WalkResult result;
+    result.status = RunStatus::Failed;
+    // The drive's own folder may be reached through a link the user mapped.
+    auto rootFd =
+        std::make_shared<DirFd>(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (rootFd->fd < 0 || ::fstat(rootFd->fd, &st) != 0) {
+        result.message =
+            QStringLiteral("Can't read the drive's root folder %1: %2")
+                .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
+        return result;
+    }
+    const int out =
+        ::open(QFile::encodeName(listingPath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    struct stat outSt {};
+    if (out < 0 || ::fstat(out, &outSt) != 0) {
+        result.message = QStringLiteral("Can't write the listing file %1: %2")
+                             .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+        if (out >= 0)
+            ::close(out);
+        return result;
+    }
+    DirFd outGuard(out);
+    ListingOut listingOut(out, std::uint64_t(outSt.st_size));
+
+    auto node = std::make_unique<Node>();
+    node->prefix = root.toStdString();
+
+    int threads = options.threads;
+    if (threads <= 0)
+        threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    // One thread means the writer reads every folder itself.
+    Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0);
+    result = walk.run(std::move(node), std::move(rootFd), listingOut);
+    if (::close(std::exchange(outGuard.fd, -1)) != 0 && result.status == RunStatus::Completed) {
+        result.status = RunStatus::Failed;
+        result.message = QStringLiteral("Can't write the listing file %1: %2")
+                             .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return result;
+}
+
+WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
+                             const QString& listingPath, const Options& options) {
+    const std::atomic<bool> cancel{false};
+    std::atomic<std::int64_t> entries{0};
+    return walk(folder, root, listingPath, cancel, entries, options);
+}
+
+WalkResult WalkDrive(const QString& root, const QString& folder, const QString& listingPath,
+                     Progress& progress, const DriveWalker::Options& options) {
+    progress.setCaption(QStringLiteral("Recursing drive tree..."));
+    progress.pumpEvents(1);
+
+    std::atomic<bool> cancel{false};
+    std::atomic<std::int64_t> entries{0};
+    WalkResult result;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    {
+        std::jthread thread([&] {
+            WalkResult r;
+            try {
+                r = DriveWalker::walk(folderBytes, root, listingPath, cancel, entries, options);
+            } catch (const std::exception& e) {
+                r.status = RunStatus::Failed;
+                r.message = QString::fromLocal8Bit(e.what());
+            }
+            std::lock_guard lock(mutex);
+            result = std::move(r);
+            done = true;
+            cv.notify_all();
+        });
+        // This thread keeps the windows alive and carries the abort request over.
+        std::unique_lock lock(mutex);
+        while (!done) {
+            cv.wait_for(lock, std::chrono::milliseconds(25));
+            if (done)
+                break;
+            lock.unlock();
+            progress.walked(entries.load(std::memory_order_relaxed));
+            progress.pumpEvents(1);
+            if (progress.abortRequested())
+                cancel = true;
+            lock.lock();
+        }
+    }
+    progress.walked(entries.load());
+    if (result.status != RunStatus::Failed && (cancel.load() || progress.abortRequested())) {
+        result.status = RunStatus::Aborted;
+    }
+    if (result.status == RunStatus::Aborted)
+        progress.clearAbort();
+    return result;
+}
+
+}  // namespace kadrix

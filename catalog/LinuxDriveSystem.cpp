@@ -1,0 +1,193 @@
+#include "catalog/LinuxDriveSystem.h"
+
+#include "settings/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+namespace kadrix {
+
+namespace {
+
+struct DeviceId {
+    bool ok = false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    dev_t dev = 0;
+};
+
+DeviceId deviceOf(const QString& folder) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return {};
+    return {true, ::major(st.st_dev), ::minor(st.st_dev), st.st_dev};
+}
+
+// udev writes odd bytes of a name as "\xHH".
+QString decodeUdevName(const QString& name) {
+    QByteArray in = QFile::encodeName(name);
+    QByteArray out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        if (in[i] == '\\' && i + 3 < in.size() && in[i + 1] == 'x') {
+            bool ok = false;
+            const int v = in.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 3;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return QString::fromUtf8(out);
+}
+
+// The name of the by-uuid or by-label link that points at the block device dev.
+QString diskLinkFor(const QString& folder, dev_t dev) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 &&
+            S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+            return decodeUdevName(name);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+LinuxDriveSystem::LinuxDriveSystem(QString settingsPath)
+    : LinuxDriveSystem(std::move(settingsPath), Sources{}) {}
+
+LinuxDriveSystem::LinuxDriveSystem(QString settingsPath, Sources sources)
+    : m_settingsPath(std::move(settingsPath)), m_sources(std::move(sources)) {}
+
+DriveLetters LinuxDriveSystem::letters(bool storeNew) {
+    IniFile ini(m_settingsPath);
+    std::vector<DriveMapping> configured;
+    for (const QString& key : ini.keys(kDrivesSection)) {
+        if (key.size() != 1 || !key[0].isLetter())
+            continue;
+        const std::optional<QString> folder = ini.readWhole(kDrivesSection, key);
+        if (folder && !folder->isEmpty())
+            configured.push_back({key[0].toLower(), *folder});
+    }
+    std::vector<QString> mountPoints;
+    for (const MountEntry& m : MountTable::read(m_sources.mountInfo)) {
+        // Bind mounts of single files (a container's /etc/hosts) are no drives.
+        if (MountTable::isRealFileSystem(m) && QFileInfo(m.mountPoint).isDir()) {
+            if (std::find(mountPoints.begin(), mountPoints.end(), m.mountPoint) ==
+                mountPoints.end()) {
+                mountPoints.push_back(m.mountPoint);
+            }
+        }
+    }
+    DriveLetters result = DriveLetters::assign(configured, mountPoints);
+    if (storeNew) {
+        for (const DriveMapping& m : result.added) {
+            // A settings file that cannot be written only costs the stable letter.
+            (void)ini.write(kDrivesSection, QString(m.letter), m.folder);
+        }
+    }
+    return result;
+}
+
+std::vector<DriveInfo> LinuxDriveSystem::drives() {
+    std::vector<DriveInfo> out;
+    const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
+    for (const DriveMapping& m : letters(true).drives) {
+        DriveInfo info{m.letter, m.folder, {}};
+        const DeviceId id = deviceOf(m.folder);
+        if (id.ok) {
+            const QString label =
+                diskLinkFor(m_sources.diskById + QStringLiteral("/by-label"), id.dev);
+            if (!label.isEmpty())
+                info.label = label;
+        }
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+QString LinuxDriveSystem::folderOf(const QString& root) {
+    const QChar letter = driveLetterOf(root);
+    if (letter.isNull())
+        return {};
+    for (const DriveMapping& m : letters(false).drives) {
+        if (m.letter == letter)
+            return m.folder;
+    }
+    return {};
+}
+
+int LinuxDriveSystem::driveType(const QString& root) {
+    const QString folder = folderOf(root);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return kDriveNoRoot;
+    const DeviceId id = deviceOf(folder);
+    if (!id.ok)
+        return kDriveUnknown;
+    const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const MountEntry* m = MountTable::mountOf(mounts, canonical, id.major, id.minor);
+    if (!m)
+        return kDriveUnknown;
+    return MountTable::driveTypeOf(*m,
+                                   MountTable::blockDevice(m_sources.sysRoot, m->major, m->minor));
+}
+
+DiskSpace LinuxDriveSystem::diskSpace(const QString& root) {
+    const QString folder = folderOf(root);
+    if (folder.isEmpty())
+        return {};
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+        return {};
+    return {std::int64_t(vfs.f_blocks) * std::int64_t(vfs.f_frsize),
+            std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize)};
+}
+
+std::optional<std::uint32_t> LinuxDriveSystem::volumeSerial(const QString& root) {
+    const QString folder = folderOf(root);
+    if (folder.isEmpty())
+        return std::nullopt;
+    const DeviceId id = deviceOf(folder);
+    if (!id.ok)
+        return std::nullopt;
+    const QString uuid = diskLinkFor(m_sources.diskById + QStringLiteral("/by-uuid"), id.dev);
+    if (!uuid.isEmpty())
+        return serialFromUuid(uuid);
+    const QString label = diskLinkFor(m_sources.diskById + QStringLiteral("/by-label"), id.dev);
+    if (!label.isEmpty())
+        return hash32(label.toUtf8());
+    return std::nullopt;
+}
+
+std::uint32_t LinuxDriveSystem::hash32(const QByteArray& bytes) {
+    std::uint32_t h = 2166136261u;
+    for (char c : bytes) {
+        h ^= std::uint8_t(c);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t LinuxDriveSystem::serialFromUuid(const QString& uuid) {
+    static const QRegularExpression fat(QStringLiteral("^([0-9A-Fa-f]{4})-([0-9A-Fa-f]{4})$"));
+    static const QRegularExpression ntfs(QStringLiteral("^[0-9A-Fa-f]{16}$"));
+    if (const auto m = fat.match(uuid); m.hasMatch()) {
+        return std::uint32_t((m.captured(1) + m.captured(2)).toUInt(nullptr, 16));
+    }
+    if (ntfs.match(uuid).hasMatch())
+        return std::uint32_t(uuid.right(8).toUInt(nullptr, 16));
+    return hash32(uuid.toLower().toUtf8());
+}
+
+}  // namespace kadrix

@@ -1,0 +1,169 @@
+#include "catalog/ListingFormat.h"
+
+#include <limits>
+
+namespace kadrix::listing {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+inline void appendPercent(std::string& out, unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 0x0F];
+}
+
+inline bool mustEscapeAscii(unsigned char c) {
+    return c < 0x20 || c == 0x7F || c == ':' || c == '\\' || c == '%';
+}
+
+// Length of the valid UTF-8 sequence starting at p (0 when it is not one):
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
+    const unsigned char c = p[0];
+    auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2))
+            return 0;
+        if (c == 0xE0 && p[1] < 0xA0)
+            return 0;  // overlong
+        if (c == 0xED && p[1] >= 0xA0)
+            return 0;  // surrogate
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3))
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90)
+            return 0;  // overlong
+        if (c == 0xF4 && p[1] >= 0x90)
+            return 0;  // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void appendEscaped(std::string& out, const char* name, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(name);
+    std::size_t i = 0;
+    while (i < length) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            if (mustEscapeAscii(c)) {
+                appendPercent(out, c);
+            } else {
+                out += char(c);
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t n = utf8SequenceLength(p + i, length - i);
+        if (n == 0) {
+            appendPercent(out, c);
+            ++i;
+        } else {
+            out.append(name + i, n);
+            i += n;
+        }
+    }
+}
+
+QByteArray escaped(QByteArrayView name) {
+    std::string out;
+    appendEscaped(out, name.data(), std::size_t(name.size()));
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+QByteArray unescaped(QByteArrayView text) {
+    if (!text.contains('%'))
+        return text.toByteArray();
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%' && i + 2 < text.size()) {
+            const int hi = hexValue(text[i + 1]);
+            const int lo = hexValue(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out += char((hi << 4) | lo);
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QString dateText(const QDate& date, const QLocale& locale) {
+    // The separator is the first character of the short date format that is
+    // not part of a field (as "/" in "M/d/yy" or "." in "dd.MM.yy").
+    QChar separator = QLatin1Char('/');
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    for (QChar c : format) {
+        if (!c.isLetter() && c != QLatin1Char('\'')) {
+            separator = c;
+            break;
+        }
+    }
+    auto two = [](int n) { return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0')); };
+    return two(date.month()) + separator + two(date.day()) + separator + two(date.year());
+}
+
+QByteArray headerLines(const QString& volumeName, const QString& dateText, std::int64_t total,
+                       std::int64_t free, std::int64_t used) {
+    QByteArray out = escaped(volumeName.toUtf8());
+    out += kLineEnd;
+    out += dateText.toUtf8();
+    out += kLineEnd;
+    for (std::int64_t n : {total, free, used}) {
+        out += QByteArray::number(qlonglong(n < 0 ? 0 : n));
+        out += kLineEnd;
+    }
+    return out;
+}
+
+std::optional<qsizetype> separatorColon(QByteArrayView line) {
+    if (line.size() < 3)
+        return std::nullopt;
+    const qsizetype c = line.indexOf(':', 2);
+    if (c < 0)
+        return std::nullopt;
+    return c;
+}
+
+std::optional<std::int64_t> sizeOf(QByteArrayView line, qsizetype colon) {
+    qsizetype i = colon + 1;
+    const qsizetype end = line.size();
+    if (i >= end || line[i] == ':')
+        return std::nullopt;
+    std::uint64_t n = 0;
+    constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    for (; i < end && line[i] != ':'; ++i) {
+        const char c = line[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const auto digit = std::uint64_t(c - '0');
+        if (n > (kMax - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return std::int64_t(n);
+}
+
+}  // namespace kadrix::listing

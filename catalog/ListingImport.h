@@ -1,0 +1,37 @@
+#pragma once
+
+#include "catalog/RunStatus.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace kadrix {
+
+class Progress;
+
+struct ImportRequest {
+    QString databasePath;
+    QString listingPath;
+    QString tableName;  // the volume's table, as VolumeTableName gives it
+    int volumeType = 0;
+    bool carry = false;  // carry descriptions of the previous catalogue over
+    double versionNumber = 1.0004;
+};
+
+struct ImportResult {
+    RunStatus status = RunStatus::Completed;
+    QString message;  // why it failed
+    std::int64_t folders = 0;
+    std::int64_t files = 0;
+};
+
+// Turns a listing file into the volume's table and Index row, carrying the
+// previous catalogue's descriptions over when asked, and marks the folders
+// that hold sub-folders. Everything from emptying Description Temp to the
+// marks is one transaction: an abort (tested after each file line), a
+// malformed listing or an engine failure leaves the catalog exactly as it was.
+// The listing file is deleted when the import completes.
+[[nodiscard]] ImportResult ImportListing(const ImportRequest& request, Progress& progress);
+
+}  // namespace kadrix

@@ -1,0 +1,119 @@
+#include "catalog/MarkerFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kadrix {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    [[nodiscard]] int get() const { return m_fd; }
+    [[nodiscard]] bool ok() const { return m_fd >= 0; }
+    // Closes now and tells whether the close succeeded (a write can fail there).
+    [[nodiscard]] bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+const QByteArray& nameBytes() {
+    static const QByteArray name = QFile::encodeName(MarkerFile::kFileName);
+    return name;
+}
+
+Fd openFolder(const QString& folder) {
+    return Fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::optional<QString> MarkerFile::readFirstLine(const QString& folder) {
+    Fd dir = openFolder(folder);
+    if (!dir.ok())
+        return std::nullopt;
+    // Look before opening: a device node is not even opened (that alone can
+    // act on some devices); a FIFO would block an ordinary open.
+    struct stat st {};
+    if (::fstatat(dir.get(), nameBytes().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    Fd fd(::openat(dir.get(), nameBytes().constData(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.ok())
+        return std::nullopt;
+    // The name may have been swapped since the look; check what was opened.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    char buffer[kReadLimit];
+    std::size_t got = 0;
+    while (got < sizeof buffer) {
+        const ssize_t n = ::read(fd.get(), buffer + got, sizeof buffer - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    std::size_t end = 0;
+    while (end < got && buffer[end] != '\r' && buffer[end] != '\n' && buffer[end] != '\0')
+        ++end;
+    return QString::fromUtf8(buffer, qsizetype(end));
+}
+
+bool MarkerFile::write(const QString& folder, const QString& line) {
+    Fd dir = openFolder(folder);
+    if (!dir.ok())
+        return false;
+    // Remove whatever has the name (a file, a link, a hard link to a file
+    // elsewhere) so the write can only reach a file made here. A folder of
+    // that name is left alone and makes the write fail below.
+    if (::unlinkat(dir.get(), nameBytes().constData(), 0) != 0 && errno != ENOENT &&
+        errno != EISDIR && errno != EPERM) {
+        return false;
+    }
+    Fd fd(::openat(dir.get(), nameBytes().constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    if (!fd.ok())
+        return false;
+    const QByteArray content = line.toUtf8() + "\r\n";
+    bool ok = true;
+    qsizetype done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n =
+            ::write(fd.get(), content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += n;
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    // A half-written marker would hand out a wrong id next time.
+    if (!ok)
+        ::unlinkat(dir.get(), nameBytes().constData(), 0);
+    return ok;
+}
+
+}  // namespace kadrix

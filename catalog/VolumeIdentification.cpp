@@ -1,0 +1,84 @@
+#include "catalog/VolumeIdentification.h"
+
+#include "catalog/DriveSystem.h"
+#include "catalog/MarkerFile.h"
+#include "shell/Progress.h"
+#include "shell/Prompter.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+namespace kadrix {
+
+namespace {
+
+QString serialNumberId(const QString& root, IdentifyContext& context) {
+    std::int64_t v = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const auto serial = context.drives.volumeSerial(root)) {
+            // The serial as a signed 32-bit number without its sign: FFFFFFFB
+            // and 5 are the same id. 80000000 gives 2147483648 every time.
+            v = std::llabs(std::int64_t(std::int32_t(*serial)));
+            break;
+        }
+    }
+    if (v > 0)
+        return QString::number(v);
+    context.prompter.message(kCantReadSerial);
+    return {};
+}
+
+// The id of a marker file's first line: lower case, without a final ".vol".
+QString idOfLine(const QString& line) {
+    QString id = line.toLower();
+    if (id.endsWith(QLatin1String(".vol")))
+        id.chop(4);
+    return id;
+}
+
+}  // namespace
+
+QString GenerateVolumeId(const QDateTime& localNow, const VolumeIdTaken& idTaken) {
+    // Days of the months from January through month M; Februaries have 28.
+    static constexpr std::array<int, 13> kThrough = {0,   31,  59,  90,  120, 151, 181,
+                                                     212, 243, 273, 304, 334, 365};
+    const QDate d = localNow.date();
+    const QTime t = localNow.time();
+    std::int64_t n = std::int64_t(d.year() - 1996) * 31536000 +
+                     std::int64_t(kThrough[std::size_t(d.month())]) * 86400 +
+                     std::int64_t(d.day()) * 86400 + std::int64_t(t.hour()) * 3600 +
+                     std::int64_t(t.minute()) * 60 + t.second();
+    QString id = QString::number(n);
+    if (idTaken) {
+        while (idTaken(id))
+            id = QString::number(++n);
+    }
+    return id;
+}
+
+QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context) {
+    if (driveType == 5)
+        return serialNumberId(root, context);
+    context.progress.setCaption(QStringLiteral("Identifying volume..."));
+    context.progress.pumpEvents(1);
+    const QString folder = context.drives.folderOf(root);
+    QString written;
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::optional<QString> line =
+            folder.isEmpty() ? std::nullopt : MarkerFile::readFirstLine(folder);
+        if (line && !line->isEmpty())
+            return idOfLine(*line);
+        if (pass == 1)
+            break;
+        written = GenerateVolumeId(context.now, context.idTaken);
+        if (folder.isEmpty() || !MarkerFile::write(folder, written)) {
+            context.prompter.message(kCantWriteMarker);
+            return {};
+        }
+    }
+    // The file just written could not be read back: the id in hand serves.
+    return written;
+}
+
+}  // namespace kadrix

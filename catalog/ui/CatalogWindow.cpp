@@ -1,0 +1,214 @@
+#include "catalog/ui/CatalogWindow.h"
+
+#include "catalog/DriveSystem.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "settings/IniFile.h"
+#include "settings/ui/WindowLayout.h"
+#include "shell/ui/Shell.h"
+#include "volumes/ui/VolumeTree.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+namespace kadrix {
+
+namespace {
+
+const QString kIdleCaption = QStringLiteral("Catalog disk");
+const QString kClose = QStringLiteral("C&lose");
+const QString kAbort = QStringLiteral("&Abort");
+
+}  // namespace
+
+CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& drives,
+                             QWidget* parent)
+    // A dialog-style window: no maximize, minimize or close box, and, owned by
+    // the main window, no entry of its own in the task bar.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_shell(shell),
+      m_volumes(volumes),
+      m_drives(drives) {
+    setObjectName(QStringLiteral("fCatalog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kIdleCaption);
+    shell.windows().fCatalog = this;
+    const double dpi = LogicalDpi(this);
+
+    m_drive1 = new QComboBox(this);
+    m_drive1->setObjectName(QStringLiteral("Drive1"));
+    m_drive1->setMinimumWidth(TwipsToPixels(2010, dpi));
+    m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_drive1->setMinimumContentsLength(18);
+    m_check1 = new QCheckBox(QStringLiteral("Save Descriptions?"), this);
+    m_check1->setObjectName(QStringLiteral("Check1"));
+    m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command2 = new QPushButton(kClose, this);
+    m_command2->setObjectName(QStringLiteral("Command2"));
+    // The abort button keeps the arrow while its window shows the hourglass.
+    m_command2->setCursor(Qt::ArrowCursor);
+    m_label1 = new QLabel(QStringLiteral("% Complete"), this);
+    m_label1->setObjectName(QStringLiteral("Label1"));
+    m_label1->setAlignment(Qt::AlignCenter);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setTextVisible(false);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setFixedHeight(std::max(TwipsToPixels(225, dpi), 14));
+
+    // The design's row of controls, then the label and the bar across the window.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(TwipsToPixels(90, dpi));
+    top->addWidget(m_drive1, 1);
+    top->addWidget(m_check1);
+    top->addWidget(m_command1);
+    top->addWidget(m_command2);
+    auto* layout = new QVBoxLayout(this);
+    const int margin = TwipsToPixels(60, dpi);
+    layout->setContentsMargins(margin, TwipsToPixels(120, dpi), margin, margin);
+    layout->setSpacing(TwipsToPixels(60, dpi));
+    layout->addLayout(top);
+    layout->addWidget(m_label1);
+    layout->addWidget(m_progress);
+
+    m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Follows);
+
+    connect(m_command1, &QPushButton::clicked, this, &CatalogWindow::catalogClick);
+    connect(m_command2, &QPushButton::clicked, this, &CatalogWindow::closeClick);
+    connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
+
+    m_chooseFolder = [this] {
+        return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder to catalog"),
+                                                 QDir::homePath());
+    };
+
+    loadDrives();
+
+    // Fixed border at the design's size, or larger where the fonts need it.
+    const QSize design(TwipsToPixels(5295, dpi), TwipsToPixels(1170, dpi));
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(design.width(), hint.width()), std::max(design.height(), hint.height()));
+    move(KeepOnScreen(QRect(QPoint(TwipsToPixels(2655, dpi), TwipsToPixels(4230, dpi)), size()))
+             .topLeft());
+}
+
+CatalogWindow::~CatalogWindow() = default;
+
+void CatalogWindow::loadDrives() {
+    m_drive1->clear();
+    for (const DriveInfo& drive : m_drives.drives())
+        m_drive1->addItem(drive.listText(), drive.root());
+    m_drive1->addItem(kOtherFolder);
+    m_drive1->setCurrentIndex(0);
+    selectDrive(m_shell.state().settings.Drive);
+    m_lastDrive = m_drive1->currentIndex();
+}
+
+void CatalogWindow::selectDrive(const QString& driveSetting) {
+    if (driveSetting.isEmpty())
+        return;
+    const QChar wanted = driveSetting.at(0).toLower();
+    // Every matching entry becomes current in turn; the list keeps its first
+    // choice when none matches.
+    for (int i = 0; i + 1 < m_drive1->count(); ++i) {
+        const QString text = m_drive1->itemText(i);
+        if (!text.isEmpty() && text.at(0).toLower() == wanted)
+            m_drive1->setCurrentIndex(i);
+    }
+}
+
+void CatalogWindow::driveActivated(int index) {
+    if (index == m_drive1->count() - 1) {
+        mapOtherFolder();
+        return;
+    }
+    m_lastDrive = index;
+}
+
+void CatalogWindow::mapOtherFolder() {
+    const QString chosen = m_chooseFolder ? m_chooseFolder() : QString();
+    if (chosen.isEmpty()) {
+        m_drive1->setCurrentIndex(m_lastDrive);
+        return;
+    }
+    const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+    // A folder that already has a letter keeps it.
+    std::set<QChar> used;
+    for (const DriveInfo& drive : m_drives.drives()) {
+        used.insert(drive.letter.toLower());
+        if (QDir::cleanPath(drive.folder) == folder) {
+            loadDrives();
+            m_drive1->setCurrentIndex(std::max(0, m_drive1->findData(drive.root())));
+            m_lastDrive = m_drive1->currentIndex();
+            return;
+        }
+    }
+    QChar letter;
+    for (char c = 'd'; c <= 'z'; ++c) {
+        if (used.count(QChar(c)) == 0) {
+            letter = QChar(c);
+            break;
+        }
+    }
+    IniFile ini(m_shell.settingsPath());
+    if (letter.isNull() || !ini.write(LinuxDriveSystem::kDrivesSection, QString(letter), folder)) {
+        m_shell.prompter().message(
+            letter.isNull() ? QStringLiteral("No drive letter is free for %1.").arg(folder)
+                            : QStringLiteral("Cannot save the drive letter for %1.").arg(folder));
+        m_drive1->setCurrentIndex(m_lastDrive);
+        return;
+    }
+    loadDrives();
+    const int index = m_drive1->findData(QString(letter) + QStringLiteral(":\\"));
+    m_drive1->setCurrentIndex(index >= 0 ? index : m_lastDrive);
+    m_lastDrive = m_drive1->currentIndex();
+}
+
+void CatalogWindow::closeClick() {
+    if (m_shell.state().BusyFlag) {
+        m_shell.state().AbortFlag = true;
+        m_command2->setText(kClose);
+        return;
+    }
+    close();
+}
+
+void CatalogWindow::closeEvent(QCloseEvent* event) {
+    // The window system's close request during a run is an abort request.
+    if (m_shell.state().BusyFlag || m_running) {
+        if (m_shell.state().BusyFlag) {
+            m_shell.state().AbortFlag = true;
+            m_command2->setText(kClose);
+        }
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (QWidget* main = m_shell.windows().fVolumes) {
+        main->show();
+        main->activateWindow();
+    }
+}
+
+void CatalogWindow::restoreIdle() {
+    m_command2->setText(kClose);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    setWindowTitle(kIdleCaption);
+    m_command1->setEnabled(true);
+}
+
+void CatalogWindow::catalogClick() {
+    // Wired to the catalog command core below.
+}
+
+}  // namespace kadrix

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shell/ui/AnimatedIcon.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace kadrix {
+
+class DriveSystem;
+class Shell;
+class VolumeTree;
+
+// The catalog window fCatalog: pick a drive, choose whether descriptions are
+// carried over, catalogue. Not modal; it stays open for the next medium and
+// is destroyed when closed.
+class CatalogWindow : public QWidget {
+    Q_OBJECT
+public:
+    CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& drives, QWidget* parent);
+    ~CatalogWindow() override;
+
+    // Chooses a folder for "Other folder..."; empty when cancelled. Tests
+    // stand in their own; the program's shows the folder dialog.
+    using FolderChooser = std::function<QString()>;
+    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
+
+    // The drive list's entry that maps another folder to a free letter.
+    static inline const QString kOtherFolder = QStringLiteral("Other folder...");
+
+    // Click of Command1: the catalog command.
+    void catalogClick();
+    // Click of Command2: abort while busy, else close and show the main window.
+    void closeClick();
+    // Fills Drive1 from the drive layer and preselects the Drive setting.
+    void loadDrives();
+
+    [[nodiscard]] QComboBox& drive1() { return *m_drive1; }
+    [[nodiscard]] QCheckBox& check1() { return *m_check1; }
+    [[nodiscard]] QPushButton& command1() { return *m_command1; }
+    [[nodiscard]] QPushButton& command2() { return *m_command2; }
+    [[nodiscard]] QLabel& label1() { return *m_label1; }
+    [[nodiscard]] QProgressBar& progressBar1() { return *m_progress; }
+    [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
+
+    // Called when the run reaches a phase, for tests and the screenshots: the
+    // caption has just been set.
+    std::function<void(const QString& caption)> onCaption;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void driveActivated(int index);
+    void selectDrive(const QString& driveSetting);
+    void mapOtherFolder();
+    void restoreIdle();
+
+    Shell& m_shell;
+    VolumeTree& m_volumes;
+    DriveSystem& m_drives;
+    QComboBox* m_drive1 = nullptr;
+    QCheckBox* m_check1 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QPushButton* m_command2 = nullptr;
+    QLabel* m_label1 = nullptr;
+    QProgressBar* m_progress = nullptr;
+    AnimatedIcon* m_animation = nullptr;
+    FolderChooser m_chooseFolder;
+    int m_lastDrive = 0;
+    bool m_running = false;
+};
+
+}  // namespace kadrix
