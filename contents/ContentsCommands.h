@@ -1,0 +1,36 @@
+#pragma once
+
+#include "contents/ContentsTree.h"
+#include "store/Database.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kadrix {
+
+// The outcome of a change to a volume table: ok when it was committed whole
+// (nothing of it is left when not), rows the rows it changed or removed,
+// node the entry as it reads afterwards (EditDescription), error a text naming
+// the problem when not ok.
+struct EntryChange {
+    bool ok = false;
+    std::int64_t rows = 0;
+    std::optional<ContentsNode> node;
+    QString error;
+};
+
+// Removes the entry and everything beneath it, at every depth, in one
+// transaction. The root folder (INDEXKEY 1) is refused with the text
+// "Cannot delete the root directory!". A key with no row is ok with rows 0.
+[[nodiscard]] EntryChange DeleteEntry(Database& db, const QString& tableName,
+                                      std::int64_t indexKey);
+
+// Stores description as the entry's DESCRIPTION (a bound parameter; the empty
+// text deletes the description and is stored as the empty text) and returns
+// the entry with its node text rebuilt. A key with no row is not ok.
+[[nodiscard]] EntryChange EditDescription(Database& db, const QString& tableName,
+                                          std::int64_t indexKey, const QString& description);
+
+}  // namespace kadrix

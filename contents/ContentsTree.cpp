@@ -1,0 +1,187 @@
+#include "contents/ContentsTree.h"
+
+#include "store/CatalogSchema.h"
+#include "store/TextHelpers.h"
+
+#include <QRegularExpression>
+
+#include <array>
+
+namespace kadrix {
+
+namespace {
+
+// ORDER BY of the two loading queries, per sort mode: folders first, then the
+// mode's keys. NULL sorts lowest in SQLite, so an entry without extension
+// comes before every extension ascending and after every one descending.
+// INDEXKEY last only settles ties the mode leaves open (listing order), so a
+// folder reads the same way every time.
+struct SortOrder {
+    const char* topLevel;
+    const char* folder;
+};
+
+constexpr std::array<SortOrder, kSortModeCount> kOrders{{
+    {"isdir DESC, INDENTLEVEL ASC, NAME ASC", "isdir DESC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, NAME DESC", "isdir DESC, NAME DESC"},
+    {"isdir DESC, INDENTLEVEL ASC, filesize ASC, NAME ASC", "isdir DESC, filesize ASC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, filesize DESC, NAME ASC", "isdir DESC, filesize DESC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, EXTENSION ASC, NAME ASC", "isdir DESC, EXTENSION ASC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, EXTENSION DESC, NAME ASC",
+     "isdir DESC, EXTENSION DESC, NAME ASC"},
+}};
+
+const SortOrder& orderOf(int sortMode) {
+    return kOrders[sortMode >= 0 && sortMode < kSortModeCount ? sortMode : 0];
+}
+
+const QString kColumns = QStringLiteral(
+    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE FROM ");
+
+QString table(const QString& tableName) {
+    if (isReservedTableName(tableName)) {
+        throw DbError("\"" + tableName.toStdString() + "\" is not a volume table", 1);
+    }
+    return quoteIdentifier(tableName);
+}
+
+ContentsNode nodeOf(const Statement& st, bool isRoot) {
+    ContentsNode n;
+    n.indexKey = st.toInt64(0);
+    n.parent = st.toInt64(1);
+    n.isDir = st.toInt64(2) != 0;
+    n.hasChildren = !st.isNull(3) && st.toInt64(3) == 1;
+    n.name = st.toString(4);
+    n.extension = st.toString(5);
+    n.description = st.toString(6);
+    n.fileSize = st.toInt64(7);
+    n.key = isRoot ? QStringLiteral("m1") : ContentsNodeKey(n.indexKey);
+    n.text = ContentsNodeText(n.name, n.extension, n.description, n.fileSize, !isRoot);
+    n.image = ContentsNodeImage(n.isDir, n.hasChildren, isRoot);
+    n.expandedImage = ContentsNodeExpandedImage(n.isDir || isRoot);
+    return n;
+}
+
+}  // namespace
+
+QString ContentsNodeKey(std::int64_t indexKey) {
+    return QStringLiteral("m") + QString::number(indexKey);
+}
+
+std::optional<std::int64_t> IndexKeyFromNodeKey(const QString& key) {
+    if (key.size() < 2)
+        return std::nullopt;
+    for (qsizetype i = 1; i < key.size(); ++i) {
+        if (key[i] < QLatin1Char('0') || key[i] > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const std::int64_t k = key.mid(1).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return k;
+}
+
+QString ContentsNodeText(const QString& name, const QString& extension, const QString& description,
+                         std::int64_t fileSize, bool withExtension, const QLocale& locale) {
+    QString text = name;
+    if (withExtension && !extension.isEmpty())
+        text += QLatin1Char('.') + extension;
+    if (!description.isEmpty())
+        text += QStringLiteral(" -- ") + description;
+    text += QStringLiteral(" -- (") + FormatSize(fileSize, locale) + QLatin1Char(')');
+    return text;
+}
+
+QString ContentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
+    if (isRoot)
+        return QStringLiteral("parent");
+    if (!isDir)
+        return QStringLiteral("leaf");
+    return hasChildren ? QStringLiteral("parent") : QStringLiteral("closed");
+}
+
+QString ContentsNodeExpandedImage(bool isDir) {
+    return isDir ? QStringLiteral("open") : QString();
+}
+
+std::vector<ContentsNode> LoadTopLevel(Database& db, const QString& tableName, int sortMode) {
+    const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT<2 ORDER BY ") +
+                        QLatin1String(orderOf(sortMode).topLevel) +
+                        QStringLiteral(", INDEXKEY ASC");
+    std::vector<ContentsNode> out;
+    for (Statement st = db.query(sql); !st.atEnd(); st.next()) {
+        out.push_back(nodeOf(st, out.empty()));
+    }
+    return out;
+}
+
+std::vector<ContentsNode> LoadChildren(Database& db, const QString& tableName,
+                                       std::int64_t parentKey, int sortMode) {
+    const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT=? ORDER BY ") +
+                        QLatin1String(orderOf(sortMode).folder) + QStringLiteral(", INDEXKEY ASC");
+    std::vector<ContentsNode> out;
+    for (Statement st = db.query(sql, {parentKey}); !st.atEnd(); st.next()) {
+        out.push_back(nodeOf(st, false));
+    }
+    return out;
+}
+
+std::optional<ContentsNode> LoadEntry(Database& db, const QString& tableName,
+                                      std::int64_t indexKey) {
+    Statement st =
+        db.query(kColumns + table(tableName) + QStringLiteral(" WHERE INDEXKEY=?"), {indexKey});
+    if (st.atEnd())
+        return std::nullopt;
+    ContentsNode n = nodeOf(st, false);
+    // The root keeps its own image; its text has the extension step here too.
+    if (n.parent == 0)
+        n.image = ContentsNodeImage(true, true, true);
+    return n;
+}
+
+std::optional<ContentsNode> FindEntryByPath(Database& db, const QString& tableName,
+                                            const QString& path) {
+    const QString t = table(tableName);
+    Statement children =
+        db.prepare(kColumns + t + QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"));
+    std::optional<ContentsNode> current = LoadEntry(db, tableName, 1);
+    if (!current)
+        return std::nullopt;
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    for (const QString& part : path.split(separators, Qt::SkipEmptyParts)) {
+        std::optional<ContentsNode> exact;
+        std::vector<ContentsNode> folded;
+        children.reset();
+        children.bind(1, current->indexKey);
+        for (children.step(); !children.atEnd(); children.next()) {
+            ContentsNode n = nodeOf(children, false);
+            const QString full =
+                n.extension.isEmpty() ? n.name : n.name + QLatin1Char('.') + n.extension;
+            if (full == part) {
+                exact = std::move(n);
+                break;
+            }
+            if (full.compare(part, Qt::CaseInsensitive) == 0)
+                folded.push_back(std::move(n));
+        }
+        if (exact) {
+            current = std::move(exact);
+        } else if (folded.size() == 1) {
+            current = std::move(folded.front());
+        } else {
+            return std::nullopt;
+        }
+    }
+    return current;
+}
+
+std::optional<QString> LoadShownVolumeName(Database& db, const QString& tableName) {
+    Statement st =
+        db.query(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {tableName});
+    if (st.atEnd())
+        return std::nullopt;
+    return st.toString(0);
+}
+
+}  // namespace kadrix

@@ -1,0 +1,291 @@
+#include "CatalogFixture.h"
+
+#include "contents/ContentsTree.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+// The same seven entries in a folder: three folders and four files whose
+// INDEXKEY order is no sort order, with equal sizes and a missing extension.
+void addSet(std::vector<EntrySpec>& rows, std::int64_t firstKey, std::int64_t parent,
+            std::int64_t fileIndent) {
+    auto file = [&](std::int64_t k, const char* name, std::optional<QByteArray> ext,
+                    std::int64_t size) {
+        EntrySpec e;
+        e.key = k;
+        e.name = name;
+        e.extension = std::move(ext);
+        e.size = size;
+        e.parent = parent;
+        e.indent = fileIndent;
+        rows.push_back(e);
+    };
+    auto folder = [&](std::int64_t k, const char* name, std::int64_t size, bool hasChildren) {
+        EntrySpec e;
+        e.key = k;
+        e.name = name;
+        e.size = size;
+        e.parent = parent;
+        e.isDir = true;
+        e.hasChildren = hasChildren;
+        e.indent = fileIndent + 1;
+        rows.push_back(e);
+    };
+    file(firstKey, "zeta", QByteArray("txt"), 10);
+    folder(firstKey + 1, "gamma", 300, false);
+    file(firstKey + 2, "apple", std::nullopt, 500);
+    folder(firstKey + 3, "beta", 300, false);
+    file(firstKey + 4, "Mid", QByteArray("doc"), 200);
+    folder(firstKey + 5, "Alpha", 100, firstKey == 2);
+    file(firstKey + 6, "beta", QByteArray("txt"), 10);
+}
+
+QStringList labels(const std::vector<ContentsNode>& nodes) {
+    QStringList out;
+    for (const ContentsNode& n : nodes)
+        out << n.text.section(QStringLiteral(" -- "), 0, 0);
+    return out;
+}
+
+}  // namespace
+
+class TestContentsTree : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        m_path = m_dir.filePath(QStringLiteral("tree.mdb"));
+        Database db = newCatalog(m_path);
+        IndexSpec ix;
+        ix.tableName = QStringLiteral("work disk");
+        ix.name = QStringLiteral("WORK DISK");
+        addIndexRow(db, ix);
+        std::vector<EntrySpec> rows;
+        EntrySpec root;
+        root.key = 1;
+        root.name = "A:\\";
+        root.isDir = true;
+        root.hasChildren = true;
+        root.description = QByteArray("my disk");
+        rows.push_back(root);
+        addSet(rows, 2, 1, 1);  // keys 2..8 in the root; Alpha is 7
+        addSet(rows, 9, 7, 2);  // keys 9..15 in Alpha
+        addVolume(db, QStringLiteral("work disk"), rows);
+
+        EntrySpec lone = root;
+        lone.description.reset();
+        addVolume(db, QStringLiteral("empty root"), {lone});
+        createVolumeTable(db, QStringLiteral("no rows"));
+    }
+
+    void sortModes_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("0 name a-z") << 0 << QStringList{"Alpha",    "beta",    "gamma",   "apple",
+                                                        "beta.txt", "Mid.doc", "zeta.txt"};
+        QTest::newRow("1 name z-a") << 1 << QStringList{"gamma",   "beta",     "Alpha", "zeta.txt",
+                                                        "Mid.doc", "beta.txt", "apple"};
+        QTest::newRow("2 size ascending")
+            << 2
+            << QStringList{"Alpha", "beta", "gamma", "beta.txt", "zeta.txt", "Mid.doc", "apple"};
+        QTest::newRow("3 size descending")
+            << 3
+            << QStringList{"beta", "gamma", "Alpha", "apple", "Mid.doc", "beta.txt", "zeta.txt"};
+        QTest::newRow("4 extension ascending, none first")
+            << 4
+            << QStringList{"Alpha", "beta", "gamma", "apple", "Mid.doc", "beta.txt", "zeta.txt"};
+        QTest::newRow("5 extension descending, none last")
+            << 5
+            << QStringList{"Alpha", "beta", "gamma", "beta.txt", "zeta.txt", "Mid.doc", "apple"};
+        QTest::newRow("out of range reads as 0")
+            << 9
+            << QStringList{"Alpha", "beta", "gamma", "apple", "beta.txt", "Mid.doc", "zeta.txt"};
+    }
+    void sortModes() {
+        QFETCH(int, mode);
+        QFETCH(QStringList, order);
+        Database db = Database::open(m_path);
+        const auto top = LoadTopLevel(db, QStringLiteral("work disk"), mode);
+        QCOMPARE(top.size(), std::size_t(8));
+        QCOMPARE(top.front().key, QStringLiteral("m1"));
+        QCOMPARE(labels({top.begin() + 1, top.end()}), order);
+        for (std::size_t i = 1; i < top.size(); ++i)
+            QCOMPARE(top[i].parent, std::int64_t(1));
+
+        const auto inAlpha = LoadChildren(db, QStringLiteral("work disk"), 7, mode);
+        QCOMPARE(labels(inAlpha), order);
+        for (const auto& n : inAlpha)
+            QCOMPARE(n.parent, std::int64_t(7));
+    }
+
+    void nodesOfTheTopLevel() {
+        Database db = Database::open(m_path);
+        const auto top = LoadTopLevel(db, QStringLiteral("work disk"), 0);
+        QCOMPARE(top.size(), std::size_t(8));
+        // The root: no extension step, its description, "parent" and "open".
+        QCOMPARE(top[0].text, QStringLiteral("A:\\ -- my disk -- (0 bytes)"));
+        QCOMPARE(top[0].image, QStringLiteral("parent"));
+        QCOMPARE(top[0].expandedImage, QStringLiteral("open"));
+        // Alpha holds sub-folders, beta does not.
+        QCOMPARE(top[1].key, QStringLiteral("m7"));
+        QCOMPARE(top[1].text, QStringLiteral("Alpha -- (100 bytes)"));
+        QCOMPARE(top[1].image, QStringLiteral("parent"));
+        QCOMPARE(top[1].expandedImage, QStringLiteral("open"));
+        QCOMPARE(top[2].key, QStringLiteral("m5"));
+        QCOMPARE(top[2].image, QStringLiteral("closed"));
+        QCOMPARE(top[2].expandedImage, QStringLiteral("open"));
+        QCOMPARE(top[4].key, QStringLiteral("m4"));
+        QCOMPARE(top[4].text, QStringLiteral("apple -- (500 bytes)"));
+        QCOMPARE(top[4].image, QStringLiteral("leaf"));
+        QCOMPARE(top[4].expandedImage, QString());
+        QCOMPARE(top[5].text, QStringLiteral("beta.txt -- (10 bytes)"));
+    }
+
+    void emptyRootAndEmptyTable() {
+        Database db = Database::open(m_path);
+        const auto lone = LoadTopLevel(db, QStringLiteral("empty root"), 0);
+        QCOMPARE(lone.size(), std::size_t(1));
+        QCOMPARE(lone[0].text, QStringLiteral("A:\\ -- (0 bytes)"));
+        QVERIFY(LoadChildren(db, QStringLiteral("empty root"), 1, 0).empty());
+        QVERIFY(LoadTopLevel(db, QStringLiteral("no rows"), 0).empty());
+        QVERIFY(LoadChildren(db, QStringLiteral("work disk"), 2, 0).empty());  // a file
+    }
+
+    void reservedNamesRefused() {
+        Database db = Database::open(m_path);
+        QVERIFY_THROWS_EXCEPTION(DbError, (void)LoadTopLevel(db, QStringLiteral("Index"), 0));
+        QVERIFY_THROWS_EXCEPTION(DbError,
+                                 (void)LoadChildren(db, QStringLiteral("sqlite_master"), 1, 0));
+    }
+
+    void nodeText_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("withExtension");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("with description")
+            << "README"
+            << "txt"
+            << "setup notes" << qint64(1234) << true << "README.txt -- setup notes -- (1.21k)";
+        QTest::newRow("without description")
+            << "README"
+            << "txt"
+            << "" << qint64(1234) << true << "README.txt -- (1.21k)";
+        QTest::newRow("no extension") << "NOTES"
+                                      << ""
+                                      << "" << qint64(512) << true << "NOTES -- (512 bytes)";
+        QTest::newRow("root leaves the extension out")
+            << "A:\\"
+            << "x"
+            << "backup" << qint64(0) << false << "A:\\ -- backup -- (0 bytes)";
+        QTest::newRow("folder of 5 GB") << "ISO"
+                                        << ""
+                                        << "" << qint64(5000000000LL) << true << "ISO -- (4.88gb)";
+    }
+    void nodeText() {
+        QFETCH(QString, name);
+        QFETCH(QString, extension);
+        QFETCH(QString, description);
+        QFETCH(qint64, size);
+        QFETCH(bool, withExtension);
+        QFETCH(QString, text);
+        QCOMPARE(ContentsNodeText(name, extension, description, size, withExtension), text);
+    }
+
+    void nodeImage_data() {
+        QTest::addColumn<bool>("isDir");
+        QTest::addColumn<bool>("hasChildren");
+        QTest::addColumn<bool>("isRoot");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<QString>("expanded");
+        QTest::newRow("root") << true << true << true << "parent"
+                              << "open";
+        QTest::newRow("folder with sub-folders") << true << true << false << "parent"
+                                                 << "open";
+        QTest::newRow("folder of files") << true << false << false << "closed"
+                                         << "open";
+        QTest::newRow("file") << false << false << false << "leaf"
+                              << "";
+    }
+    void nodeImage() {
+        QFETCH(bool, isDir);
+        QFETCH(bool, hasChildren);
+        QFETCH(bool, isRoot);
+        QFETCH(QString, image);
+        QFETCH(QString, expanded);
+        QCOMPARE(ContentsNodeImage(isDir, hasChildren, isRoot), image);
+        QCOMPARE(ContentsNodeExpandedImage(isDir || isRoot), expanded);
+    }
+
+    void nodeKey_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qint64>("indexKey");  // -1: not a key
+        QTest::newRow("m17") << "m17" << qint64(17);
+        QTest::newRow("m1") << "m1" << qint64(1);
+        QTest::newRow("big") << "m3000000000" << qint64(3000000000LL);
+        QTest::newRow("letter alone") << "m" << qint64(-1);
+        QTest::newRow("sign") << "m-1" << qint64(-1);
+        QTest::newRow("blank") << "m 1" << qint64(-1);
+        QTest::newRow("trailing letter") << "m1a" << qint64(-1);
+        QTest::newRow("empty") << "" << qint64(-1);
+    }
+    void nodeKey() {
+        QFETCH(QString, key);
+        QFETCH(qint64, indexKey);
+        const auto k = IndexKeyFromNodeKey(key);
+        QCOMPARE(k.value_or(-1), indexKey);
+        if (k)
+            QCOMPARE(ContentsNodeKey(*k), key);
+    }
+
+    void entryByPath_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("indexKey");  // -1: none
+        QTest::newRow("root, empty") << "" << qint64(1);
+        QTest::newRow("root, backslash") << "\\" << qint64(1);
+        QTest::newRow("folder") << "Alpha" << qint64(7);
+        QTest::newRow("file in folder, backslashes") << "\\Alpha\\Mid.doc" << qint64(13);
+        QTest::newRow("file in folder, slashes") << "/Alpha/zeta.txt/" << qint64(9);
+        QTest::newRow("file without extension") << "Alpha/apple" << qint64(11);
+        QTest::newRow("other case") << "alpha/mid.DOC" << qint64(13);
+        QTest::newRow("folder and file of one name") << "beta" << qint64(5);
+        QTest::newRow("file beta.txt") << "beta.txt" << qint64(8);
+        QTest::newRow("missing") << "Alpha/nothing" << qint64(-1);
+        QTest::newRow("below a file") << "zeta.txt/x" << qint64(-1);
+    }
+    void entryByPath() {
+        QFETCH(QString, path);
+        QFETCH(qint64, indexKey);
+        Database db = Database::open(m_path);
+        const auto e = FindEntryByPath(db, QStringLiteral("work disk"), path);
+        QCOMPARE(e ? e->indexKey : qint64(-1), indexKey);
+    }
+
+    void entryAndVolumeName() {
+        Database db = Database::open(m_path);
+        const auto e = LoadEntry(db, QStringLiteral("work disk"), 13);
+        QVERIFY(e);
+        QCOMPARE(e->text, QStringLiteral("Mid.doc -- (200 bytes)"));
+        QCOMPARE(e->key, QStringLiteral("m13"));
+        QVERIFY(!LoadEntry(db, QStringLiteral("work disk"), 99));
+        QCOMPARE(LoadShownVolumeName(db, QStringLiteral("WORK disk")).value_or(QString()),
+                 QStringLiteral("WORK DISK"));
+        QVERIFY(!LoadShownVolumeName(db, QStringLiteral("empty root")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestContentsTree)
+#include "test_contents_tree.moc"

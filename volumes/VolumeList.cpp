@@ -1,0 +1,169 @@
+#include "volumes/VolumeList.h"
+
+#include "store/CatalogSchema.h"
+#include "store/TextHelpers.h"
+
+#include <QDate>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace kadrix {
+
+namespace {
+
+// Events run this often while the list is read and sorted: often enough for a
+// responsive window, rarely enough to keep the sort's cost O(n log n).
+constexpr std::int64_t kPumpEveryRows = 256;
+constexpr std::int64_t kPumpEveryComparisons = 4096;
+
+QString dateSeparator(const QLocale& locale) {
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            continue;
+        }
+        if (!quoted && !c.isLetter())
+            return QString(c);
+    }
+    return QStringLiteral("/");
+}
+
+}  // namespace
+
+QString AutoCapName(const QString& name) {
+    // Per code point, so a letter outside the BMP is cased whole.
+    QList<uint> points = name.toUcs4();
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const char32_t c = points[i];
+        if (i == 0 || points[i - 1] <= 64) {
+            points[i] = QChar::toUpper(c);
+        } else {
+            points[i] = QChar::toLower(c);
+        }
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+std::vector<VolumeListEntry> ReadVolumeIndex(Database& db, bool autoCap, Progress* progress) {
+    std::vector<VolumeListEntry> out;
+    // Table order is rowid order; saying so keeps it whatever the planner picks.
+    Statement st = db.query(QStringLiteral(
+        "SELECT tablename, name, date, size, free, dirs, files, volumetype FROM \"Index\" "
+        "ORDER BY rowid"));
+    std::int64_t row = 0;
+    for (; !st.atEnd(); st.next()) {
+        VolumeListEntry e;
+        e.tableName = st.toString(0);
+        e.name = st.toString(1);
+        e.displayName = autoCap ? AutoCapName(e.name) : e.name;
+        e.date = st.toString(2);
+        e.size = st.toDouble(3);
+        e.free = st.toDouble(4);
+        e.dirs = st.toInt64(5);
+        e.files = st.toInt64(6);
+        e.volumetype = int(st.toInt64(7));
+        out.push_back(std::move(e));
+        if (progress && ++row % kPumpEveryRows == 0)
+            progress->pumpEvents(1);
+    }
+    return out;
+}
+
+void SortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress) {
+    // The exchange sort swaps only when the left name is strictly greater, so
+    // equal names keep their read order: exactly what a stable sort by the
+    // same key gives. The keys are upper-cased once, not per comparison.
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        keys.emplace_back(entries[i].displayName.toUpper(), i);
+    }
+    std::int64_t comparisons = 0;
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        if (progress && ++comparisons % kPumpEveryComparisons == 0)
+            progress->pumpEvents(1);
+        return a.first < b.first;
+    });
+    std::vector<VolumeListEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(entries[k.second]));
+    entries = std::move(sorted);
+}
+
+std::vector<VolumeListEntry> LoadVolumeList(Database& db, bool autoCap, Progress* progress) {
+    std::vector<VolumeListEntry> entries = ReadVolumeIndex(db, autoCap, progress);
+    SortVolumeList(entries, progress);
+    return entries;
+}
+
+QString VolumePictureKey(int volumetype, double size) {
+    switch (volumetype) {
+        case 2:
+            return size > 2950000.0 ? QStringLiteral("removable") : QStringLiteral("floppy");
+        case 3:
+            return QStringLiteral("fixed");
+        case 4:
+            return QStringLiteral("network");
+        case 5:
+            return QStringLiteral("CD");
+        case 6:
+            return QStringLiteral("ramdisk");
+        default:
+            // Undetermined drive (0), no root (1) or a code no drive reports.
+            return QStringLiteral("closed");
+    }
+}
+
+QString VolumePictureKey(const VolumeListEntry& entry) {
+    return VolumePictureKey(entry.volumetype, entry.size);
+}
+
+QString VolumeStatusDate(const QString& storedDate, const QLocale& locale) {
+    // Month, day and year: three runs of digits, whatever separates them (the
+    // separator is the one of the settings the volume was catalogued under).
+    QList<QString> parts;
+    QString current;
+    for (QChar c : storedDate) {
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            current += c;
+        } else if (!current.isEmpty()) {
+            parts.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        parts.push_back(current);
+    if (parts.size() != 3 || parts[0].size() > 2 || parts[1].size() > 2)
+        return storedDate;
+    int year = parts[2].toInt();
+    if (parts[2].size() <= 2) {
+        year += year >= 80 ? 1900 : 2000;
+    } else if (parts[2].size() != 4) {
+        return storedDate;
+    }
+    const QDate date(year, parts[0].toInt(), parts[1].toInt());
+    if (!date.isValid())
+        return storedDate;
+    const QString sep = dateSeparator(locale);
+    return QString::number(date.month()) + sep + QString::number(date.day()) + sep +
+           QString::number(date.year());
+}
+
+QString VolumeStatusFree(double freeBytes, const QLocale& locale) {
+    return FormatSizeOneDecimal(freeBytes, locale) + QStringLiteral(" free");
+}
+
+int FindVolumePosition(const std::vector<VolumeListEntry>& entries, const QString& tableName) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].tableName.compare(tableName, Qt::CaseInsensitive) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+}  // namespace kadrix
