@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QStringView>
+
+namespace kadrix {
+
+// Rich-text forms of the texts the search result writes. Every character
+// outside printable ASCII (non-ASCII letters, but also tabs and line breaks,
+// which file names may hold) becomes "\uN?" with N the signed 16-bit value of
+// each UTF-16 unit and "?" as the fallback for readers without Unicode; so the
+// result is plain ASCII and every hit stays on one line of the file.
+
+// A volume name or description: "\", "{" and "}" are escaped as well.
+[[nodiscard]] QByteArray RtfText(QStringView text);
+[[nodiscard]] QByteArray RtfTextFromUtf8(QByteArrayView utf8);
+
+// A stored PATH: its backslashes are already doubled, which is the rich-text
+// form of one backslash, so only "{" and "}" are escaped.
+[[nodiscard]] QByteArray RtfPath(QStringView path);
+[[nodiscard]] QByteArray RtfPathFromUtf8(QByteArrayView utf8);
+
+}  // namespace kadrix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "search/SearchCriteria.h"
+#include "store/Database.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <vector>
+
+namespace kadrix {
+
+// The row condition a search applies to every volume table: SQL text over the
+// volume table's columns with "?" placeholders, and the values for them in
+// order. The user's texts live only in the values, never in the text.
+struct SearchCondition {
+    // "(term AND term ...)", or empty when no term applies (every row matches).
+    QString sql;
+    std::vector<Param> params;
+
+    [[nodiscard]] bool isEmpty() const noexcept { return sql.isEmpty(); }
+};
+
+// The conjunction of the checked criteria, in the order file name, extension,
+// description, size. Patterns are "*" + text + "*" for kadrix_match; the file
+// name term also requires ISDIR = 0; the size term compares FILESIZE with the
+// number times 1,024,000 (<= for AtMost, >= otherwise) and is left out when
+// the size text is not a number.
+[[nodiscard]] SearchCondition BuildSearchCondition(const SearchCriteria& criteria,
+                                                   const QLocale& locale = QLocale());
+
+}  // namespace kadrix

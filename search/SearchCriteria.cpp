@@ -1,0 +1,45 @@
+#include "search/SearchCriteria.h"
+
+#include <cmath>
+
+namespace kadrix {
+
+std::optional<double> ParseSizeText(const QString& text, const QLocale& locale) {
+    bool ok = false;
+    const double value = locale.toDouble(text.trimmed(), &ok);
+    // "inf" and "nan" parse, but no file size compares sensibly with them.
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+QString CriteriaProblem(const SearchCriteria& c, const QLocale& locale) {
+    if (!c.anyChecked())
+        return QStringLiteral("Must select at least one item to search...");
+    // Only the empty text fails: a text of blanks is searched for as it is.
+    if (c.fileNameChecked && c.fileName.isEmpty()) {
+        return QStringLiteral("Enter criteria for 'filename'...");
+    }
+    if (c.extensionChecked && c.extension.isEmpty()) {
+        return QStringLiteral("Enter criteria for 'extension'...");
+    }
+    if (c.descriptionChecked && c.description.isEmpty()) {
+        return QStringLiteral("Enter criteria for 'description'...");
+    }
+    // A size that is not a number would add no term at all, and a search
+    // with the size alone checked would then list every entry: refuse it.
+    if (c.fileSizeChecked && (c.fileSize.isEmpty() || !ParseSizeText(c.fileSize, locale))) {
+        return QStringLiteral("Enter criteria for 'file size'...");
+    }
+    return {};
+}
+
+bool ValidateCriteria(const SearchCriteria& criteria, Prompter& prompter, const QLocale& locale) {
+    const QString problem = CriteriaProblem(criteria, locale);
+    if (problem.isEmpty())
+        return true;
+    prompter.message(problem);
+    return false;
+}
+
+}  // namespace kadrix

@@ -1,0 +1,116 @@
+#include "search/SearchResultFile.h"
+
+#include "search/RtfText.h"
+
+#include <QFile>
+
+namespace kadrix {
+
+namespace {
+
+constexpr QByteArrayView kLineEnd = "\r\n";
+constexpr QByteArrayView kHitLead = "\\par  ";
+
+}  // namespace
+
+SearchResultFile::~SearchResultFile() {
+    cancel();
+}
+
+bool SearchResultFile::start(const QString& path, const QString& headerPath) {
+    cancel();
+    m_error.clear();
+    m_writeFailed = false;
+    QFile header(headerPath);
+    if (!header.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("Cannot read the header file %1: %2")
+                      .arg(headerPath, header.errorString());
+        return false;
+    }
+    auto file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        m_error =
+            QStringLiteral("Cannot write the result file %1: %2").arg(path, file->errorString());
+        return false;
+    }
+    m_file = std::move(file);
+    while (!header.atEnd()) {
+        QByteArray line = header.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        writeLine(line);
+    }
+    if (header.error() != QFileDevice::NoError) {
+        m_error = QStringLiteral("Cannot read the header file %1: %2")
+                      .arg(headerPath, header.errorString());
+        cancel();
+        return false;
+    }
+    return true;
+}
+
+void SearchResultFile::writeLine(QByteArrayView line) {
+    if (!m_file || m_writeFailed)
+        return;
+    QByteArray out;
+    out.reserve(line.size() + 2);
+    out.append(line);
+    out.append(kLineEnd);
+    if (m_file->write(out) != out.size()) {
+        m_writeFailed = true;
+        m_error = QStringLiteral("Cannot write the result file %1: %2")
+                      .arg(m_file->fileName(), m_file->errorString());
+    }
+}
+
+void SearchResultFile::writeVolumeHeading(QStringView volumeName, bool firstHeading) {
+    QByteArray heading = "{\\b\\ul\\cf2 " + RtfText(volumeName) + '}';
+    if (firstHeading) {
+        writeLine(heading);
+    } else {
+        writeLine("\\par");
+        writeLine("\\par " + heading);
+    }
+}
+
+void SearchResultFile::writeHit(QByteArrayView storedPath, QByteArrayView description) {
+    QByteArray line = kHitLead.toByteArray() + RtfPathFromUtf8(storedPath);
+    if (!description.isEmpty())
+        line += " -- " + RtfTextFromUtf8(description);
+    writeLine(line);
+}
+
+void SearchResultFile::writeAbortLines() {
+    writeLine(kHitLead);
+    writeLine("{\\b ***Search aborted by user***}");
+}
+
+void SearchResultFile::writeNoHitLine() {
+    writeLine("{\\b No files/folders found that match your criteria...}");
+}
+
+bool SearchResultFile::finish() {
+    if (!m_file)
+        return false;
+    writeLine("\\par }");
+    if (m_writeFailed) {
+        cancel();
+        return false;
+    }
+    const bool ok = m_file->commit();
+    if (!ok) {
+        m_error = QStringLiteral("Cannot write the result file %1: %2")
+                      .arg(m_file->fileName(), m_file->errorString());
+    }
+    m_file.reset();
+    return ok;
+}
+
+void SearchResultFile::cancel() noexcept {
+    if (m_file) {
+        m_file->cancelWriting();
+        m_file.reset();
+    }
+}
+
+}  // namespace kadrix

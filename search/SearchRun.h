@@ -1,0 +1,93 @@
+#pragma once
+
+#include "search/SearchCondition.h"
+#include "shell/Progress.h"
+#include "store/Database.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace kadrix {
+
+// One entry that satisfied the condition, with the columns the search reads.
+// Texts are the bytes as stored; path is PATH as stored (backslashes doubled,
+// then " . . . (size)").
+struct SearchHit {
+    std::int64_t indexKey = 0;
+    QByteArray name;
+    QByteArray extension;
+    QByteArray description;
+    bool isDir = false;
+    std::int64_t fileSize = 0;
+    QByteArray path;
+};
+
+// The hits of one volume, in listing order (ascending INDEXKEY).
+struct VolumeHits {
+    QString tableName;
+    QString volumeName;           // the Index row's name, as stored
+    std::int64_t count = 0;       // hits counted before they were reported
+    std::vector<SearchHit> hits;  // those reported: all of them unless aborted
+};
+
+struct SearchOptions {
+    // The rich-text result (search.txt); empty writes none.
+    QString resultFile;
+    // header.rtf beside the program; read only when a result file is written.
+    QString headerFile;
+    // Keep every hit in the result (the command line prints them); off, only
+    // the counts of each volume are kept.
+    bool collectHits = true;
+};
+
+struct SearchResult {
+    enum class Status { Completed, Aborted, Failed };
+    Status status = Status::Completed;
+    QString error;  // for Failed: what went wrong, naming the file
+    // Volumes with at least one hit, in the order searched.
+    std::vector<VolumeHits> volumes;
+    std::int64_t hitsReported = 0;
+    bool resultFileWritten = false;
+
+    [[nodiscard]] bool failed() const noexcept { return status == Status::Failed; }
+    [[nodiscard]] bool found() const noexcept { return !volumes.empty(); }
+};
+
+// The search run over an already validated condition. volumeTables is the
+// volume list in its order (VolumeTables); searchScope -1 searches every
+// position, 0 or more that position alone (a position outside the list
+// searches nothing). Volume by volume: the Index row gives the name, one
+// query gives the counted hits; the caption shows "Now searching NAME" and
+// then the share done per hit, events run once per volume and once per hit,
+// and an abort is honoured before the next hit is written (the abort flag is
+// then cleared). A volume whose table is missing or cannot be read
+// contributes nothing. With a result file set, the file is written as the
+// search goes and put in place at the end; a header that cannot be read or a
+// result that cannot be written makes the run Failed and leaves any earlier
+// result file as it was.
+[[nodiscard]] SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables,
+                                     int searchScope, const SearchCondition& condition,
+                                     const SearchOptions& options, Progress& progress);
+
+// The same on a connection of its own to the catalog database at path,
+// released at the end. A database that cannot be opened makes the run Failed.
+[[nodiscard]] SearchResult RunSearch(const QString& databasePath,
+                                     const std::vector<QString>& volumeTables, int searchScope,
+                                     const SearchCondition& condition, const SearchOptions& options,
+                                     Progress& progress);
+
+// The search as the command line runs it: opens the catalog database, loads
+// the volume list in its display order (the AutoCap setting decides that
+// order, as in the main window) and searches position searchScope, or every
+// volume for -1.
+[[nodiscard]] SearchResult SearchCatalog(const QString& databasePath, bool autoCap, int searchScope,
+                                         const SearchCondition& condition,
+                                         const SearchOptions& options, Progress& progress);
+
+// "100 / (count / k)" as a whole number, the share shown after hit k.
+[[nodiscard]] int SearchPercent(std::int64_t hit, std::int64_t count);
+
+}  // namespace kadrix

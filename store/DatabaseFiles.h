@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/Progress.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace kadrix {
+
+// The outcome of an operation on a whole database file. On failure, error
+// names the file and the reason, for a message or the command line.
+struct DatabaseFileResult {
+    bool ok = false;
+    QString error;
+
+    [[nodiscard]] explicit operator bool() const noexcept { return ok; }
+};
+
+// The template is copied in blocks of this many bytes, events running after each.
+inline constexpr std::int64_t kCopyBlockSize = 32000;
+
+// Makes targetPath a byte-for-byte copy of the template (an empty catalog
+// database), replacing a file already there whole. The copy goes to a
+// temporary file in the target's folder and is renamed into place only when
+// complete, so a failure leaves no partial database and an existing file
+// untouched. After each block: setValue(bytes copied so far) and pumpEvents(1);
+// the range is set to the template's size first.
+[[nodiscard]] DatabaseFileResult NewDatabase(const QString& templatePath, const QString& targetPath,
+                                             Progress& progress);
+
+// Compacts the catalog database: a stale compaction file is removed, the
+// database is written compacted into compactFilePath (VACUUM INTO), flushed,
+// and renamed over the database in one atomic step, so there is never a
+// moment without a database. On any failure the database stays as it was;
+// no compaction file is left behind either way. No connection to the
+// database may be open meanwhile.
+[[nodiscard]] DatabaseFileResult CompactDatabase(const QString& databasePath,
+                                                 const QString& compactFilePath);
+
+// Whether the file opens as a catalog database (an SQLite file holding the
+// Index table), so that a failed open can keep the previous database.
+[[nodiscard]] DatabaseFileResult CheckCatalogDatabase(const QString& databasePath);
+
+}  // namespace kadrix

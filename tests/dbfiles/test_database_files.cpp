@@ -1,0 +1,366 @@
+// Whole database files: a new database from the template, and compaction.
+
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
+#include "store/DatabaseFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdint>
+#include <vector>
+
+using namespace kadrix;
+
+namespace {
+
+class RecordingProgress : public NullProgress {
+public:
+    void setRange(std::int64_t, std::int64_t maximum) override { this->maximum = maximum; }
+    void setValue(std::int64_t value) override { values.push_back(value); }
+    void pumpEvents(int count) override { pumps += count; }
+    std::int64_t maximum = -1;
+    std::vector<std::int64_t> values;
+    int pumps = 0;
+};
+
+QByteArray randomBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator gen(size);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(gen.bounded(256));
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A catalog with two volumes, one of them thinned out so that compaction has
+// free pages to give back.
+void buildCatalog(const QString& path) {
+    Database db = Database::create(path);
+    createCatalogSchema(db);
+    Transaction tx(db);
+    for (const QString& t : {QStringLiteral("vol one"), QStringLiteral("v2")}) {
+        createVolumeTable(db, t);
+        Statement insert = db.prepare(
+            QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, "
+                           "HASCHILDREN, EXTENSION, DESCRIPTION, PATH) "
+                           "VALUES (?, ?, ?, 1, 1, 0, NULL, 'txt', ?, ?)")
+                .arg(quoteIdentifier(t)));
+        for (std::int64_t k = 1; k <= 3000; ++k) {
+            insert.run({k, QStringLiteral("file%1").arg(k), k * 7,
+                        k % 5 == 0 ? Param(QStringLiteral("note %1").arg(k)) : Param(nullptr),
+                        QStringLiteral("\\\\file%1.txt . . . (%2 bytes)").arg(k).arg(k * 7)});
+        }
+        createVolumeIndexes(db, t);
+        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
+                                  "dirs, files, volumetype, version) "
+                                  "VALUES (?, ?, '11/01/96', 1000, 400, 600, 1, 2999, 3, 1.0004)"),
+                   {t, t.toUpper()});
+    }
+    db.execute(QStringLiteral("DELETE FROM v2 WHERE INDEXKEY > 100"));
+    tx.commit();
+}
+
+// Every object and every row of a database, as text.
+QStringList dumpCatalog(const QString& path) {
+    Database db = Database::open(path);
+    QStringList out;
+    QStringList tables;
+    Statement objects =
+        db.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master ORDER BY type, name"));
+    for (; !objects.atEnd(); objects.next()) {
+        out << objects.toString(0) + QLatin1Char('|') + objects.toString(1) + QLatin1Char('|') +
+                   objects.toString(2);
+        if (objects.toString(0) == QLatin1String("table"))
+            tables << objects.toString(1);
+    }
+    for (const QString& t : tables) {
+        Statement rows =
+            db.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(quoteIdentifier(t)));
+        for (; !rows.atEnd(); rows.next()) {
+            QString line = t;
+            for (int c = 0; c < rows.columnCount(); ++c) {
+                line += QLatin1Char('|') +
+                        (rows.isNull(c) ? QStringLiteral("<null>") : rows.toString(c));
+            }
+            out << line;
+        }
+    }
+    return out;
+}
+
+QString integrity(const QString& path) {
+    Database db = Database::open(path);
+    Statement st = db.query(QStringLiteral("PRAGMA integrity_check"));
+    return st.toString(0);
+}
+
+}  // namespace
+
+class TestDatabaseFiles : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void newDatabase_data();
+    void newDatabase();
+    void newDatabaseFailureLeavesTarget_data();
+    void newDatabaseFailureLeavesTarget();
+    void newDatabaseFromTemplateIsACatalog();
+    void newDatabaseDropsStaleLog();
+    void compactKeepsCatalogue_data();
+    void compactKeepsCatalogue();
+    void compactFailureLeavesDatabase_data();
+    void compactFailureLeavesDatabase();
+    void compactRefusesDatabaseInUse();
+    void checkCatalogDatabase();
+};
+
+void TestDatabaseFiles::newDatabase_data() {
+    QTest::addColumn<int>("templateSize");
+    QTest::addColumn<int>("existingSize");                  // -1: no file there yet
+    QTest::addColumn<std::vector<std::int64_t>>("copied");  // after each block
+
+    QTest::newRow("70000 bytes: 32000, 32000, 6000")
+        << 70000 << -1 << std::vector<std::int64_t>{32000, 64000, 70000};
+    QTest::newRow("replacing a larger file")
+        << 70000 << 200000 << std::vector<std::int64_t>{32000, 64000, 70000};
+    QTest::newRow("replacing a smaller file")
+        << 70000 << 10 << std::vector<std::int64_t>{32000, 64000, 70000};
+    QTest::newRow("exactly two blocks") << 64000 << -1 << std::vector<std::int64_t>{32000, 64000};
+    QTest::newRow("one byte over a block")
+        << 32001 << -1 << std::vector<std::int64_t>{32000, 32001};
+    QTest::newRow("less than a block") << 100 << -1 << std::vector<std::int64_t>{100};
+    QTest::newRow("empty template") << 0 << 50 << std::vector<std::int64_t>{};
+}
+
+void TestDatabaseFiles::newDatabase() {
+    QFETCH(int, templateSize);
+    QFETCH(int, existingSize);
+    QFETCH(std::vector<std::int64_t>, copied);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("new.mdb"));
+    const QByteArray bytes = randomBytes(templateSize);
+    QVERIFY(writeFile(tpl, bytes));
+    if (existingSize >= 0)
+        QVERIFY(writeFile(target, QByteArray(existingSize, 'x')));
+
+    RecordingProgress progress;
+    const DatabaseFileResult result = NewDatabase(tpl, target, progress);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(QFileInfo(target).size(), qint64(templateSize));
+    QCOMPARE(readFile(target), bytes);
+    QCOMPARE(progress.maximum, std::int64_t(templateSize));
+    QCOMPARE(progress.values, copied);
+    QCOMPARE(progress.pumps, int(copied.size()));
+    QCOMPARE(filesIn(dir.path()), (QStringList{"dist.tpl", "new.mdb"}));
+}
+
+void TestDatabaseFiles::newDatabaseFailureLeavesTarget_data() {
+    QTest::addColumn<bool>("templateMissing");
+    QTest::addColumn<bool>("folderMissing");
+    QTest::newRow("template missing") << true << false;
+    QTest::newRow("target folder missing") << false << true;
+}
+
+void TestDatabaseFiles::newDatabaseFailureLeavesTarget() {
+    QFETCH(bool, templateMissing);
+    QFETCH(bool, folderMissing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    if (!templateMissing)
+        QVERIFY(writeFile(tpl, randomBytes(1000)));
+    const QString target = folderMissing ? dir.filePath(QStringLiteral("no/such/new.mdb"))
+                                         : dir.filePath(QStringLiteral("new.mdb"));
+    if (!folderMissing)
+        QVERIFY(writeFile(target, QByteArray("old database")));
+    const QStringList before = filesIn(dir.path());
+
+    RecordingProgress progress;
+    const DatabaseFileResult result = NewDatabase(tpl, target, progress);
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY2(result.error.contains(templateMissing ? tpl : target), qPrintable(result.error));
+    if (!folderMissing)
+        QCOMPARE(readFile(target), QByteArray("old database"));
+    QCOMPARE(filesIn(dir.path()), before);
+}
+
+void TestDatabaseFiles::newDatabaseFromTemplateIsACatalog() {
+    const QString tpl = QStringLiteral(KADRIX_BIN_DIR "/dist.tpl");
+    QVERIFY2(QFileInfo::exists(tpl), qPrintable(tpl));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    RecordingProgress progress;
+    QVERIFY(NewDatabase(tpl, target, progress).ok);
+    QCOMPARE(readFile(target), readFile(tpl));
+    QVERIFY(CheckCatalogDatabase(target).ok);
+    Database db = Database::open(target);
+    QVERIFY(db.tableExists(QStringLiteral("Index")));
+    QVERIFY(db.tableExists(QStringLiteral("Description Temp")));
+    Statement count = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
+    QCOMPARE(count.toInt64(0), std::int64_t(0));
+}
+
+void TestDatabaseFiles::newDatabaseDropsStaleLog() {
+    // The database being replaced left a write-ahead log behind (a crash):
+    // the engine would replay it into the fresh copy.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        Database db = Database::create(tpl);
+        createCatalogSchema(db);
+    }
+    QByteArray staleLog;
+    {
+        Database db = Database::create(target);
+        createCatalogSchema(db);
+        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name) VALUES ('x', 'X')"));
+        staleLog = readFile(target + QStringLiteral("-wal"));
+    }
+    QVERIFY(staleLog.size() > 0);
+    QVERIFY(writeFile(target + QStringLiteral("-wal"), staleLog));
+
+    RecordingProgress progress;
+    QVERIFY(NewDatabase(tpl, target, progress).ok);
+    {
+        Database db = Database::open(target);
+        Statement count = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
+        QCOMPARE(count.toInt64(0), std::int64_t(0));
+    }
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("-wal")));
+}
+
+void TestDatabaseFiles::compactKeepsCatalogue_data() {
+    QTest::addColumn<QByteArray>("stale");  // a compaction file in the way; null: none
+    QTest::newRow("no compaction file") << QByteArray();
+    QTest::newRow("stale compaction file in the way") << QByteArray("left from an earlier run");
+}
+
+void TestDatabaseFiles::compactKeepsCatalogue() {
+    QFETCH(QByteArray, stale);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
+    buildCatalog(db);
+    QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    const QFile::Permissions permissions = QFile::permissions(db);
+    const QStringList before = dumpCatalog(db);
+    const qint64 sizeBefore = QFileInfo(db).size();
+    if (!stale.isNull())
+        QVERIFY(writeFile(compact, stale));
+
+    const DatabaseFileResult result = CompactDatabase(db, compact);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
+    QCOMPARE(integrity(db), QStringLiteral("ok"));
+    QCOMPARE(dumpCatalog(db), before);
+    QVERIFY(QFileInfo(db).size() < sizeBefore);
+    QCOMPARE(QFile::permissions(db), permissions);
+}
+
+void TestDatabaseFiles::compactFailureLeavesDatabase_data() {
+    QTest::addColumn<QByteArray>("content");  // null: no database file
+    QTest::addColumn<bool>("intoItself");
+    QTest::newRow("not a database") << QByteArray("plain text, not a catalog") << false;
+    QTest::newRow("no database") << QByteArray() << false;
+    QTest::newRow("compaction file is the database") << QByteArray() << true;
+}
+
+void TestDatabaseFiles::compactFailureLeavesDatabase() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, intoItself);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    const QString compact = intoItself ? db : dir.filePath(QStringLiteral("backup42.mdb"));
+    QStringList catalogue;
+    if (intoItself) {
+        buildCatalog(db);
+        catalogue = dumpCatalog(db);
+    } else if (!content.isNull()) {
+        QVERIFY(writeFile(db, content));
+    }
+    const QStringList before = filesIn(dir.path());
+
+    const DatabaseFileResult result = CompactDatabase(db, compact);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(db), qPrintable(result.error));
+    QCOMPARE(filesIn(dir.path()), before);
+    if (intoItself)
+        QCOMPARE(dumpCatalog(db), catalogue);
+    if (!content.isNull())
+        QCOMPARE(readFile(db), content);
+}
+
+void TestDatabaseFiles::compactRefusesDatabaseInUse() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
+    buildCatalog(path);
+    const QStringList before = dumpCatalog(path);
+    Database other = Database::open(path);
+    other.execute(QStringLiteral("UPDATE \"Index\" SET name = 'CHANGED' WHERE tablename = 'v2'"));
+
+    const DatabaseFileResult result = CompactDatabase(path, compact);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.contains(QStringLiteral("in use")), qPrintable(result.error));
+    QVERIFY(!QFileInfo::exists(compact));
+    // The other connection's write is still in the database.
+    other.close();
+    QStringList expected = before;
+    for (QString& line : expected) {
+        if (line.startsWith(QStringLiteral("Index|v2|"))) {
+            line.replace(QStringLiteral("Index|v2|V2|"), QStringLiteral("Index|v2|CHANGED|"));
+        }
+    }
+    QCOMPARE(dumpCatalog(path), expected);
+}
+
+void TestDatabaseFiles::checkCatalogDatabase() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString catalog = dir.filePath(QStringLiteral("a.mdb"));
+    buildCatalog(catalog);
+    QVERIFY(CheckCatalogDatabase(catalog).ok);
+    const QString plain = dir.filePath(QStringLiteral("b.mdb"));
+    QVERIFY(writeFile(plain, "not a database at all, just some text of some length"));
+    QVERIFY(!CheckCatalogDatabase(plain).ok);
+    const QString other = dir.filePath(QStringLiteral("c.mdb"));
+    {
+        Database db = Database::create(other);
+        db.execute(QStringLiteral("CREATE TABLE t (x)"));
+    }
+    const DatabaseFileResult r = CheckCatalogDatabase(other);
+    QVERIFY(!r.ok);
+    QVERIFY(r.error.contains(QStringLiteral("not a catalog database")));
+    QVERIFY(!CheckCatalogDatabase(dir.filePath(QStringLiteral("missing.mdb"))).ok);
+}
+
+QTEST_GUILESS_MAIN(TestDatabaseFiles)
+#include "test_database_files.moc"

@@ -1,0 +1,363 @@
+// The search criteria: the checks before a search and the row condition.
+
+#include "search/SearchCondition.h"
+#include "search/SearchCriteria.h"
+
+#include "SearchFixtures.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+Q_DECLARE_METATYPE(kadrix::SearchCriteria)
+Q_DECLARE_METATYPE(kadrix::SizeDirection)
+
+namespace {
+
+SearchCriteria byName(const QString& text) {
+    SearchCriteria c;
+    c.fileNameChecked = true;
+    c.fileName = text;
+    return c;
+}
+
+SearchCriteria byExtension(const QString& text) {
+    SearchCriteria c;
+    c.extensionChecked = true;
+    c.extension = text;
+    return c;
+}
+
+SearchCriteria byDescription(const QString& text) {
+    SearchCriteria c;
+    c.descriptionChecked = true;
+    c.description = text;
+    return c;
+}
+
+SearchCriteria bySize(const QString& text, SizeDirection direction) {
+    SearchCriteria c;
+    c.fileSizeChecked = true;
+    c.fileSize = text;
+    c.sizeDirection = direction;
+    return c;
+}
+
+SearchCriteria withSize(SearchCriteria c, const QString& text, SizeDirection direction) {
+    c.fileSizeChecked = true;
+    c.fileSize = text;
+    c.sizeDirection = direction;
+    return c;
+}
+
+// A parameter as text, so that tables can name what they expect.
+QString describe(const Param& p) {
+    if (const auto* s = std::get_if<QString>(&p))
+        return QLatin1Char('\'') + *s + QLatin1Char('\'');
+    if (const auto* d = std::get_if<double>(&p))
+        return QString::number(*d, 'f', 1);
+    if (const auto* i = std::get_if<std::int64_t>(&p))
+        return QString::number(*i);
+    if (const auto* b = std::get_if<QByteArray>(&p))
+        return QString::fromUtf8("b'" + *b + "'");
+    return QStringLiteral("null");
+}
+
+const QString kHostile = QStringLiteral("'; DROP TABLE \"Index\"; --");
+
+}  // namespace
+
+class TestSearchCriteria : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void validateCriteria_data();
+    void validateCriteria();
+    void parseSizeText_data();
+    void parseSizeText();
+    void conditionText_data();
+    void conditionText();
+    void conditionMatches_data();
+    void conditionMatches();
+    void hostileTextStaysAValue();
+};
+
+void TestSearchCriteria::validateCriteria_data() {
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("message");  // empty: the search may start
+
+    SearchCriteria unchecked;
+    unchecked.fileName = QStringLiteral("a");
+    unchecked.fileSize = QStringLiteral("1");
+    const QString none = QStringLiteral("Must select at least one item to search...");
+    const QString filename = QStringLiteral("Enter criteria for 'filename'...");
+    const QString extension = QStringLiteral("Enter criteria for 'extension'...");
+    const QString description = QStringLiteral("Enter criteria for 'description'...");
+    const QString size = QStringLiteral("Enter criteria for 'file size'...");
+
+    QTest::newRow("nothing checked") << SearchCriteria{} << "C" << none;
+    QTest::newRow("texts but no box") << unchecked << "C" << none;
+    QTest::newRow("filename empty") << byName({}) << "C" << filename;
+    QTest::newRow("filename and size empty: filename only")
+        << withSize(byName({}), {}, SizeDirection::AtMost) << "C" << filename;
+    QTest::newRow("extension empty") << byExtension({}) << "C" << extension;
+    SearchCriteria nameAndExt = byName(QStringLiteral("a"));
+    nameAndExt.extensionChecked = true;
+    QTest::newRow("filename given, extension empty") << nameAndExt << "C" << extension;
+    QTest::newRow("description empty") << byDescription({}) << "C" << description;
+    QTest::newRow("size empty") << bySize({}, SizeDirection::AtMost) << "C" << size;
+    QTest::newRow("size not a number")
+        << bySize(QStringLiteral("abc"), SizeDirection::AtLeast) << "C" << size;
+    QTest::newRow("size with a unit")
+        << bySize(QStringLiteral("1.5mb"), SizeDirection::AtMost) << "C" << size;
+    QTest::newRow("size infinite")
+        << bySize(QStringLiteral("inf"), SizeDirection::AtMost) << "C" << size;
+    QTest::newRow("size in the user's locale")
+        << bySize(QStringLiteral("1,5"), SizeDirection::AtMost) << "de_DE" << QString();
+    QTest::newRow("size with exponent")
+        << bySize(QStringLiteral("1e1"), SizeDirection::NotSelected) << "C" << QString();
+    QTest::newRow("two blanks pass") << byName(QStringLiteral("  ")) << "C" << QString();
+    QTest::newRow("description only") << byDescription(QStringLiteral("x")) << "C" << QString();
+    SearchCriteria all =
+        withSize(byName(QStringLiteral("a")), QStringLiteral("2"), SizeDirection::AtLeast);
+    all.extensionChecked = true;
+    all.extension = QStringLiteral("b");
+    all.descriptionChecked = true;
+    all.description = QStringLiteral("c");
+    QTest::newRow("all four given") << all << "C" << QString();
+}
+
+void TestSearchCriteria::validateCriteria() {
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, locale);
+    QFETCH(QString, message);
+    const QLocale loc(locale);
+    QCOMPARE(CriteriaProblem(criteria, loc), message);
+
+    RecordingPrompter prompter;
+    QCOMPARE(ValidateCriteria(criteria, prompter, loc), message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(prompter.messages, QStringList{message});
+        QCOMPARE(prompter.titles, QStringList{QStringLiteral("KadrixPro")});
+    }
+}
+
+void TestSearchCriteria::parseSizeText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<bool>("isNumber");
+    QTest::addColumn<double>("value");
+
+    QTest::newRow("fraction") << "1.5"
+                              << "C" << true << 1.5;
+    QTest::newRow("locale's decimal comma") << "1,5"
+                                            << "de_DE" << true << 1.5;
+    QTest::newRow("negative") << "-2"
+                              << "C" << true << -2.0;
+    QTest::newRow("plus sign") << "+2"
+                               << "C" << true << 2.0;
+    QTest::newRow("exponent") << "1e1"
+                              << "C" << true << 10.0;
+    QTest::newRow("blanks around") << " 2 "
+                                   << "C" << true << 2.0;
+    QTest::newRow("zero") << "0"
+                          << "C" << true << 0.0;
+    QTest::newRow("letters") << "abc"
+                             << "C" << false << 0.0;
+    QTest::newRow("empty") << ""
+                           << "C" << false << 0.0;
+    QTest::newRow("blanks only") << "  "
+                                 << "C" << false << 0.0;
+    QTest::newRow("infinity") << "inf"
+                              << "C" << false << 0.0;
+    QTest::newRow("not a number") << "nan"
+                                  << "C" << false << 0.0;
+    QTest::newRow("unit after") << "2mb"
+                                << "C" << false << 0.0;
+}
+
+void TestSearchCriteria::parseSizeText() {
+    QFETCH(QString, text);
+    QFETCH(QString, locale);
+    QFETCH(bool, isNumber);
+    QFETCH(double, value);
+    const std::optional<double> parsed = ParseSizeText(text, QLocale(locale));
+    QCOMPARE(parsed.has_value(), isNumber);
+    if (isNumber)
+        QCOMPARE(*parsed, value);
+}
+
+void TestSearchCriteria::conditionText_data() {
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("params");
+
+    SearchCriteria all =
+        withSize(byName(QStringLiteral("a")), QStringLiteral("1.5"), SizeDirection::AtMost);
+    all.extensionChecked = true;
+    all.extension = QStringLiteral("b");
+    all.descriptionChecked = true;
+    all.description = QStringLiteral("c");
+    QTest::newRow("all four, in order")
+        << all
+        << "((ISDIR = 0 AND kadrix_match(?, NAME)) AND kadrix_match(?, EXTENSION) AND "
+           "kadrix_match(?, DESCRIPTION) AND FILESIZE <= ?)"
+        << QStringList{"'*a*'", "'*b*'", "'*c*'", "1536000.0"};
+    QTest::newRow("name") << byName(QStringLiteral("read"))
+                          << "((ISDIR = 0 AND kadrix_match(?, NAME)))" << QStringList{"'*read*'"};
+    QTest::newRow("extension") << byExtension(QStringLiteral("txt"))
+                               << "(kadrix_match(?, EXTENSION))" << QStringList{"'*txt*'"};
+    QTest::newRow("description") << byDescription(QStringLiteral("x y"))
+                                 << "(kadrix_match(?, DESCRIPTION))" << QStringList{"'*x y*'"};
+    QTest::newRow("size, neither option: at least")
+        << bySize(QStringLiteral("2"), SizeDirection::NotSelected) << "(FILESIZE >= ?)"
+        << QStringList{"2048000.0"};
+    QTest::newRow("size, greater option") << bySize(QStringLiteral("2"), SizeDirection::AtLeast)
+                                          << "(FILESIZE >= ?)" << QStringList{"2048000.0"};
+    QTest::newRow("size not a number: no term")
+        << bySize(QStringLiteral("abc"), SizeDirection::AtMost) << "" << QStringList{};
+    QTest::newRow("name and a size that is no number")
+        << withSize(byName(QStringLiteral("a")), QStringLiteral("x"), SizeDirection::AtMost)
+        << "((ISDIR = 0 AND kadrix_match(?, NAME)))" << QStringList{"'*a*'"};
+    SearchCriteria unchecked;
+    unchecked.fileName = QStringLiteral("a");
+    unchecked.extension = QStringLiteral("b");
+    QTest::newRow("texts of unchecked boxes are left out") << unchecked << "" << QStringList{};
+    QTest::newRow("apostrophe and wildcards stay in the value")
+        << byName(QStringLiteral("o'brien?#[!a]{x}")) << "((ISDIR = 0 AND kadrix_match(?, NAME)))"
+        << QStringList{"'*o'brien?#[!a]{x}*'"};
+    QTest::newRow("hostile text") << byDescription(kHostile) << "(kadrix_match(?, DESCRIPTION))"
+                                  << QStringList{"'*" + kHostile + "*'"};
+}
+
+void TestSearchCriteria::conditionText() {
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, sql);
+    QFETCH(QStringList, params);
+    const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+    QCOMPARE(condition.sql, sql);
+    QStringList described;
+    for (const Param& p : condition.params)
+        described << describe(p);
+    QCOMPARE(described, params);
+}
+
+void TestSearchCriteria::conditionMatches_data() {
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QStringList>("names");  // matching entries in listing order
+
+    const QString c = QStringLiteral("C");
+    QTest::newRow("name: files containing it, any case, no folder")
+        << byName(QStringLiteral("read")) << c << QStringList{"README", "thread", "bread"};
+    QTest::newRow("name: whole name any case")
+        << byName(QStringLiteral("readme")) << c << QStringList{"README"};
+    QTest::newRow("extension: files only")
+        << byExtension(QStringLiteral("txt")) << c << QStringList{"README", "bread", "notes"};
+    QTest::newRow("question mark: one character")
+        << byName(QStringLiteral("a?c")) << c << QStringList{"abc", "xa1c"};
+    QTest::newRow("hash: one digit") << byName(QStringLiteral("x#")) << c << QStringList{"ax7"};
+    QTest::newRow("negated list") << byName(QStringLiteral("[!a]bc")) << c << QStringList{"xbc"};
+    QTest::newRow("list") << byName(QStringLiteral("[ax]bc")) << c << QStringList{"abc", "xbc"};
+    QTest::newRow("apostrophe literal")
+        << byName(QStringLiteral("o'brien")) << c << QStringList{"o'brien"};
+    QTest::newRow("braces literal") << byName(QStringLiteral("{x}")) << c << QStringList{"a{x}b"};
+    QTest::newRow("two blanks in a row")
+        << byName(QStringLiteral("  ")) << c << QStringList{"a  b"};
+    QTest::newRow("description: files and folders")
+        << byDescription(QStringLiteral("read")) << c << QStringList{"read", "notes"};
+    QTest::newRow("description with apostrophe")
+        << byDescription(QStringLiteral("o'brien")) << c << QStringList{"axe"};
+    QTest::newRow("size at most 1.5") << bySize(QStringLiteral("1.5"), SizeDirection::AtMost) << c
+                                      << QStringList{"README", "thread", "xa1c", "ax7"};
+    QTest::newRow("size at most 1,5 in the user's locale")
+        << bySize(QStringLiteral("1,5"), SizeDirection::AtMost) << "de_DE"
+        << QStringList{"README", "thread", "xa1c", "ax7"};
+    QTest::newRow("size 2, no option: at least")
+        << bySize(QStringLiteral("2"), SizeDirection::NotSelected) << c
+        << QStringList{"read", "axe"};
+    QTest::newRow("size at most 0")
+        << bySize(QStringLiteral("0"), SizeDirection::AtMost) << c << QStringList{"xa1c", "ax7"};
+    QTest::newRow("name and size")
+        << withSize(byName(QStringLiteral("read")), QStringLiteral("1.5"), SizeDirection::AtMost)
+        << c << QStringList{"README", "thread"};
+    QTest::newRow("hostile name matched literally")
+        << byName(kHostile) << c << QStringList{kHostile};
+}
+
+void TestSearchCriteria::conditionMatches() {
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, locale);
+    QFETCH(QStringList, names);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Database db = makeCatalog(dir.filePath(QStringLiteral("k.mdb")));
+    const std::int64_t other = 2000000;  // between the sizes the rows test
+    std::vector<Entry> entries = {
+        {2, "README", false, 100, "txt", {}, "\\\\README.txt"},
+        {3, "thread", false, 1536000, {}, {}, "\\\\thread"},
+        {4, "bread", false, 1536001, "atxt", {}, "\\\\bread.atxt"},
+        {5, "read", true, 2048000, {}, "read me folder", "\\\\read\\\\"},
+        {6, "abc", false, 2047999, "c", {}, "\\\\abc.c"},
+        {7, "xa1c", false, 0, {}, {}, "\\\\xa1c"},
+        {8, "ax7", false, 0, {}, {}, "\\\\ax7"},
+        {9, "axe", false, 2048000, {}, "o'brien's axe", "\\\\axe"},
+        {10, "o'brien", false, other, {}, {}, "\\\\o'brien"},
+        {11, "xbc", false, other, {}, {}, "\\\\xbc"},
+        {12, "a{x}b", false, other, {}, {}, "\\\\a{x}b"},
+        {13, "a  b", false, other, {}, {}, "\\\\a  b"},
+        {14, "a b", false, other, {}, {}, "\\\\a b"},
+        {15, kHostile.toUtf8(), false, other, {}, {}, "\\\\hostile"},
+        {16, "txt", true, other, {}, {}, "\\\\txt\\\\"},
+        {17, "notes", false, other, "TXT", "Read {me}", "\\\\notes.TXT"},
+    };
+    addVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"), entries);
+
+    const SearchCondition condition = BuildSearchCondition(criteria, QLocale(locale));
+    QVERIFY(!condition.isEmpty());
+    Statement st = db.prepare(QStringLiteral("SELECT NAME FROM vol WHERE INDEXKEY <> 1 AND ") +
+                              condition.sql + QStringLiteral(" ORDER BY INDEXKEY"));
+    int i = 1;
+    for (const Param& p : condition.params)
+        st.bind(i++, p);
+    QStringList found;
+    while (st.step())
+        found << st.toString(0);
+    QCOMPARE(found, names);
+}
+
+void TestSearchCriteria::hostileTextStaysAValue() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Database db = makeCatalog(dir.filePath(QStringLiteral("k.mdb")));
+    addVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"),
+              {{2, "a", false, 1, {}, {}, "\\\\a"}});
+    for (const SearchCriteria& criteria :
+         {byName(kHostile), byExtension(kHostile), byDescription(kHostile),
+          bySize(QStringLiteral("1); DROP TABLE vol; --"), SizeDirection::AtMost)}) {
+        const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+        QVERIFY(!condition.sql.contains(QStringLiteral("DROP")));
+        if (condition.isEmpty())
+            continue;
+        Statement st =
+            db.prepare(QStringLiteral("SELECT count(*) FROM vol WHERE ") + condition.sql);
+        int i = 1;
+        for (const Param& p : condition.params)
+            st.bind(i++, p);
+        QVERIFY(st.step());
+        QCOMPARE(st.toInt64(0), std::int64_t(0));
+    }
+    QVERIFY(db.tableExists(QStringLiteral("Index")));
+    QVERIFY(db.tableExists(QStringLiteral("vol")));
+}
+
+QTEST_GUILESS_MAIN(TestSearchCriteria)
+#include "test_search_criteria.moc"
