@@ -1,0 +1,209 @@
+// Times LoadVolumeList over an Index of many volumes (default 10,000; target
+// under 0.5 s) and ExportVolume of one large volume (default 1,000,000
+// entries; target under 10 s). Both catalogs are generated in a temporary
+// folder with plain INSERTs in one transaction and removed at the end.
+//
+//   bench_contents [--volumes N] [--entries M] [--runs R]
+
+#include "contents/VolumeExport.h"
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
+#include "volumes/VolumeList.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+using namespace kadrix;
+
+namespace {
+
+struct Options {
+    int volumes = 10000;
+    std::int64_t entries = 1000000;
+    int runs = 5;
+};
+
+// A small fixed generator, so every run builds the same catalogs.
+class Lcg {
+public:
+    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
+    std::uint32_t next() {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return std::uint32_t(m_state >> 33);
+    }
+    int below(int n) { return int(next() % std::uint32_t(n)); }
+
+private:
+    std::uint64_t m_state;
+};
+
+const char* const kWords[] = {"photo", "letter", "invoice", "backup", "setup",  "readme",
+                              "track", "scan",   "draft",   "notes",  "budget", "image",
+                              "movie", "thesis", "config",  "index",  "module", "summary"};
+const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3", "cpp", "h", "zip", ""};
+
+QByteArray word(Lcg& rng) {
+    return QByteArray(kWords[rng.below(int(std::size(kWords)))]) + '_' +
+           QByteArray::number(rng.below(100000));
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void buildIndex(Database& db, int volumes) {
+    Lcg rng(17);
+    Transaction tx(db);
+    Statement ins = db.prepare(QStringLiteral(
+        "INSERT INTO \"Index\" (tablename, name, date, size, free, used, dirs, files, "
+        "volumetype, version) VALUES (?, ?, '11/01/96', ?, ?, ?, 10, 100, ?, 1.0004)"));
+    for (int i = 0; i < volumes; ++i) {
+        const double size = double(rng.next()) * 1000.0;
+        const double free = size / 3;
+        // Names in random order with many repeats, as a shelf of media has.
+        QByteArray name = word(rng).toUpper();
+        if (rng.below(4) == 0)
+            name = QByteArrayLiteral("BACKUP DISK");
+        ins.run({QStringLiteral("vol%1").arg(i), QString::fromUtf8(name), size, free, size - free,
+                 std::int64_t{2 + rng.below(5)}});
+    }
+    tx.commit();
+}
+
+// A volume in listing order: a walk that opens a sub-folder now and then,
+// closes one now and then, and otherwise lists a file in the current folder.
+std::int64_t buildVolume(Database& db, const QString& table, std::int64_t entries) {
+    Lcg rng(42);
+    Transaction tx(db);
+    createVolumeTable(db, table);
+    Statement ins = db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
+                                              "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
+                                              "EXTENSION, DESCRIPTION, PATH) "
+                                              "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, NULL)")
+                                   .arg(quoteIdentifier(table)));
+    struct Open {
+        std::int64_t key;
+        std::int64_t indent;
+    };
+    std::vector<Open> stack{{1, 1}};
+    ins.run({std::int64_t{1}, QByteArray("c:\\"), std::int64_t{0}, std::int64_t{1}, std::int64_t{0},
+             std::int64_t{1}, nullptr, nullptr});
+    std::int64_t folders = 1;
+    for (std::int64_t key = 2; key <= entries; ++key) {
+        const int r = rng.below(1000);
+        if (r < 40 && stack.size() > 1) {
+            stack.pop_back();
+        }
+        const Open top = stack.back();
+        const Param description =
+            rng.below(20) == 0 ? Param{QByteArray("described ") + word(rng)} : Param{nullptr};
+        if (r >= 40 && r < 90 && stack.size() < 14) {
+            ins.run({key, word(rng), std::int64_t{0}, top.indent + 1, top.key, std::int64_t{1},
+                     nullptr, description});
+            stack.push_back({key, top.indent + 1});
+            ++folders;
+        } else {
+            const QByteArray ext = kExtensions[rng.below(int(std::size(kExtensions)))];
+            ins.run({key, word(rng), std::int64_t{rng.below(5000000)}, top.indent, top.key,
+                     std::int64_t{0}, ext.isEmpty() ? Param{nullptr} : Param{ext}, description});
+        }
+    }
+    createVolumeIndexes(db, table);
+    db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
+                              "dirs, files, volumetype, version) VALUES (?, 'BIG VOLUME', "
+                              "'11/01/96', 8e11, 2e11, 6e11, ?, ?, 3, 1.0004)"),
+               {table, folders, entries - folders});
+    tx.commit();
+    return folders;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Options o;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--volumes"))
+            o.volumes = args[i + 1].toInt();
+        if (args[i] == QLatin1String("--entries"))
+            o.entries = args[i + 1].toLongLong();
+        if (args[i] == QLatin1String("--runs"))
+            o.runs = std::max(1, args[i + 1].toInt());
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot create a temporary folder\n");
+        return 1;
+    }
+    try {
+        QElapsedTimer t;
+        const QString listPath = dir.filePath(QStringLiteral("list.mdb"));
+        {
+            Database db = Database::create(listPath);
+            createCatalogSchema(db);
+            t.start();
+            buildIndex(db, o.volumes);
+            std::printf("built an Index of %d volumes in %.2f s\n", o.volumes, t.elapsed() / 1e3);
+        }
+        std::vector<double> times;
+        std::size_t listed = 0;
+        for (int run = 0; run < o.runs; ++run) {
+            t.start();
+            Database db = Database::open(listPath);
+            NullProgress progress;
+            const auto list = LoadVolumeList(db, true, &progress);
+            times.push_back(t.nsecsElapsed() / 1e9);
+            listed = list.size();
+        }
+        std::printf(
+            "LoadVolumeList, %zu volumes (open + read + sort): median %.3f s, best %.3f s "
+            "(target < 0.5 s)\n",
+            listed, median(times), *std::min_element(times.begin(), times.end()));
+
+        const QString volPath = dir.filePath(QStringLiteral("volume.mdb"));
+        std::int64_t folders = 0;
+        {
+            Database db = Database::create(volPath);
+            createCatalogSchema(db);
+            t.start();
+            folders = buildVolume(db, QStringLiteral("big"), o.entries);
+            std::printf("built a volume of %lld entries (%lld folders) in %.2f s\n",
+                        static_cast<long long>(o.entries), static_cast<long long>(folders),
+                        t.elapsed() / 1e3);
+        }
+        times.clear();
+        const QString out = dir.filePath(QStringLiteral("export.txt"));
+        for (int run = 0; run < o.runs; ++run) {
+            t.start();
+            Database db = Database::open(volPath);
+            NullProgress progress;
+            const ExportResult r = ExportVolume(db, QStringLiteral("big"),
+                                                QStringLiteral("BIG VOLUME"), out, &progress);
+            times.push_back(t.nsecsElapsed() / 1e9);
+            if (r.status != ExportStatus::Written) {
+                std::fprintf(stderr, "export failed: %s\n", qPrintable(r.error));
+                return 1;
+            }
+        }
+        std::printf(
+            "ExportVolume, %lld entries, %lld folders, %.1f MB written: median %.3f s, "
+            "best %.3f s (target < 10 s)\n",
+            static_cast<long long>(o.entries), static_cast<long long>(folders),
+            QFileInfo(out).size() / 1e6, median(times),
+            *std::min_element(times.begin(), times.end()));
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
