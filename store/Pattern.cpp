@@ -33,20 +33,23 @@ char32_t fold(char32_t c) {
 }
 
 bool allAscii(const unsigned char* s, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t word;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    if (n < 8) {
+        unsigned char any = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            any |= s[i];
+        }
+        return any < 0x80;
+    }
+    std::uint64_t any = 0;
+    std::uint64_t word;
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
         std::memcpy(&word, s + i, 8);
-        if (word & 0x8080808080808080ULL) {
-            return false;
-        }
+        any |= word;
     }
-    for (; i < n; ++i) {
-        if (s[i] & 0x80) {
-            return false;
-        }
-    }
-    return true;
+    // The last eight bytes, overlapping what the loop read.
+    std::memcpy(&word, s + n - 8, 8);
+    return ((any | word) & kHighBits) == 0;
 }
 
 bool allAscii(const char16_t* s, std::size_t n) {
@@ -225,13 +228,31 @@ Pattern Pattern::compile(QStringView pattern) {
         }
         push(Token::Literal, fold(c));
     }
-    for (const Token& t : result.m_tokens) {
+    result.m_needle.assign(result.m_tokens.size(), 0);
+    result.m_mask.assign(result.m_tokens.size(), 0);
+    Segment current;
+    current.literalsOnly = true;
+    for (std::size_t k = 0; k < result.m_tokens.size(); ++k) {
+        const Token& t = result.m_tokens[k];
         if (t.kind == Token::AnyRun) {
-            result.m_hasAnyRun = true;
+            result.m_segments.push_back(current);
+            current = Segment{static_cast<std::uint32_t>(k + 1), 0, true};
+            continue;
+        }
+        if (t.kind == Token::Literal && t.value < 0x80 && current.anchor == Segment::kNoAnchor) {
+            current.anchor = current.length;
+        }
+        ++current.length;
+        ++result.m_minLength;
+        if (t.kind == Token::Literal && t.value < 0x80) {
+            const bool letter = t.value >= U'a' && t.value <= U'z';
+            result.m_needle[k] = static_cast<unsigned char>(t.value);
+            result.m_mask[k] = letter ? 0x20 : 0;
         } else {
-            ++result.m_minLength;
+            current.literalsOnly = false;
         }
     }
+    result.m_segments.push_back(current);
     return result;
 }
 
@@ -245,75 +266,126 @@ bool Pattern::inSet(const CharSet& set, char32_t folded) const {
     return memberIgnoringCase(set, folded) != set.negated;
 }
 
-// Greedy matching with one backtrack point: every token but "*" takes exactly
-// one character, so on a mismatch only the last "*" needs to take one more
-// character. Time is at most text length x pattern length, never exponential.
 template <typename Char, typename Fold>
-bool Pattern::run(const Char* text, std::size_t length, Fold foldChar) const {
-    if (length < m_minLength || (!m_hasAnyRun && length != m_minLength)) {
-        return false;
-    }
-    const Token* tokens = m_tokens.data();
-    const std::size_t count = m_tokens.size();
-    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::size_t t = 0;
-    std::size_t i = 0;
-    std::size_t resumeToken = kNone;  // token after the last "*" seen
-    std::size_t resumeText = 0;       // where that "*" stopped taking characters
-    while (i < length) {
-        if (t < count) {
-            const Token& token = tokens[t];
-            if (token.kind == Token::AnyRun) {
-                resumeToken = ++t;
-                resumeText = i;
-                continue;
-            }
-            const char32_t c = foldChar(text[i]);
-            bool ok = false;
-            switch (token.kind) {
-                case Token::Literal:
-                    ok = c == token.value;
-                    break;
-                case Token::AnyOne:
-                    ok = true;
-                    break;
-                case Token::Digit:
-                    ok = c >= U'0' && c <= U'9';
-                    break;
-                case Token::Set:
-                    ok = inSet(m_sets[token.value], c);
-                    break;
-                case Token::AnyRun:
-                    break;
-            }
-            if (ok) {
-                ++t;
-                ++i;
-                continue;
+bool Pattern::segmentAt(const Segment& segment, const Char* text, Fold foldChar) const {
+    if (segment.literalsOnly) {
+        // Text characters here are ASCII, or folded code points: a lower-case
+        // needle letter with mask 0x20 takes exactly its two cases.
+        const unsigned char* needle = m_needle.data() + segment.first;
+        const unsigned char* mask = m_mask.data() + segment.first;
+        for (std::uint32_t k = 0; k < segment.length; ++k) {
+            if ((static_cast<char32_t>(text[k]) | mask[k]) != needle[k]) {
+                return false;
             }
         }
-        if (resumeToken == kNone) {
-            return false;
-        }
-        t = resumeToken;
-        i = ++resumeText;
-        // The star's next token is a literal: skip straight to its next occurrence.
-        if (t < count && tokens[t].kind == Token::Literal) {
-            const char32_t want = tokens[t].value;
-            while (i < length && foldChar(text[i]) != want) {
-                ++i;
+        return true;
+    }
+    const Token* tokens = m_tokens.data() + segment.first;
+    for (std::uint32_t k = 0; k < segment.length; ++k) {
+        const char32_t c = foldChar(text[k]);
+        const Token& token = tokens[k];
+        switch (token.kind) {
+            case Token::Literal:
+                if (c != token.value) {
+                    return false;
+                }
+                break;
+            case Token::AnyOne:
+                break;
+            case Token::Digit:
+                if (c < U'0' || c > U'9') {
+                    return false;
+                }
+                break;
+            case Token::Set: {
+                const CharSet& set = m_sets[token.value];
+                const bool in =
+                    c < 0x80 ? ((set.ascii[c >> 6] >> (c & 63)) & 1) != 0 : inSet(set, c);
+                if (!in) {
+                    return false;
+                }
+                break;
             }
-            resumeText = i;
+            case Token::AnyRun:
+                return false;  // never inside a segment
         }
     }
-    while (t < count && tokens[t].kind == Token::AnyRun) {
-        ++t;
-    }
-    return t == count;
+    return true;
 }
 
-bool Pattern::matchesDecoded(const char32_t* text, std::size_t length) const {
-    return run(text, length, [](char32_t c) { return c; });
+// Every token but "*" takes exactly one character, so the pattern is fixed
+// runs of characters between stars. The first run must match at the start, the
+// last at the end, and each run between takes its leftmost place after the one
+// before: leaving more room for the runs that follow never loses a match. Time
+// is at most text length x pattern length, never exponential.
+template <typename Char, typename Fold>
+bool Pattern::run(const Char* text, std::size_t length, Fold foldChar) const {
+    if (m_segments.empty()) {
+        return length == 0;  // a default-constructed pattern is the empty pattern
+    }
+    if (length < m_minLength) {
+        return false;
+    }
+    const Segment& head = m_segments.front();
+    if (m_segments.size() == 1) {
+        return length == head.length && segmentAt(head, text, foldChar);
+    }
+    const Segment& tail = m_segments.back();
+    if (!segmentAt(head, text, foldChar) ||
+        !segmentAt(tail, text + (length - tail.length), foldChar)) {
+        return false;
+    }
+    std::size_t pos = head.length;
+    const std::size_t end = length - tail.length;
+    for (std::size_t s = 1; s + 1 < m_segments.size(); ++s) {
+        const Segment& middle = m_segments[s];
+        if (pos + middle.length > end) {
+            return false;
+        }
+        const std::size_t last = end - middle.length;  // last place the run may start
+        if (middle.literalsOnly) {
+            // The common case ("*" + typed text + "*"): a case-blind substring search.
+            const unsigned char* needle = m_needle.data() + middle.first;
+            const unsigned char* mask = m_mask.data() + middle.first;
+            const char32_t first = needle[0];
+            const char32_t firstMask = mask[0];
+            for (;; ++pos) {
+                if (pos > last) {
+                    return false;
+                }
+                if ((static_cast<char32_t>(text[pos]) | firstMask) != first) {
+                    continue;
+                }
+                std::uint32_t k = 1;
+                while (k < middle.length &&
+                       (static_cast<char32_t>(text[pos + k]) | mask[k]) == needle[k]) {
+                    ++k;
+                }
+                if (k == middle.length) {
+                    break;
+                }
+            }
+        } else {
+            // Try only the places where the run's first ASCII literal, if any, fits.
+            const std::uint32_t anchor = middle.anchor;
+            const bool anchored = anchor < middle.length;
+            const char32_t want = anchored ? m_needle[middle.first + anchor] : 0;
+            const char32_t wantMask = anchored ? m_mask[middle.first + anchor] : 0;
+            for (;; ++pos) {
+                if (pos > last) {
+                    return false;
+                }
+                if (anchored && (static_cast<char32_t>(text[pos + anchor]) | wantMask) != want) {
+                    continue;
+                }
+                if (segmentAt(middle, text + pos, foldChar)) {
+                    break;
+                }
+            }
+        }
+        pos += middle.length;
+    }
+    return true;
 }
 
 bool Pattern::matches(QByteArrayView utf8) const {
@@ -322,6 +394,10 @@ bool Pattern::matches(QByteArrayView utf8) const {
     if (allAscii(bytes, n)) {
         return run(bytes, n, [](unsigned char c) { return char32_t(kAsciiFold[c]); });
     }
+    return matchesNonAscii(bytes, n);
+}
+
+bool Pattern::matchesNonAscii(const unsigned char* bytes, std::size_t n) const {
     std::array<char32_t, kStackChars> local;
     std::unique_ptr<char32_t[]> heap;
     char32_t* buffer = local.data();
@@ -329,7 +405,7 @@ bool Pattern::matches(QByteArrayView utf8) const {
         heap = std::make_unique_for_overwrite<char32_t[]>(n);
         buffer = heap.get();
     }
-    return matchesDecoded(buffer, decodeUtf8(bytes, n, buffer));
+    return run(buffer, decodeUtf8(bytes, n, buffer), [](char32_t c) { return c; });
 }
 
 bool Pattern::matches(QStringView text) const {
@@ -338,6 +414,10 @@ bool Pattern::matches(QStringView text) const {
     if (allAscii(units, n)) {
         return run(units, n, [](char16_t c) { return char32_t(kAsciiFold[c]); });
     }
+    return matchesNonAscii(units, n);
+}
+
+bool Pattern::matchesNonAscii(const char16_t* units, std::size_t n) const {
     std::array<char32_t, kStackChars> local;
     std::unique_ptr<char32_t[]> heap;
     char32_t* buffer = local.data();
@@ -345,7 +425,7 @@ bool Pattern::matches(QStringView text) const {
         heap = std::make_unique_for_overwrite<char32_t[]>(n);
         buffer = heap.get();
     }
-    return matchesDecoded(buffer, decodeUtf16(units, n, buffer));
+    return run(buffer, decodeUtf16(units, n, buffer), [](char32_t c) { return c; });
 }
 
 }  // namespace kadrix

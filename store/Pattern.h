@@ -49,16 +49,33 @@ public:
         std::vector<std::pair<char32_t, char32_t>> ranges;
     };
 
+    // A run of tokens between two "*" (or before the first, after the last).
+    struct Segment {
+        std::uint32_t first = 0;    // index of its first token
+        std::uint32_t length = 0;   // tokens, each one character
+        bool literalsOnly = false;  // only ASCII literals: compared through m_needle/m_mask
+        static constexpr std::uint32_t kNoAnchor = 0xFFFFFFFF;
+        std::uint32_t anchor = kNoAnchor;  // offset of its first ASCII literal
+    };
+
 private:
     template <typename Char, typename Fold>
     [[nodiscard]] bool run(const Char* text, std::size_t length, Fold fold) const;
-    [[nodiscard]] bool matchesDecoded(const char32_t* text, std::size_t length) const;
+    template <typename Char, typename Fold>
+    [[nodiscard]] bool segmentAt(const Segment& segment, const Char* text, Fold fold) const;
     [[nodiscard]] bool inSet(const CharSet& set, char32_t folded) const;
+    // Decode into case-folded code points first; kept apart from the ASCII path.
+    [[nodiscard]] bool matchesNonAscii(const unsigned char* bytes, std::size_t n) const;
+    [[nodiscard]] bool matchesNonAscii(const char16_t* units, std::size_t n) const;
 
     std::vector<Token> m_tokens;
     std::vector<CharSet> m_sets;
+    std::vector<Segment> m_segments;  // one more than there are "*" tokens
+    // Per token: an ASCII literal in lower case, and 0x20 for a letter (so that
+    // (c | mask) == needle takes both cases), for the fast literal compare.
+    std::vector<unsigned char> m_needle;
+    std::vector<unsigned char> m_mask;
     std::size_t m_minLength = 0;  // characters the pattern needs at least
-    bool m_hasAnyRun = false;
 };
 
 // Name of the SQL function registered on every connection:

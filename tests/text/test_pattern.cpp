@@ -1,6 +1,8 @@
 #include "store/Database.h"
 #include "store/Pattern.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,6 +167,9 @@ private Q_SLOTS:
         row("truncated sequence at end", "a?", "a\xc3", true);
         row("overlong form is two characters", "??", "\xc0\xaf", true);
         row("overlong form is not one", "?", "\xc0\xaf", false);
+        row("overlong three-byte form is three characters", "???", "\xe0\x80\xaf", true);
+        row("overlong three-byte form is no slash", "*/*", "\xe0\x80\xaf", false);
+        row("four-byte overlong form", "????", "\xf0\x80\x80\xaf", true);
         row("encoded surrogate is three bytes", "???", "\xed\xa0\x80", true);
         row("above last code point", "????", "\xf4\x90\x80\x80", true);
         row("letters around bad bytes", "*R\xc3\x89SUM\xc3\x89*",
@@ -187,6 +192,54 @@ private Q_SLOTS:
         const QString value = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
         QVERIFY(Pattern::compile(u"a?b").matches(QStringView(value)));
         QVERIFY(!Pattern::compile(u"a??b").matches(QStringView(value)));
+    }
+
+    void agreesWithRegularExpressions() {
+        // Random patterns over a small alphabet against the same language written
+        // as a regular expression: catches lost matches after star backtracking.
+        struct Piece {
+            const char* pattern;
+            const char* regex;
+        };
+        const Piece pieces[] = {{"a", "a"},       {"B", "b"},          {"*", ".*"},
+                                {"?", "."},       {"#", "[0-9]"},      {"[ab]", "[ab]"},
+                                {"[!a]", "[^a]"}, {"[a-b1]", "[ab1]"}, {"1", "1"}};
+        const char alphabet[] = {'a', 'b', 'A', 'B', '1', 'x'};
+        QRandomGenerator rng(20240601);
+        for (int round = 0; round < 3000; ++round) {
+            QString pattern;
+            QString regex;
+            const int pieceCount = rng.bounded(7);
+            for (int k = 0; k < pieceCount; ++k) {
+                const Piece& piece = pieces[rng.bounded(int(std::size(pieces)))];
+                pattern += QLatin1String(piece.pattern);
+                regex += QLatin1String(piece.regex);
+            }
+            const QRegularExpression re(QRegularExpression::anchoredPattern(regex),
+                                        QRegularExpression::CaseInsensitiveOption |
+                                            QRegularExpression::DotMatchesEverythingOption);
+            QVERIFY(re.isValid());
+            const Pattern compiled = Pattern::compile(pattern);
+            for (int v = 0; v < 10; ++v) {
+                QByteArray value;
+                const int length = rng.bounded(9);
+                for (int k = 0; k < length; ++k) {
+                    value += alphabet[rng.bounded(int(std::size(alphabet)))];
+                }
+                const bool expected = re.match(QString::fromLatin1(value)).hasMatch();
+                if (compiled.matches(QByteArrayView(value)) != expected) {
+                    QFAIL(qPrintable(QStringLiteral("pattern \"%1\" on \"%2\": expected %3")
+                                         .arg(pattern, QString::fromLatin1(value))
+                                         .arg(expected)));
+                }
+            }
+        }
+    }
+
+    void defaultPatternIsTheEmptyPattern() {
+        const Pattern p;
+        QVERIFY(p.matches(QByteArrayView("")));
+        QVERIFY(!p.matches(QByteArrayView("a")));
     }
 
     void compiledPatternIsReusable() {
