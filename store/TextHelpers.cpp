@@ -1,7 +1,7 @@
 #include "store/TextHelpers.h"
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace kadrix {
 
