@@ -1,11 +1,28 @@
+#include "app/VolumesWindow.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "shell/AppState.h"
+#include "shell/Paths.h"
+#include "shell/ui/QtPrompter.h"
+#include "shell/ui/Shell.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setObjectName(QStringLiteral("fVolumes"));
-    w.setWindowTitle(QStringLiteral("Kadrix Pro Version 1.01"));
-    w.show();
+    QApplication::setApplicationName(QStringLiteral("KadrixPro"));
+    QApplication::setOrganizationName(QStringLiteral("Kadrix"));
+
+    kadrix::AppState state;
+    state.programFolder = QApplication::applicationDirPath();
+    state.dataFolder = kadrix::dataFolderFor(state.programFolder);
+    kadrix::QtPrompter prompter;
+    kadrix::Shell shell(state, prompter);
+    QApplication::setWindowIcon(shell.artwork().windowIcon());
+    kadrix::LinuxDriveSystem drives(shell.settingsPath());
+
+    kadrix::VolumesWindow window(shell, drives);
+    if (!window.startUp())
+        return 1;
+    window.show();
     return app.exec();
 }

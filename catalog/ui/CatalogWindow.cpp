@@ -1,10 +1,14 @@
 #include "catalog/ui/CatalogWindow.h"
 
+#include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
+#include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "shell/ui/WindowProgress.h"
+#include "store/Database.h"
 #include "volumes/ui/VolumeTree.h"
 
 #include <QCloseEvent>
@@ -25,6 +29,23 @@ namespace {
 const QString kIdleCaption = QStringLiteral("Catalog disk");
 const QString kClose = QStringLiteral("C&lose");
 const QString kAbort = QStringLiteral("&Abort");
+
+// The run's progress in this window: captions, the bar, the event pump and
+// the abort flag, with each caption also handed to an observer.
+class CaptionProgress : public WindowProgress {
+public:
+    CaptionProgress(AppState& state, QWidget* window, QProgressBar* bar,
+                    const std::function<void(const QString&)>& observer)
+        : WindowProgress(state, window, bar), m_observer(observer) {}
+    void setCaption(const QString& caption) override {
+        WindowProgress::setCaption(caption);
+        if (m_observer)
+            m_observer(caption);
+    }
+
+private:
+    const std::function<void(const QString&)>& m_observer;
+};
 
 }  // namespace
 
@@ -179,6 +200,10 @@ void CatalogWindow::closeClick() {
         m_command2->setText(kClose);
         return;
     }
+    // Between the busy stretches of a run the window must stay: the command
+    // still works on it.
+    if (m_running)
+        return;
     close();
 }
 
@@ -208,7 +233,70 @@ void CatalogWindow::restoreIdle() {
 }
 
 void CatalogWindow::catalogClick() {
-    // Wired to the catalog command core below.
+    if (m_running)
+        return;
+    AppState& state = m_shell.state();
+    const QString drive = m_drive1->currentData().toString();
+    if (drive.isEmpty())
+        return;
+
+    // The volume node that was open, so it can be opened again after the reload.
+    QString expandedText;
+    for (int i = 1; i <= m_volumes.nodeCount(); ++i) {
+        if (m_volumes.isNodeExpanded(i))
+            expandedText = m_volumes.node(i)->text(0);
+    }
+
+    m_running = true;
+    m_command1->setEnabled(false);
+    bool wentBusy = false;
+    CatalogRequest request;
+    request.databasePath = state.DatabasePath;
+    request.listingPath = inFolder(state.dataFolder, kListingFile);
+    request.drive = drive;
+    request.carry = m_check1->checkState() != Qt::Unchecked;
+    request.versionNumber = state.VersionNumber;
+    if (driveWait)
+        request.driveWait = *driveWait;
+    request.busyStarted = [&] {
+        wentBusy = true;
+        m_shell.HourglassOn();
+        // Our walk honours the abort button too, so it says so from here on.
+        m_command2->setText(kAbort);
+        m_progress->setRange(0, 0);
+    };
+    CaptionProgress progress(state, this, m_progress, onCaption);
+    const CatalogOutcome outcome =
+        CatalogCommand::run(request, m_drives, m_shell.prompter(), progress);
+
+    if (wentBusy) {
+        try {
+            m_volumes.LoadVolumeList();
+        } catch (const DbError& error) {
+            m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
+                                           .arg(QString::fromUtf8(error.what())));
+        }
+        for (int i = 1; i <= m_volumes.nodeCount(); ++i) {
+            QTreeWidgetItem* item = m_volumes.node(i);
+            if (item->text(0) != expandedText)
+                continue;
+            m_volumes.setNodeExpanded(i, true);
+            m_volumes.setCurrentItem(item);
+            item->setSelected(true);
+        }
+        if (outcome.end == CatalogOutcome::End::Completed && state.ContentsLoaded &&
+            state.ShownVolume >= 0 && state.ShownVolume < int(state.VolumeTables.size()) &&
+            state.VolumeTables[state.ShownVolume].compare(outcome.tableName, Qt::CaseInsensitive) ==
+                0 &&
+            m_shell.contentsCalls().LoadContents) {
+            m_shell.contentsCalls().LoadContents(outcome.tableName);
+        }
+    }
+    m_shell.HourglassOff();
+    restoreIdle();
+    m_running = false;
+    if (onCaption)
+        onCaption(windowTitle());
 }
 
 }  // namespace kadrix

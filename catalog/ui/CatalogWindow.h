@@ -10,7 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace kadrix {
 
@@ -49,6 +51,10 @@ public:
     [[nodiscard]] QLabel& label1() { return *m_label1; }
     [[nodiscard]] QProgressBar& progressBar1() { return *m_progress; }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
+
+    // How long the run waits for a drive to get ready; the design's 15
+    // seconds unless a test shortens it.
+    std::optional<std::chrono::milliseconds> driveWait;
 
     // Called when the run reaches a phase, for tests and the screenshots: the
     // caption has just been set.

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 namespace kadrix {
 
 // What every window shares: the program's state, the prompter, the artwork
@@ -34,6 +36,14 @@ public:
     };
     [[nodiscard]] Windows& windows() { return m_windows; }
 
+    // What other windows call on the contents window, installed by it when it
+    // exists: load a volume's tree, or empty the tree and clear ContentsLoaded.
+    struct ContentsCalls {
+        std::function<void(const QString& tableName)> LoadContents;
+        std::function<void()> ClearContents;
+    };
+    [[nodiscard]] ContentsCalls& contentsCalls() { return m_contentsCalls; }
+
     // Begins a long operation: the hourglass over the main window (and, once
     // start-up is done, over the contents, catalog and search windows), sets
     // BusyFlag, then lets events run ten times.
@@ -52,6 +62,7 @@ private:
     Prompter& m_prompter;
     Artwork m_artwork;
     Windows m_windows;
+    ContentsCalls m_contentsCalls;
 };
 
 }  // namespace kadrix

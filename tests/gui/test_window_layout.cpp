@@ -1,0 +1,220 @@
+#include "ScriptedPrompter.h"
+#include "settings/ui/WindowLayout.h"
+#include "shell/ui/Shell.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QtTest>
+
+using namespace kadrix;
+
+class TestWindowLayout : public QObject {
+    Q_OBJECT
+
+    static double dpi() { return QGuiApplication::primaryScreen()->logicalDotsPerInch(); }
+
+private Q_SLOTS:
+    void twipsToPixels_data() {
+        QTest::addColumn<double>("twips");
+        QTest::addColumn<double>("dpi");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("15 twips a pixel at 96") << 1500.0 << 96.0 << 100;
+        QTest::newRow("main window width") << 3750.0 << 96.0 << 250;
+        QTest::newRow("at 144") << 1440.0 << 144.0 << 144;
+        QTest::newRow("negative") << -120.0 << 96.0 << -8;
+    }
+    void twipsToPixels() {
+        QFETCH(double, twips);
+        QFETCH(double, dpi);
+        QFETCH(int, pixels);
+        QCOMPARE(TwipsToPixels(twips, dpi), pixels);
+        QCOMPARE(PixelsToTwips(pixels, dpi), twips);
+    }
+
+    void roundTwips_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("12.5 to even") << 12.5 << 12;
+        QTest::newRow("13.5 to even") << 13.5 << 14;
+        QTest::newRow("425.5") << 425.5 << 426;
+        QTest::newRow("-120") << -120.0 << -120;
+        QTest::newRow("beyond 16 bits") << 40000.0 << 32767;
+        QTest::newRow("below 16 bits") << -40000.0 << -32768;
+    }
+    void roundTwips() {
+        QFETCH(double, value);
+        QFETCH(int, stored);
+        const TwipsRect r = RoundTwips(QRectF(value, value, value, value));
+        QCOMPARE(int(r.left), stored);
+        QCOMPARE(int(r.top), stored);
+        QCOMPARE(int(r.width), stored);
+        QCOMPARE(int(r.height), stored);
+    }
+
+    void centerPairOfTheExample() {
+        const CenteredPair pair =
+            CenterPair(QSizeF(9600, 7200), QRectF(0, 0, 3750, 3000), QRectF(7000, 100, 5000, 2000));
+        QCOMPARE(pair.main.left(), 425.0);
+        QCOMPARE(pair.main.top(), 2100.0);
+        QCOMPARE(pair.contents.left(), 4175.0);
+        QCOMPARE(pair.contents.top(), 2100.0);
+        QCOMPARE(pair.contents.width(), 5000.0);
+        QCOMPARE(pair.contents.height(), 3000.0);
+    }
+
+    void restoreAndCapture() {
+        AppState state;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main;
+        shell.windows().fVolumes = &main;
+        state.settings.window(WindowId::Main) = TwipsRect{1500, 3000, 4500, 3000};
+        RestoreWindow(shell, 1);
+        const double d = dpi();
+        QCOMPARE(OuterNormalRect(main), QRect(TwipsToPixels(1500, d), TwipsToPixels(3000, d),
+                                              TwipsToPixels(4500, d), TwipsToPixels(3000, d)));
+        state.settings.window(WindowId::Main) = {};
+        CaptureWindow(shell, 1);
+        QCOMPARE(state.settings.window(WindowId::Main), (TwipsRect{1500, 3000, 4500, 3000}));
+        QVERIFY(!main.isMinimized());
+    }
+
+    void startMinimisedRule_data() {
+        QTest::addColumn<int>("startup");
+        QTest::addColumn<bool>("startupDone");
+        QTest::addColumn<int>("restored");
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("run style 1 at start-up") << 1 << false << 1 << true;
+        QTest::newRow("run style 1 restoring another window") << 1 << false << 2 << true;
+        QTest::newRow("run style 1 after start-up") << 1 << true << 2 << false;
+        QTest::newRow("run style 0") << 0 << false << 1 << false;
+        QTest::newRow("run style 2") << 2 << false << 1 << false;
+    }
+    void startMinimisedRule() {
+        QFETCH(int, startup);
+        QFETCH(bool, startupDone);
+        QFETCH(int, restored);
+        QFETCH(bool, minimised);
+        AppState state;
+        state.settings.Startup = std::int16_t(startup);
+        state.StartupDone = startupDone;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main;
+        shell.windows().fVolumes = &main;
+        RestoreWindow(shell, restored);
+        QCOMPARE(bool(main.windowState() & Qt::WindowMinimized), minimised);
+    }
+
+    void captureOfMinimisedWindowKeepsNormalRect() {
+        AppState state;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main;
+        shell.windows().fVolumes = &main;
+        state.settings.window(WindowId::Main) = TwipsRect{1500, 1500, 4500, 3000};
+        RestoreWindow(shell, 1);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const TwipsRect before = [&] {
+            CaptureWindow(shell, 1);
+            return state.settings.window(WindowId::Main);
+        }();
+        main.showMinimized();
+        QTest::qWait(20);
+        QVERIFY(main.isMinimized());
+        state.settings.window(WindowId::Main) = {};
+        CaptureWindow(shell, 1);
+        QCOMPARE(state.settings.window(WindowId::Main), before);
+    }
+
+    void rectangleOffEveryScreenComesBack() {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect far(area.right() + 5000, area.bottom() + 5000, 300, 200);
+        const QRect moved = KeepOnScreen(far);
+        QVERIFY(area.contains(moved));
+        QCOMPARE(moved.size(), far.size());
+        const QRect onScreen(area.x() + 10, area.y() + 10, 300, 200);
+        QCOMPARE(KeepOnScreen(onScreen), onScreen);
+        const QRect negative(-4000, -4000, 100, 100);
+        QVERIFY(area.contains(KeepOnScreen(negative)));
+        // Partly visible is visible enough to be found again.
+        const QRect partly(area.right() - 50, area.y() + 10, 300, 200);
+        QCOMPARE(KeepOnScreen(partly), partly);
+    }
+
+    void restoreOfOtherNumbersSetsNothing() {
+        AppState state;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main;
+        shell.windows().fVolumes = &main;
+        main.setGeometry(10, 20, 300, 200);
+        const QRect before = main.geometry();
+        RestoreWindow(shell, 4);
+        QCOMPARE(main.geometry(), before);
+        const auto positions = state.settings.WindowPositions;
+        CaptureWindow(shell, 0);
+        QCOMPARE(state.settings.WindowPositions, positions);
+    }
+
+    void tileAttachesContentsWithRememberedWidth() {
+        AppState state;
+        state.StartupDone = true;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main, contents;
+        shell.windows().fVolumes = &main;
+        shell.windows().fContents = &contents;
+        const double d = dpi();
+        SetOuterRect(main, QRect(TwipsToPixels(1500, d), TwipsToPixels(1500, d),
+                                 TwipsToPixels(3750, d), TwipsToPixels(3000, d)));
+        state.settings.window(WindowId::Contents) = TwipsRect{0, 0, 5010, 1000};
+        // Widened by the user since its last capture: tile takes the remembered width.
+        SetOuterRect(contents, QRect(0, 0, TwipsToPixels(7500, d), TwipsToPixels(2000, d)));
+        TileWindows(shell);
+        QCOMPARE(state.settings.window(WindowId::Contents), (TwipsRect{5250, 1500, 5010, 3000}));
+        QCOMPARE(state.settings.window(WindowId::Main), (TwipsRect{1500, 1500, 3750, 3000}));
+        QCOMPARE(OuterNormalRect(contents), QRect(TwipsToPixels(5250, d), TwipsToPixels(1500, d),
+                                                  TwipsToPixels(5010, d), TwipsToPixels(3000, d)));
+    }
+
+    void centerMovesBothAndCaptures() {
+        AppState state;
+        state.StartupDone = true;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main, contents;
+        shell.windows().fVolumes = &main;
+        shell.windows().fContents = &contents;
+        const double d = dpi();
+        SetOuterRect(main, QRect(0, 0, TwipsToPixels(3750, d), TwipsToPixels(3000, d)));
+        SetOuterRect(contents, QRect(400, 300, TwipsToPixels(5000, d), TwipsToPixels(1500, d)));
+        CenterWindows(shell);
+        const QSizeF screen = ScreenSizeTwips();
+        const TwipsRect m = state.settings.window(WindowId::Main);
+        const TwipsRect c = state.settings.window(WindowId::Contents);
+        QVERIFY(qAbs(m.left - (screen.width() - 8750) / 2) <= 15);
+        QVERIFY(qAbs(m.top - (screen.height() - 3000) / 2) <= 15);
+        QCOMPARE(c.left, std::int16_t(m.left + m.width));
+        QCOMPARE(c.top, m.top);
+        QCOMPARE(c.height, m.height);
+        // Widths stay, as far as whole pixels carry them.
+        QCOMPARE(c.width,
+                 RoundTwips(QRectF(0, 0, PixelsToTwips(TwipsToPixels(5000, d), d), 0)).width);
+    }
+
+    void centreOneWindow() {
+        QWidget window;
+        window.resize(200, 100);
+        CentreWindow(window);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect outer = OuterNormalRect(window);
+        QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+    }
+};
+
+QTEST_MAIN(TestWindowLayout)
+#include "test_window_layout.moc"
