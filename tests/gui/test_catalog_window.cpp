@@ -1,0 +1,389 @@
+#include "FakeDriveSystem.h"
+#include "GuiFixture.h"
+#include "ScriptedPrompter.h"
+#include "app/VolumesWindow.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "catalog/ui/CatalogWindow.h"
+#include "settings/IniFile.h"
+#include "shell/Paths.h"
+#include "shell/ui/Shell.h"
+#include "store/Database.h"
+
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kadrix;
+
+namespace {
+
+const QString kNoName = QStringLiteral("No volume description entered.  Won't catalog volume.");
+const QString kAborted = QStringLiteral("Aborted by user...");
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// A program run with a medium: the folder of drive e: holds a small tree.
+struct Run {
+    QTemporaryDir dir;
+    QTemporaryDir medium;
+    QTemporaryDir system;
+    AppState state;
+    test::ScriptedPrompter prompter;
+    test::FakeDriveSystem drives;
+    std::unique_ptr<Shell> shell;
+    std::unique_ptr<VolumesWindow> window;
+    QStringList captions;
+    // Runs once when the run's caption becomes this text.
+    QString actAt;
+    std::function<void()> action;
+
+    Run() {
+        test::prepareState(state, dir);
+        drives.add('c', system.path());
+        drives.add('e', medium.path(), kDriveRemovable, QStringLiteral("PHOTOS"));
+        for (int i = 0; i < 40; ++i)
+            writeFile(medium.filePath(QStringLiteral("pictures/p%1.jpg").arg(i)),
+                      QByteArray(i, 'x'));
+        writeFile(medium.filePath(QStringLiteral("readme.txt")), "hello");
+        writeFile(medium.filePath(QStringLiteral("empty/deeper/keep")), "k");
+        QVERIFY(IniFile(inFolder(dir.path(), kSettingsFile))
+                    .write(QStringLiteral("Environment"), QStringLiteral("Drive"),
+                           QStringLiteral("e:")));
+        shell = std::make_unique<Shell>(state, prompter);
+        window = std::make_unique<VolumesWindow>(*shell, drives);
+        QVERIFY(window->startUp());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    CatalogWindow& catalogWindow() {
+        window->button(QStringLiteral("catalog"))->trigger();
+        CatalogWindow* w = window->catalogWindow();
+        w->driveWait = std::chrono::milliseconds(200);
+        w->onCaption = [this, w](const QString& caption) {
+            captions << caption;
+            if (caption == actAt && action) {
+                auto act = std::move(action);
+                action = nullptr;
+                act();
+            }
+            (void)w;
+        };
+        return *w;
+    }
+
+    void catalogue() {
+        CatalogWindow& w = catalogWindow();
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+    }
+
+    [[nodiscard]] int indexRows() const {
+        Database db = Database::open(state.DatabasePath);
+        Statement s = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
+        return int(s.toInt64(0));
+    }
+    [[nodiscard]] QString indexName() const {
+        Database db = Database::open(state.DatabasePath);
+        Statement s = db.query(QStringLiteral("SELECT name FROM \"Index\""));
+        return s.atEnd() ? QString() : s.toString(0);
+    }
+    [[nodiscard]] QString indexDate() const {
+        Database db = Database::open(state.DatabasePath);
+        Statement s =
+            db.query(QStringLiteral("SELECT date || '/' || dirs || '/' || files FROM \"Index\""));
+        return s.atEnd() ? QString() : s.toString(0);
+    }
+    [[nodiscard]] int volumeRows(const QString& table) const {
+        Database db = Database::open(state.DatabasePath);
+        if (!db.tableExists(table))
+            return -1;
+        Statement s =
+            db.query(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
+        return int(s.toInt64(0));
+    }
+    [[nodiscard]] bool listingExists() const {
+        return QFile::exists(inFolder(dir.path(), kListingFile));
+    }
+};
+
+// The window as its idle state shows it.
+void verifyIdle(CatalogWindow& w, const AppState& state) {
+    QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk"));
+    QVERIFY(w.command1().isEnabled());
+    QCOMPARE(w.command2().text(), QStringLiteral("C&lose"));
+    QCOMPARE(w.progressBar1().value(), 0);
+    QVERIFY(w.progressBar1().maximum() > 0);
+    QVERIFY(!state.BusyFlag);
+    QVERIFY(!state.AbortFlag);
+    QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace
+
+class TestCatalogWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void controlsAndDrives() {
+        Run run;
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.objectName(), QStringLiteral("fCatalog"));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk"));
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isModal());
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(w.windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(w.minimumSize(), w.maximumSize());  // fixed border
+        QCOMPARE(w.check1().text(), QStringLiteral("Save Descriptions?"));
+        QCOMPARE(w.check1().checkState(), Qt::Unchecked);
+        QCOMPARE(w.command1().text(), QStringLiteral("&Catalog"));
+        QCOMPARE(w.command2().text(), QStringLiteral("C&lose"));
+        QCOMPARE(w.label1().text(), QStringLiteral("% Complete"));
+        QCOMPARE(w.label1().alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+        QCOMPARE(w.command2().cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.drive1().count(), 3);
+        QCOMPARE(w.drive1().itemText(0), QStringLiteral("c: [%1]").arg(run.system.path()));
+        QCOMPARE(w.drive1().itemText(1), QStringLiteral("e: [%1] PHOTOS").arg(run.medium.path()));
+        QCOMPARE(w.drive1().itemText(2), QStringLiteral("Other folder..."));
+        // The Drive setting is preselected.
+        QCOMPARE(w.drive1().currentIndex(), 1);
+        QCOMPARE(run.shell->windows().fCatalog.data(), &w);
+    }
+
+    void drivePreselection_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<int>("current");
+        QTest::newRow("e:") << "e:" << 1;
+        QTest::newRow("E: in upper case") << "E:" << 1;
+        QTest::newRow("a letter not in the list") << "q:" << 0;
+    }
+    void drivePreselection() {
+        QFETCH(QString, setting);
+        QFETCH(int, current);
+        Run run;
+        run.state.settings.Drive = setting;
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.drive1().currentIndex(), current);
+    }
+
+    void otherFolderMapsAFreeLetter() {
+        QTemporaryDir dir;
+        QTemporaryDir folder;
+        writeFile(dir.filePath(QStringLiteral("mountinfo")), "");
+        AppState state;
+        test::prepareState(state, dir);
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        LinuxDriveSystem::Sources sources;
+        sources.mountInfo = dir.filePath(QStringLiteral("mountinfo"));
+        sources.sysRoot = dir.filePath(QStringLiteral("sys"));
+        sources.diskById = dir.filePath(QStringLiteral("disk"));
+        LinuxDriveSystem drives(shell.settingsPath(), sources);
+        VolumesWindow main(shell, drives);
+        QVERIFY(main.startUp());
+        main.showCatalogWindow();
+        CatalogWindow& w = *main.catalogWindow();
+        const int before = w.drive1().count();
+        QCOMPARE(w.drive1().itemText(before - 1), CatalogWindow::kOtherFolder);
+
+        // Cancelled: the list keeps its drive.
+        w.setFolderChooser([] { return QString(); });
+        const int current = w.drive1().currentIndex();
+        w.drive1().setCurrentIndex(before - 1);
+        Q_EMIT w.drive1().activated(before - 1);
+        QCOMPARE(w.drive1().currentIndex(), current);
+
+        w.setFolderChooser([&] { return folder.path(); });
+        w.drive1().setCurrentIndex(w.drive1().count() - 1);
+        Q_EMIT w.drive1().activated(w.drive1().count() - 1);
+        QCOMPARE(w.drive1().count(), before + 1);
+        QCOMPARE(w.drive1().currentText(), QStringLiteral("d: [%1]").arg(folder.path()));
+        IniFile ini(shell.settingsPath());
+        QCOMPARE(ini.readWhole(LinuxDriveSystem::kDrivesSection, QStringLiteral("d")).value_or(""),
+                 folder.path());
+        // The same folder again keeps its letter.
+        w.drive1().setCurrentIndex(0);
+        Q_EMIT w.drive1().activated(0);
+        w.drive1().setCurrentIndex(w.drive1().count() - 1);
+        Q_EMIT w.drive1().activated(w.drive1().count() - 1);
+        QCOMPARE(w.drive1().count(), before + 1);
+        QCOMPARE(w.drive1().currentText(), QStringLiteral("d: [%1]").arg(folder.path()));
+        QVERIFY(prompter.shown.empty());
+    }
+
+    void cancelledNameWritesNothing() {
+        Run run;
+        run.catalogue();
+        QCOMPARE(run.prompter.count(QStringLiteral("input")), 1);
+        const auto& asked = run.prompter.shown.front();
+        QCOMPARE(asked.text, QStringLiteral("Enter a descriptive name for this volume..."));
+        QCOMPARE(asked.title, QStringLiteral("Volume Description"));
+        QCOMPARE(asked.defaultText, QStringLiteral("Archive"));
+        QCOMPARE(run.prompter.messages(), QStringList{kNoName});
+        QCOMPARE(run.prompter.shown.back().title, Prompter::kAppTitle);
+        QCOMPARE(run.indexRows(), 0);
+        QVERIFY(!run.listingExists());
+        QCOMPARE(run.window->volumeTree().nodeCount(), 1);
+        verifyIdle(*run.window->catalogWindow(), run.state);
+        QVERIFY(run.captions.contains(QStringLiteral("Waiting for drive ready...")));
+        QVERIFY(!run.captions.contains(QStringLiteral("Recursing drive tree...")));
+    }
+
+    void catalogueThenAgain() {
+        Run run;
+        bool busyInImport = false;
+        bool indicatorInWalk = false;
+        QString abortCaption;
+        QString walkButton;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.actAt = QStringLiteral("Recursing drive tree...");
+        run.action = [&] {
+            CatalogWindow& w = *run.window->catalogWindow();
+            indicatorInWalk = w.progressBar1().minimum() == 0 && w.progressBar1().maximum() == 0;
+            walkButton = w.command2().text();
+            run.actAt = QStringLiteral("Creating database...");
+            run.action = [&] {
+                busyInImport = run.state.BusyFlag;
+                abortCaption = run.window->catalogWindow()->command2().text();
+                QVERIFY(!run.window->catalogWindow()->command1().isEnabled());
+                QCOMPARE(run.window->catalogWindow()->cursor().shape(), Qt::WaitCursor);
+                QCOMPARE(run.window->cursor().shape(), Qt::WaitCursor);
+            };
+        };
+        run.catalogue();
+        CatalogWindow& w = *run.window->catalogWindow();
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        QVERIFY(indicatorInWalk);
+        QCOMPARE(walkButton, QStringLiteral("&Abort"));
+        QVERIFY(busyInImport);
+        QCOMPARE(abortCaption, QStringLiteral("&Abort"));
+        QCOMPARE(run.captions.mid(0, 2),
+                 (QStringList{"Waiting for drive ready...", "Identifying volume..."}));
+        QVERIFY(run.captions.contains(QStringLiteral("Creating database...")));
+        QCOMPARE(run.captions.back(), QStringLiteral("Catalog disk"));
+        verifyIdle(w, run.state);
+        QVERIFY(!run.listingExists());
+        QCOMPARE(run.indexRows(), 1);
+        QCOMPARE(run.indexName(), QStringLiteral("Archive"));
+        const QString table = run.state.VolumeTables.at(0);
+        // Root, three folders, 40 pictures, readme and keep (and the marker file).
+        QCOMPARE(run.volumeRows(table), 1 + 3 + 40 + 2 + 1);
+        VolumeTree& tree = run.window->volumeTree();
+        QCOMPARE(tree.nodeCount(), 2);
+        QCOMPARE(tree.node(2)->text(0), QStringLiteral("Archive"));
+        QCOMPARE(tree.pictureKey(2), QStringLiteral("floppy"));
+        // No volume was open: the root was the last expanded node, so it is selected.
+        QCOMPARE(tree.selectedNode(), tree.node(1));
+        QVERIFY(!tree.isNodeExpanded(2));
+
+        // Again, with the volume open in the contents window: no name is asked,
+        // the row is replaced, and the node is opened and selected again.
+        tree.setNodeExpanded(2, true);
+        run.prompter.shown.clear();
+        writeFile(run.medium.filePath(QStringLiteral("new.txt")), "new");
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("input")), 0);
+        QVERIFY(run.prompter.messages().isEmpty());
+        QCOMPARE(run.indexRows(), 1);
+        QCOMPARE(run.indexName(), QStringLiteral("Archive"));
+        QCOMPARE(run.volumeRows(table), 1 + 3 + 40 + 2 + 1 + 1);
+        QCOMPARE(tree.nodeCount(), 2);
+        QVERIFY(tree.isNodeExpanded(2));
+        QCOMPARE(tree.pictureKey(2), QStringLiteral("open"));
+        QCOMPARE(tree.selectedNode(), tree.node(2));
+        verifyIdle(w, run.state);
+    }
+
+    void abortKeepsThePreviousCatalogue_data() {
+        QTest::addColumn<QString>("phase");
+        QTest::newRow("during the walk") << "Recursing drive tree...";
+        QTest::newRow("during the import") << "Creating database...";
+    }
+    void abortKeepsThePreviousCatalogue() {
+        QFETCH(QString, phase);
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Holiday"));
+        run.catalogue();
+        QCOMPARE(run.indexRows(), 1);
+        const QString table = run.state.VolumeTables.at(0);
+        const int rows = run.volumeRows(table);
+        const QString stamp = run.indexDate();
+        QVERIFY(rows > 40);
+
+        CatalogWindow& w = *run.window->catalogWindow();
+        writeFile(run.medium.filePath(QStringLiteral("more.txt")), "more");
+        QString buttonAfterClick;
+        bool busyAtClick = false;
+        // The user presses "&Abort" while the run is busy: during the walk at
+        // once, during the import once its progress bar runs.
+        const bool inImport = phase == QLatin1String("Creating database...");
+        QTimer poll;
+        poll.setInterval(0);
+        connect(&poll, &QTimer::timeout, &w, [&] {
+            if (inImport && w.progressBar1().maximum() <= 0)
+                return;
+            poll.stop();
+            busyAtClick = run.state.BusyFlag;
+            QTest::mouseClick(&w.command2(), Qt::LeftButton);
+            buttonAfterClick = w.command2().text();
+        });
+        run.actAt = phase;
+        run.action = [&] { poll.start(); };
+        run.prompter.shown.clear();
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QVERIFY(busyAtClick);
+        QCOMPARE(buttonAfterClick, QStringLiteral("C&lose"));
+        QCOMPARE(run.prompter.messages(), QStringList{kAborted});
+        // The previous catalogue is untouched and still listed.
+        QCOMPARE(run.indexRows(), 1);
+        QCOMPARE(run.volumeRows(table), rows);
+        QCOMPARE(run.indexDate(), stamp);
+        QCOMPARE(run.window->volumeTree().nodeCount(), 2);
+        QCOMPARE(run.window->volumeTree().node(2)->text(0), QStringLiteral("Holiday"));
+        verifyIdle(w, run.state);
+        QVERIFY(w.isVisible());
+        // The abort is spent: the next run completes.
+        run.prompter.shown.clear();
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QVERIFY(run.prompter.messages().isEmpty());
+        QCOMPARE(run.volumeRows(table), rows + 1);
+    }
+
+    void closeWhileIdleClosesAndShowsTheMainWindow() {
+        Run run;
+        CatalogWindow& w = run.catalogWindow();
+        QPointer<CatalogWindow> guard(&w);
+        run.window->hide();
+        QTest::mouseClick(&w.command2(), Qt::LeftButton);
+        QTRY_VERIFY(guard.isNull());  // destroyed when closed
+        QVERIFY(run.window->isVisible());
+        QVERIFY(run.shell->windows().fCatalog.isNull());
+        // Opening it again preselects the drive anew.
+        run.state.settings.Drive = QStringLiteral("c:");
+        CatalogWindow& again = run.catalogWindow();
+        QCOMPARE(again.drive1().currentIndex(), 0);
+    }
+
+    void busyWindowRefusesToClose() {
+        Run run;
+        CatalogWindow& w = run.catalogWindow();
+        run.state.BusyFlag = true;
+        QVERIFY(!w.close());
+        QVERIFY(run.state.AbortFlag);
+        QVERIFY(w.isVisible());
+        run.state.BusyFlag = false;
+        run.state.AbortFlag = false;
+    }
+};
+
+QTEST_MAIN(TestCatalogWindow)
+#include "test_catalog_window.moc"
