@@ -161,4 +161,17 @@ QString DatabaseBaseName(const QString& path) {
     return name.chopped(4).toString();
 }
 
+QChar DateSeparator(const QLocale& locale) {
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (format.contains(QLatin1String("MMM")))
+        return QLatin1Char('/');
+    qsizetype i = 0;
+    while (i < format.size() && format[i].isLetter())
+        ++i;
+    if (i > 0 && i < format.size() && !format[i].isSpace() && format[i] != QLatin1Char('\'')) {
+        return format[i];
+    }
+    return QLatin1Char('/');
+}
+
 }  // namespace kadrix

@@ -27,6 +27,11 @@ namespace kadrix {
 // character 3 (empty when there is none).
 [[nodiscard]] QByteArrayView NameField(QByteArrayView line);
 
+// The date separator of the locale's short date format ("/" in "M/d/yy", "."
+// in "dd.MM.yy"); the slash when that format has none between numeric fields
+// (the C locale's "d MMM yyyy").
+[[nodiscard]] QChar DateSeparator(const QLocale& locale = QLocale());
+
 // The database file's name without folder and without its last four
 // characters (".mdb"); "/" and "\" both end the folder part.
 [[nodiscard]] QString DatabaseBaseName(const QString& path);

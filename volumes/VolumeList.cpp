@@ -18,20 +18,6 @@ namespace {
 constexpr std::int64_t kPumpEveryRows = 256;
 constexpr std::int64_t kPumpEveryComparisons = 4096;
 
-QString dateSeparator(const QLocale& locale) {
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    bool quoted = false;
-    for (QChar c : format) {
-        if (c == QLatin1Char('\'')) {
-            quoted = !quoted;
-            continue;
-        }
-        if (!quoted && !c.isLetter())
-            return QString(c);
-    }
-    return QStringLiteral("/");
-}
-
 }  // namespace
 
 QString AutoCapName(const QString& name) {
@@ -149,7 +135,7 @@ QString VolumeStatusDate(const QString& storedDate, const QLocale& locale) {
     const QDate date(year, parts[0].toInt(), parts[1].toInt());
     if (!date.isValid())
         return storedDate;
-    const QString sep = dateSeparator(locale);
+    const QString sep = DateSeparator(locale);
     return QString::number(date.month()) + sep + QString::number(date.day()) + sep +
            QString::number(date.year());
 }
