@@ -36,6 +36,15 @@ FolderDrive MapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
             break;
         }
     }
+    // With every letter taken, a letter whose folder is gone is free again.
+    if (out.letter.isNull()) {
+        for (const DriveInfo& drive : drives.drives()) {
+            if (drive.letter != QLatin1Char('c') && !QFileInfo(drive.folder).isDir()) {
+                out.letter = drive.letter.toLower();
+                break;
+            }
+        }
+    }
     if (out.letter.isNull()) {
         out.error = QStringLiteral("No drive letter is free for %1.").arg(wanted);
         return out;

@@ -131,12 +131,9 @@ int LinuxDriveSystem::driveType(const QString& root) {
     const QString folder = folderOf(root);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return kDriveNoRoot;
-    const DeviceId id = deviceOf(folder);
-    if (!id.ok)
-        return kDriveUnknown;
     const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
     const QString canonical = QFileInfo(folder).canonicalFilePath();
-    const MountEntry* m = MountTable::mountOf(mounts, canonical, id.major, id.minor);
+    const MountEntry* m = MountTable::mountOf(mounts, canonical);
     if (!m)
         return kDriveUnknown;
     return MountTable::driveTypeOf(*m,

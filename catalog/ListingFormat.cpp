@@ -111,15 +111,18 @@ QByteArray unescaped(QByteArrayView text) {
 }
 
 QString dateText(const QDate& date, const QLocale& locale) {
-    // The separator is the first character of the short date format that is
-    // not part of a field (as "/" in "M/d/yy" or "." in "dd.MM.yy").
+    // The separator is the character that follows the first field of the
+    // locale's short date format ("/" in "M/d/yy", "." in "dd.MM.yy"). A
+    // format without one between numeric fields (the C locale's "d MMM yyyy")
+    // gets the slash.
     QChar separator = QLatin1Char('/');
     const QString format = locale.dateFormat(QLocale::ShortFormat);
-    for (QChar c : format) {
-        if (!c.isLetter() && c != QLatin1Char('\'')) {
-            separator = c;
-            break;
-        }
+    qsizetype i = 0;
+    while (i < format.size() && format[i].isLetter())
+        ++i;
+    if (i > 0 && i < format.size() && !format[i].isSpace() && format[i] != QLatin1Char('\'') &&
+        !format.contains(QLatin1String("MMM"))) {
+        separator = format[i];
     }
     auto two = [](int n) { return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0')); };
     return two(date.month()) + separator + two(date.day()) + separator + two(date.year());

@@ -198,19 +198,15 @@ BlockDeviceInfo MountTable::blockDevice(const QString& sysRoot, unsigned major, 
     return info;
 }
 
-const MountEntry* MountTable::mountOf(const std::vector<MountEntry>& mounts, const QString& folder,
-                                      unsigned major, unsigned minor) {
-    const MountEntry* byDevice = nullptr;
-    const MountEntry* byPrefix = nullptr;
+const MountEntry* MountTable::mountOf(const std::vector<MountEntry>& mounts,
+                                      const QString& folder) {
+    const MountEntry* best = nullptr;
     for (const MountEntry& m : mounts) {
-        const bool prefix = m.mountPoint == QLatin1String("/") || underFolder(folder, m.mountPoint);
-        if (prefix && m.major == major && m.minor == minor)
-            byDevice = &m;
-        if (prefix && (!byPrefix || m.mountPoint.size() >= byPrefix->mountPoint.size())) {
-            byPrefix = &m;
-        }
+        const bool holds = m.mountPoint == QLatin1String("/") || underFolder(folder, m.mountPoint);
+        if (holds && (!best || m.mountPoint.size() >= best->mountPoint.size()))
+            best = &m;
     }
-    return byDevice ? byDevice : byPrefix;
+    return best;
 }
 
 }  // namespace kadrix

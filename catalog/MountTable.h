@@ -46,12 +46,11 @@ public:
     [[nodiscard]] static BlockDeviceInfo blockDevice(const QString& sysRoot, unsigned major,
                                                      unsigned minor);
 
-    // The mount that holds a folder: the entry with the device number when one
-    // matches (the last of them, mounts stack), else the longest mount point
-    // that is a prefix of the folder. nullptr when none.
+    // The mount that holds a folder (a canonical path): the one with the
+    // longest mount point that contains it, the last of equal ones (mounts
+    // stack). nullptr when none.
     [[nodiscard]] static const MountEntry* mountOf(const std::vector<MountEntry>& mounts,
-                                                   const QString& folder, unsigned major,
-                                                   unsigned minor);
+                                                   const QString& folder);
 };
 
 }  // namespace kadrix

@@ -1,0 +1,391 @@
+#include "CatalogTestSupport.h"
+#include "catalog/DriveLetters.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "catalog/MountTable.h"
+#include "settings/IniFile.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+Q_DECLARE_METATYPE(kadrix::MountEntry)
+Q_DECLARE_METATYPE(kadrix::BlockDeviceInfo)
+
+namespace {
+
+QByteArray mountLine(int id, const char* dev, const QString& point, const char* type,
+                     const char* source) {
+    QByteArray p = QFile::encodeName(point);
+    p.replace(" ", "\\040");
+    return QByteArray::number(id) + " 1 " + dev + " / " + p + " rw,relatime shared:1 - " + type +
+           ' ' + source + " rw\n";
+}
+
+QString lettersText(const std::vector<DriveMapping>& list) {
+    QStringList out;
+    for (const DriveMapping& m : list)
+        out << QString(m.letter) + QLatin1Char('=') + m.folder;
+    return out.join(QLatin1Char(' '));
+}
+
+}  // namespace
+
+class TestDrives : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseMountInfo();
+    void realFileSystems_data();
+    void realFileSystems();
+    void driveTypes_data();
+    void driveTypes();
+    void blockDeviceFromSysfs_data();
+    void blockDeviceFromSysfs();
+    void mountOfFolder();
+    void letters_data();
+    void letters();
+    void driveListFromSettingsAndMounts();
+    void missingFolderHasNoRoot();
+    void rootDriveMeasures();
+    void serialFromUuid_data();
+    void serialFromUuid();
+    void listText();
+};
+
+void TestDrives::parseMountInfo() {
+    const QByteArray text =
+        "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw,discard\n"
+        "90 28 8:17 / /media/me/MY\\040PHOTOS rw,nosuid shared:5 master:1 - vfat /dev/sdb1 rw\n"
+        "broken line\n"
+        "91 28 0:50 / /mnt/nas rw - nfs4 server:/export rw,vers=4.2\n";
+    const std::vector<MountEntry> m = MountTable::parse(text);
+    QCOMPARE(m.size(), std::size_t(4));
+    QCOMPARE(m[1].mountPoint, QStringLiteral("/"));
+    QCOMPARE(m[1].major, 254u);
+    QCOMPARE(m[2].mountPoint, QStringLiteral("/media/me/MY PHOTOS"));
+    QCOMPARE(m[2].fsType, QStringLiteral("vfat"));
+    QCOMPARE(m[2].source, QStringLiteral("/dev/sdb1"));
+    QCOMPARE(m[2].major, 8u);
+    QCOMPARE(m[2].minor, 17u);
+    QCOMPARE(m[3].fsType, QStringLiteral("nfs4"));
+    QCOMPARE(m[3].source, QStringLiteral("server:/export"));
+    // The live table always has a root.
+    bool root = false;
+    for (const MountEntry& e : MountTable::read())
+        root = root || e.mountPoint == "/";
+    QVERIFY(root);
+}
+
+void TestDrives::realFileSystems_data() {
+    QTest::addColumn<QString>("point");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("real");
+    QTest::newRow("the root is c:, not another") << "/"
+                                                 << "ext4" << false;
+    QTest::newRow("USB stick") << "/media/me/STICK"
+                               << "vfat" << true;
+    QTest::newRow("second disk") << "/data"
+                                 << "xfs" << true;
+    QTest::newRow("network share") << "/mnt/nas"
+                                   << "nfs4" << true;
+    QTest::newRow("user's RAM disk") << "/mnt/ram"
+                                     << "tmpfs" << true;
+    QTest::newRow("proc") << "/proc"
+                          << "proc" << false;
+    QTest::newRow("sysfs") << "/sys"
+                           << "sysfs" << false;
+    QTest::newRow("cgroup") << "/sys/fs/cgroup/cpu"
+                            << "cgroup" << false;
+    QTest::newRow("devpts") << "/dev/pts"
+                            << "devpts" << false;
+    QTest::newRow("system tmpfs in /run") << "/run/user/1000"
+                                          << "tmpfs" << false;
+    QTest::newRow("/dev/shm") << "/dev/shm"
+                              << "tmpfs" << false;
+    QTest::newRow("/tmp") << "/tmp"
+                          << "tmpfs" << false;
+    QTest::newRow("snap") << "/snap/core/1"
+                          << "squashfs" << false;
+    QTest::newRow("container overlay") << "/var/lib/docker/x"
+                                       << "overlay" << false;
+    QTest::newRow("anything under /run") << "/run/media/x"
+                                         << "vfat" << false;
+    QTest::newRow("gvfs") << "/home/me/.gvfs"
+                          << "fuse.gvfsd-fuse" << false;
+}
+
+void TestDrives::realFileSystems() {
+    QFETCH(QString, point);
+    QFETCH(QString, type);
+    QFETCH(bool, real);
+    MountEntry m;
+    m.mountPoint = point;
+    m.fsType = type;
+    QCOMPARE(MountTable::isRealFileSystem(m), real);
+}
+
+void TestDrives::driveTypes_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<unsigned>("major");
+    QTest::addColumn<BlockDeviceInfo>("device");
+    QTest::addColumn<int>("code");
+    const BlockDeviceInfo none;
+    const BlockDeviceInfo fixed{true, false, false, "sda"};
+    QTest::newRow("iso9660") << "iso9660" << 11u << BlockDeviceInfo{true, true, false, "sr0"} << 5;
+    QTest::newRow("udf") << "udf" << 11u << none << 5;
+    QTest::newRow("nfs") << "nfs" << 0u << none << 4;
+    QTest::newRow("cifs") << "cifs" << 0u << none << 4;
+    QTest::newRow("sshfs") << "fuse.sshfs" << 0u << none << 4;
+    QTest::newRow("9p") << "9p" << 0u << none << 4;
+    QTest::newRow("tmpfs") << "tmpfs" << 0u << none << 6;
+    QTest::newRow("ramfs") << "ramfs" << 0u << none << 6;
+    QTest::newRow("removable flag")
+        << "vfat" << 8u << BlockDeviceInfo{true, true, false, "sdb"} << 2;
+    QTest::newRow("USB disk") << "ext4" << 8u << BlockDeviceInfo{true, false, true, "sdc"} << 2;
+    QTest::newRow("SD card") << "exfat" << 179u << BlockDeviceInfo{true, false, false, "mmcblk0"}
+                             << 2;
+    QTest::newRow("optical as a block device")
+        << "hfsplus" << 11u << BlockDeviceInfo{true, true, false, "sr1"} << 5;
+    QTest::newRow("fixed disk") << "ext4" << 8u << fixed << 3;
+    QTest::newRow("NVMe") << "xfs" << 259u << BlockDeviceInfo{true, false, false, "nvme0n1"} << 3;
+    QTest::newRow("btrfs without its own device") << "btrfs" << 0u << none << 3;
+    QTest::newRow("overlay on a disk") << "overlay" << 0u << none << 3;
+    QTest::newRow("unknown fuse") << "fuse.mystery" << 0u << none << 0;
+}
+
+void TestDrives::driveTypes() {
+    QFETCH(QString, type);
+    QFETCH(unsigned, major);
+    QFETCH(BlockDeviceInfo, device);
+    QFETCH(int, code);
+    MountEntry m;
+    m.fsType = type;
+    m.major = major;
+    QCOMPARE(MountTable::driveTypeOf(m, device), code);
+}
+
+void TestDrives::blockDeviceFromSysfs_data() {
+    QTest::addColumn<QString>("devicePath");  // below sys/devices
+    QTest::addColumn<bool>("partition");
+    QTest::addColumn<QString>("removable");
+    QTest::addColumn<BlockDeviceInfo>("expected");
+    QTest::newRow("USB stick partition")
+        << "pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/host6/target6:0:0/6:0:0:0/block/sdb" << true
+        << "1" << BlockDeviceInfo{true, true, true, "sdb"};
+    QTest::newRow("internal disk partition")
+        << "pci0000:00/0000:00:17.0/ata1/host0/target0:0:0/0:0:0:0/block/sda" << true << "0"
+        << BlockDeviceInfo{true, false, false, "sda"};
+    QTest::newRow("whole optical disc") << "pci0000:00/ata2/host1/block/sr0" << false << "1"
+                                        << BlockDeviceInfo{true, true, false, "sr0"};
+}
+
+void TestDrives::blockDeviceFromSysfs() {
+    QFETCH(QString, devicePath);
+    QFETCH(bool, partition);
+    QFETCH(QString, removable);
+    QFETCH(BlockDeviceInfo, expected);
+    QTemporaryDir sys;
+    const QString disk = sys.filePath("devices/" + devicePath);
+    const QString node = partition ? disk + "/" + QFileInfo(disk).fileName() + "1" : disk;
+    QVERIFY(QDir().mkpath(node));
+    QVERIFY(QDir().mkpath(sys.filePath("dev/block")));
+    QVERIFY(writeFile(disk + "/removable", removable.toUtf8() + "\n"));
+    if (partition)
+        QVERIFY(writeFile(node + "/partition", "1\n"));
+    QVERIFY(QFile::link(node, sys.filePath("dev/block/8:17")));
+    const BlockDeviceInfo got = MountTable::blockDevice(sys.path(), 8, 17);
+    QCOMPARE(got.found, expected.found);
+    QCOMPARE(got.removable, expected.removable);
+    QCOMPARE(got.usb, expected.usb);
+    QCOMPARE(got.diskName, expected.diskName);
+    QVERIFY(!MountTable::blockDevice(sys.path(), 8, 99).found);
+}
+
+void TestDrives::mountOfFolder() {
+    const std::vector<MountEntry> m = MountTable::parse(
+        "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+        "2 1 8:17 / /media/a rw - vfat /dev/sdb1 rw\n"
+        "3 2 8:33 / /media/a/b rw - vfat /dev/sdc1 rw\n"
+        "4 1 8:49 / /media/ab rw - vfat /dev/sdd1 rw\n");
+    QCOMPARE(MountTable::mountOf(m, "/media/a/b/c")->source, QStringLiteral("/dev/sdc1"));
+    QCOMPARE(MountTable::mountOf(m, "/media/a/b")->source, QStringLiteral("/dev/sdc1"));
+    QCOMPARE(MountTable::mountOf(m, "/media/a/x")->source, QStringLiteral("/dev/sdb1"));
+    QCOMPARE(MountTable::mountOf(m, "/media/abc")->source, QStringLiteral("/dev/vda"));
+    // A later mount on the same point hides the earlier one.
+    const std::vector<MountEntry> stacked = MountTable::parse(
+        "1 0 254:0 / / rw - ext4 /dev/vda rw\n"
+        "2 1 8:17 / /media/a rw - vfat /dev/sdb1 rw\n"
+        "3 1 8:33 / /media/a rw - iso9660 /dev/sr0 ro\n");
+    QCOMPARE(MountTable::mountOf(stacked, "/media/a/x")->fsType, QStringLiteral("iso9660"));
+}
+
+void TestDrives::letters_data() {
+    QTest::addColumn<QStringList>("configured");  // "e=/media/me/PHOTOS"
+    QTest::addColumn<QStringList>("mounts");
+    QTest::addColumn<QString>("drives");
+    QTest::addColumn<QString>("added");
+    QTest::newRow("c alone") << QStringList{} << QStringList{} << "c=/"
+                             << "";
+    QTest::newRow("mounts get d, e, ...")
+        << QStringList{} << QStringList{"/media/me/A", "/data"} << "c=/ d=/media/me/A e=/data"
+        << "d=/media/me/A e=/data";
+    QTest::newRow("settings first, the rest next free")
+        << QStringList{"e=/media/me/PHOTOS", "d=/data"}
+        << QStringList{"/data", "/media/me/PHOTOS/", "/mnt/new"}
+        << "c=/ d=/data e=/media/me/PHOTOS f=/mnt/new"
+        << "f=/mnt/new";
+    QTest::newRow("any folder may be mapped, upper case letter too")
+        << QStringList{"A=/home/me/floppy"} << QStringList{} << "a=/home/me/floppy c=/"
+        << "";
+    QTest::newRow("c stays the root")
+        << QStringList{"c=/elsewhere"} << QStringList{"/x"} << "c=/ d=/x"
+        << "d=/x";
+    QTest::newRow("letters run out") << QStringList{} <<
+        [] {
+            QStringList m;
+            for (int i = 0; i < 30; ++i)
+                m << QStringLiteral("/m%1").arg(i);
+            return m;
+        }() <<
+        [] {
+            QStringList d{"c=/"};
+            for (int i = 0; i < 23; ++i)
+                d << QStringLiteral("%1=/m%2").arg(QChar('d' + i)).arg(i);
+            return d.join(' ');
+        }() <<
+        [] {
+            QStringList d;
+            for (int i = 0; i < 23; ++i)
+                d << QStringLiteral("%1=/m%2").arg(QChar('d' + i)).arg(i);
+            return d.join(' ');
+        }();
+}
+
+void TestDrives::letters() {
+    QFETCH(QStringList, configured);
+    QFETCH(QStringList, mounts);
+    QFETCH(QString, drives);
+    QFETCH(QString, added);
+    std::vector<DriveMapping> c;
+    for (const QString& s : configured)
+        c.push_back({s[0], s.mid(2)});
+    const DriveLetters l =
+        DriveLetters::assign(c, std::vector<QString>(mounts.begin(), mounts.end()));
+    QCOMPARE(lettersText(l.drives), drives);
+    QCOMPARE(lettersText(l.added), added);
+}
+
+void TestDrives::driveListFromSettingsAndMounts() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    const QString photos = dir.filePath("PHOTOS");
+    const QString stick = dir.filePath("my stick");
+    const QString nas = dir.filePath("nas");
+    for (const QString& f : {photos, stick, nas})
+        QVERIFY(QDir().mkpath(f));
+    QVERIFY(writeFile(ini, "[Environment]\r\nDrive=e:\r\n[Drives]\r\ne=" + photos.toUtf8() +
+                               "\r\n; a comment\r\n"));
+    const QString mountinfo = dir.filePath("mountinfo");
+    QVERIFY(writeFile(mountinfo, mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                                     mountLine(2, "0:5", "/proc", "proc", "proc") +
+                                     mountLine(3, "8:17", photos, "vfat", "/dev/sdb1") +
+                                     mountLine(4, "8:33", stick, "vfat", "/dev/sdc1") +
+                                     mountLine(5, "0:40", nas, "nfs4", "server:/x") +
+                                     mountLine(6, "8:49", dir.filePath("gone"), "ext4", "/dev/x")));
+    LinuxDriveSystem::Sources sources;
+    sources.mountInfo = mountinfo;
+    sources.sysRoot = dir.filePath("nosys");
+    sources.diskById = dir.filePath("nodisk");
+    {
+        LinuxDriveSystem drives(ini, sources);
+        QStringList texts;
+        for (const DriveInfo& d : drives.drives())
+            texts << d.listText();
+        QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + photos + "]",
+                                     "f: [" + nas + "]"}));
+        QCOMPARE(drives.folderOf("F:\\"), nas);
+        QCOMPARE(drives.driveType("f:\\"), int(kDriveNetwork));
+        QCOMPARE(drives.folderOf("q:\\"), QString());
+        QCOMPARE(drives.driveType("q:\\"), int(kDriveNoRoot));
+    }
+    // The new letters were written back; the other lines are untouched.
+    IniFile file(ini);
+    QCOMPARE(file.readWhole("Drives", "d"), std::optional<QString>(stick));
+    QCOMPARE(file.readWhole("Drives", "f"), std::optional<QString>(nas));
+    QCOMPARE(file.read("Environment", "Drive"), std::optional<QString>("e:"));
+    QVERIFY(readFile(ini).contains("; a comment"));
+    // Next run, with the mounts listed in another order, the letters hold.
+    QVERIFY(writeFile(mountinfo, mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                                     mountLine(5, "0:40", nas, "nfs4", "server:/x") +
+                                     mountLine(4, "8:33", stick, "vfat", "/dev/sdc1")));
+    LinuxDriveSystem again(ini, sources);
+    QStringList texts;
+    for (const DriveInfo& d : again.drives())
+        texts << d.listText();
+    QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + photos + "]",
+                                 "f: [" + nas + "]"}));
+}
+
+void TestDrives::missingFolderHasNoRoot() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    QVERIFY(writeFile(ini, "[Drives]\r\nx=" + dir.filePath("absent").toUtf8() + "\r\n"));
+    LinuxDriveSystem drives(ini);
+    QCOMPARE(drives.driveType("x:\\"), int(kDriveNoRoot));
+    QCOMPARE(drives.diskSpace("x:\\").total, 0);
+    QVERIFY(!drives.volumeSerial("x:\\").has_value());
+}
+
+void TestDrives::rootDriveMeasures() {
+    QTemporaryDir dir;
+    LinuxDriveSystem drives(dir.filePath("Kadrix.ini"));
+    QCOMPARE(drives.folderOf("c:\\"), QStringLiteral("/"));
+    const DiskSpace s = drives.diskSpace("c:\\");
+    QVERIFY(s.total > 0);
+    QVERIFY(s.free >= 0 && s.free <= s.total);
+    const int type = drives.driveType("c:\\");
+    QVERIFY(type >= kDriveUnknown && type <= kDriveRamDisk);
+    QVERIFY(type != kDriveNoRoot);
+}
+
+void TestDrives::serialFromUuid_data() {
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<quint32>("serial");
+    QTest::newRow("FAT volume id") << "1234-ABCD" << quint32(0x1234ABCD);
+    QTest::newRow("FAT, lower case") << "fffb-0001" << quint32(0xFFFB0001);
+    QTest::newRow("NTFS: low 32 bits") << "0123456789ABCDEF" << quint32(0x89ABCDEF);
+    QTest::newRow("ext4 UUID: hash of its text")
+        << "6f1d2a6e-8b9c-4c1e-9d0f-2b3c4d5e6f70"
+        << LinuxDriveSystem::hash32("6f1d2a6e-8b9c-4c1e-9d0f-2b3c4d5e6f70");
+    QTest::newRow("hash ignores case")
+        << "6F1D2A6E-8B9C-4C1E-9D0F-2B3C4D5E6F70"
+        << LinuxDriveSystem::hash32("6f1d2a6e-8b9c-4c1e-9d0f-2b3c4d5e6f70");
+}
+
+void TestDrives::serialFromUuid() {
+    QFETCH(QString, uuid);
+    QFETCH(quint32, serial);
+    QCOMPARE(LinuxDriveSystem::serialFromUuid(uuid), serial);
+    // FNV-1a's published test vectors pin the hash for good.
+    QCOMPARE(LinuxDriveSystem::hash32(""), 0x811c9dc5u);
+    QCOMPARE(LinuxDriveSystem::hash32("a"), 0xe40c292cu);
+    QCOMPARE(LinuxDriveSystem::hash32("foobar"), 0xbf9cf968u);
+}
+
+void TestDrives::listText() {
+    QCOMPARE((DriveInfo{QLatin1Char('e'), "/media/me/PHOTOS", {}}.listText()),
+             QStringLiteral("e: [/media/me/PHOTOS]"));
+    QCOMPARE((DriveInfo{QLatin1Char('e'), "/media/me/PHOTOS", "Holiday"}.listText()),
+             QStringLiteral("e: [/media/me/PHOTOS] Holiday"));
+    QCOMPARE((DriveInfo{QLatin1Char('e'), "/x", {}}.root()), QStringLiteral("e:\\"));
+    QCOMPARE(driveLetterOf("E:\\"), QLatin1Char('e'));
+    QVERIFY(driveLetterOf("1:\\").isNull());
+    QVERIFY(driveLetterOf("e").isNull());
+}
+
+QTEST_GUILESS_MAIN(TestDrives)
+#include "test_drives.moc"
