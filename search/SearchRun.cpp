@@ -1,39 +1,25 @@
 #include "search/SearchRun.h"
 
 #include "search/SearchResultFile.h"
+#include "search/VolumeScanner.h"
 #include "store/CatalogSchema.h"
 #include "volumes/VolumeList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 namespace kadrix {
 
 namespace {
 
-// The columns the run reads, then the volume's hit count: the window counts
-// the rows as they are filtered, so each volume costs one query (one pass of
-// the matcher), and SQLite keeps the rows aside, not our memory.
-QString hitQuery(const QString& tableName, const SearchCondition& condition) {
-    QString sql = QStringLiteral(
-                      "SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, FILESIZE, PATH, "
-                      "count(*) OVER () FROM %1 WHERE INDEXKEY <> 1")
-                      .arg(quoteIdentifier(tableName));
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" AND ") + condition.sql;
-    sql += QStringLiteral(" ORDER BY INDEXKEY");
-    return sql;
-}
-
-// The volume's name from its Index row; nothing when the row is gone.
-std::optional<QString> volumeName(Statement& indexRow, const QString& tableName) {
-    indexRow.reset();
-    indexRow.bind(1, tableName);
-    if (!indexRow.step())
-        return std::nullopt;
-    QString name = indexRow.toString(0);
-    indexRow.reset();
-    return name;
+// The columns a hit line and the structured result need, by key.
+QString hitRowQuery(const QString& tableName) {
+    return QStringLiteral(
+               "SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, FILESIZE, PATH FROM %1 "
+               "WHERE INDEXKEY = ?")
+        .arg(quoteIdentifier(tableName));
 }
 
 SearchResult failure(QString error) {
@@ -41,6 +27,55 @@ SearchResult failure(QString error) {
     result.status = SearchResult::Status::Failed;
     result.error = std::move(error);
     return result;
+}
+
+// Volumes scanned ahead of the one being written: enough to keep the
+// workers busy, few enough that their keys take little memory.
+constexpr int kScanAhead = 16;
+
+struct Volume {
+    QString table;
+    QString name;
+};
+
+// The positions to search with their Index names. A position whose table
+// name is reserved, or whose Index row is gone, is left out.
+std::vector<Volume> volumesToSearch(Database& db, const std::vector<QString>& volumeTables,
+                                    int searchScope) {
+    const int n = int(volumeTables.size());
+    int first = 0;
+    int last = n - 1;
+    if (searchScope >= 0) {
+        first = searchScope;
+        last = searchScope < n ? searchScope : searchScope - 1;  // outside the list: none
+    }
+    Statement indexRow =
+        db.prepare(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"));
+    std::vector<Volume> volumes;
+    for (int i = first; i <= last; ++i) {
+        const QString& table = volumeTables[std::size_t(i)];
+        if (isReservedTableName(table))
+            continue;
+        indexRow.reset();
+        indexRow.bind(1, table);
+        if (!indexRow.step())
+            continue;
+        volumes.push_back({table, indexRow.toString(0)});
+    }
+    return volumes;
+}
+
+int workerCount(const Database& db, const SearchOptions& options, std::size_t volumes) {
+    // Workers open the file again by name; a database without a plain file
+    // name has to be searched on the caller's connection.
+    const QString& path = db.path();
+    if (volumes < 2 || path.isEmpty() || path == QLatin1String(":memory:") ||
+        path.startsWith(QLatin1String("file:"))) {
+        return 0;
+    }
+    if (options.threads >= 0)
+        return options.threads;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
 }  // namespace
@@ -62,53 +97,37 @@ SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables, i
         return failure(file.errorString());
     }
 
-    const int n = int(volumeTables.size());
-    int first = 0;
-    int last = n - 1;
-    if (searchScope >= 0) {
-        first = searchScope;
-        last = searchScope < n ? searchScope : searchScope - 1;  // outside the list: none
-    }
-
     bool aborted = false;
     try {
-        Statement indexRow =
-            db.prepare(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"));
-        for (int i = first; i <= last && !aborted; ++i) {
-            const QString& table = volumeTables[std::size_t(i)];
-            if (isReservedTableName(table))
-                continue;
-            const std::optional<QString> name = volumeName(indexRow, table);
-            if (!name)
-                continue;
+        const std::vector<Volume> volumes = volumesToSearch(db, volumeTables, searchScope);
+        std::vector<QString> tables;
+        for (const Volume& v : volumes)
+            tables.push_back(v.table);
+        VolumeScanner scanner(db.path(), std::move(tables), condition,
+                              workerCount(db, options, volumes.size()), kScanAhead);
 
-            std::optional<Statement> hits;
-            std::int64_t count = 0;
-            try {
-                hits.emplace(db.prepare(hitQuery(table, condition)));
-                int index = 1;
-                for (const Param& p : condition.params)
-                    hits->bind(index++, p);
-                if (hits->step())
-                    count = hits->toInt64(7);
-            } catch (const DbError&) {
-                // A volume that cannot be counted contributes no lines.
-                count = 0;
-            }
+        for (std::size_t i = 0; i < volumes.size() && !aborted; ++i) {
+            const Volume& v = volumes[i];
+            std::optional<VolumeKeys> taken = scanner.take(i);
+            const VolumeKeys keys =
+                taken ? std::move(*taken) : VolumeScanner::scan(db, v.table, condition);
+            // A volume that cannot be counted contributes no lines.
+            const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
 
-            const QString caption = QStringLiteral("Now searching ") + *name;
+            const QString caption = QStringLiteral("Now searching ") + v.name;
             progress.setCaption(caption);
             progress.pumpEvents(1);
             if (count <= 0)
                 continue;
 
-            file.writeVolumeHeading(*name, result.volumes.empty());
+            file.writeVolumeHeading(v.name, result.volumes.empty());
             VolumeHits volume;
-            volume.tableName = table;
-            volume.volumeName = *name;
+            volume.tableName = v.table;
+            volume.volumeName = v.name;
             volume.count = count;
             try {
-                for (std::int64_t k = 1; !hits->atEnd(); ++k) {
+                Statement row = db.prepare(hitRowQuery(v.table));
+                for (std::int64_t k = 1; k <= count; ++k) {
                     progress.setCaption(
                         caption + QStringLiteral(" (%1% Complete)").arg(SearchPercent(k, count)));
                     progress.pumpEvents(1);
@@ -116,20 +135,24 @@ SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables, i
                         aborted = true;
                         break;
                     }
+                    row.reset();
+                    row.bind(1, (*keys)[std::size_t(k - 1)]);
+                    // A row deleted since the scan has nothing left to show.
+                    if (!row.step())
+                        continue;
                     SearchHit hit;
-                    hit.description = hits->toBytes(3);
-                    hit.path = hits->toBytes(6);
+                    hit.description = row.toBytes(3);
+                    hit.path = row.toBytes(6);
                     file.writeHit(hit.path, hit.description);
                     ++result.hitsReported;
                     if (options.collectHits) {
-                        hit.indexKey = hits->toInt64(0);
-                        hit.name = hits->toBytes(1);
-                        hit.extension = hits->toBytes(2);
-                        hit.isDir = hits->toInt64(4) != 0;
-                        hit.fileSize = hits->toInt64(5);
+                        hit.indexKey = row.toInt64(0);
+                        hit.name = row.toBytes(1);
+                        hit.extension = row.toBytes(2);
+                        hit.isDir = row.toInt64(4) != 0;
+                        hit.fileSize = row.toInt64(5);
                         volume.hits.push_back(std::move(hit));
                     }
-                    hits->step();
                 }
             } catch (const DbError&) {
                 // A read that fails part way ends this volume's hits; the

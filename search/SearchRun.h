@@ -41,6 +41,10 @@ struct SearchOptions {
     // Keep every hit in the result (the command line prints them); off, only
     // the counts of each volume are kept.
     bool collectHits = true;
+    // Worker threads that scan the next volumes while the run writes hits
+    // (each with a connection of its own); -1 picks up to four, 0 scans
+    // every volume on the caller's connection.
+    int threads = -1;
 };
 
 struct SearchResult {
@@ -67,7 +71,8 @@ struct SearchResult {
 // contributes nothing. With a result file set, the file is written as the
 // search goes and put in place at the end; a header that cannot be read or a
 // result that cannot be written makes the run Failed and leaves any earlier
-// result file as it was.
+// result file as it was. Workers read the committed state of the file that
+// db names, so the caller's own connection holds no open write transaction.
 [[nodiscard]] SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables,
                                      int searchScope, const SearchCondition& condition,
                                      const SearchOptions& options, Progress& progress);

@@ -195,8 +195,9 @@ int main(int argc, char** argv) {
             SearchOptions options;
         };
         const Variant variants[] = {
-            {"hits only (command line)", SearchOptions{{}, {}, true}},
-            {"with the rich-text result", SearchOptions{result, header, false}},
+            {"hits only (command line)", SearchOptions{{}, {}, true, -1}},
+            {"with the rich-text result", SearchOptions{result, header, false, -1}},
+            {"hits only, caller's thread alone", SearchOptions{{}, {}, true, 0}},
         };
         for (const Variant& variant : variants) {
             NullProgress progress;

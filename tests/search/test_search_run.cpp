@@ -137,6 +137,8 @@ private Q_SLOTS:
     void abort_data();
     void abort();
     void structuredHits();
+    void sameResultOnAnyThreadCount_data();
+    void sameResultOnAnyThreadCount();
     void withoutResultFile();
     void missingTablesContributeNothing();
     void failuresKeepEarlierResult_data();
@@ -378,6 +380,57 @@ void TestSearchRun::structuredHits() {
     QCOMPARE(gamma.hits[0].indexKey, std::int64_t(2));
     QCOMPARE(gamma.hits[1].indexKey, std::int64_t(4));
     QVERIFY(gamma.hits[1].extension.isEmpty());
+}
+
+void TestSearchRun::sameResultOnAnyThreadCount_data() {
+    QTest::addColumn<int>("threads");
+    QTest::newRow("caller's connection alone") << 0;
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("two workers") << 2;
+    QTest::newRow("more workers than volumes") << 8;
+}
+
+void TestSearchRun::sameResultOnAnyThreadCount() {
+    QFETCH(int, threads);
+    // Ten volumes, hits in every other one, so that workers run ahead.
+    Volumes volumes;
+    QStringList lines;
+    for (int v = 0; v < 10; ++v) {
+        const QString name = QStringLiteral("Vol %1").arg(v);
+        std::vector<Entry> entries;
+        for (int k = 0; k < 20; ++k) {
+            const bool hit = v % 2 == 1 && k % 7 == 3;
+            const QString path = QStringLiteral("\\d%1\\%2%3")
+                                     .arg(v)
+                                     .arg(QLatin1String(hit ? "hit" : "miss"))
+                                     .arg(k);
+            entries.push_back(file(2 + k, path, k, QStringLiteral("%1 bytes").arg(k)));
+            if (hit)
+                lines << QStringLiteral("\\par  ") +
+                             QString::fromUtf8(storedPath(path, QStringLiteral("%1 bytes").arg(k)));
+        }
+        volumes.push_back({QStringLiteral("t%1").arg(v), name, entries});
+    }
+    Fixture fx(volumes);
+    ScriptedProgress progress;
+    SearchOptions options = fx.options();
+    options.threads = threads;
+    const SearchResult result = RunSearch(fx.databasePath(), tablesOf(volumes), -1,
+                                          nameCondition(QStringLiteral("hit")), options, progress);
+    QCOMPARE(result.error, QString());
+    QStringList expected;
+    int line = 0;
+    for (int v = 1; v < 10; v += 2) {
+        if (v > 1)
+            expected << QStringLiteral("\\par");
+        expected << (v > 1 ? QStringLiteral("\\par ") : QString()) +
+                        QStringLiteral("{\\b\\ul\\cf2 Vol %1}").arg(v);
+        for (int k = 0; k < 3; ++k)
+            expected << lines[line++];
+    }
+    expected << kEnd;
+    QCOMPARE(bodyLines(fx.resultPath()), expected);
+    QCOMPARE(progress.pumps, 10 + 15);
 }
 
 void TestSearchRun::withoutResultFile() {

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "search/SearchCondition.h"
+#include "store/Database.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace kadrix {
+
+// The INDEXKEYs of a volume's hits in ascending order, or nothing when the
+// volume's table cannot be read (it then contributes no lines).
+using VolumeKeys = std::optional<std::vector<std::int64_t>>;
+
+// Runs the one filtering query of each volume (a full pass of the matcher)
+// on worker threads with connections of their own, a few volumes ahead of
+// the run, which takes the results in order on its own thread. The run
+// keeps the order, the captions, the events and the abort between hits;
+// only the scanning of whole tables overlaps. Workers read the database's
+// committed state; at most `window` volumes are held ahead of the run.
+class VolumeScanner {
+public:
+    VolumeScanner(const QString& databasePath, std::vector<QString> tables,
+                  const SearchCondition& condition, int threads, int window);
+    VolumeScanner(const VolumeScanner&) = delete;
+    VolumeScanner& operator=(const VolumeScanner&) = delete;
+    // Stops the workers (interrupting a query under way) and joins them.
+    ~VolumeScanner();
+
+    // The keys of tables[i], waiting for its scan. Nothing in the outer
+    // optional when no worker could take it (none could open the database):
+    // the caller then scans it itself.
+    [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i);
+
+    // The one filtering query of a volume, on the given connection.
+    [[nodiscard]] static VolumeKeys scan(Database& db, const QString& table,
+                                         const SearchCondition& condition);
+
+private:
+    enum class State { Waiting, Claimed, Done };
+    struct Slot {
+        State state = State::Waiting;
+        VolumeKeys keys;
+    };
+
+    void work(const QString& databasePath);
+
+    std::vector<QString> m_tables;
+    SearchCondition m_condition;
+    std::size_t m_window;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Slot> m_slots;
+    std::size_t m_next = 0;      // next volume a worker claims
+    std::size_t m_consumed = 0;  // volumes the run has taken
+    int m_liveWorkers = 0;
+    bool m_stop = false;
+    std::vector<Database*> m_connections;  // for interrupting, under m_mutex
+    std::vector<std::jthread> m_workers;
+};
+
+}  // namespace kadrix
