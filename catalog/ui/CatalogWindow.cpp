@@ -66,8 +66,10 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     m_drive1 = new QComboBox(this);
     m_drive1->setObjectName(QStringLiteral("Drive1"));
     m_drive1->setMinimumWidth(TwipsToPixels(2010, dpi));
-    m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_drive1->setMinimumContentsLength(18);
+    // Wide enough for its entries, up to a limit: a very long folder is cut
+    // in the box and shown whole in the open list and the tool tip.
+    m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_drive1->setMaximumWidth(TwipsToPixels(6000, dpi));
     m_check1 = new QCheckBox(QStringLiteral("Save Descriptions?"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
@@ -106,6 +108,8 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     connect(m_command1, &QPushButton::clicked, this, &CatalogWindow::catalogClick);
     connect(m_command2, &QPushButton::clicked, this, &CatalogWindow::closeClick);
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
+    // A long folder may not fit the list's width: its tool tip shows it whole.
+    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1, &QComboBox::setToolTip);
 
     m_chooseFolder = [this] {
         return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder to catalog"),
@@ -114,15 +118,21 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
 
     loadDrives();
 
-    // Fixed border at the design's size, or larger where the fonts need it.
-    const QSize design(TwipsToPixels(5295, dpi), TwipsToPixels(1170, dpi));
-    const QSize hint = sizeHint();
-    setFixedSize(std::max(design.width(), hint.width()), std::max(design.height(), hint.height()));
+    fitSize();
     move(KeepOnScreen(QRect(QPoint(TwipsToPixels(2655, dpi), TwipsToPixels(4230, dpi)), size()))
              .topLeft());
 }
 
 CatalogWindow::~CatalogWindow() = default;
+
+void CatalogWindow::fitSize() {
+    // Fixed border at the design's size, or larger where the fonts and the
+    // drive entries need it.
+    const double dpi = LogicalDpi(this);
+    const QSize design(TwipsToPixels(5295, dpi), TwipsToPixels(1170, dpi));
+    const QSize hint = layout()->sizeHint();
+    setFixedSize(std::max(design.width(), hint.width()), std::max(design.height(), hint.height()));
+}
 
 void CatalogWindow::loadDrives() {
     m_drive1->clear();
@@ -189,6 +199,7 @@ void CatalogWindow::mapOtherFolder() {
         return;
     }
     loadDrives();
+    fitSize();
     const int index = m_drive1->findData(QString(letter) + QStringLiteral(":\\"));
     m_drive1->setCurrentIndex(index >= 0 ? index : m_lastDrive);
     m_lastDrive = m_drive1->currentIndex();

@@ -68,6 +68,7 @@ private:
     void selectDrive(const QString& driveSetting);
     void mapOtherFolder();
     void restoreIdle();
+    void fitSize();
 
     Shell& m_shell;
     VolumeTree& m_volumes;

@@ -1,0 +1,200 @@
+// Takes the screenshots of the program's windows for the README and for
+// review: the main window on a fixture catalog of several volumes, the name
+// prompt, the catalog window idle, during the walk and during the import, and
+// a sheet of the artwork. Run under an X server by tools/screenshots.sh.
+#include "FakeDriveSystem.h"
+#include "GuiFixture.h"
+#include "app/VolumesWindow.h"
+#include "catalog/ui/CatalogWindow.h"
+#include "settings/IniFile.h"
+#include "shell/Busy.h"
+#include "shell/Paths.h"
+#include "shell/ui/QtPrompter.h"
+#include "shell/ui/Shell.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace kadrix;
+
+namespace {
+
+QString g_out;
+
+void settle(int ms = 400) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+// The window with its frame as the window manager draws it.
+bool shoot(QWidget& window, const QString& name) {
+    QRect area = window.frameGeometry();
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    const QString path = QDir(g_out).filePath(name);
+    const bool ok = image.save(path);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), image.width(),
+                image.height());
+    return ok;
+}
+
+// The program's prompts, except that the name prompt is photographed and then
+// answered, so the run goes on unattended.
+class ScreenshotPrompter : public QtPrompter {
+public:
+    QString answer = QStringLiteral("Holiday Photos");
+    QString input(const QString& prompt, const QString& title,
+                  const QString& defaultText) override {
+        QInputDialog dialog(QApplication::activeWindow());
+        dialog.setWindowTitle(title);
+        dialog.setLabelText(prompt);
+        dialog.setTextValue(defaultText);
+        dialog.show();
+        settle();
+        shoot(dialog, QStringLiteral("name-prompt.png"));
+        dialog.close();
+        return answer;
+    }
+    void message(const QString& text, const QString& title) override {
+        std::printf("message: %s\n", qPrintable(text));
+        (void)title;
+    }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
+
+void artworkSheet(const Artwork& art) {
+    const int cell = 72;
+    QImage sheet(cell * 9, cell * 4, QImage::Format_ARGB32);
+    sheet.fill(QColor(240, 240, 240));
+    QPainter p(&sheet);
+    for (int n = 0; n < kFrameCount; ++n) {
+        const QRect r((n % 9) * cell + 4, (n / 9) * cell + 4, 64, 64);
+        p.drawPixmap(r, art.frame(n).pixmap(QSize(32, 32)).scaled(64, 64));
+    }
+    int i = 0;
+    for (const QString& key : Artwork::volumePictureKeys())
+        p.drawPixmap(QRect(i++ * cell + 20, 2 * cell + 20, 32, 32),
+                     art.volumePicture(key).pixmap(QSize(16, 16)).scaled(32, 32));
+    i = 0;
+    for (const QString& key : Artwork::toolbarPictureKeys())
+        p.drawPixmap(QRect(i++ * cell + 12, 3 * cell + 12, 48, 48),
+                     art.toolbarPicture(key).pixmap(QSize(24, 24)).scaled(48, 48));
+    p.end();
+    sheet.save(QDir(g_out).filePath(QStringLiteral("artwork.png")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kadrix-screenshots OUTPUT_FOLDER\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
+    QTemporaryDir work;
+    // A short folder name, as a mounted medium has.
+    QTemporaryDir medium(QStringLiteral("/tmp/PHOTOS-XXXXXX"));
+    AppState state;
+    test::prepareState(state, work);
+    const QString database = inFolder(work.path(), kDatabaseFile);
+    if (!test::copyTemplate(database)) {
+        std::fprintf(stderr, "no template in %s\n", qPrintable(test::binFolder()));
+        return 1;
+    }
+    test::addIndexRows(database, {{"1001", "WIN95 INSTALL DISK 1", "11/01/96", 1457664, 0, 2},
+                                  {"1002", "zip backup - march", "03/14/97", 100431872, 2293760, 2},
+                                  {"1003", "Encarta 97", "12/24/96", 652738560, 0, 5},
+                                  {"1004", "system drive c", "02/02/97", 2111864832, 402653184, 3},
+                                  {"1005", "SHARED PROJECTS", "01/20/97", 4294967296.0, 1.2e9, 4},
+                                  {"1006", "ramdrive", "02/11/97", 4194304, 3145728, 6}});
+    IniFile(inFolder(work.path(), kSettingsFile))
+        .write(QStringLiteral("Environment"), QStringLiteral("Drive"), QStringLiteral("e:"));
+    for (int folder = 0; folder < 40; ++folder) {
+        for (int file = 0; file < 250; ++file) {
+            writeFile(medium.filePath(QStringLiteral("album%1/photo%2.jpg").arg(folder).arg(file)),
+                      QByteArray(file % 7, 'x'));
+        }
+    }
+
+    ScreenshotPrompter prompter;
+    Shell shell(state, prompter);
+    QApplication::setWindowIcon(shell.artwork().windowIcon());
+    test::FakeDriveSystem drives;
+    drives.add('c', QStringLiteral("/"));
+    drives.add('e', medium.path(), kDriveRemovable, QStringLiteral("PHOTOS"));
+    drives.table['e'].space = DiskSpace{100431872, 41943040};
+
+    artworkSheet(shell.artwork());
+
+    VolumesWindow main(shell, drives);
+    if (!main.startUp())
+        return 1;
+    main.move(40, 40);
+    main.resize(360, 330);
+    main.show();
+    settle(600);
+    VolumeTree& tree = main.volumeTree();
+    tree.setCurrentItem(tree.node(5));
+    tree.nodeClick(tree.node(5));
+    settle();
+    shoot(main, QStringLiteral("main-window.png"));
+
+    main.showCatalogWindow();
+    CatalogWindow& catalog = *main.catalogWindow();
+    catalog.move(main.frameGeometry().right() + 20, 60);
+    settle();
+    shoot(catalog, QStringLiteral("catalog-idle.png"));
+
+    bool walkShot = false;
+    bool importShot = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &catalog, [&] {
+        QProgressBar& bar = catalog.progressBar1();
+        if (bar.maximum() <= 0 || importShot || bar.value() < bar.maximum() / 3)
+            return;
+        importShot = true;
+        poll.stop();
+        // The import pumps events often; a short pause lets the bar be drawn.
+        catalog.repaint();
+        QCoreApplication::processEvents();
+        shoot(catalog, QStringLiteral("catalog-import.png"));
+    });
+    catalog.onCaption = [&](const QString& caption) {
+        if (caption == QLatin1String("Recursing drive tree...") && !walkShot) {
+            walkShot = true;
+            settle(150);
+            shoot(catalog, QStringLiteral("catalog-walk.png"));
+        }
+        if (caption == QLatin1String("Creating database..."))
+            poll.start();
+    };
+    catalog.command1().click();
+    settle();
+    tree.nodeClick(tree.node(3));
+    settle();
+    shoot(main, QStringLiteral("main-after-catalog.png"));
+    std::printf("walk %s, import %s\n", walkShot ? "shot" : "missed",
+                importShot ? "shot" : "missed");
+    return walkShot && importShot ? 0 : 1;
+}
