@@ -61,10 +61,11 @@ struct SearchResult {
 };
 
 // The search run over an already validated condition. volumeTables is the
-// volume list in its order (VolumeTables); searchScope -1 searches every
-// position, 0 or more that position alone (a position outside the list
-// searches nothing). Volume by volume: the Index row gives the name, one
-// query gives the counted hits; the caption shows "Now searching NAME" and
+// volume list in its order (VolumeTables); searchScope -1 (any negative)
+// searches every position, 0 or more that position alone (a position outside
+// the list searches nothing). Volume by volume: the Index row gives the name,
+// one filtering query gives the keys of the hits, counted before any is
+// written, and each hit's row is then read by its key; the caption shows "Now searching NAME" and
 // then the share done per hit, events run once per volume and once per hit,
 // and an abort is honoured before the next hit is written (the abort flag is
 // then cleared). A volume whose table is missing or cannot be read
