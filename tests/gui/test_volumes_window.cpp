@@ -235,6 +235,30 @@ private Q_SLOTS:
         QCOMPARE(run.window->size(), QSize(400, 300));
     }
 
+    void minimisingHidesTheContentsWindow_data() {
+        QTest::addColumn<bool>("contentsOpen");
+        QTest::newRow("contents window open") << true;
+        QTest::newRow("no contents window open") << false;
+    }
+    void minimisingHidesTheContentsWindow() {
+        QFETCH(bool, contentsOpen);
+        Run run;
+        QVERIFY(run.window->startUp());
+        run.showWindow();
+        QWidget contents;
+        contents.resize(200, 150);
+        run.shell->windows().fContents = &contents;
+        run.state.ContentsWindowOpen = contentsOpen;
+        if (contentsOpen)
+            contents.show();
+        run.window->showMinimized();
+        QTRY_VERIFY(run.window->isMinimized());
+        QVERIFY(!contents.isVisible());
+        run.window->showNormal();
+        QTRY_VERIFY(!run.window->isMinimized());
+        QCOMPARE(contents.isVisible(), contentsOpen);
+    }
+
     void toolbarRefusesWhileBusy() {
         Run run;
         QVERIFY(test::copyTemplate(run.databasePath()));
