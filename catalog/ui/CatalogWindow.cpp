@@ -277,13 +277,20 @@ void CatalogWindow::catalogClick() {
         m_progress->setRange(0, 0);
     };
     CaptionProgress progress(state, this, m_progress, onCaption);
-    const CatalogOutcome outcome =
-        CatalogCommand::run(request, m_drives, m_shell.prompter(), progress);
+    CatalogOutcome outcome;
+    try {
+        outcome = CatalogCommand::run(request, m_drives, m_shell.prompter(), progress);
+    } catch (const std::exception& error) {
+        // Nothing may leave a click handler; the window is restored below.
+        outcome.end = CatalogOutcome::End::Failed;
+        m_shell.prompter().message(
+            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromUtf8(error.what())));
+    }
 
     if (wentBusy) {
         try {
             m_volumes.LoadVolumeList();
-        } catch (const DbError& error) {
+        } catch (const std::exception& error) {
             m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
                                            .arg(QString::fromUtf8(error.what())));
         }
