@@ -24,6 +24,9 @@ public:
                              const QString& defaultSuffix) = 0;
     virtual QString saveFile(const QString& title, const QString& folder, const QString& filter,
                              const QString& defaultSuffix) = 0;
+    // A folder dialog; the empty text means the user cancelled. Prompters
+    // that cannot show one (the command line) cancel.
+    virtual QString chooseFolder(const QString& /*title*/, const QString& /*folder*/) { return {}; }
 };
 
 }  // namespace kadrix

@@ -1,9 +1,10 @@
 #include "catalog/ui/CatalogWindow.h"
 
+#include "catalog/FolderDrive.h"
+
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
-#include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
@@ -13,14 +14,12 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <set>
 
 namespace kadrix {
 
@@ -111,11 +110,6 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     // A long folder may not fit the list's width: its tool tip shows it whole.
     connect(m_drive1, &QComboBox::currentTextChanged, m_drive1, &QComboBox::setToolTip);
 
-    m_chooseFolder = [this] {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("Choose a folder to catalog"),
-                                                 QDir::homePath());
-    };
-
     loadDrives();
 
     fitSize();
@@ -166,41 +160,21 @@ void CatalogWindow::driveActivated(int index) {
 }
 
 void CatalogWindow::mapOtherFolder() {
-    const QString chosen = m_chooseFolder ? m_chooseFolder() : QString();
+    const QString chosen = m_shell.prompter().chooseFolder(
+        QStringLiteral("Choose a folder to catalog"), QDir::homePath());
     if (chosen.isEmpty()) {
         m_drive1->setCurrentIndex(m_lastDrive);
         return;
     }
-    const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
-    // A folder that already has a letter keeps it.
-    std::set<QChar> used;
-    for (const DriveInfo& drive : m_drives.drives()) {
-        used.insert(drive.letter.toLower());
-        if (QDir::cleanPath(drive.folder) == folder) {
-            loadDrives();
-            m_drive1->setCurrentIndex(std::max(0, m_drive1->findData(drive.root())));
-            m_lastDrive = m_drive1->currentIndex();
-            return;
-        }
-    }
-    QChar letter;
-    for (char c = 'd'; c <= 'z'; ++c) {
-        if (used.count(QChar(c)) == 0) {
-            letter = QChar(c);
-            break;
-        }
-    }
-    IniFile ini(m_shell.settingsPath());
-    if (letter.isNull() || !ini.write(LinuxDriveSystem::kDrivesSection, QString(letter), folder)) {
-        m_shell.prompter().message(
-            letter.isNull() ? QStringLiteral("No drive letter is free for %1.").arg(folder)
-                            : QStringLiteral("Cannot save the drive letter for %1.").arg(folder));
+    const FolderDrive mapped = MapFolderToDrive(m_drives, m_shell.settingsPath(), chosen);
+    if (!mapped.ok) {
+        m_shell.prompter().message(mapped.error);
         m_drive1->setCurrentIndex(m_lastDrive);
         return;
     }
     loadDrives();
     fitSize();
-    const int index = m_drive1->findData(QString(letter) + QStringLiteral(":\\"));
+    const int index = m_drive1->findData(QString(mapped.letter) + QStringLiteral(":\\"));
     m_drive1->setCurrentIndex(index >= 0 ? index : m_lastDrive);
     m_lastDrive = m_drive1->currentIndex();
 }

@@ -29,11 +29,6 @@ public:
     CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& drives, QWidget* parent);
     ~CatalogWindow() override;
 
-    // Chooses a folder for "Other folder..."; empty when cancelled. Tests
-    // stand in their own; the program's shows the folder dialog.
-    using FolderChooser = std::function<QString()>;
-    void setFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
-
     // The drive list's entry that maps another folder to a free letter.
     static inline const QString kOtherFolder = QStringLiteral("Other folder...");
 
@@ -80,7 +75,6 @@ private:
     QLabel* m_label1 = nullptr;
     QProgressBar* m_progress = nullptr;
     AnimatedIcon* m_animation = nullptr;
-    FolderChooser m_chooseFolder;
     int m_lastDrive = 0;
     bool m_running = false;
 };

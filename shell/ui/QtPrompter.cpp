@@ -58,4 +58,8 @@ QString QtPrompter::saveFile(const QString& title, const QString& folder, const 
     return runFileDialog(QFileDialog::AcceptSave, title, folder, filter, defaultSuffix);
 }
 
+QString QtPrompter::chooseFolder(const QString& title, const QString& folder) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), title, folder);
+}
+
 }  // namespace kadrix

@@ -13,6 +13,7 @@ public:
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;
+    QString chooseFolder(const QString& title, const QString& folder) override;
     QString saveFile(const QString& title, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;
 };

@@ -51,6 +51,10 @@ public:
         record({QStringLiteral("openFile"), folder, title, {}});
         return next(fileAnswers);
     }
+    QString chooseFolder(const QString& title, const QString& folder) override {
+        record({QStringLiteral("chooseFolder"), folder, title, {}});
+        return next(fileAnswers);
+    }
     QString saveFile(const QString& title, const QString& folder, const QString&,
                      const QString&) override {
         record({QStringLiteral("saveFile"), folder, title, {}});

@@ -196,13 +196,13 @@ private Q_SLOTS:
         QCOMPARE(w.drive1().itemText(before - 1), CatalogWindow::kOtherFolder);
 
         // Cancelled: the list keeps its drive.
-        w.setFolderChooser([] { return QString(); });
+        prompter.fileAnswers.push_back(QString());
         const int current = w.drive1().currentIndex();
         w.drive1().setCurrentIndex(before - 1);
         Q_EMIT w.drive1().activated(before - 1);
         QCOMPARE(w.drive1().currentIndex(), current);
 
-        w.setFolderChooser([&] { return folder.path(); });
+        prompter.fileAnswers.push_back(folder.path());
         w.drive1().setCurrentIndex(w.drive1().count() - 1);
         Q_EMIT w.drive1().activated(w.drive1().count() - 1);
         QCOMPARE(w.drive1().count(), before + 1);
@@ -211,13 +211,14 @@ private Q_SLOTS:
         QCOMPARE(ini.readWhole(LinuxDriveSystem::kDrivesSection, QStringLiteral("d")).value_or(""),
                  folder.path());
         // The same folder again keeps its letter.
+        prompter.fileAnswers.push_back(folder.path());
         w.drive1().setCurrentIndex(0);
         Q_EMIT w.drive1().activated(0);
         w.drive1().setCurrentIndex(w.drive1().count() - 1);
         Q_EMIT w.drive1().activated(w.drive1().count() - 1);
         QCOMPARE(w.drive1().count(), before + 1);
         QCOMPARE(w.drive1().currentText(), QStringLiteral("d: [%1]").arg(folder.path()));
-        QVERIFY(prompter.shown.empty());
+        QVERIFY(prompter.messages().isEmpty());
     }
 
     void cancelledNameWritesNothing() {
