@@ -41,6 +41,7 @@ bench: deps build
 	./bench/run-bench.sh $(BUILD)
 
 screenshots: deps build
+	@./tools/install-deps.sh openbox
 	./tools/screenshots.sh $(BUILD)
 
 clean:
