@@ -85,7 +85,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Advances);
 
-    // The design's rectangle, until the remembered one is restored.
+    // The default rectangle, until the remembered one is restored.
     SetOuterRect(*this, QRect(TwipsToPixels(1380, dpi), TwipsToPixels(1800, dpi),
                               TwipsToPixels(4620, dpi), TwipsToPixels(4815, dpi)));
     setMinimumSize(TwipsToPixels(kMinimumWidthTwips, dpi), TwipsToPixels(kMinimumHeightTwips, dpi));

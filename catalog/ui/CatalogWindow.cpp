@@ -87,7 +87,7 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     m_progress->setValue(0);
     m_progress->setFixedHeight(std::max(TwipsToPixels(225, dpi), 14));
 
-    // The design's row of controls, then the label and the bar across the window.
+    // The row of controls, then the label and the bar across the window.
     auto* top = new QHBoxLayout;
     top->setSpacing(TwipsToPixels(90, dpi));
     top->addWidget(m_drive1, 1);
@@ -120,7 +120,7 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
 CatalogWindow::~CatalogWindow() = default;
 
 void CatalogWindow::fitSize() {
-    // Fixed border at the design's size, or larger where the fonts and the
+    // Fixed border at its standard size, or larger where the fonts and the
     // drive entries need it.
     const double dpi = LogicalDpi(this);
     const QSize design(TwipsToPixels(5295, dpi), TwipsToPixels(1170, dpi));

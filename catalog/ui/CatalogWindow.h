@@ -47,7 +47,7 @@ public:
     [[nodiscard]] QProgressBar& progressBar1() { return *m_progress; }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
 
-    // How long the run waits for a drive to get ready; the design's 15
+    // How long the run waits for a drive to get ready; the standard 15
     // seconds unless a test shortens it.
     std::optional<std::chrono::milliseconds> driveWait;
 

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] Prompter& prompter() { return m_prompter; }
     [[nodiscard]] const Artwork& artwork() const { return m_artwork; }
 
-    // The windows by the design's names; null while a window does not exist.
+    // The windows by their object names; null while a window does not exist.
     struct Windows {
         QPointer<QWidget> fVolumes;
         QPointer<QWidget> fCatalog;

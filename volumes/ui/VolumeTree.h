@@ -46,7 +46,7 @@ public:
     // The list as loaded last, in display order.
     [[nodiscard]] const std::vector<VolumeListEntry>& entries() const { return m_entries; }
 
-    // The node click of the design: the root empties both panels; a volume
+    // The node click: the root empties both panels; a volume
     // node sets SelectedVolume and shows its status.
     void nodeClick(QTreeWidgetItem* item);
 
