@@ -217,6 +217,32 @@ std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>&
     return found.front();
 }
 
+// The catalog database and the volume named by the first argument.
+struct VolumeTarget {
+    Database db;
+    VolumeListEntry volume;
+};
+
+std::optional<VolumeTarget> openVolume(const Args& a, const Context& c) {
+    auto db = openCatalog(c);
+    if (!db)
+        return std::nullopt;
+    auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
+    if (!vol)
+        return std::nullopt;
+    return VolumeTarget{std::move(*db), std::move(*vol)};
+}
+
+// The entry at a path of the target volume; reports a path that names none.
+std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {
+    auto entry = FindEntryByPath(t.db, t.volume.tableName, path);
+    if (!entry) {
+        err(QStringLiteral("kadrix-cli: no entry \"%1\" in volume \"%2\".")
+                .arg(safe(path), safe(t.volume.name)));
+    }
+    return entry;
+}
+
 QString driveTypeName(int type) {
     switch (type) {
         case 1:
@@ -308,29 +334,25 @@ QJsonObject nodeJson(const ContentsNode& n) {
 int cmdTree(const Args& a, Context& c) {
     requirePositional(a, 1, 2);
     allowOnly(a, {});
-    auto db = openCatalog(c);
-    if (!db)
+    auto target = openVolume(a, c);
+    if (!target)
         return kFailed;
-    const auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
-    if (!vol)
-        return kFailed;
+    Database& db = target->db;
+    const VolumeListEntry* vol = &target->volume;
     const QString path = a.positional.value(1);
-    const auto folder = FindEntryByPath(*db, vol->tableName, path);
-    if (!folder) {
-        err(QStringLiteral("kadrix-cli: no entry \"%1\" in volume \"%2\".")
-                .arg(safe(path), safe(vol->name)));
+    const auto folder = findEntry(*target, path);
+    if (!folder)
         return kFailed;
-    }
     std::vector<ContentsNode> entries;
     ContentsNode shown = *folder;
     if (folder->indexKey == 1) {
-        entries = LoadTopLevel(*db, vol->tableName, c.settings.SortMode);
+        entries = LoadTopLevel(db, vol->tableName, c.settings.SortMode);
         if (!entries.empty()) {
             shown = entries.front();
             entries.erase(entries.begin());
         }
     } else if (folder->isDir) {
-        entries = LoadChildren(*db, vol->tableName, folder->indexKey, c.settings.SortMode);
+        entries = LoadChildren(db, vol->tableName, folder->indexKey, c.settings.SortMode);
     }
     if (c.json) {
         QJsonArray arr;
@@ -351,20 +373,16 @@ int cmdTree(const Args& a, Context& c) {
 int cmdDescribe(const Args& a, Context& c) {
     requirePositional(a, 3, 3);
     allowOnly(a, {});
-    auto db = openCatalog(c);
-    if (!db)
+    auto target = openVolume(a, c);
+    if (!target)
         return kFailed;
-    const auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
-    if (!vol)
+    Database& db = target->db;
+    const VolumeListEntry* vol = &target->volume;
+    const auto entry = findEntry(*target, a.positional[1]);
+    if (!entry)
         return kFailed;
-    const auto entry = FindEntryByPath(*db, vol->tableName, a.positional[1]);
-    if (!entry) {
-        err(QStringLiteral("kadrix-cli: no entry \"%1\" in volume \"%2\".")
-                .arg(safe(a.positional[1]), safe(vol->name)));
-        return kFailed;
-    }
     const EntryChange change =
-        EditDescription(*db, vol->tableName, entry->indexKey, a.positional[2]);
+        EditDescription(db, vol->tableName, entry->indexKey, a.positional[2]);
     if (!change.ok) {
         err(QStringLiteral("kadrix-cli: cannot change the description of \"%1\": %2")
                 .arg(safe(a.positional[1]), change.error));
@@ -383,13 +401,12 @@ int cmdDescribe(const Args& a, Context& c) {
 int cmdRename(const Args& a, Context& c) {
     requirePositional(a, 2, 2);
     allowOnly(a, {});
-    auto db = openCatalog(c);
-    if (!db)
+    auto target = openVolume(a, c);
+    if (!target)
         return kFailed;
-    const auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
-    if (!vol)
-        return kFailed;
-    const VolumeChange change = RenameVolume(*db, vol->tableName, a.positional[1]);
+    Database& db = target->db;
+    const VolumeListEntry* vol = &target->volume;
+    const VolumeChange change = RenameVolume(db, vol->tableName, a.positional[1]);
     if (!change.ok) {
         err(QStringLiteral("kadrix-cli: cannot rename \"%1\": %2")
                 .arg(safe(vol->name), change.error));
@@ -408,13 +425,12 @@ int cmdRename(const Args& a, Context& c) {
 int cmdDelete(const Args& a, Context& c) {
     requirePositional(a, 1, 1);
     allowOnly(a, {});
-    auto db = openCatalog(c);
-    if (!db)
+    auto target = openVolume(a, c);
+    if (!target)
         return kFailed;
-    const auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
-    if (!vol)
-        return kFailed;
-    const VolumeChange change = DeleteVolume(*db, vol->tableName);
+    Database& db = target->db;
+    const VolumeListEntry* vol = &target->volume;
+    const VolumeChange change = DeleteVolume(db, vol->tableName);
     if (!change.ok) {
         err(QStringLiteral("kadrix-cli: cannot delete \"%1\": %2")
                 .arg(safe(vol->name), change.error));
@@ -431,14 +447,13 @@ int cmdDelete(const Args& a, Context& c) {
 int cmdExport(const Args& a, Context& c) {
     requirePositional(a, 2, 2);
     allowOnly(a, {});
-    auto db = openCatalog(c);
-    if (!db)
+    auto target = openVolume(a, c);
+    if (!target)
         return kFailed;
-    const auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
-    if (!vol)
-        return kFailed;
+    Database& db = target->db;
+    const VolumeListEntry* vol = &target->volume;
     const QString file = QFileInfo(a.positional[1]).absoluteFilePath();
-    const ExportResult r = ExportVolume(*db, vol->tableName, vol->name, file);
+    const ExportResult r = ExportVolume(db, vol->tableName, vol->name, file);
     if (r.status == ExportStatus::Failed) {
         err(QStringLiteral("kadrix-cli: cannot export \"%1\" to %2: %3")
                 .arg(safe(vol->name), file, r.error));
