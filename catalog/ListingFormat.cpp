@@ -89,25 +89,28 @@ QByteArray escaped(QByteArrayView name) {
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-QByteArray unescaped(QByteArrayView text) {
-    if (!text.contains('%'))
-        return text.toByteArray();
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '%' && i + 2 < text.size()) {
-            const int hi = hexValue(text[i + 1]);
-            const int lo = hexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += char((hi << 4) | lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += c;
+void appendUnescaped(std::string& out, QByteArrayView text) {
+    const char* p = text.data();
+    const qsizetype n = text.size();
+    qsizetype run = 0;  // start of the plain run not yet copied
+    for (qsizetype i = 0; i + 2 < n; ++i) {
+        if (p[i] != '%') continue;
+        const int hi = hexValue(p[i + 1]);
+        const int lo = hexValue(p[i + 2]);
+        if (hi < 0 || lo < 0) continue;
+        out.append(p + run, std::size_t(i - run));
+        out += char((hi << 4) | lo);
+        i += 2;
+        run = i + 1;
     }
-    return out;
+    out.append(p + run, std::size_t(n - run));
+}
+
+QByteArray unescaped(QByteArrayView text) {
+    std::string out;
+    out.reserve(std::size_t(text.size()));
+    appendUnescaped(out, text);
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 QString dateText(const QDate& date, const QLocale& locale) {

@@ -29,6 +29,7 @@ void appendEscaped(std::string& out, const char* name, std::size_t length);
 [[nodiscard]] QByteArray escaped(QByteArrayView name);
 // Undoes appendEscaped. A "%" not followed by two hex digits stays as it is.
 [[nodiscard]] QByteArray unescaped(QByteArrayView text);
+void appendUnescaped(std::string& out, QByteArrayView text);
 
 // "mm/dd/yy" with the date separator of the locale's short date format.
 [[nodiscard]] QString dateText(const QDate& date, const QLocale& locale = QLocale());

@@ -7,15 +7,20 @@
 #include "store/TextHelpers.h"
 
 #include <QFile>
-#include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <limits>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,31 +116,222 @@ private:
     int m_error = 0;
 };
 
-// Description Temp compares paths as NOCASE does: ASCII letters alone fold.
-QByteArray foldKey(QByteArrayView text) {
-    QByteArray key(text.data(), text.size());
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    }
-    return key;
+inline char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
 }
 
-QByteArray lowerExtension(const QByteArray& ext) {
+// Description Temp compares paths as NOCASE does: ASCII letters alone fold.
+// The hash folds eight bytes at a time (the lookup runs once per entry).
+std::uint64_t foldedHash(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    auto fold = [&](std::uint64_t w) {
+        const std::uint64_t low = w & ~kHigh;
+        const std::uint64_t atLeastA = low + kOnes * (0x80 - 'A');
+        const std::uint64_t aboveZ = low + kOnes * (0x80 - 'Z' - 1);
+        const std::uint64_t upper = atLeastA & ~aboveZ & ~w & kHigh;
+        return w | (upper >> 2);
+    };
+    auto mix = [](std::uint64_t h, std::uint64_t w) {
+        h ^= w;
+        h *= 0x9E3779B97F4A7C15ull;
+        return h ^ (h >> 29);
+    };
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        h = mix(h, fold(w));
+    }
+    if (i < text.size()) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, text.data() + i, text.size() - i);
+        h = mix(h, fold(w));
+    }
+    return mix(h, 0);
+}
+
+bool foldedEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i]))
+            return false;
+    }
+    return true;
+}
+
+void lowerExtension(std::string& ext) {
     bool ascii = true;
     for (char c : ext)
         ascii = ascii && (static_cast<unsigned char>(c) < 0x80);
     if (!ascii) {
-        const QString s = QString::fromUtf8(ext);
-        if (s.toUtf8() == ext)
-            return s.toLower().toUtf8();
+        const QByteArray bytes(ext.data(), qsizetype(ext.size()));
+        const QString s = QString::fromUtf8(bytes);
+        if (s.toUtf8() == bytes) {
+            const QByteArray lower = s.toLower().toUtf8();
+            ext.assign(lower.constData(), std::size_t(lower.size()));
+            return;
+        }
     }
-    return foldKey(ext);
+    for (char& c : ext)
+        c = foldAscii(c);
 }
 
-struct SavedDescription {
-    std::int64_t rowid;
-    QByteArray description;
+// The previous catalogue's descriptions, found by path as one lookup per
+// entry in Description Temp would find them: the first matching row in
+// rowid order, removed once used. They are held in memory with a hash of
+// each path (ASCII case folded, as NOCASE compares), and Description Temp
+// receives at the end exactly the rows no entry used, with the rowids the
+// copy into it would have given them.
+class DescriptionLookup {
+public:
+    DescriptionLookup(Database& db, const QString& quotedTable) {
+        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION FROM %1 "
+                                                 "WHERE DESCRIPTION IS NOT NULL AND "
+                                                 "DESCRIPTION <> '' ORDER BY INDEXKEY")
+                                      .arg(quotedTable));
+        for (; !rows.atEnd(); rows.next()) {
+            m_paths.push_back(rows.toBytes(0));
+            m_descriptions.push_back(rows.toBytes(1));
+        }
+        // Open addressing with linear probing: rows of equal hash lie along
+        // one probe run in rowid order, so the first unused match is found first.
+        std::size_t slots = 16;
+        while (slots < m_paths.size() * 2)
+            slots *= 2;
+        m_mask = slots - 1;
+        m_slots.assign(slots, Slot{});
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            const QByteArray& path = m_paths[i];
+            const std::uint64_t h =
+                foldedHash(std::string_view(path.constData(), std::size_t(path.size())));
+            std::size_t at = std::size_t(h) & m_mask;
+            while (m_slots[at].index != kEmpty)
+                at = (at + 1) & m_mask;
+            m_slots[at] = {h, std::uint32_t(i)};
+        }
+        m_taken.assign(m_paths.size(), false);
+    }
+
+    // The description of the first unused saved row whose path equals `path`.
+    bool take(std::string_view path, QByteArray& description) {
+        const std::uint64_t h = foldedHash(path);
+        for (std::size_t at = std::size_t(h) & m_mask; m_slots[at].index != kEmpty;
+             at = (at + 1) & m_mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.hash != h || m_taken[slot.index])
+                continue;
+            const QByteArray& stored = m_paths[slot.index];
+            if (!foldedEqual(std::string_view(stored.constData(), std::size_t(stored.size())),
+                             path))
+                continue;
+            m_taken[slot.index] = true;
+            description = m_descriptions[slot.index];
+            return true;
+        }
+        return false;
+    }
+
+    // Description Temp was emptied; the rows copied into it would have had
+    // the rowids 1, 2, ... in this order.
+    void storeUnused(Database& db) const {
+        Statement insert = db.prepare(QStringLiteral(
+            "INSERT INTO \"Description Temp\" (rowid, path, description) VALUES (?, ?, ?)"));
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            if (!m_taken[i])
+                insert.run({std::int64_t(i + 1), m_paths[i], m_descriptions[i]});
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t index = kEmpty;
+    };
+    std::vector<QByteArray> m_paths;
+    std::vector<QByteArray> m_descriptions;
+    std::vector<Slot> m_slots;
+    std::size_t m_mask = 0;
+    std::vector<bool> m_taken;
+};
+
+// The one prepared insert of the rows, bound straight from the buffers of
+// the line being read (no copies: each row is stored before they change).
+class RowInsert {
+public:
+    RowInsert(Database& db, const QString& quotedTable) : m_db(db.handle()) {
+        const QByteArray sql =
+            QStringLiteral(
+                "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, "
+                "HASCHILDREN, EXTENSION, DESCRIPTION, PATH) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                .arg(quotedTable)
+                .toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &raw, nullptr);
+        m_stmt.reset(raw);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+
+    struct Row {
+        std::int64_t key = 0, size = 0, indent = 0, parent = 0, isDir = 0;
+        bool hasChildren = false;
+        std::string_view name, path;
+        std::optional<std::string_view> extension;
+        const QByteArray* description = nullptr;
+    };
+
+    void insert(const Row& r) {
+        sqlite3_stmt* s = m_stmt.get();
+        sqlite3_bind_int64(s, 1, r.key);
+        text(2, r.name);
+        sqlite3_bind_int64(s, 3, r.size);
+        sqlite3_bind_int64(s, 4, r.indent);
+        sqlite3_bind_int64(s, 5, r.parent);
+        sqlite3_bind_int64(s, 6, r.isDir);
+        if (r.hasChildren) {
+            sqlite3_bind_int64(s, 7, 1);
+        } else {
+            sqlite3_bind_null(s, 7);
+        }
+        if (r.extension) {
+            text(8, *r.extension);
+        } else {
+            sqlite3_bind_null(s, 8);
+        }
+        if (r.description) {
+            text(9,
+                 std::string_view(r.description->constData(), std::size_t(r.description->size())));
+        } else {
+            sqlite3_bind_null(s, 9);
+        }
+        text(10, r.path);
+        const int rc = sqlite3_step(s);
+        sqlite3_reset(s);
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+
+private:
+    struct Finalize {
+        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+    };
+    void text(int i, std::string_view v) {
+        // Names keep their bytes as they are, UTF-8 or not.
+        const int rc = sqlite3_bind_text64(m_stmt.get(), i, v.empty() ? "" : v.data(),
+                                           sqlite3_uint64(v.size()), SQLITE_STATIC, SQLITE_UTF8);
+        if (rc != SQLITE_OK)
+            fail(rc);
+    }
+    [[noreturn]] void fail(int rc) const {
+        throw DbError(std::string("storing a row: ") + sqlite3_errmsg(m_db), rc);
+    }
+    sqlite3* m_db;
+    std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
 };
 
 class Failure {
@@ -180,8 +376,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         const QString qt = quoteIdentifier(t);
 
         // Phase 1: the previous catalogue's descriptions into Description Temp.
-        QHash<QByteArray, std::deque<SavedDescription>> saved;
-        std::vector<std::int64_t> used;
+        std::optional<DescriptionLookup> saved;
         if (carry) {
             progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
             progress.pumpEvents(1);
@@ -189,17 +384,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
             if (!db.tableExists(t)) {
                 carry = false;
             } else {
-                db.execute(QStringLiteral("INSERT INTO \"Description Temp\" (path, description) "
-                                          "SELECT PATH, DESCRIPTION FROM %1 "
-                                          "WHERE DESCRIPTION IS NOT NULL AND DESCRIPTION <> ''")
-                               .arg(qt));
-                // Looked up in memory; the rows used are deleted at the end, so
-                // the table ends as the one lookup per entry would leave it.
-                Statement rows = db.query(QStringLiteral(
-                    "SELECT rowid, path, description FROM \"Description Temp\" ORDER BY rowid"));
-                for (; !rows.atEnd(); rows.next()) {
-                    saved[foldKey(rows.toBytes(1))].push_back({rows.toInt64(0), rows.toBytes(2)});
-                }
+                saved.emplace(db, qt);
             }
         }
 
@@ -208,11 +393,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         progress.pumpEvents(1);
         DropVolume(db, t);
         createVolumeTable(db, t);
-        Statement insert = db.prepare(
-            QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, "
-                           "HASCHILDREN, EXTENSION, DESCRIPTION, PATH) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .arg(qt));
+        RowInsert insert(db, qt);
 
         // Phase 3: the listing.
         progress.clearAbort();
@@ -222,35 +403,43 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                 QStringLiteral("Can't read the listing file %1: %2")
                     .arg(request.listingPath, QString::fromLocal8Bit(std::strerror(errno))));
         }
+        const QString noRoot =
+            QStringLiteral("The listing file has no root line.  Nothing was changed.");
         std::int64_t bytesRead = 0;
         std::int64_t lineNumber = 0;
         QByteArrayView line;
         std::array<QByteArray, 5> header;
         for (QByteArray& h : header) {
             if (!reader.next(line))
-                throw Failure(
-                    QStringLiteral("The listing file has no root line.  Nothing was changed."));
+                throw Failure(noRoot);
             ++lineNumber;
             h = line.toByteArray();
             bytesRead += line.size() + 1;
         }
         if (!reader.next(line))
-            throw Failure(
-                QStringLiteral("The listing file has no root line.  Nothing was changed."));
+            throw Failure(noRoot);
         ++lineNumber;
         const auto rootColon = listing::separatorColon(line);
         if (!rootColon || *rootColon != 3 || line[2] != '\\' ||
             !QChar::isLetter(char16_t(static_cast<unsigned char>(line[0])))) {
-            throw Failure(
-                QStringLiteral("The listing file has no root line.  Nothing was changed."));
+            throw Failure(noRoot);
         }
         const auto rootSize = listing::sizeOf(line, *rootColon);
         if (!rootSize)
             malformed(lineNumber,
-                      QStringLiteral("has the size %1, which is not a number").arg(quoted(line)));
-        insert.run({std::int64_t(1), line.first(3).toByteArray(), *rootSize, std::int64_t(1),
-                    std::int64_t(0), std::int64_t(1), std::int64_t(1), nullptr, nullptr,
-                    QByteArray("\\\\")});
+                      QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
+        {
+            RowInsert::Row root;
+            root.key = 1;
+            root.name = std::string_view(line.data(), 3);
+            root.size = *rootSize;
+            root.indent = 1;
+            root.parent = 0;
+            root.isDir = 1;
+            root.hasChildren = true;
+            root.path = "\\\\";
+            insert.insert(root);
+        }
 
         std::vector<std::int64_t> parents{0, 1};  // entry k: latest folder at level k
         std::int64_t key = 1;
@@ -263,7 +452,8 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         progress.pumpEvents(1);
 
         const QLocale locale;
-        QByteArray path;
+        std::string path, name, extension;
+        QByteArray description;
         while (reader.next(line)) {
             ++lineNumber;
             ++key;
@@ -283,40 +473,32 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                           QStringLiteral("%1 has a path that does not start with a backslash")
                               .arg(quoted(line)));
 
-            path.clear();
-            for (char c : p) {
-                if (c == '\\')
-                    path += '\\';
-                path += c;
-            }
-            path += " . . . (";
-            path += FormatSize(*size, locale).toUtf8();
-            path += ')';
-
-            QByteArray description;
-            bool described = false;
-            if (carry && !saved.isEmpty()) {
-                const auto it = saved.find(foldKey(path));
-                if (it != saved.end()) {
-                    used.push_back(it->front().rowid);
-                    description = std::move(it->front().description);
-                    described = true;
-                    it->pop_front();
-                    if (it->empty())
-                        saved.erase(it);
-                }
-            }
-
+            // PATH: the path with every backslash doubled, then the size text;
+            // the backslashes are counted on the way.
             std::int64_t count = 0;
             qsizetype last = -1;
             qsizetype prev = -1;
+            path.clear();
+            qsizetype run = 0;
             for (qsizetype i = 0; i < p.size(); ++i) {
-                if (p[i] == '\\') {
-                    ++count;
-                    prev = last;
-                    last = i;
-                }
+                if (p[i] != '\\')
+                    continue;
+                path.append(p.data() + run, std::size_t(i - run + 1));
+                path += '\\';
+                run = i + 1;
+                ++count;
+                prev = last;
+                last = i;
             }
+            path.append(p.data() + run, std::size_t(p.size() - run));
+            path += " . . . (";
+            const QByteArray sizeText = FormatSize(*size, locale).toUtf8();
+            path.append(sizeText.constData(), std::size_t(sizeText.size()));
+            path += ')';
+
+            bool described = false;
+            if (carry)
+                described = saved->take(path, description);
 
             if (linesSinceUpdate > 5) {
                 progress.setValue(bytesRead);
@@ -324,8 +506,13 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                 progress.pumpEvents(1);
             }
 
-            Param name, extension = nullptr, parent;
-            std::int64_t isDir = 0;
+            RowInsert::Row row;
+            row.key = key;
+            row.size = *size;
+            row.indent = count;
+            row.path = path;
+            row.description = described ? &description : nullptr;
+            name.clear();
             if (last == p.size() - 1) {
                 if (count < 2 || last - prev < 2)
                     malformed(lineNumber,
@@ -336,10 +523,10 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                 if (count > level + 1)
                     malformed(lineNumber, QStringLiteral("%1 lies in a folder not listed before it")
                                               .arg(quoted(line)));
-                name = listing::unescaped(p.sliced(prev + 1, last - prev - 1));
-                parent =
+                listing::appendUnescaped(name, p.sliced(prev + 1, last - prev - 1));
+                row.parent =
                     level == count ? parents[std::size_t(level - 1)] : parents[std::size_t(level)];
-                isDir = 1;
+                row.isDir = 1;
                 level = count;
                 if (parents.size() <= std::size_t(count))
                     parents.resize(std::size_t(count) + 1);
@@ -352,20 +539,22 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                 QByteArrayView n = p.sliced(last + 1);
                 const qsizetype d = n.lastIndexOf('.');
                 if (d >= 0) {
-                    extension = lowerExtension(listing::unescaped(n.sliced(d + 1)));
+                    extension.clear();
+                    listing::appendUnescaped(extension, n.sliced(d + 1));
+                    lowerExtension(extension);
+                    row.extension = extension;
                     n = n.first(d);
                 }
-                name = listing::unescaped(n);
-                parent = parents[std::size_t(count)];
+                listing::appendUnescaped(name, n);
+                row.parent = parents[std::size_t(count)];
                 if (progress.abortRequested()) {
                     progress.clearAbort();
                     result.status = RunStatus::Aborted;
                     return result;  // the transaction rolls back
                 }
             }
-            insert.run({key, std::move(name), *size, count, std::move(parent), isDir, nullptr,
-                        std::move(extension),
-                        described ? Param(std::move(description)) : Param(nullptr), path});
+            row.name = name;
+            insert.insert(row);
         }
         if (reader.error() != 0) {
             throw Failure(QStringLiteral("Can't read the listing file %1: %2")
@@ -393,12 +582,8 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
                    {t, QString::fromUtf8(listing::unescaped(header[0])),
                     QString::fromUtf8(header[1]), total, free, usedBytes, folders, files,
                     std::int64_t(request.volumeType), request.versionNumber});
-        if (!used.empty()) {
-            Statement drop =
-                db.prepare(QStringLiteral("DELETE FROM \"Description Temp\" WHERE rowid = ?"));
-            for (std::int64_t rowid : used)
-                drop.run({rowid});
-        }
+        if (saved)
+            saved->storeUnused(db);
         tx.commit();
         result.folders = folders;
         result.files = files;

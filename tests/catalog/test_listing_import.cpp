@@ -84,6 +84,7 @@ private Q_SLOTS:
     void descriptions_data();
     void descriptions();
     void firstCatalogueWithCarry();
+    void descriptionsOfEqualPaths();
     void abortTakesEffectAtNextFileLine_data();
     void abortTakesEffectAtNextFileLine();
     void malformedListing_data();
@@ -286,6 +287,28 @@ void TestListingImport::descriptions() {
         temp << s.toString(0);
     }
     QCOMPARE(temp, leftInTemp);
+}
+
+void TestListingImport::descriptionsOfEqualPaths() {
+    // Two names that NOCASE holds equal: each lookup takes the first unused
+    // row in rowid order; the rest stay with the rowids the copy gave them.
+    Fixture f;
+    QCOMPARE(f.import(listingOf({"c:\\a:1", "c:\\A:1", "c:\\b:1"})).status, RunStatus::Completed);
+    f.describe("vol", 2, "lower");
+    f.describe("vol", 3, "upper");
+    f.describe("vol", 4, "bee");
+    QCOMPARE(f.import(listingOf({"c:\\A:1", "c:\\b:2"}), "vol", true).status, RunStatus::Completed);
+    Database db = Database::open(f.db);
+    QCOMPARE(db.query(QStringLiteral("SELECT DESCRIPTION FROM vol WHERE INDEXKEY = 2")).toString(0),
+             QStringLiteral("lower"));
+    QVERIFY(db.query(QStringLiteral("SELECT DESCRIPTION FROM vol WHERE INDEXKEY = 3")).isNull(0));
+    QStringList temp;
+    for (Statement s = db.query(
+             QStringLiteral("SELECT rowid, description FROM \"Description Temp\" ORDER BY rowid"));
+         !s.atEnd(); s.next()) {
+        temp << s.toString(0) + QLatin1Char('=') + s.toString(1);
+    }
+    QCOMPARE(temp, (QStringList{"2=upper", "3=bee"}));
 }
 
 void TestListingImport::firstCatalogueWithCarry() {

@@ -1,0 +1,393 @@
+// The cataloguing benchmark: on one synthetic tree, in one run, it times
+// `find TREE -printf '%p:%s\n'`, our walk alone, our import alone, the whole
+// catalogue run and a re-catalogue with 100,000 descriptions carried over or
+// not, and prints the ratios and the peak memory against the targets.
+//
+//   kadrix-catalog-bench [--entries N] [--runs R] [--keep]
+//
+// Each measured phase runs in a fresh child process (this program again, with
+// --phase), so its peak memory (VmHWM) is its own. The tree and every file of
+// the run live in one folder under /tmp that is removed at the end.
+
+#include "TreeGenerator.h"
+#include "catalog/CatalogCommand.h"
+#include "catalog/DriveSystem.h"
+#include "catalog/DriveWalker.h"
+#include "catalog/ListingImport.h"
+#include "shell/Progress.h"
+#include "shell/Prompter.h"
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace kadrix;
+
+namespace {
+
+constexpr std::int64_t kDescriptions = 100000;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+long peakKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// The bench's drive: e: is the tree, a fixed disk.
+class TreeDrive : public DriveSystem {
+public:
+    explicit TreeDrive(QString folder) : m_folder(std::move(folder)) {}
+    std::vector<DriveInfo> drives() override { return {{QLatin1Char('e'), m_folder, {}}}; }
+    QString folderOf(const QString& root) override {
+        return driveLetterOf(root) == QLatin1Char('e') ? m_folder : QString();
+    }
+    int driveType(const QString&) override { return kDriveFixed; }
+    DiskSpace diskSpace(const QString&) override { return {100000000000LL, 40000000000LL}; }
+    std::optional<std::uint32_t> volumeSerial(const QString&) override { return std::nullopt; }
+
+private:
+    QString m_folder;
+};
+
+class SilentPrompter : public Prompter {
+public:
+    void message(const QString& text, const QString&) override {
+        std::fprintf(stderr, "message: %s\n", qPrintable(text));
+    }
+    bool yesNo(const QString&, const QString&) override { return true; }
+    QString input(const QString&, const QString&, const QString& d) override { return d; }
+    QString openFile(const QString&, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+    QString saveFile(const QString&, const QString&, const QString&, const QString&) override {
+        return {};
+    }
+};
+
+bool copyFile(const QString& from, const QString& to) {
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+void freshCatalog(const QString& path) {
+    QFile::remove(path);
+    Database db = Database::create(path);
+    createCatalogSchema(db);
+}
+
+CatalogOutcome catalogue(const QString& tree, const QString& db, const QString& listing,
+                         bool carry) {
+    CatalogRequest r;
+    r.databasePath = db;
+    r.listingPath = listing;
+    r.drive = QStringLiteral("e:");
+    r.carry = carry;
+    r.volumeName = QStringLiteral("Bench");
+    TreeDrive drive(tree);
+    SilentPrompter prompter;
+    NullProgress progress;
+    return CatalogCommand::run(r, drive, prompter, progress);
+}
+
+// A phase in this process; prints "seconds peak-kB extra".
+int runPhase(const std::string& phase, const QString& tree, const QString& work) {
+    const QString listing = work + QStringLiteral("/walk.tmp");
+    double seconds = 0;
+    long long extra = 0;
+    if (phase == "walk" || phase == "walk1") {
+        QFile::remove(listing);
+        DriveWalker::Options o;
+        o.threads = phase == "walk1" ? 1 : 0;
+        const double t0 = now();
+        const WalkResult r =
+            DriveWalker::walk(QFile::encodeName(tree), QStringLiteral("e:\\"), listing, o);
+        seconds = now() - t0;
+        if (r.status != RunStatus::Completed)
+            return 1;
+        extra = r.entries;
+    } else if (phase == "import") {
+        const QString db = work + QStringLiteral("/import.mdb");
+        const QString copy = work + QStringLiteral("/import.tmp");
+        freshCatalog(db);
+        // The walk wrote no header; give the listing one, as the command does.
+        QFile out(copy);
+        QFile in(listing);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || !in.open(QIODevice::ReadOnly))
+            return 1;
+        out.write("Bench\r\n11/01/96\r\n100000000000\r\n40000000000\r\n60000000000\r\n");
+        while (!in.atEnd())
+            out.write(in.read(1 << 20));
+        out.close();
+        ImportRequest r;
+        r.databasePath = db;
+        r.listingPath = copy;
+        r.tableName = QStringLiteral("bench");
+        NullProgress progress;
+        const double t0 = now();
+        const ImportResult result = ImportListing(r, progress);
+        seconds = now() - t0;
+        if (result.status != RunStatus::Completed) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.message));
+            return 1;
+        }
+        extra = result.folders + result.files;
+    } else if (phase == "whole") {
+        const QString db = work + QStringLiteral("/whole.mdb");
+        freshCatalog(db);
+        const double t0 = now();
+        const CatalogOutcome o = catalogue(tree, db, work + QStringLiteral("/whole.tmp"), false);
+        seconds = now() - t0;
+        if (o.end != CatalogOutcome::End::Completed)
+            return 1;
+        extra = o.folders + o.files;
+    } else if (phase == "prepare-carry") {
+        const QString db = work + QStringLiteral("/carry-base.mdb");
+        freshCatalog(db);
+        const CatalogOutcome o = catalogue(tree, db, work + QStringLiteral("/carry.tmp"), false);
+        if (o.end != CatalogOutcome::End::Completed)
+            return 1;
+        Database d = Database::open(db);
+        const QString t = quoteIdentifier(o.tableName);
+        const std::int64_t rows = o.folders + o.files;
+        const std::int64_t step = std::max<std::int64_t>(1, rows / kDescriptions);
+        d.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'Described entry ' || INDEXKEY "
+                                 "WHERE INDEXKEY IN (SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1 "
+                                 "AND INDEXKEY % %2 = 0 LIMIT %3)")
+                      .arg(t)
+                      .arg(step)
+                      .arg(kDescriptions));
+        extra =
+            d.query(QStringLiteral("SELECT count(*) FROM %1 WHERE DESCRIPTION IS NOT NULL").arg(t))
+                .toInt64(0);
+    } else if (phase == "carry" || phase == "nocarry") {
+        const QString db = work + QStringLiteral("/carry.mdb");
+        if (!copyFile(work + QStringLiteral("/carry-base.mdb"), db))
+            return 1;
+        const double t0 = now();
+        const CatalogOutcome o =
+            catalogue(tree, db, work + QStringLiteral("/carry.tmp"), phase == "carry");
+        seconds = now() - t0;
+        if (o.end != CatalogOutcome::End::Completed)
+            return 1;
+        Database d = Database::open(db);
+        extra = d.query(QStringLiteral("SELECT count(*) FROM %1 WHERE DESCRIPTION IS NOT NULL")
+                            .arg(quoteIdentifier(o.tableName)))
+                    .toInt64(0);
+    } else {
+        return 2;
+    }
+    std::printf("%.6f %ld %lld\n", seconds, peakKb(), extra);
+    return 0;
+}
+
+struct Measure {
+    double seconds = -1;
+    long peakKb = -1;
+    long long extra = 0;
+};
+
+// Runs argv with stdout into outPath (or captured when outPath is empty).
+bool spawn(const std::vector<std::string>& args, const std::string& outPath, std::string* output,
+           double* seconds) {
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outPath.empty()) {
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+    } else {
+        if (::pipe(pipeFds) != 0)
+            return false;
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const double t0 = now();
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeFds[1] >= 0)
+        ::close(pipeFds[1]);
+    if (rc != 0)
+        return false;
+    if (pipeFds[0] >= 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0)
+            output->append(buf, size_t(n));
+        ::close(pipeFds[0]);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (seconds)
+        *seconds = now() - t0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+Measure phase(const std::string& self, const std::string& name, const std::string& tree,
+              const std::string& work) {
+    std::string out;
+    Measure m;
+    if (!spawn({self, "--phase", name, tree, work}, {}, &out, nullptr)) {
+        std::fprintf(stderr, "phase %s failed\n", name.c_str());
+        std::exit(1);
+    }
+    std::sscanf(out.c_str(), "%lf %ld %lld", &m.seconds, &m.peakKb, &m.extra);
+    return m;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median of `runs` measurements of a phase, and the largest peak.
+Measure repeated(int runs, const std::string& self, const std::string& name,
+                 const std::string& tree, const std::string& work) {
+    std::vector<double> times;
+    Measure out;
+    for (int i = 0; i < runs; ++i) {
+        const Measure m = phase(self, name, tree, work);
+        times.push_back(m.seconds);
+        out.peakKb = std::max(out.peakKb, m.peakKb);
+        out.extra = m.extra;
+    }
+    out.seconds = median(times);
+    return out;
+}
+
+void verdict(const char* what, double value, double target, bool below, const char* unit) {
+    const bool ok = below ? value < target : value <= target;
+    std::printf("  %-44s %8.2f%s  target %s %.2f%s  %s\n", what, value, unit,
+                below ? "<" : "<=", target, unit, ok ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc >= 5 && std::strcmp(argv[1], "--phase") == 0) {
+        try {
+            return runPhase(argv[2], QString::fromLocal8Bit(argv[3]),
+                            QString::fromLocal8Bit(argv[4]));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    long long entries = 1000000;
+    int runs = 3;
+    bool keep = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--entries") == 0 && i + 1 < argc)
+            entries = std::atoll(argv[++i]);
+        else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--keep") == 0)
+            keep = true;
+    }
+    char pattern[] = "/tmp/kadrix-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string work = pattern;
+    const std::string tree = work + "/tree";
+    const std::string self = QCoreApplication::applicationFilePath().toStdString();
+    ::mkdir(tree.c_str(), 0755);
+
+    std::printf("Cataloguing benchmark: %lld entries, median of %d runs, in %s\n", entries, runs,
+                work.c_str());
+    double t0 = now();
+    bench::TreeStats stats;
+    if (!bench::generateTree(tree, entries, 42, stats)) {
+        std::perror("generating the tree");
+        return 1;
+    }
+    std::printf("  tree made in %.1f s: %lld folders, %lld files, %.1f GB (sparse)\n", now() - t0,
+                (long long)stats.folders, (long long)stats.files, double(stats.bytes) / 1e9);
+
+    // Warm the cache once, then time find against the same tree.
+    const std::vector<std::string> find{"find", tree, "-printf", "%p:%s\\n"};
+    const std::string findOut = work + "/find.out";
+    spawn(find, findOut, nullptr, nullptr);
+    std::vector<double> findTimes;
+    for (int i = 0; i < runs; ++i) {
+        double s = 0;
+        if (!spawn(find, findOut, nullptr, &s)) {
+            std::fprintf(stderr, "find failed\n");
+            return 1;
+        }
+        findTimes.push_back(s);
+    }
+    const double findSeconds = median(findTimes);
+
+    const Measure walk = repeated(runs, self, "walk", tree, work);
+    const Measure walk1 = repeated(runs, self, "walk1", tree, work);
+    const Measure import = repeated(runs, self, "import", tree, work);
+    const Measure whole = repeated(runs, self, "whole", tree, work);
+    const Measure prepared = phase(self, "prepare-carry", tree, work);
+    const Measure nocarry = repeated(runs, self, "nocarry", tree, work);
+    const Measure carry = repeated(runs, self, "carry", tree, work);
+
+    std::printf("\n  %-44s %8.2f s\n", "find -printf '%p:%s\\n'", findSeconds);
+    std::printf("  %-44s %8.2f s  (%lld lines, peak %ld MB)\n", "walk alone (parallel)",
+                walk.seconds, walk.extra, walk.peakKb / 1024);
+    std::printf("  %-44s %8.2f s  (peak %ld MB)\n", "walk alone (one thread)", walk1.seconds,
+                walk1.peakKb / 1024);
+    std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB)\n", "import alone", import.seconds,
+                import.extra, import.peakKb / 1024);
+    std::printf("  %-44s %8.2f s  (%lld rows)\n", "whole catalogue run", whole.seconds,
+                whole.extra);
+    std::printf("  %-44s %8.2f s  (%lld descriptions before)\n", "re-catalogue, not carried",
+                nocarry.seconds, prepared.extra);
+    std::printf("  %-44s %8.2f s  (%lld descriptions carried)\n\n", "re-catalogue, carried",
+                carry.seconds, carry.extra);
+
+    verdict("walk alone / find", walk.seconds / findSeconds, 1.0, false, "x");
+    std::printf("  %-44s %8.2fx  (for comparison)\n", "walk on one thread / find",
+                walk1.seconds / findSeconds);
+    std::printf("  %-44s %8.2fx  (for comparison)\n", "import alone / find",
+                import.seconds / findSeconds);
+    verdict("whole catalogue run / find", whole.seconds / findSeconds, 2.0, false, "x");
+    verdict("peak memory of the whole run", double(whole.peakKb) / 1024.0, 150.0, true, " MB");
+    verdict("re-catalogue carried / not carried", carry.seconds / nocarry.seconds, 1.2, false, "x");
+    if (carry.extra != prepared.extra) {
+        std::printf("  note: %lld of %lld descriptions were carried\n", carry.extra,
+                    prepared.extra);
+    }
+
+    if (!keep)
+        spawn({"rm", "-rf", "--one-file-system", work}, {}, nullptr, nullptr);
+    return 0;
+}
