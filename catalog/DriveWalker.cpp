@@ -22,6 +22,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -155,7 +156,17 @@ public:
 private:
     static constexpr std::size_t kChunkBytes = 64 * 1024;
     // Folders read ahead of the writer, and the bytes they may hold, at most.
-    static constexpr int kReadAhead = 512;
+    // Each may keep a descriptor open for its sub-folders, so the look-ahead
+    // also stays well inside the process's descriptor limit.
+    static int readAhead() {
+        static const int value = [] {
+            struct rlimit rl {};
+            if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY)
+                return 512;
+            return int(std::clamp<rlim_t>(rl.rlim_cur / 4, 16, 512));
+        }();
+        return value;
+    }
     static constexpr std::size_t kBufferedLimit = 32u << 20;
     // Waits end this often to see an abort that nobody signals.
     static constexpr std::chrono::milliseconds kPoll{50};
@@ -327,7 +338,7 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
 void Walk::worker() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        while (!(m_finished || cancelled() || (!m_queue.empty() && m_inFlight < kReadAhead))) {
+        while (!(m_finished || cancelled() || (!m_queue.empty() && m_inFlight < readAhead()))) {
             m_workCv.wait_for(lock, kPoll);
         }
         if (m_finished || cancelled())

@@ -94,10 +94,12 @@ void appendUnescaped(std::string& out, QByteArrayView text) {
     const qsizetype n = text.size();
     qsizetype run = 0;  // start of the plain run not yet copied
     for (qsizetype i = 0; i + 2 < n; ++i) {
-        if (p[i] != '%') continue;
+        if (p[i] != '%')
+            continue;
         const int hi = hexValue(p[i + 1]);
         const int lo = hexValue(p[i + 2]);
-        if (hi < 0 || lo < 0) continue;
+        if (hi < 0 || lo < 0)
+            continue;
         out.append(p + run, std::size_t(i - run));
         out += char((hi << 4) | lo);
         i += 2;

@@ -502,7 +502,10 @@ void TestDriveWalker::unreadableFolder() {
     const QString listing = t.listing;
     const QByteArray root = enc(t.root);
     const int rc = runAsNobody([&] {
-        const WalkResult r = DriveWalker::walk(root, "x:\\", listing, {});
+        // No threads in the forked child: the walk reads every folder itself.
+        DriveWalker::Options one;
+        one.threads = 1;
+        const WalkResult r = DriveWalker::walk(root, "x:\\", listing, one);
         return r.status == RunStatus::Completed ? 0 : 1;
     });
     ::chmod(enc(t.at("closed")).constData(), 0755);
