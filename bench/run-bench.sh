@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Runs the benchmarks against a build folder: ./bench/run-bench.sh BUILD_DIR
-# KADRIX_BENCH_ENTRIES sets the size of the cataloguing benchmark's tree.
+# KADRIX_BENCH_ENTRIES sets the size of the cataloguing benchmark's tree
+# (1,000,000 entries by default), KADRIX_BENCH_RUNS the runs per figure.
 set -euo pipefail
 build="${1:?usage: $0 BUILD_DIR}"
 entries="${KADRIX_BENCH_ENTRIES:-1000000}"
 runs="${KADRIX_BENCH_RUNS:-3}"
 
-"$build/bench/kadrix-catalog-bench" --entries "$entries" --runs "$runs"
+# The synthetic tree lives under /tmp and goes when the script ends, however it ends.
+work="$(mktemp -d /tmp/kadrix-bench.XXXXXX)"
+trap 'rm -rf --one-file-system "$work"' EXIT
+"$build/bench/kadrix-catalog-bench" --entries "$entries" --runs "$runs" --in "$work"

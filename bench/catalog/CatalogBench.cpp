@@ -3,7 +3,7 @@
 // catalogue run and a re-catalogue with 100,000 descriptions carried over or
 // not, and prints the ratios and the peak memory against the targets.
 //
-//   kadrix-catalog-bench [--entries N] [--runs R] [--keep]
+//   kadrix-catalog-bench [--entries N] [--runs R] [--in EMPTY_FOLDER] [--keep]
 //
 // Each measured phase runs in a fresh child process (this program again, with
 // --phase), so its peak memory (VmHWM) is its own. The tree and every file of
@@ -308,26 +308,33 @@ int main(int argc, char** argv) {
     long long entries = 1000000;
     int runs = 3;
     bool keep = false;
+    std::string in;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--entries") == 0 && i + 1 < argc)
             entries = std::atoll(argv[++i]);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--in") == 0 && i + 1 < argc)
+            in = argv[++i];
         else if (std::strcmp(argv[i], "--keep") == 0)
             keep = true;
     }
     char pattern[] = "/tmp/kadrix-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) {
+    if (in.empty() && !::mkdtemp(pattern)) {
         std::perror("mkdtemp");
         return 1;
     }
-    const std::string work = pattern;
+    // A folder given by the caller is the caller's to remove.
+    if (!in.empty())
+        keep = true;
+    const std::string work = in.empty() ? std::string(pattern) : in;
     const std::string tree = work + "/tree";
     const std::string self = QCoreApplication::applicationFilePath().toStdString();
     ::mkdir(tree.c_str(), 0755);
 
     std::printf("Cataloguing benchmark: %lld entries, median of %d runs, in %s\n", entries, runs,
                 work.c_str());
+    std::fflush(stdout);
     double t0 = now();
     bench::TreeStats stats;
     if (!bench::generateTree(tree, entries, 42, stats)) {
