@@ -364,8 +364,23 @@ int main(int argc, char** argv) {
     const Measure import = repeated(runs, self, "import", tree, work);
     const Measure whole = repeated(runs, self, "whole", tree, work);
     const Measure prepared = phase(self, "prepare-carry", tree, work);
-    const Measure nocarry = repeated(runs, self, "nocarry", tree, work);
-    const Measure carry = repeated(runs, self, "carry", tree, work);
+    // The two re-catalogues take turns, so that a slow spell of the disk
+    // weighs on both alike; two more runs each, as the pair is compared.
+    Measure nocarry, carry;
+    {
+        std::vector<double> without, with;
+        for (int i = 0; i < runs + 2; ++i) {
+            const Measure a = phase(self, "nocarry", tree, work);
+            const Measure b = phase(self, "carry", tree, work);
+            without.push_back(a.seconds);
+            with.push_back(b.seconds);
+            nocarry.peakKb = std::max(nocarry.peakKb, a.peakKb);
+            carry.peakKb = std::max(carry.peakKb, b.peakKb);
+            carry.extra = b.extra;
+        }
+        nocarry.seconds = median(without);
+        carry.seconds = median(with);
+    }
 
     std::printf("\n  %-44s %8.2f s\n", "find -printf '%p:%s\\n'", findSeconds);
     std::printf("  %-44s %8.2f s  (%lld lines, peak %ld MB)\n", "walk alone (parallel)",
@@ -378,8 +393,8 @@ int main(int argc, char** argv) {
                 whole.extra);
     std::printf("  %-44s %8.2f s  (%lld descriptions before)\n", "re-catalogue, not carried",
                 nocarry.seconds, prepared.extra);
-    std::printf("  %-44s %8.2f s  (%lld descriptions carried)\n\n", "re-catalogue, carried",
-                carry.seconds, carry.extra);
+    std::printf("  %-44s %8.2f s  (%lld descriptions carried, peak %ld MB)\n\n",
+                "re-catalogue, carried", carry.seconds, carry.extra, carry.peakKb / 1024);
 
     verdict("walk alone / find", walk.seconds / findSeconds, 1.0, false, "x");
     std::printf("  %-44s %8.2fx  (for comparison)\n", "walk on one thread / find",
