@@ -121,8 +121,14 @@ inline char foldAscii(char c) {
 }
 
 // Description Temp compares paths as NOCASE does: ASCII letters alone fold.
-// The hash folds eight bytes at a time (the lookup runs once per entry).
+// The lookup runs once per entry, so the hash reads only the path's length
+// and its last 48 bytes (the name and the size text, where paths differ),
+// eight bytes at a time; equality is always checked in full.
 std::uint64_t foldedHash(std::string_view text) {
+    constexpr std::size_t kTail = 48;
+    const std::size_t length = text.size();
+    if (text.size() > kTail)
+        text = text.substr(text.size() - kTail);
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     auto fold = [&](std::uint64_t w) {
@@ -137,7 +143,7 @@ std::uint64_t foldedHash(std::string_view text) {
         h *= 0x9E3779B97F4A7C15ull;
         return h ^ (h >> 29);
     };
-    std::uint64_t h = 0x243F6A8885A308D3ull ^ text.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ length;
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t w;
@@ -375,7 +381,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         Transaction tx(db);
         const QString qt = quoteIdentifier(t);
 
-        // Phase 1: the previous catalogue's descriptions into Description Temp.
+        // Phase 1: the previous catalogue's descriptions, emptying Description Temp.
         std::optional<DescriptionLookup> saved;
         if (carry) {
             progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
@@ -416,6 +422,15 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
             h = line.toByteArray();
             bytesRead += line.size() + 1;
         }
+        auto number = [&](int i) {
+            bool ok = false;
+            const double v = header[std::size_t(i)].trimmed().toDouble(&ok);
+            if (!ok)
+                malformed(i + 1,
+                          QStringLiteral("%1 is not a number").arg(quoted(header[std::size_t(i)])));
+            return v;
+        };
+        const double total = number(2), free = number(3), usedBytes = number(4);
         if (!reader.next(line))
             throw Failure(noRoot);
         ++lineNumber;
@@ -567,15 +582,6 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         MarkHasChildren(db, t);
         createVolumeIndexes(db, t);
 
-        auto number = [&](int i) {
-            bool ok = false;
-            const double v = header[std::size_t(i)].trimmed().toDouble(&ok);
-            if (!ok)
-                malformed(i + 1,
-                          QStringLiteral("%1 is not a number").arg(quoted(header[std::size_t(i)])));
-            return v;
-        };
-        const double total = number(2), free = number(3), usedBytes = number(4);
         db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
                                   "dirs, files, volumetype, version) "
                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
