@@ -258,6 +258,9 @@ Measure phase(const std::string& self, const std::string& name, const std::strin
               const std::string& work) {
     std::string out;
     Measure m;
+    // Every phase starts with the disk's write-back done, so one phase's
+    // dirty pages do not slow the next one down.
+    ::sync();
     if (!spawn({self, "--phase", name, tree, work}, {}, &out, nullptr)) {
         std::fprintf(stderr, "phase %s failed\n", name.c_str());
         std::exit(1);
@@ -351,6 +354,7 @@ int main(int argc, char** argv) {
     std::vector<double> findTimes;
     for (int i = 0; i < runs; ++i) {
         double s = 0;
+        ::sync();
         if (!spawn(find, findOut, nullptr, &s)) {
             std::fprintf(stderr, "find failed\n");
             return 1;
