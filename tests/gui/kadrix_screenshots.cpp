@@ -127,8 +127,11 @@ int main(int argc, char** argv) {
                                   {"1004", "system drive c", "02/02/97", 2111864832, 402653184, 3},
                                   {"1005", "SHARED PROJECTS", "01/20/97", 4294967296.0, 1.2e9, 4},
                                   {"1006", "ramdrive", "02/11/97", 4194304, 3145728, 6}});
-    IniFile(inFolder(work.path(), kSettingsFile))
-        .write(QStringLiteral("Environment"), QStringLiteral("Drive"), QStringLiteral("e:"));
+    if (!IniFile(inFolder(work.path(), kSettingsFile))
+             .write(QStringLiteral("Environment"), QStringLiteral("Drive"), QStringLiteral("e:"))) {
+        std::fprintf(stderr, "cannot write the fixture's settings file\n");
+        return 1;
+    }
     for (int folder = 0; folder < 40; ++folder) {
         for (int file = 0; file < 250; ++file) {
             writeFile(medium.filePath(QStringLiteral("album%1/photo%2.jpg").arg(folder).arg(file)),
