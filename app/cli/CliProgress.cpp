@@ -45,6 +45,9 @@ CliProgress::~CliProgress() {
 
 void CliProgress::setCaption(const QString& caption) {
     m_caption = caption;
+    // A new phase: the walk's count (and the rate it gives) belongs to the old one.
+    m_walked.store(0);
+    m_min = m_max = m_value = 0;
     m_phaseClock.restart();
     draw(true);
 }
