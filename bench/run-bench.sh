@@ -11,3 +11,8 @@ runs="${KADRIX_BENCH_RUNS:-3}"
 work="$(mktemp -d /tmp/kadrix-bench.XXXXXX)"
 trap 'rm -rf --one-file-system "$work"' EXIT
 "$build/bench/kadrix-catalog-bench" --entries "$entries" --runs "$runs" --in "$work"
+
+# The volume list of 10,000 volumes and the export of a 1,000,000-entry volume.
+"$build/bench/bench_contents"
+# A name search over 10,000,000 entries in 1,000 volumes.
+"$build/bench/bench_search"
