@@ -25,10 +25,27 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kadrix::test {
+
+// Detaches a mount made by a test when it goes out of scope.
+class MountGuard {
+public:
+    explicit MountGuard(QByteArray target) : m_target(std::move(target)) {}
+    MountGuard(const MountGuard&) = delete;
+    MountGuard& operator=(const MountGuard&) = delete;
+    ~MountGuard() {
+        if (mounted)
+            ::umount2(m_target.constData(), MNT_DETACH);
+    }
+    bool mounted = false;
+
+private:
+    QByteArray m_target;
+};
 
 class ScriptedPrompter : public Prompter {
 public:

@@ -205,21 +205,6 @@ int runAsNobody(const std::function<int()>& fn) {
     return WEXITSTATUS(status);
 }
 
-class MountGuard {
-public:
-    explicit MountGuard(QByteArray target) : m_target(std::move(target)) {}
-    MountGuard(const MountGuard&) = delete;
-    MountGuard& operator=(const MountGuard&) = delete;
-    ~MountGuard() {
-        if (mounted)
-            ::umount2(m_target.constData(), MNT_DETACH);
-    }
-    bool mounted = false;
-
-private:
-    QByteArray m_target;
-};
-
 }  // namespace
 
 class TestDriveWalker : public QObject {

@@ -46,21 +46,6 @@ bool isRegularFile(const QString& path) {
     return ::lstat(enc(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-class MountGuard {
-public:
-    explicit MountGuard(QByteArray target) : m_target(std::move(target)) {}
-    MountGuard(const MountGuard&) = delete;
-    MountGuard& operator=(const MountGuard&) = delete;
-    ~MountGuard() {
-        if (mounted)
-            ::umount2(m_target.constData(), MNT_DETACH);
-    }
-    bool mounted = false;
-
-private:
-    QByteArray m_target;
-};
-
 }  // namespace
 
 class TestVolumeIdentification : public QObject {
