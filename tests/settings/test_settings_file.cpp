@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsValue.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QtTest>
 
 using namespace kadrix;
+using namespace kadrix::test;
 
 Q_DECLARE_METATYPE(kadrix::TwipsRect)
 
@@ -28,20 +30,6 @@ constexpr double kScreenHeight = 7200;
 TwipsRect rect(int left, int top, int width, int height) {
     return TwipsRect{std::int16_t(left), std::int16_t(top), std::int16_t(width),
                      std::int16_t(height)};
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QByteArray("<unreadable>");
-    }
-    return f.readAll();
 }
 
 // The integer setting of a key, as the table rows name them.

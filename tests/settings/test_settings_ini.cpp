@@ -1,4 +1,5 @@
 #include "settings/IniFile.h"
+#include "tests/settings/SettingsTestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,22 +11,9 @@
 #include <functional>
 
 using namespace kadrix;
+using namespace kadrix::test;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QByteArray("<unreadable>");
-    }
-    return f.readAll();
-}
 
 // A file with everything a write must leave alone: comments, CRLF and a stray
 // LF, unknown sections, the same key name in other sections, odd lines,
