@@ -54,7 +54,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
       m_drives(drives) {
     setObjectName(QStringLiteral("fVolumes"));
     shell.windows().fVolumes = this;
-    const double dpi = LogicalDpi(this);
+    const double dpi = logicalDpi(this);
 
     buildToolbar();
 
@@ -63,7 +63,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     m_panel1 = new QLabel(m_status);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setAlignment(Qt::AlignCenter);
-    m_panel1->setMinimumWidth(TwipsToPixels(1764, dpi));
+    m_panel1->setMinimumWidth(twipsToPixels(1764, dpi));
     m_panel1->setFrameShape(QFrame::StyledPanel);
     m_panel1->setFrameShadow(QFrame::Sunken);
     m_panel2 = new QLabel(m_status);
@@ -77,7 +77,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     // The tree fills the space between toolbar and status bar, 25 twips in.
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
-    const int margin = TwipsToPixels(25, dpi);
+    const int margin = twipsToPixels(25, dpi);
     layout->setContentsMargins(margin, margin, margin, margin);
     m_tree = new VolumeTree(shell, *m_panel1, *m_panel2, central);
     layout->addWidget(m_tree);
@@ -86,9 +86,9 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Advances);
 
     // The default rectangle, until the remembered one is restored.
-    SetOuterRect(*this, QRect(TwipsToPixels(1380, dpi), TwipsToPixels(1800, dpi),
-                              TwipsToPixels(4620, dpi), TwipsToPixels(4815, dpi)));
-    setMinimumSize(TwipsToPixels(kMinimumWidthTwips, dpi), TwipsToPixels(kMinimumHeightTwips, dpi));
+    setOuterRect(*this, QRect(twipsToPixels(1380, dpi), twipsToPixels(1800, dpi),
+                              twipsToPixels(4620, dpi), twipsToPixels(4815, dpi)));
+    setMinimumSize(twipsToPixels(kMinimumWidthTwips, dpi), twipsToPixels(kMinimumHeightTwips, dpi));
 
     setCommand(QStringLiteral("catalog"), [this] { showCatalogWindow(); });
 }
@@ -154,7 +154,7 @@ void VolumesWindow::showCatalogWindow() {
 
 bool VolumesWindow::startUp() {
     AppState& state = m_shell.state();
-    const QSizeF screen = ScreenSizeTwips();
+    const QSizeF screen = screenSizeTwips();
     state.settings = LoadSettings(m_shell.settingsPath(), screen.width(), screen.height());
     RestoreWindow(m_shell, 1);
     state.BuildText = QStringLiteral("Version 1.01");
@@ -171,7 +171,7 @@ bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
     m_shell.HourglassOn();
     const DatabaseFileResult result =
-        NewDatabase(inFolder(m_shell.state().programFolder, kTemplateFile), path, progress);
+        newDatabase(inFolder(m_shell.state().programFolder, kTemplateFile), path, progress);
     m_shell.HourglassOff();
     if (!result)
         m_shell.prompter().message(result.error);
@@ -186,11 +186,11 @@ bool VolumesWindow::openCatalog() {
         (void)createFromTemplate(state.DatabasePath);
     for (;;) {
         QString reason;
-        if (const DatabaseFileResult check = CheckCatalogDatabase(state.DatabasePath); !check) {
+        if (const DatabaseFileResult check = checkCatalogDatabase(state.DatabasePath); !check) {
             reason = check.error;
         } else {
             try {
-                m_tree->LoadVolumeList();
+                m_tree->reload();
                 return true;
             } catch (const DbError& error) {
                 reason = QString::fromUtf8(error.what());
@@ -247,10 +247,10 @@ void VolumesWindow::applyResizeRule() {
     if (m_shell.state().ContentsWindowOpen && contents != nullptr)
         contents->show();
     // The outer size never goes below the minimum; the layout places the tree.
-    const double dpi = LogicalDpi(this);
-    const QRect outer = OuterNormalRect(*this);
-    const int minWidth = TwipsToPixels(kMinimumWidthTwips, dpi);
-    const int minHeight = TwipsToPixels(kMinimumHeightTwips, dpi);
+    const double dpi = logicalDpi(this);
+    const QRect outer = outerNormalRect(*this);
+    const int minWidth = twipsToPixels(kMinimumWidthTwips, dpi);
+    const int minHeight = twipsToPixels(kMinimumHeightTwips, dpi);
     m_resizing = true;
     // The window system keeps the inner size; the frame is what it adds.
     const QSize frame = outer.size() - size();
@@ -259,7 +259,7 @@ void VolumesWindow::applyResizeRule() {
     m_resizing = false;
     if (outer.width() < minWidth || outer.height() < minHeight) {
         m_resizing = true;
-        SetOuterRect(*this, QRect(outer.topLeft(), QSize(std::max(outer.width(), minWidth),
+        setOuterRect(*this, QRect(outer.topLeft(), QSize(std::max(outer.width(), minWidth),
                                                          std::max(outer.height(), minHeight))));
         m_resizing = false;
     }

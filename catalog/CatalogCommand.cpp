@@ -65,7 +65,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM \"Index\" WHERE tablename = ?"));
         auto idTaken = [&](const QString& id) {
             taken.reset();
-            taken.bind(1, VolumeTableName(id));
+            taken.bind(1, volumeTableName(id));
             const bool found = taken.step();
             taken.reset();
             return found;
@@ -74,7 +74,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         const QString id = IdentifyVolume(root, type, context).toLower();
         if (id.isEmpty())
             return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
-        outcome.tableName = VolumeTableName(id);
+        outcome.tableName = volumeTableName(id);
 
         Statement lookup = db.query(
             QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {outcome.tableName});

@@ -10,7 +10,7 @@
 
 namespace kadrix {
 
-FolderDrive MapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
+FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                              const QString& folder) {
     FolderDrive out;
     const QFileInfo info(folder);

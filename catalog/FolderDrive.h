@@ -17,7 +17,7 @@ struct FolderDrive {
 // The drive letter that stands for a folder: the letter of a drive whose
 // folder it is, else the first free letter from d: to z:, mapped to it in the
 // section Drives of the settings file so that it keeps that letter.
-[[nodiscard]] FolderDrive MapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
+[[nodiscard]] FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                                            const QString& folder);
 
 }  // namespace kadrix

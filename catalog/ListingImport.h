@@ -13,7 +13,7 @@ class Progress;
 struct ImportRequest {
     QString databasePath;
     QString listingPath;
-    QString tableName;  // the volume's table, as VolumeTableName gives it
+    QString tableName;  // the volume's table, as volumeTableName gives it
     int volumeType = 0;
     bool carry = false;  // carry descriptions of the previous catalogue over
     double versionNumber = 1.0004;

@@ -61,7 +61,7 @@ EntryChange EditDescription(Database& db, const QString& tableName, std::int64_t
             return failure(QStringLiteral("no entry %1 in \"%2\"").arg(indexKey).arg(tableName));
         }
         EntryChange c;
-        c.node = LoadEntry(db, tableName, indexKey);
+        c.node = loadEntry(db, tableName, indexKey);
         tx.commit();
         c.ok = true;
         c.rows = rows;

@@ -55,20 +55,20 @@ ContentsNode nodeOf(const Statement& st, bool isRoot) {
     n.extension = st.toString(5);
     n.description = st.toString(6);
     n.fileSize = st.toInt64(7);
-    n.key = isRoot ? QStringLiteral("m1") : ContentsNodeKey(n.indexKey);
-    n.text = ContentsNodeText(n.name, n.extension, n.description, n.fileSize, !isRoot);
-    n.image = ContentsNodeImage(n.isDir, n.hasChildren, isRoot);
-    n.expandedImage = ContentsNodeExpandedImage(n.isDir || isRoot);
+    n.key = isRoot ? QStringLiteral("m1") : contentsNodeKey(n.indexKey);
+    n.text = contentsNodeText(n.name, n.extension, n.description, n.fileSize, !isRoot);
+    n.image = contentsNodeImage(n.isDir, n.hasChildren, isRoot);
+    n.expandedImage = contentsNodeExpandedImage(n.isDir || isRoot);
     return n;
 }
 
 }  // namespace
 
-QString ContentsNodeKey(std::int64_t indexKey) {
+QString contentsNodeKey(std::int64_t indexKey) {
     return QStringLiteral("m") + QString::number(indexKey);
 }
 
-std::optional<std::int64_t> IndexKeyFromNodeKey(const QString& key) {
+std::optional<std::int64_t> indexKeyFromNodeKey(const QString& key) {
     if (key.size() < 2)
         return std::nullopt;
     for (qsizetype i = 1; i < key.size(); ++i) {
@@ -82,7 +82,7 @@ std::optional<std::int64_t> IndexKeyFromNodeKey(const QString& key) {
     return k;
 }
 
-QString ContentsNodeText(const QString& name, const QString& extension, const QString& description,
+QString contentsNodeText(const QString& name, const QString& extension, const QString& description,
                          std::int64_t fileSize, bool withExtension, const QLocale& locale) {
     QString text = name;
     if (withExtension && !extension.isEmpty())
@@ -93,7 +93,7 @@ QString ContentsNodeText(const QString& name, const QString& extension, const QS
     return text;
 }
 
-QString ContentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
+QString contentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
     if (isRoot)
         return QStringLiteral("parent");
     if (!isDir)
@@ -101,11 +101,11 @@ QString ContentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
     return hasChildren ? QStringLiteral("parent") : QStringLiteral("closed");
 }
 
-QString ContentsNodeExpandedImage(bool isDir) {
+QString contentsNodeExpandedImage(bool isDir) {
     return isDir ? QStringLiteral("open") : QString();
 }
 
-std::vector<ContentsNode> LoadTopLevel(Database& db, const QString& tableName, int sortMode) {
+std::vector<ContentsNode> loadTopLevel(Database& db, const QString& tableName, int sortMode) {
     const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT<2 ORDER BY ") +
                         QLatin1String(orderOf(sortMode).topLevel) +
                         QStringLiteral(", INDEXKEY ASC");
@@ -116,7 +116,7 @@ std::vector<ContentsNode> LoadTopLevel(Database& db, const QString& tableName, i
     return out;
 }
 
-std::vector<ContentsNode> LoadChildren(Database& db, const QString& tableName,
+std::vector<ContentsNode> loadChildren(Database& db, const QString& tableName,
                                        std::int64_t parentKey, int sortMode) {
     const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT=? ORDER BY ") +
                         QLatin1String(orderOf(sortMode).folder) + QStringLiteral(", INDEXKEY ASC");
@@ -127,7 +127,7 @@ std::vector<ContentsNode> LoadChildren(Database& db, const QString& tableName,
     return out;
 }
 
-std::optional<ContentsNode> LoadEntry(Database& db, const QString& tableName,
+std::optional<ContentsNode> loadEntry(Database& db, const QString& tableName,
                                       std::int64_t indexKey) {
     Statement st =
         db.query(kColumns + table(tableName) + QStringLiteral(" WHERE INDEXKEY=?"), {indexKey});
@@ -136,16 +136,16 @@ std::optional<ContentsNode> LoadEntry(Database& db, const QString& tableName,
     ContentsNode n = nodeOf(st, false);
     // The root keeps its own image; its text has the extension step here too.
     if (n.parent == 0)
-        n.image = ContentsNodeImage(true, true, true);
+        n.image = contentsNodeImage(true, true, true);
     return n;
 }
 
-std::optional<ContentsNode> FindEntryByPath(Database& db, const QString& tableName,
+std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableName,
                                             const QString& path) {
     const QString t = table(tableName);
     Statement children =
         db.prepare(kColumns + t + QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"));
-    std::optional<ContentsNode> current = LoadEntry(db, tableName, 1);
+    std::optional<ContentsNode> current = loadEntry(db, tableName, 1);
     if (!current)
         return std::nullopt;
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
@@ -176,7 +176,7 @@ std::optional<ContentsNode> FindEntryByPath(Database& db, const QString& tableNa
     return current;
 }
 
-std::optional<QString> LoadShownVolumeName(Database& db, const QString& tableName) {
+std::optional<QString> loadShownVolumeName(Database& db, const QString& tableName) {
     Statement st =
         db.query(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {tableName});
     if (st.atEnd())

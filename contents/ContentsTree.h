@@ -32,48 +32,48 @@ struct ContentsNode {
 inline constexpr int kSortModeCount = 6;
 
 // "m" followed by INDEXKEY in decimal.
-[[nodiscard]] QString ContentsNodeKey(std::int64_t indexKey);
+[[nodiscard]] QString contentsNodeKey(std::int64_t indexKey);
 // INDEXKEY of a node key ("m17" gives 17); nothing for a key that is not one.
-[[nodiscard]] std::optional<std::int64_t> IndexKeyFromNodeKey(const QString& key);
+[[nodiscard]] std::optional<std::int64_t> indexKeyFromNodeKey(const QString& key);
 
 // NAME, "." + EXTENSION when there is one (left out when withExtension is
 // false, as for the root), " -- " + DESCRIPTION when there is one, then
 // " -- (" + FormatSize(FILESIZE) + ")".
-[[nodiscard]] QString ContentsNodeText(const QString& name, const QString& extension,
+[[nodiscard]] QString contentsNodeText(const QString& name, const QString& extension,
                                        const QString& description, std::int64_t fileSize,
                                        bool withExtension = true,
                                        const QLocale& locale = QLocale());
 
 // Image keys: the root and folders with sub-folders "parent", other folders
 // "closed", files "leaf"; folders expand to "open", files to nothing.
-[[nodiscard]] QString ContentsNodeImage(bool isDir, bool hasChildren, bool isRoot);
-[[nodiscard]] QString ContentsNodeExpandedImage(bool isDir);
+[[nodiscard]] QString contentsNodeImage(bool isDir, bool hasChildren, bool isRoot);
+[[nodiscard]] QString contentsNodeExpandedImage(bool isDir);
 
 // The root folder and the root's own entries in the order of the sort mode:
 // element 0 is the root (its text without the extension step, image "parent",
 // key "m1"), then the root's folders, then its files. Empty for a table with
 // no rows. Throws DbError (a reserved name is refused).
-[[nodiscard]] std::vector<ContentsNode> LoadTopLevel(Database& db, const QString& tableName,
+[[nodiscard]] std::vector<ContentsNode> loadTopLevel(Database& db, const QString& tableName,
                                                      int sortMode);
 
 // The entries of one folder, selected by PARENT, folders first, in the order
 // of the sort mode. Throws DbError.
-[[nodiscard]] std::vector<ContentsNode> LoadChildren(Database& db, const QString& tableName,
+[[nodiscard]] std::vector<ContentsNode> loadChildren(Database& db, const QString& tableName,
                                                      std::int64_t parentKey, int sortMode);
 
 // One entry by INDEXKEY, text built with the extension step; nothing when
 // there is no such row. Throws DbError.
-[[nodiscard]] std::optional<ContentsNode> LoadEntry(Database& db, const QString& tableName,
+[[nodiscard]] std::optional<ContentsNode> loadEntry(Database& db, const QString& tableName,
                                                     std::int64_t indexKey);
 
 // The entry at a path below the root: names joined by "\" or "/" (a file
 // by NAME + "." + EXTENSION, or NAME alone when it has none); "", "\" or "/"
 // is the root. Each name is matched exactly first, then without regard to
 // case when that fits one entry alone. Nothing when no entry fits.
-[[nodiscard]] std::optional<ContentsNode> FindEntryByPath(Database& db, const QString& tableName,
+[[nodiscard]] std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableName,
                                                           const QString& path);
 
 // Index.name of a volume table (ShownVolumeName); nothing when no row has it.
-[[nodiscard]] std::optional<QString> LoadShownVolumeName(Database& db, const QString& tableName);
+[[nodiscard]] std::optional<QString> loadShownVolumeName(Database& db, const QString& tableName);
 
 }  // namespace kadrix

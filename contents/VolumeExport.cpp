@@ -101,7 +101,7 @@ void appendEntryLine(QByteArray& out, const QByteArray& left, const QByteArray& 
                      std::int64_t size) {
     QByteArray line = left;
     line += " (";
-    line += ExportText(description);
+    line += exportText(description);
     line += ')';
     const qsizetype width = characters(line);
     if (width < kSizeColumn)
@@ -143,7 +143,7 @@ ExportResult failed(const QString& error) {
 
 }  // namespace
 
-QByteArray ExportText(QByteArrayView bytes) {
+QByteArray exportText(QByteArrayView bytes) {
     QByteArray out;
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
@@ -216,10 +216,10 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
             out.clear();
         };
 
-        out += "Volume name:      " + ExportText(shownVolumeName.toUtf8()) + kEol;
+        out += "Volume name:      " + exportText(shownVolumeName.toUtf8()) + kEol;
         // Without an Index row the lines that need its figures are left out.
         if (const std::optional<IndexFigures> ix = readIndexRow(db, tableName)) {
-            out += "Date Cataloged:   " + ExportText(ix->date) + kEol;
+            out += "Date Cataloged:   " + exportText(ix->date) + kEol;
             out += "Volume Capacity:  " + FormatSize(wholeBytes(ix->size)).toUtf8() + kEol;
             out += "Used Space:       " + FormatSize(wholeBytes(ix->used)).toUtf8() + kEol;
             out += "Free Space:       " + FormatSize(wholeBytes(ix->free)).toUtf8() + kEol;
@@ -292,15 +292,15 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
                 if (path.size() >= 3 && path[2] == ':')
                     path.remove(0, 4);
             }
-            appendEntryLine(out, ExportText(path), folder.description, folder.size);
+            appendEntryLine(out, exportText(path), folder.description, folder.size);
             out += kSeparator + kEol;
 
             while (!files.atEnd() && files.toInt64(0) < folder.key)
                 files.next();
             for (; !files.atEnd() && files.toInt64(0) == folder.key; files.next()) {
-                QByteArray left = ExportText(files.toBytes(1));
+                QByteArray left = exportText(files.toBytes(1));
                 left += '.';
-                left += ExportText(files.toBytes(2));
+                left += exportText(files.toBytes(2));
                 appendEntryLine(out, left, files.toBytes(3), files.toInt64(4));
                 ++result.files;
             }

@@ -38,6 +38,6 @@ struct ExportResult {
 // A catalogued text as the export writes it: valid UTF-8 unchanged, except that
 // control characters (C0, DEL, C1), U+2028 and U+2029 and every byte that is not
 // part of valid UTF-8 are written as "\xHH" per byte, so no name breaks a line.
-[[nodiscard]] QByteArray ExportText(QByteArrayView bytes);
+[[nodiscard]] QByteArray exportText(QByteArrayView bytes);
 
 }  // namespace kadrix

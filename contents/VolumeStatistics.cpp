@@ -22,15 +22,15 @@ QString groupedCount(std::int64_t n, const QLocale& locale) {
 
 }  // namespace
 
-QString VolumeStatisticsLine(double size, double used, std::int64_t dirs, std::int64_t files,
+QString volumeStatisticsLine(double size, double used, std::int64_t dirs, std::int64_t files,
                              const QLocale& locale) {
-    return QStringLiteral("Capacity: ") + FormatSizeOneDecimal(size, locale) +
-           QStringLiteral(" - Used: ") + FormatSizeOneDecimal(used, locale) +
+    return QStringLiteral("Capacity: ") + formatSizeOneDecimal(size, locale) +
+           QStringLiteral(" - Used: ") + formatSizeOneDecimal(used, locale) +
            QStringLiteral(" - ") + groupedCount(dirs, locale) + QStringLiteral(" dirs - ") +
            groupedCount(files, locale) + QStringLiteral(" files");
 }
 
-QString VolumeStatisticsText(Database& db, const QString& tableName) {
+QString volumeStatisticsText(Database& db, const QString& tableName) {
     if (tableName.isEmpty())
         return {};
     Statement st = db.query(
@@ -38,7 +38,7 @@ QString VolumeStatisticsText(Database& db, const QString& tableName) {
         {tableName});
     if (st.atEnd())
         return {};
-    return VolumeStatisticsLine(st.toDouble(0), st.toDouble(1), st.toInt64(2), st.toInt64(3));
+    return volumeStatisticsLine(st.toDouble(0), st.toDouble(1), st.toInt64(2), st.toInt64(3));
 }
 
 }  // namespace kadrix

@@ -30,19 +30,19 @@ QByteArray escape(QStringView text, bool escapeBackslash) {
 
 }  // namespace
 
-QByteArray RtfText(QStringView text) {
+QByteArray rtfText(QStringView text) {
     return escape(text, true);
 }
 
-QByteArray RtfTextFromUtf8(QByteArrayView utf8) {
+QByteArray rtfTextFromUtf8(QByteArrayView utf8) {
     return escape(QString::fromUtf8(utf8), true);
 }
 
-QByteArray RtfPath(QStringView path) {
+QByteArray rtfPath(QStringView path) {
     return escape(path, false);
 }
 
-QByteArray RtfPathFromUtf8(QByteArrayView utf8) {
+QByteArray rtfPathFromUtf8(QByteArrayView utf8) {
     return escape(QString::fromUtf8(utf8), false);
 }
 

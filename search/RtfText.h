@@ -13,12 +13,12 @@ namespace kadrix {
 // result is plain ASCII and every hit stays on one line of the file.
 
 // A volume name or description: "\", "{" and "}" are escaped as well.
-[[nodiscard]] QByteArray RtfText(QStringView text);
-[[nodiscard]] QByteArray RtfTextFromUtf8(QByteArrayView utf8);
+[[nodiscard]] QByteArray rtfText(QStringView text);
+[[nodiscard]] QByteArray rtfTextFromUtf8(QByteArrayView utf8);
 
 // A stored PATH: its backslashes are already doubled, which is the rich-text
 // form of one backslash, so only "{" and "}" are escaped.
-[[nodiscard]] QByteArray RtfPath(QStringView path);
-[[nodiscard]] QByteArray RtfPathFromUtf8(QByteArrayView utf8);
+[[nodiscard]] QByteArray rtfPath(QStringView path);
+[[nodiscard]] QByteArray rtfPathFromUtf8(QByteArrayView utf8);
 
 }  // namespace kadrix

@@ -35,7 +35,7 @@ SearchCondition BuildSearchCondition(const SearchCriteria& c, const QLocale& loc
         condition.params.emplace_back(wildcardAround(c.description));
     }
     if (c.fileSizeChecked) {
-        if (const auto megabytes = ParseSizeText(c.fileSize, locale)) {
+        if (const auto megabytes = parseSizeText(c.fileSize, locale)) {
             terms << (c.sizeDirection == SizeDirection::AtMost ? QStringLiteral("FILESIZE <= ?")
                                                                : QStringLiteral("FILESIZE >= ?"));
             condition.params.emplace_back(*megabytes * kSearchMegabyte);

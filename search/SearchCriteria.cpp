@@ -4,7 +4,7 @@
 
 namespace kadrix {
 
-std::optional<double> ParseSizeText(const QString& text, const QLocale& locale) {
+std::optional<double> parseSizeText(const QString& text, const QLocale& locale) {
     bool ok = false;
     const double value = locale.toDouble(text.trimmed(), &ok);
     // "inf" and "nan" parse, but no file size compares sensibly with them.
@@ -13,7 +13,7 @@ std::optional<double> ParseSizeText(const QString& text, const QLocale& locale) 
     return value;
 }
 
-QString CriteriaProblem(const SearchCriteria& c, const QLocale& locale) {
+QString criteriaProblem(const SearchCriteria& c, const QLocale& locale) {
     if (!c.anyChecked())
         return QStringLiteral("Must select at least one item to search...");
     // Only the empty text fails: a text of blanks is searched for as it is.
@@ -28,14 +28,14 @@ QString CriteriaProblem(const SearchCriteria& c, const QLocale& locale) {
     }
     // A size that is not a number would add no term at all, and a search
     // with the size alone checked would then list every entry: refuse it.
-    if (c.fileSizeChecked && (c.fileSize.isEmpty() || !ParseSizeText(c.fileSize, locale))) {
+    if (c.fileSizeChecked && (c.fileSize.isEmpty() || !parseSizeText(c.fileSize, locale))) {
         return QStringLiteral("Enter criteria for 'file size'...");
     }
     return {};
 }
 
 bool ValidateCriteria(const SearchCriteria& criteria, Prompter& prompter, const QLocale& locale) {
-    const QString problem = CriteriaProblem(criteria, locale);
+    const QString problem = criteriaProblem(criteria, locale);
     if (problem.isEmpty())
         return true;
     prompter.message(problem);

@@ -41,11 +41,11 @@ inline constexpr double kSearchMegabyte = 1024000.0;
 // The size text read as a number by the locale's number parser (fractions,
 // a sign and an exponent allowed, surrounding blanks ignored); nothing for a
 // text that is not a finite number.
-[[nodiscard]] std::optional<double> ParseSizeText(const QString& text, const QLocale& locale);
+[[nodiscard]] std::optional<double> parseSizeText(const QString& text, const QLocale& locale);
 
 // The message that stops a search with these criteria, or an empty text when
 // the search may start. Checks in order and reports the first failure only.
-[[nodiscard]] QString CriteriaProblem(const SearchCriteria& criteria,
+[[nodiscard]] QString criteriaProblem(const SearchCriteria& criteria,
                                       const QLocale& locale = QLocale());
 
 // True when a search may start; otherwise the problem has been shown through

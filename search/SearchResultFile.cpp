@@ -64,7 +64,7 @@ void SearchResultFile::writeLine(QByteArrayView line) {
 }
 
 void SearchResultFile::writeVolumeHeading(QStringView volumeName, bool firstHeading) {
-    QByteArray heading = "{\\b\\ul\\cf2 " + RtfText(volumeName) + '}';
+    QByteArray heading = "{\\b\\ul\\cf2 " + rtfText(volumeName) + '}';
     if (firstHeading) {
         writeLine(heading);
     } else {
@@ -74,9 +74,9 @@ void SearchResultFile::writeVolumeHeading(QStringView volumeName, bool firstHead
 }
 
 void SearchResultFile::writeHit(QByteArrayView storedPath, QByteArrayView description) {
-    QByteArray line = kHitLead.toByteArray() + RtfPathFromUtf8(storedPath);
+    QByteArray line = kHitLead.toByteArray() + rtfPathFromUtf8(storedPath);
     if (!description.isEmpty())
-        line += " -- " + RtfTextFromUtf8(description);
+        line += " -- " + rtfTextFromUtf8(description);
     writeLine(line);
 }
 

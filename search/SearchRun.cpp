@@ -80,14 +80,14 @@ int workerCount(const Database& db, const SearchOptions& options, std::size_t vo
 
 }  // namespace
 
-int SearchPercent(std::int64_t hit, std::int64_t count) {
+int searchPercent(std::int64_t hit, std::int64_t count) {
     if (hit <= 0 || count <= 0)
         return 0;
     // Format "#0" rounds halves away from zero.
     return int(std::round(100.0 / (double(count) / double(hit))));
 }
 
-SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables, int searchScope,
+SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, int searchScope,
                        const SearchCondition& condition, const SearchOptions& options,
                        Progress& progress) {
     SearchResult result;
@@ -129,7 +129,7 @@ SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables, i
                 Statement row = db.prepare(hitRowQuery(v.table));
                 for (std::int64_t k = 1; k <= count; ++k) {
                     progress.setCaption(
-                        caption + QStringLiteral(" (%1% Complete)").arg(SearchPercent(k, count)));
+                        caption + QStringLiteral(" (%1% Complete)").arg(searchPercent(k, count)));
                     progress.pumpEvents(1);
                     if (progress.abortRequested()) {
                         aborted = true;
@@ -185,27 +185,27 @@ SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables, i
     return result;
 }
 
-SearchResult RunSearch(const QString& databasePath, const std::vector<QString>& volumeTables,
+SearchResult runSearch(const QString& databasePath, const std::vector<QString>& volumeTables,
                        int searchScope, const SearchCondition& condition,
                        const SearchOptions& options, Progress& progress) {
     try {
         Database db = Database::open(databasePath);
-        return RunSearch(db, volumeTables, searchScope, condition, options, progress);
+        return runSearch(db, volumeTables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
         return failure(QString::fromStdString(e.what()));
     }
 }
 
-SearchResult SearchCatalog(const QString& databasePath, bool autoCap, int searchScope,
+SearchResult searchCatalog(const QString& databasePath, bool autoCap, int searchScope,
                            const SearchCondition& condition, const SearchOptions& options,
                            Progress& progress) {
     try {
         Database db = Database::open(databasePath);
         std::vector<QString> tables;
-        for (const VolumeListEntry& entry : LoadVolumeList(db, autoCap, &progress)) {
+        for (const VolumeListEntry& entry : loadVolumeList(db, autoCap, &progress)) {
             tables.push_back(entry.tableName);
         }
-        return RunSearch(db, tables, searchScope, condition, options, progress);
+        return runSearch(db, tables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
         return failure(QString::fromStdString(e.what()));
     }

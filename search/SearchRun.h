@@ -74,13 +74,13 @@ struct SearchResult {
 // result that cannot be written makes the run Failed and leaves any earlier
 // result file as it was. Workers read the committed state of the file that
 // db names, so the caller's own connection holds no open write transaction.
-[[nodiscard]] SearchResult RunSearch(Database& db, const std::vector<QString>& volumeTables,
+[[nodiscard]] SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables,
                                      int searchScope, const SearchCondition& condition,
                                      const SearchOptions& options, Progress& progress);
 
 // The same on a connection of its own to the catalog database at path,
 // released at the end. A database that cannot be opened makes the run Failed.
-[[nodiscard]] SearchResult RunSearch(const QString& databasePath,
+[[nodiscard]] SearchResult runSearch(const QString& databasePath,
                                      const std::vector<QString>& volumeTables, int searchScope,
                                      const SearchCondition& condition, const SearchOptions& options,
                                      Progress& progress);
@@ -89,11 +89,11 @@ struct SearchResult {
 // the volume list in its display order (the AutoCap setting decides that
 // order, as in the main window) and searches position searchScope, or every
 // volume for -1.
-[[nodiscard]] SearchResult SearchCatalog(const QString& databasePath, bool autoCap, int searchScope,
+[[nodiscard]] SearchResult searchCatalog(const QString& databasePath, bool autoCap, int searchScope,
                                          const SearchCondition& condition,
                                          const SearchOptions& options, Progress& progress);
 
 // "100 / (count / k)" as a whole number, the share shown after hit k.
-[[nodiscard]] int SearchPercent(std::int64_t hit, std::int64_t count);
+[[nodiscard]] int searchPercent(std::int64_t hit, std::int64_t count);
 
 }  // namespace kadrix

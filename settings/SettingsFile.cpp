@@ -91,7 +91,7 @@ bool SaveWindowPositions(const QString& iniPath, const Settings& settings) {
     return ok;
 }
 
-bool SavePreferences(const QString& iniPath, const Settings& settings) {
+bool savePreferences(const QString& iniPath, const Settings& settings) {
     IniFile ini(iniPath);
     const QString one = QStringLiteral("1");
     const QString zero = QStringLiteral("0");
@@ -104,7 +104,7 @@ bool SavePreferences(const QString& iniPath, const Settings& settings) {
     return ok;
 }
 
-Preferences ReadPreferences(const QString& iniPath) {
+Preferences readPreferences(const QString& iniPath) {
     const IniFile ini(iniPath);
     Preferences p;
     p.Startup = readInteger(ini, "Startup", 0);

@@ -23,9 +23,9 @@ bool SaveWindowPositions(const QString& iniPath, const Settings& settings);
 
 // Writes Drive, SortMode, AutoCap, AnimatedIcon and Startup, in that order.
 // True when every write succeeded.
-bool SavePreferences(const QString& iniPath, const Settings& settings);
+bool savePreferences(const QString& iniPath, const Settings& settings);
 
 // Reads the five preference keys with their defaults, for the options window.
-[[nodiscard]] Preferences ReadPreferences(const QString& iniPath);
+[[nodiscard]] Preferences readPreferences(const QString& iniPath);
 
 }  // namespace kadrix

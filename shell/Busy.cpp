@@ -9,7 +9,7 @@ void PumpEvents(int count) {
         QCoreApplication::processEvents();
 }
 
-std::int16_t AdvanceFrameCounter(AppState& state) {
+std::int16_t advanceFrameCounter(AppState& state) {
     ++state.FrameCounter;
     if (state.FrameCounter >= kFrameCount || state.FrameCounter < 0)
         state.FrameCounter = 0;

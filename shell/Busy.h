@@ -17,6 +17,6 @@ void PumpEvents(int count);
 
 // One tick of the main window's animation clock: FrameCounter runs 1, 2, ...,
 // 16, 0, 1, ... Returns the new frame number.
-std::int16_t AdvanceFrameCounter(AppState& state);
+std::int16_t advanceFrameCounter(AppState& state);
 
 }  // namespace kadrix

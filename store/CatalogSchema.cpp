@@ -37,7 +37,7 @@ bool isReservedTableName(const QString& tableName) {
            t.startsWith(QLatin1Char('#'));
 }
 
-QString VolumeTableName(const QString& volumeId) {
+QString volumeTableName(const QString& volumeId) {
     const QString t = volumeId.toLower();
     if (t.isEmpty())
         return t;

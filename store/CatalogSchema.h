@@ -19,7 +19,7 @@ void createCatalogSchema(Database& db);
 // would name one of our own objects (Index, Description Temp, HasChildren),
 // an engine object (sqlite_...), one of our indexes ("#...") or an id the
 // rule already altered ("v#..."). The rule is one-to-one.
-[[nodiscard]] QString VolumeTableName(const QString& volumeId);
+[[nodiscard]] QString volumeTableName(const QString& volumeId);
 
 // True for names a volume table must never have; every operation that takes
 // a table name refuses these, so no outside id can reach our own objects.

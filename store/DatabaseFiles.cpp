@@ -94,7 +94,7 @@ void removeWithSidecars(const QString& path) {
 
 }  // namespace
 
-DatabaseFileResult NewDatabase(const QString& templatePath, const QString& targetPath,
+DatabaseFileResult newDatabase(const QString& templatePath, const QString& targetPath,
                                Progress& progress) {
     QFile source(templatePath);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -137,7 +137,7 @@ DatabaseFileResult NewDatabase(const QString& templatePath, const QString& targe
     return success();
 }
 
-DatabaseFileResult CompactDatabase(const QString& databasePath, const QString& compactFilePath) {
+DatabaseFileResult compactDatabase(const QString& databasePath, const QString& compactFilePath) {
     if (QFileInfo::exists(databasePath) && QFileInfo(databasePath).canonicalFilePath() ==
                                                QFileInfo(compactFilePath).canonicalFilePath()) {
         return failure(QStringLiteral("Cannot compact %1 into itself").arg(databasePath));
@@ -197,7 +197,7 @@ DatabaseFileResult CompactDatabase(const QString& databasePath, const QString& c
     return success();
 }
 
-DatabaseFileResult CheckCatalogDatabase(const QString& databasePath) {
+DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
     try {
         Database db = Database::open(databasePath);
         if (!db.tableExists(QString::fromLatin1(kIndexTable))) {

@@ -26,7 +26,7 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 // complete, so a failure leaves no partial database and an existing file
 // untouched. After each block: setValue(bytes copied so far) and pumpEvents(1);
 // the range is set to the template's size first.
-[[nodiscard]] DatabaseFileResult NewDatabase(const QString& templatePath, const QString& targetPath,
+[[nodiscard]] DatabaseFileResult newDatabase(const QString& templatePath, const QString& targetPath,
                                              Progress& progress);
 
 // Compacts the catalog database: a stale compaction file is removed, the
@@ -35,11 +35,11 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 // moment without a database. On any failure the database stays as it was;
 // no compaction file is left behind either way. No connection to the
 // database may be open meanwhile.
-[[nodiscard]] DatabaseFileResult CompactDatabase(const QString& databasePath,
+[[nodiscard]] DatabaseFileResult compactDatabase(const QString& databasePath,
                                                  const QString& compactFilePath);
 
 // Whether the file opens as a catalog database (an SQLite file holding the
 // Index table), so that a failed open can keep the previous database.
-[[nodiscard]] DatabaseFileResult CheckCatalogDatabase(const QString& databasePath);
+[[nodiscard]] DatabaseFileResult checkCatalogDatabase(const QString& databasePath);
 
 }  // namespace kadrix

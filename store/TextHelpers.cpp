@@ -79,7 +79,7 @@ QString FormatSize(std::int64_t bytes, const QLocale& locale) {
     return formatQuotient(bytes < 0, magnitudeOf(bytes), 1, 0, locale) + QLatin1String(" bytes");
 }
 
-QString FormatSizeOneDecimal(double bytes, const QLocale& locale) {
+QString formatSizeOneDecimal(double bytes, const QLocale& locale) {
     std::uint64_t divisor = kKilo;
     QLatin1String unit("k");
     if (bytes >= static_cast<double>(kGiga)) {
@@ -161,7 +161,7 @@ QString DatabaseBaseName(const QString& path) {
     return name.chopped(4).toString();
 }
 
-QChar DateSeparator(const QLocale& locale) {
+QChar dateSeparator(const QLocale& locale) {
     const QString format = locale.dateFormat(QLocale::ShortFormat);
     if (format.contains(QLatin1String("MMM")))
         return QLatin1Char('/');

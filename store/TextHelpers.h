@@ -16,7 +16,7 @@ namespace kadrix {
 
 // The one-decimal variant of the volume list's free space and the statistics
 // line: "0.0k", "1.4mb", "2.1gb" (no byte unit; below 1,024 still in k).
-[[nodiscard]] QString FormatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());
+[[nodiscard]] QString formatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());
 
 // The size field of a listing line: text between the first ":" at or after
 // character 3 and the next ":"; a text without such a colon comes back whole.
@@ -30,7 +30,7 @@ namespace kadrix {
 // The date separator of the locale's short date format ("/" in "M/d/yy", "."
 // in "dd.MM.yy"); the slash when that format has none between numeric fields
 // (the C locale's "d MMM yyyy").
-[[nodiscard]] QChar DateSeparator(const QLocale& locale = QLocale());
+[[nodiscard]] QChar dateSeparator(const QLocale& locale = QLocale());
 
 // The database file's name without folder and without its last four
 // characters (".mdb"); "/" and "\" both end the folder part.

@@ -20,7 +20,7 @@ std::int64_t indexRowsOf(Database& db, const QString& tableName) {
 
 }  // namespace
 
-VolumeChange DeleteVolume(Database& db, const QString& tableName) {
+VolumeChange deleteVolume(Database& db, const QString& tableName) {
     const QString t = tableName.toLower();
     if (isReservedTableName(t)) {
         return failure(QStringLiteral("\"%1\" is not a volume table").arg(tableName));
@@ -51,7 +51,7 @@ VolumeChange DeleteVolume(Database& db, const QString& tableName) {
     }
 }
 
-VolumeChange RenameVolume(Database& db, const QString& tableName, const QString& newName) {
+VolumeChange renameVolume(Database& db, const QString& tableName, const QString& newName) {
     if (newName.isEmpty())
         return failure(QStringLiteral("no new name given"));
     try {

@@ -20,7 +20,7 @@ constexpr std::int64_t kPumpEveryComparisons = 4096;
 
 }  // namespace
 
-QString AutoCapName(const QString& name) {
+QString autoCapName(const QString& name) {
     // Per code point, so a letter outside the BMP is cased whole.
     QList<uint> points = name.toUcs4();
     for (qsizetype i = 0; i < points.size(); ++i) {
@@ -34,7 +34,7 @@ QString AutoCapName(const QString& name) {
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
 }
 
-std::vector<VolumeListEntry> ReadVolumeIndex(Database& db, bool autoCap, Progress* progress) {
+std::vector<VolumeListEntry> readVolumeIndex(Database& db, bool autoCap, Progress* progress) {
     std::vector<VolumeListEntry> out;
     // Table order is rowid order; saying so keeps it whatever the planner picks.
     Statement st = db.query(QStringLiteral(
@@ -45,7 +45,7 @@ std::vector<VolumeListEntry> ReadVolumeIndex(Database& db, bool autoCap, Progres
         VolumeListEntry e;
         e.tableName = st.toString(0);
         e.name = st.toString(1);
-        e.displayName = autoCap ? AutoCapName(e.name) : e.name;
+        e.displayName = autoCap ? autoCapName(e.name) : e.name;
         e.date = st.toString(2);
         e.size = st.toDouble(3);
         e.free = st.toDouble(4);
@@ -59,7 +59,7 @@ std::vector<VolumeListEntry> ReadVolumeIndex(Database& db, bool autoCap, Progres
     return out;
 }
 
-void SortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress) {
+void sortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress) {
     // The exchange sort swaps only when the left name is strictly greater, so
     // equal names keep their read order: exactly what a stable sort by the
     // same key gives. The keys are upper-cased once, not per comparison.
@@ -81,13 +81,13 @@ void SortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress) {
     entries = std::move(sorted);
 }
 
-std::vector<VolumeListEntry> LoadVolumeList(Database& db, bool autoCap, Progress* progress) {
-    std::vector<VolumeListEntry> entries = ReadVolumeIndex(db, autoCap, progress);
-    SortVolumeList(entries, progress);
+std::vector<VolumeListEntry> loadVolumeList(Database& db, bool autoCap, Progress* progress) {
+    std::vector<VolumeListEntry> entries = readVolumeIndex(db, autoCap, progress);
+    sortVolumeList(entries, progress);
     return entries;
 }
 
-QString VolumePictureKey(int volumetype, double size) {
+QString volumePictureKey(int volumetype, double size) {
     switch (volumetype) {
         case 2:
             return size > 2950000.0 ? QStringLiteral("removable") : QStringLiteral("floppy");
@@ -105,11 +105,11 @@ QString VolumePictureKey(int volumetype, double size) {
     }
 }
 
-QString VolumePictureKey(const VolumeListEntry& entry) {
-    return VolumePictureKey(entry.volumetype, entry.size);
+QString volumePictureKey(const VolumeListEntry& entry) {
+    return volumePictureKey(entry.volumetype, entry.size);
 }
 
-QString VolumeStatusDate(const QString& storedDate, const QLocale& locale) {
+QString volumeStatusDate(const QString& storedDate, const QLocale& locale) {
     // Month, day and year: three runs of digits, whatever separates them (the
     // separator is the one of the settings the volume was catalogued under).
     QList<QString> parts;
@@ -135,16 +135,16 @@ QString VolumeStatusDate(const QString& storedDate, const QLocale& locale) {
     const QDate date(year, parts[0].toInt(), parts[1].toInt());
     if (!date.isValid())
         return storedDate;
-    const QString sep = DateSeparator(locale);
+    const QString sep = dateSeparator(locale);
     return QString::number(date.month()) + sep + QString::number(date.day()) + sep +
            QString::number(date.year());
 }
 
-QString VolumeStatusFree(double freeBytes, const QLocale& locale) {
-    return FormatSizeOneDecimal(freeBytes, locale) + QStringLiteral(" free");
+QString volumeStatusFree(double freeBytes, const QLocale& locale) {
+    return formatSizeOneDecimal(freeBytes, locale) + QStringLiteral(" free");
 }
 
-int FindVolumePosition(const std::vector<VolumeListEntry>& entries, const QString& tableName) {
+int findVolumePosition(const std::vector<VolumeListEntry>& entries, const QString& tableName) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].tableName.compare(tableName, Qt::CaseInsensitive) == 0)
             return int(i);

@@ -27,39 +27,39 @@ struct VolumeListEntry {
 
 // Reads the Index rows in table order, with display names by the AutoCap rule,
 // unsorted. Pumps events every few hundred rows. Throws DbError.
-[[nodiscard]] std::vector<VolumeListEntry> ReadVolumeIndex(Database& db, bool autoCap,
+[[nodiscard]] std::vector<VolumeListEntry> readVolumeIndex(Database& db, bool autoCap,
                                                            Progress* progress = nullptr);
 
 // Stable sort by the upper-cased display name, compared by character code:
 // the order of a full exchange sort, in O(n log n). Pumps events now and then.
-void SortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress = nullptr);
+void sortVolumeList(std::vector<VolumeListEntry>& entries, Progress* progress = nullptr);
 
-// ReadVolumeIndex followed by SortVolumeList: the list in display order.
-[[nodiscard]] std::vector<VolumeListEntry> LoadVolumeList(Database& db, bool autoCap,
+// readVolumeIndex followed by sortVolumeList: the list in display order.
+[[nodiscard]] std::vector<VolumeListEntry> loadVolumeList(Database& db, bool autoCap,
                                                           Progress* progress = nullptr);
 
 // The initial-capital rule: the first character upper case; every later one
 // upper case after a character (as converted) of code 64 or less, else lower.
-[[nodiscard]] QString AutoCapName(const QString& name);
+[[nodiscard]] QString autoCapName(const QString& name);
 
 // Picture key of a volume node by drive type: "removable" / "floppy" (2, by
 // size above or up to 2,950,000 bytes), "fixed" (3), "network" (4), "CD" (5),
 // "ramdisk" (6); any other code gets "closed", so every row still has its node.
-[[nodiscard]] QString VolumePictureKey(const VolumeListEntry& entry);
-[[nodiscard]] QString VolumePictureKey(int volumetype, double size);
+[[nodiscard]] QString volumePictureKey(const VolumeListEntry& entry);
+[[nodiscard]] QString volumePictureKey(int volumetype, double size);
 
 // Status panel 1: the stored "mm/dd/yy" date as "m/d/yyyy" with the locale's
 // date separator; a two-digit year 80-99 is 19xx, 00-79 is 20xx. A text that
 // is no month/day/year date comes back unchanged.
-[[nodiscard]] QString VolumeStatusDate(const QString& storedDate,
+[[nodiscard]] QString volumeStatusDate(const QString& storedDate,
                                        const QLocale& locale = QLocale());
 
 // Status panel 2: the free space with one decimal, then " free" ("1.4mb free").
-[[nodiscard]] QString VolumeStatusFree(double freeBytes, const QLocale& locale = QLocale());
+[[nodiscard]] QString volumeStatusFree(double freeBytes, const QLocale& locale = QLocale());
 
 // List position of a table name, compared without regard to case; -1 when absent.
 // How ShownVolume follows its table across a reload.
-[[nodiscard]] int FindVolumePosition(const std::vector<VolumeListEntry>& entries,
+[[nodiscard]] int findVolumePosition(const std::vector<VolumeListEntry>& entries,
                                      const QString& tableName);
 
 }  // namespace kadrix

@@ -2,7 +2,7 @@
 
 namespace kadrix {
 
-std::vector<VolumeListEntry> FindVolumes(const std::vector<VolumeListEntry>& list,
+std::vector<VolumeListEntry> findVolumes(const std::vector<VolumeListEntry>& list,
                                          const QString& text) {
     std::vector<VolumeListEntry> found;
     for (const VolumeListEntry& e : list) {

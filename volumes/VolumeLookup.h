@@ -12,7 +12,7 @@ namespace kadrix {
 // names that volume alone; otherwise every volume whose stored or shown name
 // equals the text without regard to case. Several matches are for the caller
 // to report; none means no such volume.
-[[nodiscard]] std::vector<VolumeListEntry> FindVolumes(const std::vector<VolumeListEntry>& list,
+[[nodiscard]] std::vector<VolumeListEntry> findVolumes(const std::vector<VolumeListEntry>& list,
                                                        const QString& text);
 
 }  // namespace kadrix

@@ -80,7 +80,7 @@ void err(const QString& s) {
 // Catalogued texts come from media: control characters and bytes that are not
 // UTF-8 are shown escaped, so a name cannot drive the terminal.
 QString safe(const QByteArray& bytes) {
-    return QString::fromUtf8(ExportText(bytes));
+    return QString::fromUtf8(exportText(bytes));
 }
 QString safe(const QString& text) {
     return safe(text.toUtf8());
@@ -183,7 +183,7 @@ void allowOnly(const Args& a, const QStringList& allowed) {
 
 // Opens the catalog database, failing with a message naming the file.
 std::optional<Database> openCatalog(const Context& c) {
-    const DatabaseFileResult check = CheckCatalogDatabase(c.databasePath);
+    const DatabaseFileResult check = checkCatalogDatabase(c.databasePath);
     if (!check) {
         err(QStringLiteral("kadrix-cli: %1").arg(check.error));
         return std::nullopt;
@@ -199,7 +199,7 @@ std::optional<Database> openCatalog(const Context& c) {
 // The volume a user's text names; reports none or several on standard error.
 std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,
                                              const QString& text) {
-    const std::vector<VolumeListEntry> found = FindVolumes(list, text);
+    const std::vector<VolumeListEntry> found = findVolumes(list, text);
     if (found.empty()) {
         err(QStringLiteral("kadrix-cli: no volume named \"%1\" in the catalog.").arg(safe(text)));
         return std::nullopt;
@@ -227,7 +227,7 @@ std::optional<VolumeTarget> openVolume(const Args& a, const Context& c) {
     auto db = openCatalog(c);
     if (!db)
         return std::nullopt;
-    auto vol = resolveVolume(LoadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
+    auto vol = resolveVolume(loadVolumeList(*db, c.settings.AutoCap), a.positional[0]);
     if (!vol)
         return std::nullopt;
     return VolumeTarget{std::move(*db), std::move(*vol)};
@@ -235,7 +235,7 @@ std::optional<VolumeTarget> openVolume(const Args& a, const Context& c) {
 
 // The entry at a path of the target volume; reports a path that names none.
 std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {
-    auto entry = FindEntryByPath(t.db, t.volume.tableName, path);
+    auto entry = findEntryByPath(t.db, t.volume.tableName, path);
     if (!entry) {
         err(QStringLiteral("kadrix-cli: no entry \"%1\" in volume \"%2\".")
                 .arg(safe(path), safe(t.volume.name)));
@@ -287,7 +287,7 @@ int cmdVolumes(const Args& a, Context& c) {
     auto db = openCatalog(c);
     if (!db)
         return kFailed;
-    const auto list = LoadVolumeList(*db, c.settings.AutoCap);
+    const auto list = loadVolumeList(*db, c.settings.AutoCap);
     if (c.json) {
         QJsonArray arr;
         for (const auto& e : list)
@@ -346,13 +346,13 @@ int cmdTree(const Args& a, Context& c) {
     std::vector<ContentsNode> entries;
     ContentsNode shown = *folder;
     if (folder->indexKey == 1) {
-        entries = LoadTopLevel(db, vol->tableName, c.settings.SortMode);
+        entries = loadTopLevel(db, vol->tableName, c.settings.SortMode);
         if (!entries.empty()) {
             shown = entries.front();
             entries.erase(entries.begin());
         }
     } else if (folder->isDir) {
-        entries = LoadChildren(db, vol->tableName, folder->indexKey, c.settings.SortMode);
+        entries = loadChildren(db, vol->tableName, folder->indexKey, c.settings.SortMode);
     }
     if (c.json) {
         QJsonArray arr;
@@ -406,7 +406,7 @@ int cmdRename(const Args& a, Context& c) {
         return kFailed;
     Database& db = target->db;
     const VolumeListEntry* vol = &target->volume;
-    const VolumeChange change = RenameVolume(db, vol->tableName, a.positional[1]);
+    const VolumeChange change = renameVolume(db, vol->tableName, a.positional[1]);
     if (!change.ok) {
         err(QStringLiteral("kadrix-cli: cannot rename \"%1\": %2")
                 .arg(safe(vol->name), change.error));
@@ -430,7 +430,7 @@ int cmdDelete(const Args& a, Context& c) {
         return kFailed;
     Database& db = target->db;
     const VolumeListEntry* vol = &target->volume;
-    const VolumeChange change = DeleteVolume(db, vol->tableName);
+    const VolumeChange change = deleteVolume(db, vol->tableName);
     if (!change.ok) {
         err(QStringLiteral("kadrix-cli: cannot delete \"%1\": %2")
                 .arg(safe(vol->name), change.error));
@@ -502,13 +502,13 @@ int cmdSearch(const Args& a, Context& c, std::atomic<bool>& abortFlag) {
     auto db = openCatalog(c);
     if (!db)
         return kFailed;
-    const auto list = LoadVolumeList(*db, c.settings.AutoCap);
+    const auto list = loadVolumeList(*db, c.settings.AutoCap);
     int scope = -1;
     if (auto v = a.value("--volume")) {
         const auto vol = resolveVolume(list, *v);
         if (!vol)
             return kFailed;
-        scope = FindVolumePosition(list, vol->tableName);
+        scope = findVolumePosition(list, vol->tableName);
     }
     std::vector<QString> tables;
     tables.reserve(list.size());
@@ -522,7 +522,7 @@ int cmdSearch(const Args& a, Context& c, std::atomic<bool>& abortFlag) {
     installInterruptHandler(abortFlag);
     CliProgress progress(abortFlag);
     const SearchResult r =
-        RunSearch(*db, tables, scope, BuildSearchCondition(criteria), options, progress);
+        runSearch(*db, tables, scope, BuildSearchCondition(criteria), options, progress);
     progress.finish();
     if (r.failed()) {
         err(QStringLiteral("kadrix-cli: search failed: %1").arg(r.error));
@@ -576,7 +576,7 @@ int cmdCatalog(const Args& a, Context& c, std::atomic<bool>& abortFlag) {
     if (!openCatalog(c))
         return kFailed;
     LinuxDriveSystem drives(c.settingsPath);
-    const FolderDrive mapped = MapFolderToDrive(drives, c.settingsPath, a.positional[0]);
+    const FolderDrive mapped = mapFolderToDrive(drives, c.settingsPath, a.positional[0]);
     if (!mapped.ok) {
         err(QStringLiteral("kadrix-cli: %1").arg(mapped.error));
         return kFailed;
@@ -637,7 +637,7 @@ int cmdCompact(const Args& a, Context& c) {
     if (!openCatalog(c))
         return kFailed;
     const DatabaseFileResult r =
-        CompactDatabase(c.databasePath, inFolder(c.dataFolder, kCompactFile));
+        compactDatabase(c.databasePath, inFolder(c.dataFolder, kCompactFile));
     if (!r) {
         err(QStringLiteral("kadrix-cli: %1").arg(r.error));
         return kFailed;
@@ -657,7 +657,7 @@ int cmdNew(const Args& a, Context& c) {
     const QString target = QFileInfo(a.positional[0]).absoluteFilePath();
     NullProgress progress;
     const DatabaseFileResult r =
-        NewDatabase(inFolder(c.programFolder, kTemplateFile), target, progress);
+        newDatabase(inFolder(c.programFolder, kTemplateFile), target, progress);
     if (!r) {
         err(QStringLiteral("kadrix-cli: %1").arg(r.error));
         return kFailed;
@@ -705,7 +705,7 @@ int main(int argc, char** argv) {
         if (!QFileInfo::exists(c.databasePath) && args.command != QLatin1String("new")) {
             NullProgress none;
             const DatabaseFileResult r =
-                NewDatabase(inFolder(c.programFolder, kTemplateFile), c.databasePath, none);
+                newDatabase(inFolder(c.programFolder, kTemplateFile), c.databasePath, none);
             if (!r) {
                 err(QStringLiteral("kadrix-cli: %1").arg(r.error));
                 return kFailed;

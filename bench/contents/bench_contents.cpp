@@ -1,4 +1,4 @@
-// Times LoadVolumeList over an Index of many volumes (default 10,000; target
+// Times loadVolumeList over an Index of many volumes (default 10,000; target
 // under 0.5 s) and ExportVolume of one large volume (default 1,000,000
 // entries; target under 10 s). Both catalogs are generated in a temporary
 // folder with plain INSERTs in one transaction and removed at the end.
@@ -161,12 +161,12 @@ int main(int argc, char** argv) {
             t.start();
             Database db = Database::open(listPath);
             NullProgress progress;
-            const auto list = LoadVolumeList(db, true, &progress);
+            const auto list = loadVolumeList(db, true, &progress);
             times.push_back(t.nsecsElapsed() / 1e9);
             listed = list.size();
         }
         std::printf(
-            "LoadVolumeList, %zu volumes (open + read + sort): median %.3f s, best %.3f s "
+            "loadVolumeList, %zu volumes (open + read + sort): median %.3f s, best %.3f s "
             "(target < 0.5 s)\n",
             listed, median(times), *std::min_element(times.begin(), times.end()));
 

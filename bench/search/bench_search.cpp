@@ -208,7 +208,7 @@ int main(int argc, char** argv) {
                 QElapsedTimer t;
                 t.start();
                 const SearchResult found =
-                    SearchCatalog(path, true, -1, condition, variant.options, progress);
+                    searchCatalog(path, true, -1, condition, variant.options, progress);
                 const double ms = double(t.nsecsElapsed()) / 1e6;
                 if (found.failed()) {
                     std::fprintf(stderr, "search failed: %s\n", qPrintable(found.error));

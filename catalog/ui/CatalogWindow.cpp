@@ -60,15 +60,15 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kIdleCaption);
     shell.windows().fCatalog = this;
-    const double dpi = LogicalDpi(this);
+    const double dpi = logicalDpi(this);
 
     m_drive1 = new QComboBox(this);
     m_drive1->setObjectName(QStringLiteral("Drive1"));
-    m_drive1->setMinimumWidth(TwipsToPixels(2010, dpi));
+    m_drive1->setMinimumWidth(twipsToPixels(2010, dpi));
     // Wide enough for its entries, up to a limit: a very long folder is cut
     // in the box and shown whole in the open list and the tool tip.
     m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_drive1->setMaximumWidth(TwipsToPixels(6000, dpi));
+    m_drive1->setMaximumWidth(twipsToPixels(6000, dpi));
     m_check1 = new QCheckBox(QStringLiteral("Save Descriptions?"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
     m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
@@ -85,19 +85,19 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
-    m_progress->setFixedHeight(std::max(TwipsToPixels(225, dpi), 14));
+    m_progress->setFixedHeight(std::max(twipsToPixels(225, dpi), 14));
 
     // The row of controls, then the label and the bar across the window.
     auto* top = new QHBoxLayout;
-    top->setSpacing(TwipsToPixels(90, dpi));
+    top->setSpacing(twipsToPixels(90, dpi));
     top->addWidget(m_drive1, 1);
     top->addWidget(m_check1);
     top->addWidget(m_command1);
     top->addWidget(m_command2);
     auto* layout = new QVBoxLayout(this);
-    const int margin = TwipsToPixels(60, dpi);
-    layout->setContentsMargins(margin, TwipsToPixels(120, dpi), margin, margin);
-    layout->setSpacing(TwipsToPixels(60, dpi));
+    const int margin = twipsToPixels(60, dpi);
+    layout->setContentsMargins(margin, twipsToPixels(120, dpi), margin, margin);
+    layout->setSpacing(twipsToPixels(60, dpi));
     layout->addLayout(top);
     layout->addWidget(m_label1);
     layout->addWidget(m_progress);
@@ -113,7 +113,7 @@ CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& dri
     loadDrives();
 
     fitSize();
-    move(KeepOnScreen(QRect(QPoint(TwipsToPixels(2655, dpi), TwipsToPixels(4230, dpi)), size()))
+    move(keepOnScreen(QRect(QPoint(twipsToPixels(2655, dpi), twipsToPixels(4230, dpi)), size()))
              .topLeft());
 }
 
@@ -122,8 +122,8 @@ CatalogWindow::~CatalogWindow() = default;
 void CatalogWindow::fitSize() {
     // Fixed border at its standard size, or larger where the fonts and the
     // drive entries need it.
-    const double dpi = LogicalDpi(this);
-    const QSize design(TwipsToPixels(5295, dpi), TwipsToPixels(1170, dpi));
+    const double dpi = logicalDpi(this);
+    const QSize design(twipsToPixels(5295, dpi), twipsToPixels(1170, dpi));
     const QSize hint = layout()->sizeHint();
     setFixedSize(std::max(design.width(), hint.width()), std::max(design.height(), hint.height()));
 }
@@ -166,7 +166,7 @@ void CatalogWindow::mapOtherFolder() {
         m_drive1->setCurrentIndex(m_lastDrive);
         return;
     }
-    const FolderDrive mapped = MapFolderToDrive(m_drives, m_shell.settingsPath(), chosen);
+    const FolderDrive mapped = mapFolderToDrive(m_drives, m_shell.settingsPath(), chosen);
     if (!mapped.ok) {
         m_shell.prompter().message(mapped.error);
         m_drive1->setCurrentIndex(m_lastDrive);
@@ -263,7 +263,7 @@ void CatalogWindow::catalogClick() {
 
     if (wentBusy) {
         try {
-            m_volumes.LoadVolumeList();
+            m_volumes.reload();
         } catch (const std::exception& error) {
             m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
                                            .arg(QString::fromUtf8(error.what())));

@@ -24,13 +24,13 @@ std::int16_t toField(double twips) {
 }
 
 QRect toPixels(const TwipsRect& r, double dpi) {
-    return QRect(TwipsToPixels(r.left, dpi), TwipsToPixels(r.top, dpi), TwipsToPixels(r.width, dpi),
-                 TwipsToPixels(r.height, dpi));
+    return QRect(twipsToPixels(r.left, dpi), twipsToPixels(r.top, dpi), twipsToPixels(r.width, dpi),
+                 twipsToPixels(r.height, dpi));
 }
 
 QRectF toTwips(const QRect& r, double dpi) {
-    return QRectF(PixelsToTwips(r.x(), dpi), PixelsToTwips(r.y(), dpi),
-                  PixelsToTwips(r.width(), dpi), PixelsToTwips(r.height(), dpi));
+    return QRectF(pixelsToTwips(r.x(), dpi), pixelsToTwips(r.y(), dpi),
+                  pixelsToTwips(r.width(), dpi), pixelsToTwips(r.height(), dpi));
 }
 
 QScreen* screenOf(const QWidget* window) {
@@ -43,35 +43,35 @@ QSizeF screenTwipsOf(const QWidget* window) {
     if (screen == nullptr)
         return {};
     const double dpi = screen->logicalDotsPerInch();
-    return {PixelsToTwips(screen->geometry().width(), dpi),
-            PixelsToTwips(screen->geometry().height(), dpi)};
+    return {pixelsToTwips(screen->geometry().width(), dpi),
+            pixelsToTwips(screen->geometry().height(), dpi)};
 }
 
 }  // namespace
 
-int TwipsToPixels(double twips, double dpi) {
+int twipsToPixels(double twips, double dpi) {
     return int(std::lround(twips * dpi / 1440.0));
 }
 
-double PixelsToTwips(double pixels, double dpi) {
+double pixelsToTwips(double pixels, double dpi) {
     return dpi > 0 ? pixels * 1440.0 / dpi : 0.0;
 }
 
-double LogicalDpi(const QWidget* window) {
+double logicalDpi(const QWidget* window) {
     QScreen* screen = screenOf(window);
     return screen != nullptr ? screen->logicalDotsPerInch() : 96.0;
 }
 
-QSizeF ScreenSizeTwips() {
+QSizeF screenSizeTwips() {
     return screenTwipsOf(nullptr);
 }
 
-TwipsRect RoundTwips(const QRectF& twips) {
+TwipsRect roundTwips(const QRectF& twips) {
     return TwipsRect{toField(twips.x()), toField(twips.y()), toField(twips.width()),
                      toField(twips.height())};
 }
 
-QRect OuterNormalRect(const QWidget& window) {
+QRect outerNormalRect(const QWidget& window) {
     const QRect client = window.geometry();
     const QRect frame = window.frameGeometry();
     // The frame's margins as the window system reports them now; a minimised
@@ -89,7 +89,7 @@ QRect OuterNormalRect(const QWidget& window) {
     return normal.adjusted(-left, -top, right, bottom);
 }
 
-void SetOuterRect(QWidget& window, const QRect& outer) {
+void setOuterRect(QWidget& window, const QRect& outer) {
     const QSize extra = window.frameGeometry().size() - window.geometry().size();
     const QSize frame(std::max(0, extra.width()), std::max(0, extra.height()));
     // move() places a window's frame; resize() sets its inner size.
@@ -98,7 +98,7 @@ void SetOuterRect(QWidget& window, const QRect& outer) {
                   std::max(1, outer.height() - frame.height()));
 }
 
-QRect KeepOnScreen(const QRect& outer) {
+QRect keepOnScreen(const QRect& outer) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     for (const QScreen* screen : screens) {
         if (screen->geometry().intersects(outer))
@@ -115,7 +115,7 @@ QRect KeepOnScreen(const QRect& outer) {
     return QRect(left, top, width, height);
 }
 
-QWidget* LayoutWindow(Shell& shell, int n) {
+QWidget* layoutWindow(Shell& shell, int n) {
     switch (n) {
         case 1:
             return shell.windows().fVolumes;
@@ -130,9 +130,9 @@ QWidget* LayoutWindow(Shell& shell, int n) {
 
 void RestoreWindow(Shell& shell, int n) {
     AppState& state = shell.state();
-    if (QWidget* window = LayoutWindow(shell, n)) {
+    if (QWidget* window = layoutWindow(shell, n)) {
         const TwipsRect& remembered = state.settings.window(WindowId(n));
-        SetOuterRect(*window, KeepOnScreen(toPixels(remembered, LogicalDpi(window))));
+        setOuterRect(*window, keepOnScreen(toPixels(remembered, logicalDpi(window))));
     }
     // The rule holds whichever window is restored; in practice it minimises the
     // main window during its first load.
@@ -143,19 +143,19 @@ void RestoreWindow(Shell& shell, int n) {
 }
 
 void CaptureWindow(Shell& shell, int n) {
-    QWidget* window = LayoutWindow(shell, n);
+    QWidget* window = layoutWindow(shell, n);
     if (window == nullptr)
         return;
     shell.state().settings.window(WindowId(n)) =
-        RoundTwips(toTwips(OuterNormalRect(*window), LogicalDpi(window)));
+        roundTwips(toTwips(outerNormalRect(*window), logicalDpi(window)));
 }
 
 void TileWindows(Shell& shell) {
     QWidget* main = shell.windows().fVolumes;
     if (main == nullptr)
         return;
-    const QRectF m = toTwips(OuterNormalRect(*main), LogicalDpi(main));
-    const TwipsRect attached = RoundTwips(QRectF(m.x() + m.width(), m.y(), 0, m.height()));
+    const QRectF m = toTwips(outerNormalRect(*main), logicalDpi(main));
+    const TwipsRect attached = roundTwips(QRectF(m.x() + m.width(), m.y(), 0, m.height()));
     TwipsRect& contents = shell.state().settings.window(WindowId::Contents);
     contents.left = attached.left;
     contents.top = attached.top;
@@ -164,7 +164,7 @@ void TileWindows(Shell& shell) {
     RestoreWindow(shell, 2);
 }
 
-CenteredPair CenterPair(const QSizeF& screenTwips, const QRectF& mainTwips,
+CenteredPair centerPair(const QSizeF& screenTwips, const QRectF& mainTwips,
                         const QRectF& contentsTwips) {
     CenteredPair pair;
     const double left = (screenTwips.width() - mainTwips.width() - contentsTwips.width()) / 2.0;
@@ -180,24 +180,24 @@ void CenterWindows(Shell& shell) {
     QWidget* contents = shell.windows().fContents;
     if (main == nullptr)
         return;
-    const double dpi = LogicalDpi(main);
-    const QRectF mainTwips = toTwips(OuterNormalRect(*main), dpi);
+    const double dpi = logicalDpi(main);
+    const QRectF mainTwips = toTwips(outerNormalRect(*main), dpi);
     const QRectF contentsTwips =
-        contents != nullptr ? toTwips(OuterNormalRect(*contents), dpi) : QRectF();
-    const CenteredPair pair = CenterPair(screenTwipsOf(main), mainTwips, contentsTwips);
-    SetOuterRect(*main, toPixels(RoundTwips(pair.main), dpi));
+        contents != nullptr ? toTwips(outerNormalRect(*contents), dpi) : QRectF();
+    const CenteredPair pair = centerPair(screenTwipsOf(main), mainTwips, contentsTwips);
+    setOuterRect(*main, toPixels(roundTwips(pair.main), dpi));
     if (contents != nullptr)
-        SetOuterRect(*contents, toPixels(RoundTwips(pair.contents), dpi));
+        setOuterRect(*contents, toPixels(roundTwips(pair.contents), dpi));
     CaptureWindow(shell, 1);
     CaptureWindow(shell, 2);
 }
 
-void CentreWindow(QWidget& window) {
+void centerWindow(QWidget& window) {
     QScreen* screen = screenOf(&window);
     if (screen == nullptr)
         return;
     const QRect area = screen->geometry();
-    const QRect outer = OuterNormalRect(window);
+    const QRect outer = outerNormalRect(window);
     window.move(area.x() + (area.width() - outer.width()) / 2,
                 area.y() + (area.height() - outer.height()) / 2);
 }

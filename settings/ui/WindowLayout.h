@@ -14,31 +14,31 @@ namespace kadrix {
 class Shell;
 
 // Twips are 1/1440 inch: pixels = twips x logical DPI / 1440.
-[[nodiscard]] int TwipsToPixels(double twips, double dpi);
-[[nodiscard]] double PixelsToTwips(double pixels, double dpi);
+[[nodiscard]] int twipsToPixels(double twips, double dpi);
+[[nodiscard]] double pixelsToTwips(double pixels, double dpi);
 // The logical DPI of a window's screen (the primary screen's when it has none).
-[[nodiscard]] double LogicalDpi(const QWidget* window);
+[[nodiscard]] double logicalDpi(const QWidget* window);
 // The primary screen's size in twips, as the settings reader needs it.
-[[nodiscard]] QSizeF ScreenSizeTwips();
+[[nodiscard]] QSizeF screenSizeTwips();
 
 // A remembered rectangle in twips as the value CaptureWindow stores: each
 // coordinate rounded to the nearest integer (a half to the even neighbour)
 // and held to the 16 bits of the settings fields.
-[[nodiscard]] TwipsRect RoundTwips(const QRectF& twips);
+[[nodiscard]] TwipsRect roundTwips(const QRectF& twips);
 
 // A window's outer rectangle in pixels; for a minimised (or maximised) window
 // its normal rectangle, since the minimised position describes no usable place.
-[[nodiscard]] QRect OuterNormalRect(const QWidget& window);
+[[nodiscard]] QRect outerNormalRect(const QWidget& window);
 // Places a window so its outer rectangle is the given one (pixels).
-void SetOuterRect(QWidget& window, const QRect& outer);
+void setOuterRect(QWidget& window, const QRect& outer);
 
 // A rectangle that meets no screen is moved onto the primary screen's
 // available area (its size kept, cut to that area); others come back as given.
-[[nodiscard]] QRect KeepOnScreen(const QRect& outer);
+[[nodiscard]] QRect keepOnScreen(const QRect& outer);
 
 // The window of number n (1 main, 2 contents, 3 search); null when it does
 // not exist or n is another number.
-[[nodiscard]] QWidget* LayoutWindow(Shell& shell, int n);
+[[nodiscard]] QWidget* layoutWindow(Shell& shell, int n);
 
 // Applies the remembered rectangle of window n, then the start-minimised rule:
 // before start-up is done, run style 1 minimises the main window.
@@ -50,7 +50,7 @@ void TileWindows(Shell& shell);
 // Centres the main and contents windows side by side on the screen.
 void CenterWindows(Shell& shell);
 // Centres one window on its screen.
-void CentreWindow(QWidget& window);
+void centerWindow(QWidget& window);
 
 // The arithmetic of CenterWindows in twips: the new main and contents
 // rectangles for the given screen size. Widths stay; the contents window
@@ -59,7 +59,7 @@ struct CenteredPair {
     QRectF main;
     QRectF contents;
 };
-[[nodiscard]] CenteredPair CenterPair(const QSizeF& screenTwips, const QRectF& mainTwips,
+[[nodiscard]] CenteredPair centerPair(const QSizeF& screenTwips, const QRectF& mainTwips,
                                       const QRectF& contentsTwips);
 
 }  // namespace kadrix

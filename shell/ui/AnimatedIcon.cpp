@@ -18,7 +18,7 @@ AnimatedIcon::AnimatedIcon(QWidget& window, Shell& shell, int intervalMs, Role r
 void AnimatedIcon::tick() {
     AppState& state = m_shell.state();
     if (m_role == Role::Advances)
-        AdvanceFrameCounter(state);
+        advanceFrameCounter(state);
     if (state.settings.AnimatedIcon)
         m_window.setWindowIcon(m_shell.artwork().frame(state.FrameCounter));
 }

@@ -420,7 +420,7 @@ void TestListingImport::hostileTableNames() {
         Database db = Database::open(f.db);
         db.execute(QStringLiteral("INSERT INTO \"Description Temp\" VALUES ('p', 'd')"));
     }
-    const QString table = VolumeTableName(id);
+    const QString table = volumeTableName(id);
     QCOMPARE(f.import(listingOf({"c:\\b:2"}), table, true).status, RunStatus::Completed);
     QCOMPARE(rowsOf(f.db, table), (QStringList{"1|0|1|1|1|c:\\|-|0", "2|1|1|0|-|b|-|2"}));
     Database db = Database::open(f.db);

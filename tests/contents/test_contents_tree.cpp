@@ -116,14 +116,14 @@ private Q_SLOTS:
         QFETCH(int, mode);
         QFETCH(QStringList, order);
         Database db = Database::open(m_path);
-        const auto top = LoadTopLevel(db, QStringLiteral("work disk"), mode);
+        const auto top = loadTopLevel(db, QStringLiteral("work disk"), mode);
         QCOMPARE(top.size(), std::size_t(8));
         QCOMPARE(top.front().key, QStringLiteral("m1"));
         QCOMPARE(labels({top.begin() + 1, top.end()}), order);
         for (std::size_t i = 1; i < top.size(); ++i)
             QCOMPARE(top[i].parent, std::int64_t(1));
 
-        const auto inAlpha = LoadChildren(db, QStringLiteral("work disk"), 7, mode);
+        const auto inAlpha = loadChildren(db, QStringLiteral("work disk"), 7, mode);
         QCOMPARE(labels(inAlpha), order);
         for (const auto& n : inAlpha)
             QCOMPARE(n.parent, std::int64_t(7));
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
     void nodesOfTheTopLevel() {
         Database db = Database::open(m_path);
-        const auto top = LoadTopLevel(db, QStringLiteral("work disk"), 0);
+        const auto top = loadTopLevel(db, QStringLiteral("work disk"), 0);
         QCOMPARE(top.size(), std::size_t(8));
         // The root: no extension step, its description, "parent" and "open".
         QCOMPARE(top[0].text, QStringLiteral("A:\\ -- my disk -- (0 bytes)"));
@@ -154,19 +154,19 @@ private Q_SLOTS:
 
     void emptyRootAndEmptyTable() {
         Database db = Database::open(m_path);
-        const auto lone = LoadTopLevel(db, QStringLiteral("empty root"), 0);
+        const auto lone = loadTopLevel(db, QStringLiteral("empty root"), 0);
         QCOMPARE(lone.size(), std::size_t(1));
         QCOMPARE(lone[0].text, QStringLiteral("A:\\ -- (0 bytes)"));
-        QVERIFY(LoadChildren(db, QStringLiteral("empty root"), 1, 0).empty());
-        QVERIFY(LoadTopLevel(db, QStringLiteral("no rows"), 0).empty());
-        QVERIFY(LoadChildren(db, QStringLiteral("work disk"), 2, 0).empty());  // a file
+        QVERIFY(loadChildren(db, QStringLiteral("empty root"), 1, 0).empty());
+        QVERIFY(loadTopLevel(db, QStringLiteral("no rows"), 0).empty());
+        QVERIFY(loadChildren(db, QStringLiteral("work disk"), 2, 0).empty());  // a file
     }
 
     void reservedNamesRefused() {
         Database db = Database::open(m_path);
-        QVERIFY_THROWS_EXCEPTION(DbError, (void)LoadTopLevel(db, QStringLiteral("Index"), 0));
+        QVERIFY_THROWS_EXCEPTION(DbError, (void)loadTopLevel(db, QStringLiteral("Index"), 0));
         QVERIFY_THROWS_EXCEPTION(DbError,
-                                 (void)LoadChildren(db, QStringLiteral("sqlite_master"), 1, 0));
+                                 (void)loadChildren(db, QStringLiteral("sqlite_master"), 1, 0));
     }
 
     void nodeText_data() {
@@ -202,7 +202,7 @@ private Q_SLOTS:
         QFETCH(qint64, size);
         QFETCH(bool, withExtension);
         QFETCH(QString, text);
-        QCOMPARE(ContentsNodeText(name, extension, description, size, withExtension), text);
+        QCOMPARE(contentsNodeText(name, extension, description, size, withExtension), text);
     }
 
     void nodeImage_data() {
@@ -226,8 +226,8 @@ private Q_SLOTS:
         QFETCH(bool, isRoot);
         QFETCH(QString, image);
         QFETCH(QString, expanded);
-        QCOMPARE(ContentsNodeImage(isDir, hasChildren, isRoot), image);
-        QCOMPARE(ContentsNodeExpandedImage(isDir || isRoot), expanded);
+        QCOMPARE(contentsNodeImage(isDir, hasChildren, isRoot), image);
+        QCOMPARE(contentsNodeExpandedImage(isDir || isRoot), expanded);
     }
 
     void nodeKey_data() {
@@ -245,10 +245,10 @@ private Q_SLOTS:
     void nodeKey() {
         QFETCH(QString, key);
         QFETCH(qint64, indexKey);
-        const auto k = IndexKeyFromNodeKey(key);
+        const auto k = indexKeyFromNodeKey(key);
         QCOMPARE(k.value_or(-1), indexKey);
         if (k)
-            QCOMPARE(ContentsNodeKey(*k), key);
+            QCOMPARE(contentsNodeKey(*k), key);
     }
 
     void entryByPath_data() {
@@ -270,20 +270,20 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(qint64, indexKey);
         Database db = Database::open(m_path);
-        const auto e = FindEntryByPath(db, QStringLiteral("work disk"), path);
+        const auto e = findEntryByPath(db, QStringLiteral("work disk"), path);
         QCOMPARE(e ? e->indexKey : qint64(-1), indexKey);
     }
 
     void entryAndVolumeName() {
         Database db = Database::open(m_path);
-        const auto e = LoadEntry(db, QStringLiteral("work disk"), 13);
+        const auto e = loadEntry(db, QStringLiteral("work disk"), 13);
         QVERIFY(e);
         QCOMPARE(e->text, QStringLiteral("Mid.doc -- (200 bytes)"));
         QCOMPARE(e->key, QStringLiteral("m13"));
-        QVERIFY(!LoadEntry(db, QStringLiteral("work disk"), 99));
-        QCOMPARE(LoadShownVolumeName(db, QStringLiteral("WORK disk")).value_or(QString()),
+        QVERIFY(!loadEntry(db, QStringLiteral("work disk"), 99));
+        QCOMPARE(loadShownVolumeName(db, QStringLiteral("WORK disk")).value_or(QString()),
                  QStringLiteral("WORK DISK"));
-        QVERIFY(!LoadShownVolumeName(db, QStringLiteral("empty root")));
+        QVERIFY(!loadShownVolumeName(db, QStringLiteral("empty root")));
     }
 };
 

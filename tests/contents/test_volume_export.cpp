@@ -285,7 +285,7 @@ private Q_SLOTS:
     void oddNamesKeepTheirLines() {
         QFETCH(QByteArray, stored);
         QFETCH(QByteArray, written);
-        QCOMPARE(ExportText(stored), written);
+        QCOMPARE(exportText(stored), written);
 
         std::vector<EntrySpec> rows{row(1, "A:\\", 0, true), row(2, stored, 1, true),
                                     file(3, stored, stored, 2, 1)};
@@ -304,7 +304,7 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 9 + 4 + 5 + 1);
         // The shown name is a text; bytes that are not UTF-8 reach it replaced.
         QCOMPARE(lines[0],
-                 "Volume name:      " + ExportText(QString::fromUtf8(stored).toUtf8()) + "\r");
+                 "Volume name:      " + exportText(QString::fromUtf8(stored).toUtf8()) + "\r");
         // The size starts in column 71 when the left part is shorter, counted in characters.
         const QByteArray folder = "\\" + written + " ()";
         const qsizetype width = QString::fromUtf8(folder).toUcs4().size();

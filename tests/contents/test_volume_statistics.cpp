@@ -45,11 +45,11 @@ private Q_SLOTS:
         QFETCH(qint64, dirs);
         QFETCH(qint64, files);
         QFETCH(QString, text);
-        QCOMPARE(VolumeStatisticsLine(size, used, dirs, files), text);
+        QCOMPARE(volumeStatisticsLine(size, used, dirs, files), text);
     }
 
     void germanSeparators() {
-        QCOMPARE(VolumeStatisticsLine(1457664, 730112, 1234, 5, QLocale(QLocale::German)),
+        QCOMPARE(volumeStatisticsLine(1457664, 730112, 1234, 5, QLocale(QLocale::German)),
                  QStringLiteral("Capacity: 1,4mb - Used: 713,0k - 1.234 dirs - 5 files"));
     }
 
@@ -80,7 +80,7 @@ private Q_SLOTS:
         ix.dirs = 3;
         ix.files = 42;
         addIndexRow(db, ix);
-        QCOMPARE(VolumeStatisticsText(db, table), text);
+        QCOMPARE(volumeStatisticsText(db, table), text);
     }
 };
 

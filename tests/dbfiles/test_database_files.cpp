@@ -118,8 +118,8 @@ class TestDatabaseFiles : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void newDatabase_data();
-    void newDatabase();
+    void newDatabaseCopies_data();
+    void newDatabaseCopies();
     void newDatabaseFailureLeavesTarget_data();
     void newDatabaseFailureLeavesTarget();
     void newDatabaseFromTemplateIsACatalog();
@@ -129,10 +129,10 @@ private Q_SLOTS:
     void compactFailureLeavesDatabase_data();
     void compactFailureLeavesDatabase();
     void compactRefusesDatabaseInUse();
-    void checkCatalogDatabase();
+    void checkCatalogDatabaseRefuses();
 };
 
-void TestDatabaseFiles::newDatabase_data() {
+void TestDatabaseFiles::newDatabaseCopies_data() {
     QTest::addColumn<int>("templateSize");
     QTest::addColumn<int>("existingSize");                  // -1: no file there yet
     QTest::addColumn<std::vector<std::int64_t>>("copied");  // after each block
@@ -150,7 +150,7 @@ void TestDatabaseFiles::newDatabase_data() {
     QTest::newRow("empty template") << 0 << 50 << std::vector<std::int64_t>{};
 }
 
-void TestDatabaseFiles::newDatabase() {
+void TestDatabaseFiles::newDatabaseCopies() {
     QFETCH(int, templateSize);
     QFETCH(int, existingSize);
     QFETCH(std::vector<std::int64_t>, copied);
@@ -164,7 +164,7 @@ void TestDatabaseFiles::newDatabase() {
         QVERIFY(writeFile(target, QByteArray(existingSize, 'x')));
 
     RecordingProgress progress;
-    const DatabaseFileResult result = NewDatabase(tpl, target, progress);
+    const DatabaseFileResult result = newDatabase(tpl, target, progress);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(QFileInfo(target).size(), qint64(templateSize));
     QCOMPARE(readFile(target), bytes);
@@ -196,7 +196,7 @@ void TestDatabaseFiles::newDatabaseFailureLeavesTarget() {
     const QStringList before = filesIn(dir.path());
 
     RecordingProgress progress;
-    const DatabaseFileResult result = NewDatabase(tpl, target, progress);
+    const DatabaseFileResult result = newDatabase(tpl, target, progress);
     QVERIFY(!result.ok);
     QVERIFY(!result.error.isEmpty());
     QVERIFY2(result.error.contains(templateMissing ? tpl : target), qPrintable(result.error));
@@ -212,9 +212,9 @@ void TestDatabaseFiles::newDatabaseFromTemplateIsACatalog() {
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("Kadrix.mdb"));
     RecordingProgress progress;
-    QVERIFY(NewDatabase(tpl, target, progress).ok);
+    QVERIFY(newDatabase(tpl, target, progress).ok);
     QCOMPARE(readFile(target), readFile(tpl));
-    QVERIFY(CheckCatalogDatabase(target).ok);
+    QVERIFY(checkCatalogDatabase(target).ok);
     Database db = Database::open(target);
     QVERIFY(db.tableExists(QStringLiteral("Index")));
     QVERIFY(db.tableExists(QStringLiteral("Description Temp")));
@@ -244,7 +244,7 @@ void TestDatabaseFiles::newDatabaseDropsStaleLog() {
     QVERIFY(writeFile(target + QStringLiteral("-wal"), staleLog));
 
     RecordingProgress progress;
-    QVERIFY(NewDatabase(tpl, target, progress).ok);
+    QVERIFY(newDatabase(tpl, target, progress).ok);
     {
         Database db = Database::open(target);
         Statement count = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
@@ -274,7 +274,7 @@ void TestDatabaseFiles::compactKeepsCatalogue() {
     if (!stale.isNull())
         QVERIFY(writeFile(compact, stale));
 
-    const DatabaseFileResult result = CompactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db, compact);
     QVERIFY2(result.ok, qPrintable(result.error));
     QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
     QCOMPARE(integrity(db), QStringLiteral("ok"));
@@ -307,7 +307,7 @@ void TestDatabaseFiles::compactFailureLeavesDatabase() {
     }
     const QStringList before = filesIn(dir.path());
 
-    const DatabaseFileResult result = CompactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db, compact);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(db), qPrintable(result.error));
     QCOMPARE(filesIn(dir.path()), before);
@@ -327,7 +327,7 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
     Database other = Database::open(path);
     other.execute(QStringLiteral("UPDATE \"Index\" SET name = 'CHANGED' WHERE tablename = 'v2'"));
 
-    const DatabaseFileResult result = CompactDatabase(path, compact);
+    const DatabaseFileResult result = compactDatabase(path, compact);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("in use")), qPrintable(result.error));
     QVERIFY(!QFileInfo::exists(compact));
@@ -342,24 +342,24 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
     QCOMPARE(dumpCatalog(path), expected);
 }
 
-void TestDatabaseFiles::checkCatalogDatabase() {
+void TestDatabaseFiles::checkCatalogDatabaseRefuses() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString catalog = dir.filePath(QStringLiteral("a.mdb"));
     buildCatalog(catalog);
-    QVERIFY(CheckCatalogDatabase(catalog).ok);
+    QVERIFY(checkCatalogDatabase(catalog).ok);
     const QString plain = dir.filePath(QStringLiteral("b.mdb"));
     QVERIFY(writeFile(plain, "not a database at all, just some text of some length"));
-    QVERIFY(!CheckCatalogDatabase(plain).ok);
+    QVERIFY(!checkCatalogDatabase(plain).ok);
     const QString other = dir.filePath(QStringLiteral("c.mdb"));
     {
         Database db = Database::create(other);
         db.execute(QStringLiteral("CREATE TABLE t (x)"));
     }
-    const DatabaseFileResult r = CheckCatalogDatabase(other);
+    const DatabaseFileResult r = checkCatalogDatabase(other);
     QVERIFY(!r.ok);
     QVERIFY(r.error.contains(QStringLiteral("not a catalog database")));
-    QVERIFY(!CheckCatalogDatabase(dir.filePath(QStringLiteral("missing.mdb"))).ok);
+    QVERIFY(!checkCatalogDatabase(dir.filePath(QStringLiteral("missing.mdb"))).ok);
 }
 
 QTEST_GUILESS_MAIN(TestDatabaseFiles)

@@ -209,7 +209,7 @@ private Q_SLOTS:
             run.window->statusBarControl().mapTo(run.window.get(), QPoint(0, 0)).y();
         QVERIFY(treeTop.y() >= bar.geometry().bottom());
         QVERIFY(treeTop.y() + tree.height() <= statusTop);
-        QVERIFY(run.window->panel(1).width() >= TwipsToPixels(1764, LogicalDpi(run.window.get())));
+        QVERIFY(run.window->panel(1).width() >= twipsToPixels(1764, logicalDpi(run.window.get())));
         // Panel 2 takes the width that panel 1 leaves (the size grip aside).
         QVERIFY(run.window->panel(2).x() > run.window->panel(1).geometry().right());
         QVERIFY(run.window->panel(2).geometry().right() >=
@@ -223,11 +223,11 @@ private Q_SLOTS:
         run.showWindow();
         run.window->resize(20, 20);
         QTest::qWait(20);
-        const double dpi = LogicalDpi(run.window.get());
-        const QRect outer = OuterNormalRect(*run.window);
-        QVERIFY2(outer.width() >= TwipsToPixels(2650, dpi),
+        const double dpi = logicalDpi(run.window.get());
+        const QRect outer = outerNormalRect(*run.window);
+        QVERIFY2(outer.width() >= twipsToPixels(2650, dpi),
                  qPrintable(QString::number(outer.width())));
-        QVERIFY2(outer.height() >= TwipsToPixels(1500, dpi),
+        QVERIFY2(outer.height() >= twipsToPixels(1500, dpi),
                  qPrintable(QString::number(outer.height())));
         // Larger sizes are kept as given.
         run.window->resize(400, 300);
@@ -277,7 +277,7 @@ private Q_SLOTS:
             QTest::mouseClick(catalogButton, Qt::LeftButton);
             run.window->button(QStringLiteral("options"))->trigger();
         });
-        run.window->volumeTree().LoadVolumeList();
+        run.window->volumeTree().reload();
         QVERIFY(busyDuringClicks);
         QVERIFY(run.window->catalogWindow() == nullptr);
         QCOMPARE(optionsRuns, 0);
@@ -350,18 +350,18 @@ private Q_SLOTS:
         run.writeSetting(QStringLiteral("fHeight"), QStringLiteral("3000"));
         run.writeSetting(QStringLiteral("cWidth"), QStringLiteral("5100"));
         QVERIFY(run.window->startUp());
-        const double dpi = LogicalDpi(run.window.get());
+        const double dpi = logicalDpi(run.window.get());
         QCOMPARE(run.state.settings.window(WindowId::Main), (TwipsRect{1500, 1500, 4500, 3000}));
         if (startup != 1) {
-            QCOMPARE(OuterNormalRect(*run.window),
-                     QRect(TwipsToPixels(1500, dpi), TwipsToPixels(1500, dpi),
-                           TwipsToPixels(4500, dpi), TwipsToPixels(3000, dpi)));
+            QCOMPARE(outerNormalRect(*run.window),
+                     QRect(twipsToPixels(1500, dpi), twipsToPixels(1500, dpi),
+                           twipsToPixels(4500, dpi), twipsToPixels(3000, dpi)));
         }
         run.showWindow();
         if (startup == 1)
             run.window->showNormal();
-        SetOuterRect(*run.window, QRect(TwipsToPixels(3000, dpi), TwipsToPixels(2250, dpi),
-                                        TwipsToPixels(6000, dpi), TwipsToPixels(4500, dpi)));
+        setOuterRect(*run.window, QRect(twipsToPixels(3000, dpi), twipsToPixels(2250, dpi),
+                                        twipsToPixels(6000, dpi), twipsToPixels(4500, dpi)));
         QTest::qWait(20);
         QVERIFY(run.window->close());
         // The rectangle is captured in memory whatever the run style.

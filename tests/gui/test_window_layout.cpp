@@ -15,7 +15,7 @@ class TestWindowLayout : public QObject {
     static double dpi() { return QGuiApplication::primaryScreen()->logicalDotsPerInch(); }
 
 private Q_SLOTS:
-    void twipsToPixels_data() {
+    void twipsToPixelsCases_data() {
         QTest::addColumn<double>("twips");
         QTest::addColumn<double>("dpi");
         QTest::addColumn<int>("pixels");
@@ -24,15 +24,15 @@ private Q_SLOTS:
         QTest::newRow("at 144") << 1440.0 << 144.0 << 144;
         QTest::newRow("negative") << -120.0 << 96.0 << -8;
     }
-    void twipsToPixels() {
+    void twipsToPixelsCases() {
         QFETCH(double, twips);
         QFETCH(double, dpi);
         QFETCH(int, pixels);
-        QCOMPARE(TwipsToPixels(twips, dpi), pixels);
-        QCOMPARE(PixelsToTwips(pixels, dpi), twips);
+        QCOMPARE(twipsToPixels(twips, dpi), pixels);
+        QCOMPARE(pixelsToTwips(pixels, dpi), twips);
     }
 
-    void roundTwips_data() {
+    void roundTwipsCases_data() {
         QTest::addColumn<double>("value");
         QTest::addColumn<int>("stored");
         QTest::newRow("12.5 to even") << 12.5 << 12;
@@ -42,10 +42,10 @@ private Q_SLOTS:
         QTest::newRow("beyond 16 bits") << 40000.0 << 32767;
         QTest::newRow("below 16 bits") << -40000.0 << -32768;
     }
-    void roundTwips() {
+    void roundTwipsCases() {
         QFETCH(double, value);
         QFETCH(int, stored);
-        const TwipsRect r = RoundTwips(QRectF(value, value, value, value));
+        const TwipsRect r = roundTwips(QRectF(value, value, value, value));
         QCOMPARE(int(r.left), stored);
         QCOMPARE(int(r.top), stored);
         QCOMPARE(int(r.width), stored);
@@ -54,7 +54,7 @@ private Q_SLOTS:
 
     void centerPairOfTheExample() {
         const CenteredPair pair =
-            CenterPair(QSizeF(9600, 7200), QRectF(0, 0, 3750, 3000), QRectF(7000, 100, 5000, 2000));
+            centerPair(QSizeF(9600, 7200), QRectF(0, 0, 3750, 3000), QRectF(7000, 100, 5000, 2000));
         QCOMPARE(pair.main.left(), 425.0);
         QCOMPARE(pair.main.top(), 2100.0);
         QCOMPARE(pair.contents.left(), 4175.0);
@@ -72,8 +72,8 @@ private Q_SLOTS:
         state.settings.window(WindowId::Main) = TwipsRect{1500, 3000, 4500, 3000};
         RestoreWindow(shell, 1);
         const double d = dpi();
-        QCOMPARE(OuterNormalRect(main), QRect(TwipsToPixels(1500, d), TwipsToPixels(3000, d),
-                                              TwipsToPixels(4500, d), TwipsToPixels(3000, d)));
+        QCOMPARE(outerNormalRect(main), QRect(twipsToPixels(1500, d), twipsToPixels(3000, d),
+                                              twipsToPixels(4500, d), twipsToPixels(3000, d)));
         state.settings.window(WindowId::Main) = {};
         CaptureWindow(shell, 1);
         QCOMPARE(state.settings.window(WindowId::Main), (TwipsRect{1500, 3000, 4500, 3000}));
@@ -132,16 +132,16 @@ private Q_SLOTS:
     void rectangleOffEveryScreenComesBack() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const QRect far(area.right() + 5000, area.bottom() + 5000, 300, 200);
-        const QRect moved = KeepOnScreen(far);
+        const QRect moved = keepOnScreen(far);
         QVERIFY(area.contains(moved));
         QCOMPARE(moved.size(), far.size());
         const QRect onScreen(area.x() + 10, area.y() + 10, 300, 200);
-        QCOMPARE(KeepOnScreen(onScreen), onScreen);
+        QCOMPARE(keepOnScreen(onScreen), onScreen);
         const QRect negative(-4000, -4000, 100, 100);
-        QVERIFY(area.contains(KeepOnScreen(negative)));
+        QVERIFY(area.contains(keepOnScreen(negative)));
         // Partly visible is visible enough to be found again.
         const QRect partly(area.right() - 50, area.y() + 10, 300, 200);
-        QCOMPARE(KeepOnScreen(partly), partly);
+        QCOMPARE(keepOnScreen(partly), partly);
     }
 
     void restoreOfOtherNumbersSetsNothing() {
@@ -168,16 +168,16 @@ private Q_SLOTS:
         shell.windows().fVolumes = &main;
         shell.windows().fContents = &contents;
         const double d = dpi();
-        SetOuterRect(main, QRect(TwipsToPixels(1500, d), TwipsToPixels(1500, d),
-                                 TwipsToPixels(3750, d), TwipsToPixels(3000, d)));
+        setOuterRect(main, QRect(twipsToPixels(1500, d), twipsToPixels(1500, d),
+                                 twipsToPixels(3750, d), twipsToPixels(3000, d)));
         state.settings.window(WindowId::Contents) = TwipsRect{0, 0, 5010, 1000};
         // Widened by the user since its last capture: tile takes the remembered width.
-        SetOuterRect(contents, QRect(0, 0, TwipsToPixels(7500, d), TwipsToPixels(2000, d)));
+        setOuterRect(contents, QRect(0, 0, twipsToPixels(7500, d), twipsToPixels(2000, d)));
         TileWindows(shell);
         QCOMPARE(state.settings.window(WindowId::Contents), (TwipsRect{5250, 1500, 5010, 3000}));
         QCOMPARE(state.settings.window(WindowId::Main), (TwipsRect{1500, 1500, 3750, 3000}));
-        QCOMPARE(OuterNormalRect(contents), QRect(TwipsToPixels(5250, d), TwipsToPixels(1500, d),
-                                                  TwipsToPixels(5010, d), TwipsToPixels(3000, d)));
+        QCOMPARE(outerNormalRect(contents), QRect(twipsToPixels(5250, d), twipsToPixels(1500, d),
+                                                  twipsToPixels(5010, d), twipsToPixels(3000, d)));
     }
 
     void centerMovesBothAndCaptures() {
@@ -189,10 +189,10 @@ private Q_SLOTS:
         shell.windows().fVolumes = &main;
         shell.windows().fContents = &contents;
         const double d = dpi();
-        SetOuterRect(main, QRect(0, 0, TwipsToPixels(3750, d), TwipsToPixels(3000, d)));
-        SetOuterRect(contents, QRect(400, 300, TwipsToPixels(5000, d), TwipsToPixels(1500, d)));
+        setOuterRect(main, QRect(0, 0, twipsToPixels(3750, d), twipsToPixels(3000, d)));
+        setOuterRect(contents, QRect(400, 300, twipsToPixels(5000, d), twipsToPixels(1500, d)));
         CenterWindows(shell);
-        const QSizeF screen = ScreenSizeTwips();
+        const QSizeF screen = screenSizeTwips();
         const TwipsRect m = state.settings.window(WindowId::Main);
         const TwipsRect c = state.settings.window(WindowId::Contents);
         QVERIFY(qAbs(m.left - (screen.width() - 8750) / 2) <= 15);
@@ -202,15 +202,15 @@ private Q_SLOTS:
         QCOMPARE(c.height, m.height);
         // Widths stay, as far as whole pixels carry them.
         QCOMPARE(c.width,
-                 RoundTwips(QRectF(0, 0, PixelsToTwips(TwipsToPixels(5000, d), d), 0)).width);
+                 roundTwips(QRectF(0, 0, pixelsToTwips(twipsToPixels(5000, d), d), 0)).width);
     }
 
     void centreOneWindow() {
         QWidget window;
         window.resize(200, 100);
-        CentreWindow(window);
+        centerWindow(window);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect outer = OuterNormalRect(window);
+        const QRect outer = outerNormalRect(window);
         QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
         QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
     }

@@ -77,8 +77,8 @@ class TestSearchCriteria : public QObject {
 private Q_SLOTS:
     void validateCriteria_data();
     void validateCriteria();
-    void parseSizeText_data();
-    void parseSizeText();
+    void sizeTextParsed_data();
+    void sizeTextParsed();
     void conditionText_data();
     void conditionText();
     void conditionMatches_data();
@@ -137,7 +137,7 @@ void TestSearchCriteria::validateCriteria() {
     QFETCH(QString, locale);
     QFETCH(QString, message);
     const QLocale loc(locale);
-    QCOMPARE(CriteriaProblem(criteria, loc), message);
+    QCOMPARE(criteriaProblem(criteria, loc), message);
 
     RecordingPrompter prompter;
     QCOMPARE(ValidateCriteria(criteria, prompter, loc), message.isEmpty());
@@ -149,7 +149,7 @@ void TestSearchCriteria::validateCriteria() {
     }
 }
 
-void TestSearchCriteria::parseSizeText_data() {
+void TestSearchCriteria::sizeTextParsed_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<bool>("isNumber");
@@ -183,12 +183,12 @@ void TestSearchCriteria::parseSizeText_data() {
                                 << "C" << false << 0.0;
 }
 
-void TestSearchCriteria::parseSizeText() {
+void TestSearchCriteria::sizeTextParsed() {
     QFETCH(QString, text);
     QFETCH(QString, locale);
     QFETCH(bool, isNumber);
     QFETCH(double, value);
-    const std::optional<double> parsed = ParseSizeText(text, QLocale(locale));
+    const std::optional<double> parsed = parseSizeText(text, QLocale(locale));
     QCOMPARE(parsed.has_value(), isNumber);
     if (isNumber)
         QCOMPARE(*parsed, value);

@@ -173,10 +173,10 @@ void TestSearchRun::rtfEscapes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, asText);
     QFETCH(QByteArray, asPath);
-    QCOMPARE(RtfText(text), asText);
-    QCOMPARE(RtfPath(text), asPath);
-    QCOMPARE(RtfTextFromUtf8(text.toUtf8()), asText);
-    QCOMPARE(RtfPathFromUtf8(text.toUtf8()), asPath);
+    QCOMPARE(rtfText(text), asText);
+    QCOMPARE(rtfPath(text), asPath);
+    QCOMPARE(rtfTextFromUtf8(text.toUtf8()), asText);
+    QCOMPARE(rtfPathFromUtf8(text.toUtf8()), asPath);
 }
 
 void TestSearchRun::resultFile_data() {
@@ -215,7 +215,7 @@ void TestSearchRun::resultFile() {
     QFETCH(QStringList, lines);
     Fixture fx(volumes);
     ScriptedProgress progress;
-    const SearchResult result = RunSearch(fx.databasePath(), tablesOf(volumes), scope,
+    const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), scope,
                                           nameCondition(name), fx.options(), progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(int(result.status), int(SearchResult::Status::Completed));
@@ -234,7 +234,7 @@ void TestSearchRun::escapedResult() {
     Fixture fx(volumes);
     ScriptedProgress progress;
     const SearchResult result =
-        RunSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("r")),
+        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("r")),
                   fx.options(), progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(bodyLines(fx.resultPath()),
@@ -264,7 +264,7 @@ void TestSearchRun::percent() {
     QFETCH(int, hit);
     QFETCH(int, count);
     QFETCH(int, percent);
-    QCOMPARE(SearchPercent(hit, count), percent);
+    QCOMPARE(searchPercent(hit, count), percent);
 }
 
 void TestSearchRun::captionsAndPumps_data() {
@@ -287,7 +287,7 @@ void TestSearchRun::captionsAndPumps() {
     Fixture fx(volumes);
     ScriptedProgress progress;
     const SearchResult result =
-        RunSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("hit")),
+        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("hit")),
                   fx.options(), progress);
     QCOMPARE(result.hitsReported, std::int64_t(hits));
     QStringList expected = {QStringLiteral("Now searching Empty"),
@@ -344,7 +344,7 @@ void TestSearchRun::abort() {
             p.abort = true;
     };
     const SearchResult result =
-        RunSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
+        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
     QCOMPARE(int(result.status), int(SearchResult::Status::Aborted));
     QVERIFY(!progress.abortRequested());
@@ -357,7 +357,7 @@ void TestSearchRun::structuredHits() {
     Fixture fx(volumes);
     ScriptedProgress progress;
     const SearchResult result =
-        RunSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
+        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
     QCOMPARE(result.volumes.size(), std::size_t(2));
     QCOMPARE(result.hitsReported, std::int64_t(3));
@@ -415,7 +415,7 @@ void TestSearchRun::sameResultOnAnyThreadCount() {
     ScriptedProgress progress;
     SearchOptions options = fx.options();
     options.threads = threads;
-    const SearchResult result = RunSearch(fx.databasePath(), tablesOf(volumes), -1,
+    const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
                                           nameCondition(QStringLiteral("hit")), options, progress);
     QCOMPARE(result.error, QString());
     QStringList expected;
@@ -439,7 +439,7 @@ void TestSearchRun::withoutResultFile() {
     ScriptedProgress progress;
     // No header is needed when no result file is written.
     const SearchOptions options{{}, QStringLiteral("/nonexistent/header.rtf"), false};
-    const SearchResult result = RunSearch(fx.databasePath(), tablesOf(volumes), -1,
+    const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
                                           nameCondition(QStringLiteral("read")), options, progress);
     QCOMPARE(result.error, QString());
     QVERIFY(!result.resultFileWritten);
@@ -462,7 +462,7 @@ void TestSearchRun::missingTablesContributeNothing() {
     tables.insert(tables.begin(), QStringLiteral("Index"));  // never a volume table
     ScriptedProgress progress;
     const SearchResult result =
-        RunSearch(fx.databasePath(), tables, -1, nameCondition(QStringLiteral("read")),
+        runSearch(fx.databasePath(), tables, -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(bodyLines(fx.resultPath()),
@@ -493,7 +493,7 @@ void TestSearchRun::failuresKeepEarlierResult() {
         QVERIFY(QFile::remove(fx.databasePath()));
     ScriptedProgress progress;
     const SearchResult result =
-        RunSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
+        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
     QCOMPARE(int(result.status), int(SearchResult::Status::Failed));
     QVERIFY(!result.error.isEmpty());
@@ -525,7 +525,7 @@ void TestSearchRun::deliveredHeader() {
     Fixture fx(volumes);
     ScriptedProgress progress;
     const SearchOptions options{fx.resultPath(), header, true};
-    const SearchResult result = RunSearch(fx.databasePath(), tablesOf(volumes), -1,
+    const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
                                           nameCondition(QStringLiteral("read")), options, progress);
     QCOMPARE(result.error, QString());
     QFile r(fx.resultPath());
@@ -547,14 +547,14 @@ void TestSearchRun::catalogInListOrder() {
     };
     Fixture fx(volumes);
     ScriptedProgress progress;
-    const SearchResult result = SearchCatalog(
+    const SearchResult result = searchCatalog(
         fx.databasePath(), false, -1, nameCondition(QStringLiteral("x")), fx.options(), progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(bodyLines(fx.resultPath()),
              (QStringList{"{\\b\\ul\\cf2 Alpha}", "\\par  \\\\x2 . . . (1 bytes)", "\\par",
                           "\\par {\\b\\ul\\cf2 beta}", "\\par  \\\\x1 . . . (1 bytes)", kEnd}));
     // Position 1 of that order is beta.
-    const SearchResult one = SearchCatalog(
+    const SearchResult one = searchCatalog(
         fx.databasePath(), false, 1, nameCondition(QStringLiteral("x")), fx.options(), progress);
     QCOMPARE(one.volumes.size(), std::size_t(1));
     QCOMPARE(one.volumes[0].volumeName, QStringLiteral("beta"));

@@ -284,7 +284,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
         writeBytes(path, "[Environment]\r\nDrive=" + stored + "\r\n");
         QCOMPARE(LoadSettings(path, kScreenWidth, kScreenHeight).Drive, expected);
-        QCOMPARE(ReadPreferences(path).Drive, expected);
+        QCOMPARE(readPreferences(path).Drive, expected);
     }
 
     void longValuesAreCutBeforeConversion_data() {
@@ -428,9 +428,9 @@ private Q_SLOTS:
         s.SortMode = std::int16_t(sortMode);
         s.AutoCap = autoCap;
         s.AnimatedIcon = animatedIcon;
-        QVERIFY(SavePreferences(path, s));
+        QVERIFY(savePreferences(path, s));
         QCOMPARE(readBytes(path), expected);
-        const Preferences p = ReadPreferences(path);
+        const Preferences p = readPreferences(path);
         QCOMPARE(int(p.Startup), startup);
         QCOMPARE(p.Drive, drive);
         QCOMPARE(int(p.SortMode), sortMode);
@@ -438,7 +438,7 @@ private Q_SLOTS:
         QCOMPARE(int(p.AnimatedIcon), animatedIcon ? 1 : 0);
     }
 
-    void readPreferences_data() {
+    void readPreferencesCases_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("startup");
         QTest::addColumn<QString>("drive");
@@ -458,7 +458,7 @@ private Q_SLOTS:
             << QByteArray("[Environment]\nStartup=70000\nAutoCap=70000\n") << 0 << "c:" << 0 << 1
             << 1;
     }
-    void readPreferences() {
+    void readPreferencesCases() {
         QFETCH(QByteArray, content);
         QFETCH(int, startup);
         QFETCH(QString, drive);
@@ -468,7 +468,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
         writeBytes(path, content);
-        const Preferences p = ReadPreferences(path);
+        const Preferences p = readPreferences(path);
         QCOMPARE(int(p.Startup), startup);
         QCOMPARE(p.Drive, drive);
         QCOMPARE(int(p.SortMode), sortMode);
@@ -481,7 +481,7 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("nowhere/Kadrix.ini"));
         Settings s;
         QVERIFY(!SaveWindowPositions(path, s));
-        QVERIFY(!SavePreferences(path, s));
+        QVERIFY(!savePreferences(path, s));
         QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
     }
 
@@ -493,7 +493,7 @@ private Q_SLOTS:
         writeBytes(path, "[Environment]\r\nDrive=e:\r\n");
         Settings s;
         s.Drive = QStringLiteral("d\n[x]");
-        QVERIFY(!SavePreferences(path, s));
+        QVERIFY(!savePreferences(path, s));
         QCOMPARE(readBytes(path), QByteArray("[Environment]\r\nDrive=e:\r\nSortMode=0\r\n"
                                              "AutoCap=1\r\nAnimatedIcon=1\r\nStartup=0\r\n"));
     }

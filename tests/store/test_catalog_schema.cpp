@@ -118,8 +118,8 @@ private Q_SLOTS:
     void tableNameRule() {
         QFETCH(QString, id);
         QFETCH(QString, table);
-        QCOMPARE(VolumeTableName(id), table);
-        QVERIFY(!isReservedTableName(VolumeTableName(id)));
+        QCOMPARE(volumeTableName(id), table);
+        QVERIFY(!isReservedTableName(volumeTableName(id)));
     }
 
     void hostileIdsNeverTouchOurObjects_data() {
@@ -134,7 +134,7 @@ private Q_SLOTS:
         QFETCH(QString, id);
         const QString p = makeCatalog(m_dir, QStringLiteral("hostile.mdb"));
         Database db = Database::open(p);
-        const QString t = VolumeTableName(id);
+        const QString t = volumeTableName(id);
         createVolumeTable(db, t);
         createVolumeIndexes(db, t);
         db.execute(QStringLiteral("INSERT INTO %1 (INDEXKEY, PARENT, ISDIR) VALUES (1, 0, 1)")

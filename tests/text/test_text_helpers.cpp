@@ -74,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(FormatSize(1023, QLocale::c()), QStringLiteral("1,023 bytes"));
     }
 
-    void formatSizeOneDecimal_data() {
+    void formatSizeOneDecimalCases_data() {
         QTest::addColumn<double>("bytes");
         QTest::addColumn<QString>("expected");
         QTest::newRow("zero") << 0.0 << QStringLiteral("0.0k");
@@ -92,15 +92,15 @@ private Q_SLOTS:
         QTest::newRow("negative rounding to zero") << -10.0 << QStringLiteral("0.0k");
         QTest::newRow("fraction of a byte") << 1536.4 << QStringLiteral("1.5k");
     }
-    void formatSizeOneDecimal() {
+    void formatSizeOneDecimalCases() {
         QFETCH(double, bytes);
         QFETCH(QString, expected);
-        QCOMPARE(FormatSizeOneDecimal(bytes, kEnglish), expected);
+        QCOMPARE(formatSizeOneDecimal(bytes, kEnglish), expected);
     }
 
     void formatSizeOneDecimalUsesLocaleSeparators() {
-        QCOMPARE(FormatSizeOneDecimal(1457664.0, kGerman), QStringLiteral("1,4mb"));
-        QCOMPARE(FormatSizeOneDecimal(1023999.0, kGerman), QStringLiteral("1.000,0k"));
+        QCOMPARE(formatSizeOneDecimal(1457664.0, kGerman), QStringLiteral("1,4mb"));
+        QCOMPARE(formatSizeOneDecimal(1023999.0, kGerman), QStringLiteral("1.000,0k"));
     }
 
     void sizeField_data() {

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QStringList, stored);
         Database db = Database::open(
             twoVolumes(QStringLiteral("rename-%1.mdb").arg(QTest::currentDataTag())));
-        const VolumeChange c = RenameVolume(db, table, newName);
+        const VolumeChange c = renameVolume(db, table, newName);
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.error.isEmpty(), ok);
         QCOMPARE(c.rows, rows);
@@ -96,16 +96,16 @@ private Q_SLOTS:
 
     void renameShownWithAutoCap() {
         Database db = Database::open(twoVolumes(QStringLiteral("autocap.mdb")));
-        QVERIFY(RenameVolume(db, QStringLiteral("ot2"), QStringLiteral("ALL CAPS")).ok);
-        const auto list = LoadVolumeList(db, true);
+        QVERIFY(renameVolume(db, QStringLiteral("ot2"), QStringLiteral("ALL CAPS")).ok);
+        const auto list = loadVolumeList(db, true);
         QCOMPARE(list.front().displayName, QStringLiteral("All Caps"));
         QCOMPARE(list.front().name, QStringLiteral("ALL CAPS"));
         // The renamed volume moved to the front; its table is found there.
-        QCOMPARE(FindVolumePosition(list, QStringLiteral("ot2")), 0);
-        QCOMPARE(FindVolumePosition(list, QStringLiteral("fl1")), 1);
+        QCOMPARE(findVolumePosition(list, QStringLiteral("ot2")), 0);
+        QCOMPARE(findVolumePosition(list, QStringLiteral("fl1")), 1);
     }
 
-    void deleteVolume_data() {
+    void deleteVolumeCases_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qint64>("rows");
@@ -122,7 +122,7 @@ private Q_SLOTS:
             << "Index" << false << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
             << QStringList{"fl1", "ot2"};
     }
-    void deleteVolume() {
+    void deleteVolumeCases() {
         QFETCH(QString, table);
         QFETCH(bool, ok);
         QFETCH(qint64, rows);
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QFETCH(QStringList, tables);
         Database db = Database::open(
             twoVolumes(QStringLiteral("delete-%1.mdb").arg(QTest::currentDataTag())));
-        const VolumeChange c = DeleteVolume(db, table);
+        const VolumeChange c = deleteVolume(db, table);
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.rows, rows);
         QCOMPARE(storedNames(db), stored);
@@ -150,7 +150,7 @@ private Q_SLOTS:
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         Database db = Database::open(path);
         sqlite3_busy_timeout(db.handle(), 0);
-        const VolumeChange c = DeleteVolume(db, QStringLiteral("fl1"));
+        const VolumeChange c = deleteVolume(db, QStringLiteral("fl1"));
         QVERIFY(!c.ok);
         QVERIFY(!c.error.isEmpty());
         holder.execute(QStringLiteral("ROLLBACK"));

@@ -81,7 +81,7 @@ private Q_SLOTS:
     void autoCap() {
         QFETCH(QString, stored);
         QFETCH(QString, shown);
-        QCOMPARE(AutoCapName(stored), shown);
+        QCOMPARE(autoCapName(stored), shown);
     }
 
     void sortOrder_data() {
@@ -109,11 +109,11 @@ private Q_SLOTS:
         const QString path =
             catalogWith(QStringLiteral("sort-%1.mdb").arg(QTest::currentDataTag()), names);
         Database db = Database::open(path);
-        const std::vector<VolumeListEntry> list = LoadVolumeList(db, autoCap);
+        const std::vector<VolumeListEntry> list = loadVolumeList(db, autoCap);
         QStringList got;
         for (const auto& e : list) {
             got << e.tableName;
-            QCOMPARE(e.displayName, autoCap ? AutoCapName(e.name) : e.name);
+            QCOMPARE(e.displayName, autoCap ? autoCapName(e.name) : e.name);
         }
         QCOMPARE(got, tables);
     }
@@ -133,7 +133,7 @@ private Q_SLOTS:
             tagged << e.displayName + QLatin1Char('|') + e.tableName;
             entries.push_back(e);
         }
-        SortVolumeList(entries);
+        sortVolumeList(entries);
         QStringList got;
         for (const auto& e : entries)
             got << e.displayName + QLatin1Char('|') + e.tableName;
@@ -156,7 +156,7 @@ private Q_SLOTS:
             addIndexRow(db, ix);
         }
         Database db = Database::open(path);
-        const auto list = LoadVolumeList(db, true);
+        const auto list = loadVolumeList(db, true);
         QCOMPARE(list.size(), std::size_t(1));
         const VolumeListEntry& e = list.front();
         QCOMPARE(e.tableName, QStringLiteral("big"));
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(e.dirs, std::int64_t(3000000000LL));
         QCOMPARE(e.files, std::int64_t(42));
         QCOMPARE(e.volumetype, 4);
-        QCOMPARE(VolumeStatusFree(e.free), QStringLiteral("4,882.8gb free"));
+        QCOMPARE(volumeStatusFree(e.free), QStringLiteral("4,882.8gb free"));
     }
 
     void noCeiling() {
@@ -178,7 +178,7 @@ private Q_SLOTS:
         const QString path = catalogWith(QStringLiteral("many.mdb"), names);
         Database db = Database::open(path);
         CountingProgress progress;
-        const auto list = LoadVolumeList(db, false, &progress);
+        const auto list = loadVolumeList(db, false, &progress);
         QCOMPARE(list.size(), std::size_t(1500));
         QCOMPARE(list.front().name, QStringLiteral("vol 0001"));
         QCOMPARE(list.back().name, QStringLiteral("vol 1500"));
@@ -188,7 +188,7 @@ private Q_SLOTS:
     void emptyIndex() {
         const QString path = catalogWith(QStringLiteral("empty.mdb"), {});
         Database db = Database::open(path);
-        QVERIFY(LoadVolumeList(db, true).empty());
+        QVERIFY(loadVolumeList(db, true).empty());
     }
 
     void pictureKey_data() {
@@ -211,11 +211,11 @@ private Q_SLOTS:
         QFETCH(int, volumetype);
         QFETCH(double, size);
         QFETCH(QString, key);
-        QCOMPARE(VolumePictureKey(volumetype, size), key);
+        QCOMPARE(volumePictureKey(volumetype, size), key);
         VolumeListEntry e;
         e.volumetype = volumetype;
         e.size = size;
-        QCOMPARE(VolumePictureKey(e), key);
+        QCOMPARE(volumePictureKey(e), key);
     }
 
     void statusDate_data() {
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QFETCH(QString, stored);
         QFETCH(QString, locale);
         QFETCH(QString, shown);
-        QCOMPARE(VolumeStatusDate(stored, QLocale(locale)), shown);
+        QCOMPARE(volumeStatusDate(stored, QLocale(locale)), shown);
     }
 
     void statusFree_data() {
@@ -282,7 +282,7 @@ private Q_SLOTS:
     void statusFree() {
         QFETCH(double, bytes);
         QFETCH(QString, shown);
-        QCOMPARE(VolumeStatusFree(bytes), shown);
+        QCOMPARE(volumeStatusFree(bytes), shown);
     }
 
     void findPosition_data() {
@@ -301,7 +301,7 @@ private Q_SLOTS:
         list[0].tableName = QStringLiteral("zz top");
         list[1].tableName = QStringLiteral("abc");
         list[2].tableName = QStringLiteral("v#index");
-        QCOMPARE(FindVolumePosition(list, table), position);
+        QCOMPARE(findVolumePosition(list, table), position);
     }
 };
 

@@ -40,7 +40,7 @@ VolumeTree::VolumeTree(Shell& shell, QLabel& panel1, QLabel& panel2, QWidget* pa
     });
 }
 
-void VolumeTree::LoadVolumeList() {
+void VolumeTree::reload() {
     AppState& state = m_shell.state();
     Database db = Database::open(state.DatabasePath);
     m_panel2.setText(QStringLiteral("Loading volume list"));
@@ -52,9 +52,9 @@ void VolumeTree::LoadVolumeList() {
             shownTable = state.VolumeTables[state.ShownVolume];
         WindowProgress progress(state, nullptr, nullptr);
         std::vector<VolumeListEntry> entries =
-            ReadVolumeIndex(db, state.settings.AutoCap, &progress);
+            readVolumeIndex(db, state.settings.AutoCap, &progress);
         m_panel1.setText(QStringLiteral("Sorting"));
-        SortVolumeList(entries, &progress);
+        sortVolumeList(entries, &progress);
         db.close();
 
         state.VolumeTables.clear();
@@ -71,7 +71,7 @@ void VolumeTree::LoadVolumeList() {
         m_panel2.clear();
         m_shell.HourglassOff();
         if (!shownTable.isEmpty())
-            state.ShownVolume = FindVolumePosition(m_entries, shownTable);
+            state.ShownVolume = findVolumePosition(m_entries, shownTable);
     } catch (...) {
         m_panel1.clear();
         m_panel2.clear();
@@ -87,7 +87,7 @@ void VolumeTree::rebuild() {
     root->setData(0, kPictureRole, QStringLiteral("logo"));
     for (const VolumeListEntry& entry : m_entries) {
         auto* item = new QTreeWidgetItem(root, QStringList{entry.displayName});
-        item->setData(0, kPictureRole, VolumePictureKey(entry));
+        item->setData(0, kPictureRole, volumePictureKey(entry));
         showPicture(item);
     }
     root->setExpanded(true);
@@ -162,16 +162,16 @@ void VolumeTree::nodeClick(QTreeWidgetItem* item) {
         return;
     }
     m_shell.state().SelectedVolume = index - 2;
-    ShowVolumeStatus();
+    showVolumeStatus();
 }
 
-void VolumeTree::ShowVolumeStatus() {
+void VolumeTree::showVolumeStatus() {
     const AppState& state = m_shell.state();
     const int p = state.SelectedVolume;
     if (p < 0 || p >= int(state.VolumeDates.size()) || p >= int(state.VolumeFree.size()))
         return;
-    m_panel1.setText(VolumeStatusDate(state.VolumeDates[p]));
-    m_panel2.setText(VolumeStatusFree(double(state.VolumeFree[p])));
+    m_panel1.setText(volumeStatusDate(state.VolumeDates[p]));
+    m_panel2.setText(volumeStatusFree(double(state.VolumeFree[p])));
 }
 
 void VolumeTree::keyPressEvent(QKeyEvent* event) {

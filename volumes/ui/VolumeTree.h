@@ -28,9 +28,9 @@ public:
     // Reloads the arrays and the tree from the Index table of DatabasePath, in
     // the busy state. Throws DbError when the database cannot be opened or
     // read; the busy state has been left by then and the tree is unchanged.
-    void LoadVolumeList();
+    void reload();
     // Writes the status panels for SelectedVolume.
-    void ShowVolumeStatus();
+    void showVolumeStatus();
 
     [[nodiscard]] int nodeCount() const;
     // The node of an index from 1; null when there is none.
