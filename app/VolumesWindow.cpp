@@ -91,6 +91,11 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     setMinimumSize(twipsToPixels(kMinimumWidthTwips, dpi), twipsToPixels(kMinimumHeightTwips, dpi));
 
     setCommand(QStringLiteral("catalog"), [this] { showCatalogWindow(); });
+
+    // What commands report, the list shows; what the list asks for, others do.
+    connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
+    connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
+    connect(m_tree, &VolumeTree::openVolumeRequested, &shell, &Shell::openVolumeRequested);
 }
 
 VolumesWindow::~VolumesWindow() = default;
@@ -146,7 +151,7 @@ CatalogWindow* VolumesWindow::catalogWindow() const {
 
 void VolumesWindow::showCatalogWindow() {
     if (m_catalog == nullptr)
-        m_catalog = new CatalogWindow(m_shell, *m_tree, m_drives, this);
+        m_catalog = new CatalogWindow(m_shell, m_drives, this);
     m_catalog->show();
     m_catalog->raise();
     m_catalog->activateWindow();
@@ -156,7 +161,7 @@ bool VolumesWindow::startUp() {
     AppState& state = m_shell.state();
     const QSizeF screen = screenSizeTwips();
     state.settings = LoadSettings(m_shell.settingsPath(), screen.width(), screen.height());
-    RestoreWindow(m_shell, 1);
+    RestoreWindow(m_shell, WindowId::Main);
     state.BuildText = QStringLiteral("Version 1.01");
     state.VersionNumber = 1.0004;
     state.DatabasePath = inFolder(state.dataFolder, kDatabaseFile);
@@ -169,10 +174,10 @@ bool VolumesWindow::startUp() {
 
 bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
-    m_shell.HourglassOn();
+    BusyScope busy(m_shell);
     const DatabaseFileResult result =
         newDatabase(inFolder(m_shell.state().programFolder, kTemplateFile), path, progress);
-    m_shell.HourglassOff();
+    busy.end();
     if (!result)
         m_shell.prompter().message(result.error);
     return bool(result);
@@ -218,7 +223,7 @@ bool VolumesWindow::openCatalog() {
 }
 
 void VolumesWindow::closeEvent(QCloseEvent* event) {
-    CaptureWindow(m_shell, 1);
+    CaptureWindow(m_shell, WindowId::Main);
     if (m_shell.state().settings.Startup == 2)
         (void)SaveWindowPositions(m_shell.settingsPath(), m_shell.state().settings);
     event->accept();

@@ -32,8 +32,9 @@ struct AppState {
     std::int16_t FrameCounter = 0;
 
     // Per volume-list position: table name, free bytes, catalogue date text.
+    // The one copy of the loaded list, in display order.
     std::vector<QString> VolumeTables;
-    std::vector<std::int64_t> VolumeFree;
+    std::vector<double> VolumeFree;
     std::vector<QString> VolumeDates;
 
     int SelectedVolume = -1;

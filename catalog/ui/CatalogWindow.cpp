@@ -10,7 +10,6 @@
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
-#include "volumes/ui/VolumeTree.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -48,13 +47,11 @@ private:
 
 }  // namespace
 
-CatalogWindow::CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& drives,
-                             QWidget* parent)
+CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     // A dialog-style window: no maximize, minimize or close box, and, owned by
     // the main window, no entry of its own in the task bar.
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_shell(shell),
-      m_volumes(volumes),
       m_drives(drives) {
     setObjectName(QStringLiteral("fCatalog"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -225,16 +222,10 @@ void CatalogWindow::catalogClick() {
     if (drive.isEmpty())
         return;
 
-    // The volume node that was open, so it can be opened again after the reload.
-    QString expandedText;
-    for (int i = 1; i <= m_volumes.nodeCount(); ++i) {
-        if (m_volumes.isNodeExpanded(i))
-            expandedText = m_volumes.node(i)->text(0);
-    }
-
     m_running = true;
     m_command1->setEnabled(false);
-    bool wentBusy = false;
+    // The run goes busy only once the drive is ready and the name is known.
+    BusyScope busy(m_shell, BusyScope::Start::Later);
     CatalogRequest request;
     request.databasePath = state.DatabasePath;
     request.listingPath = inFolder(state.dataFolder, kListingFile);
@@ -243,9 +234,10 @@ void CatalogWindow::catalogClick() {
     request.versionNumber = state.VersionNumber;
     if (driveWait)
         request.driveWait = *driveWait;
+    bool wentBusy = false;
     request.busyStarted = [&] {
         wentBusy = true;
-        m_shell.HourglassOn();
+        busy.begin();
         // Our walk honours the abort button too, so it says so from here on.
         m_command2->setText(kAbort);
         m_progress->setRange(0, 0);
@@ -261,30 +253,13 @@ void CatalogWindow::catalogClick() {
             QStringLiteral("Can't catalog this volume: %1").arg(QString::fromUtf8(error.what())));
     }
 
+    // Whatever the end, a run that went busy may have changed the Index table.
     if (wentBusy) {
-        try {
-            m_volumes.reload();
-        } catch (const std::exception& error) {
-            m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
-                                           .arg(QString::fromUtf8(error.what())));
-        }
-        for (int i = 1; i <= m_volumes.nodeCount(); ++i) {
-            QTreeWidgetItem* item = m_volumes.node(i);
-            if (item->text(0) != expandedText)
-                continue;
-            m_volumes.setNodeExpanded(i, true);
-            m_volumes.setCurrentItem(item);
-            item->setSelected(true);
-        }
-        if (outcome.end == CatalogOutcome::End::Completed && state.ContentsLoaded &&
-            state.ShownVolume >= 0 && state.ShownVolume < int(state.VolumeTables.size()) &&
-            state.VolumeTables[state.ShownVolume].compare(outcome.tableName, Qt::CaseInsensitive) ==
-                0 &&
-            m_shell.contentsCalls().LoadContents) {
-            m_shell.contentsCalls().LoadContents(outcome.tableName);
-        }
+        Q_EMIT m_shell.volumeListChanged();
+        if (outcome.end == CatalogOutcome::End::Completed)
+            Q_EMIT m_shell.volumeCatalogued(outcome.tableName);
     }
-    m_shell.HourglassOff();
+    busy.end();
     restoreIdle();
     m_running = false;
     if (onCaption)

@@ -18,7 +18,6 @@ namespace kadrix {
 
 class DriveSystem;
 class Shell;
-class VolumeTree;
 
 // The catalog window fCatalog: pick a drive, choose whether descriptions are
 // carried over, catalogue. Not modal; it stays open for the next medium and
@@ -26,7 +25,7 @@ class VolumeTree;
 class CatalogWindow : public QWidget {
     Q_OBJECT
 public:
-    CatalogWindow(Shell& shell, VolumeTree& volumes, DriveSystem& drives, QWidget* parent);
+    CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent);
     ~CatalogWindow() override;
 
     // The drive list's entry that maps another folder to a free letter.
@@ -66,7 +65,6 @@ private:
     void fitSize();
 
     Shell& m_shell;
-    VolumeTree& m_volumes;
     DriveSystem& m_drives;
     QComboBox* m_drive1 = nullptr;
     QCheckBox* m_check1 = nullptr;

@@ -115,23 +115,10 @@ QRect keepOnScreen(const QRect& outer) {
     return QRect(left, top, width, height);
 }
 
-QWidget* layoutWindow(Shell& shell, int n) {
-    switch (n) {
-        case 1:
-            return shell.windows().fVolumes;
-        case 2:
-            return shell.windows().fContents;
-        case 3:
-            return shell.windows().fSearch;
-        default:
-            return nullptr;
-    }
-}
-
-void RestoreWindow(Shell& shell, int n) {
+void RestoreWindow(Shell& shell, WindowId n) {
     AppState& state = shell.state();
-    if (QWidget* window = layoutWindow(shell, n)) {
-        const TwipsRect& remembered = state.settings.window(WindowId(n));
+    if (QWidget* window = shell.window(n)) {
+        const TwipsRect& remembered = state.settings.window(n);
         setOuterRect(*window, keepOnScreen(toPixels(remembered, logicalDpi(window))));
     }
     // The rule holds whichever window is restored; in practice it minimises the
@@ -142,11 +129,11 @@ void RestoreWindow(Shell& shell, int n) {
     }
 }
 
-void CaptureWindow(Shell& shell, int n) {
-    QWidget* window = layoutWindow(shell, n);
+void CaptureWindow(Shell& shell, WindowId n) {
+    QWidget* window = shell.window(n);
     if (window == nullptr)
         return;
-    shell.state().settings.window(WindowId(n)) =
+    shell.state().settings.window(n) =
         roundTwips(toTwips(outerNormalRect(*window), logicalDpi(window)));
 }
 
@@ -160,8 +147,8 @@ void TileWindows(Shell& shell) {
     contents.left = attached.left;
     contents.top = attached.top;
     contents.height = attached.height;
-    CaptureWindow(shell, 1);
-    RestoreWindow(shell, 2);
+    CaptureWindow(shell, WindowId::Main);
+    RestoreWindow(shell, WindowId::Contents);
 }
 
 CenteredPair centerPair(const QSizeF& screenTwips, const QRectF& mainTwips,
@@ -188,8 +175,8 @@ void CenterWindows(Shell& shell) {
     setOuterRect(*main, toPixels(roundTwips(pair.main), dpi));
     if (contents != nullptr)
         setOuterRect(*contents, toPixels(roundTwips(pair.contents), dpi));
-    CaptureWindow(shell, 1);
-    CaptureWindow(shell, 2);
+    CaptureWindow(shell, WindowId::Main);
+    CaptureWindow(shell, WindowId::Contents);
 }
 
 void centerWindow(QWidget& window) {

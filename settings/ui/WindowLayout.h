@@ -36,15 +36,11 @@ void setOuterRect(QWidget& window, const QRect& outer);
 // available area (its size kept, cut to that area); others come back as given.
 [[nodiscard]] QRect keepOnScreen(const QRect& outer);
 
-// The window of number n (1 main, 2 contents, 3 search); null when it does
-// not exist or n is another number.
-[[nodiscard]] QWidget* layoutWindow(Shell& shell, int n);
-
 // Applies the remembered rectangle of window n, then the start-minimised rule:
 // before start-up is done, run style 1 minimises the main window.
-void RestoreWindow(Shell& shell, int n);
+void RestoreWindow(Shell& shell, WindowId n);
 // Stores the outer rectangle of window n (its normal one when minimised).
-void CaptureWindow(Shell& shell, int n);
+void CaptureWindow(Shell& shell, WindowId n);
 // Attaches the contents window to the main window's right edge.
 void TileWindows(Shell& shell);
 // Centres the main and contents windows side by side on the screen.

@@ -42,6 +42,18 @@ void Shell::HourglassOff() {
     PumpEvents(10);
 }
 
+QWidget* Shell::window(WindowId id) const {
+    switch (id) {
+        case WindowId::Main:
+            return m_windows.fVolumes;
+        case WindowId::Contents:
+            return m_windows.fContents;
+        case WindowId::Search:
+            return m_windows.fSearch;
+    }
+    return nullptr;
+}
+
 QString Shell::settingsPath() const {
     return inFolder(m_state.dataFolder, kSettingsFile);
 }

@@ -236,6 +236,40 @@ private Q_SLOTS:
         progress.walked(42);
         QCOMPARE(progress.entriesWalked(), qint64(42));
     }
+
+    void busyScopeEndsOnEveryWayOut() {
+        AppState state;
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        QWidget main;
+        shell.windows().fVolumes = &main;
+
+        // A command that throws still leaves the busy state.
+        try {
+            BusyScope busy(shell);
+            QVERIFY(state.BusyFlag);
+            QVERIFY(hasWaitCursor(&main));
+            state.AbortFlag = true;
+            throw std::runtime_error("disk gone");
+        } catch (const std::runtime_error&) {
+        }
+        QVERIFY(!state.BusyFlag);
+        QVERIFY(!state.AbortFlag);
+        QVERIFY(!hasWaitCursor(&main));
+
+        // A scope that starts later is idle until it begins.
+        {
+            BusyScope busy(shell, BusyScope::Start::Later);
+            QVERIFY(!state.BusyFlag);
+            busy.begin();
+            QVERIFY(state.BusyFlag);
+            // A plain flag: a nested operation that ends ends it for the outer one.
+            { BusyScope nested(shell); }
+            QVERIFY(!state.BusyFlag);
+            QVERIFY(busy.began());
+        }
+        QVERIFY(!state.BusyFlag);
+    }
 };
 
 QTEST_MAIN(TestBusyAnimation)

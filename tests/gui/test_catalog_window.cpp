@@ -223,7 +223,12 @@ private Q_SLOTS:
 
     void cancelledNameWritesNothing() {
         Run run;
+        QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
+        QSignalSpy catalogued(run.shell.get(), &Shell::volumeCatalogued);
         run.catalogue();
+        // Nothing was catalogued, so nothing is announced.
+        QCOMPARE(listChanged.count(), 0);
+        QCOMPARE(catalogued.count(), 0);
         QCOMPARE(run.prompter.count(QStringLiteral("input")), 1);
         const auto& asked = run.prompter.shown.front();
         QCOMPARE(asked.text, QStringLiteral("Enter a descriptive name for this volume..."));
@@ -260,9 +265,14 @@ private Q_SLOTS:
                 QCOMPARE(run.window->cursor().shape(), Qt::WaitCursor);
             };
         };
+        QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
+        QSignalSpy catalogued(run.shell.get(), &Shell::volumeCatalogued);
         run.catalogue();
         CatalogWindow& w = *run.window->catalogWindow();
         QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        QCOMPARE(listChanged.count(), 1);
+        QCOMPARE(catalogued.count(), 1);
+        QCOMPARE(catalogued.at(0).at(0).toString(), run.state.VolumeTables.at(0));
         QVERIFY(indicatorInWalk);
         QCOMPARE(walkButton, QStringLiteral("&Abort"));
         QVERIFY(busyInImport);
@@ -340,7 +350,12 @@ private Q_SLOTS:
         run.actAt = phase;
         run.action = [&] { poll.start(); };
         run.prompter.shown.clear();
+        QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
+        QSignalSpy catalogued(run.shell.get(), &Shell::volumeCatalogued);
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        // The list is reloaded after an abort, but no volume was catalogued.
+        QCOMPARE(listChanged.count(), 1);
+        QCOMPARE(catalogued.count(), 0);
         QVERIFY(busyAtClick);
         QCOMPARE(buttonAfterClick, QStringLiteral("C&lose"));
         QCOMPARE(run.prompter.messages(), QStringList{kAborted});

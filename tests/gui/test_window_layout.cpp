@@ -70,12 +70,12 @@ private Q_SLOTS:
         QWidget main;
         shell.windows().fVolumes = &main;
         state.settings.window(WindowId::Main) = TwipsRect{1500, 3000, 4500, 3000};
-        RestoreWindow(shell, 1);
+        RestoreWindow(shell, WindowId::Main);
         const double d = dpi();
         QCOMPARE(outerNormalRect(main), QRect(twipsToPixels(1500, d), twipsToPixels(3000, d),
                                               twipsToPixels(4500, d), twipsToPixels(3000, d)));
         state.settings.window(WindowId::Main) = {};
-        CaptureWindow(shell, 1);
+        CaptureWindow(shell, WindowId::Main);
         QCOMPARE(state.settings.window(WindowId::Main), (TwipsRect{1500, 3000, 4500, 3000}));
         QVERIFY(!main.isMinimized());
     }
@@ -103,7 +103,7 @@ private Q_SLOTS:
         Shell shell(state, prompter);
         QWidget main;
         shell.windows().fVolumes = &main;
-        RestoreWindow(shell, restored);
+        RestoreWindow(shell, WindowId(restored));
         QCOMPARE(bool(main.windowState() & Qt::WindowMinimized), minimised);
     }
 
@@ -114,18 +114,18 @@ private Q_SLOTS:
         QWidget main;
         shell.windows().fVolumes = &main;
         state.settings.window(WindowId::Main) = TwipsRect{1500, 1500, 4500, 3000};
-        RestoreWindow(shell, 1);
+        RestoreWindow(shell, WindowId::Main);
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));
         const TwipsRect before = [&] {
-            CaptureWindow(shell, 1);
+            CaptureWindow(shell, WindowId::Main);
             return state.settings.window(WindowId::Main);
         }();
         main.showMinimized();
         QTest::qWait(20);
         QVERIFY(main.isMinimized());
         state.settings.window(WindowId::Main) = {};
-        CaptureWindow(shell, 1);
+        CaptureWindow(shell, WindowId::Main);
         QCOMPARE(state.settings.window(WindowId::Main), before);
     }
 
@@ -152,10 +152,10 @@ private Q_SLOTS:
         shell.windows().fVolumes = &main;
         main.setGeometry(10, 20, 300, 200);
         const QRect before = main.geometry();
-        RestoreWindow(shell, 4);
+        RestoreWindow(shell, WindowId(4));
         QCOMPARE(main.geometry(), before);
         const auto positions = state.settings.WindowPositions;
-        CaptureWindow(shell, 0);
+        CaptureWindow(shell, WindowId(0));
         QCOMPARE(state.settings.WindowPositions, positions);
     }
 

@@ -6,6 +6,7 @@
 #include "store/TextHelpers.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 
 namespace kadrix {
 
@@ -44,48 +45,67 @@ void VolumeTree::reload() {
     AppState& state = m_shell.state();
     Database db = Database::open(state.DatabasePath);
     m_panel2.setText(QStringLiteral("Loading volume list"));
-    m_shell.HourglassOn();
-    try {
-        QString shownTable;
-        if (state.ContentsLoaded && state.ShownVolume >= 0 &&
-            state.ShownVolume < int(state.VolumeTables.size()))
-            shownTable = state.VolumeTables[state.ShownVolume];
-        WindowProgress progress(state, nullptr, nullptr);
-        std::vector<VolumeListEntry> entries =
-            readVolumeIndex(db, state.settings.AutoCap, &progress);
-        m_panel1.setText(QStringLiteral("Sorting"));
-        sortVolumeList(entries, &progress);
-        db.close();
+    BusyScope busy(m_shell);
+    // The panels are emptied on every way out, the thrown one included.
+    const auto clearPanels = qScopeGuard([this] {
+        m_panel1.clear();
+        m_panel2.clear();
+    });
+    QString shownTable;
+    if (state.ContentsLoaded && state.ShownVolume >= 0 &&
+        state.ShownVolume < int(state.VolumeTables.size()))
+        shownTable = state.VolumeTables[state.ShownVolume];
+    WindowProgress progress(state, nullptr, nullptr);
+    std::vector<VolumeListEntry> entries = readVolumeIndex(db, state.settings.AutoCap, &progress);
+    m_panel1.setText(QStringLiteral("Sorting"));
+    sortVolumeList(entries, &progress);
+    db.close();
 
-        state.VolumeTables.clear();
-        state.VolumeFree.clear();
-        state.VolumeDates.clear();
-        for (const VolumeListEntry& entry : entries) {
-            state.VolumeTables.push_back(entry.tableName);
-            state.VolumeFree.push_back(std::int64_t(entry.free));
-            state.VolumeDates.push_back(entry.date);
-        }
-        m_entries = std::move(entries);
-        rebuild();
-        m_panel1.clear();
-        m_panel2.clear();
-        m_shell.HourglassOff();
-        if (!shownTable.isEmpty())
-            state.ShownVolume = findVolumePosition(m_entries, shownTable);
-    } catch (...) {
-        m_panel1.clear();
-        m_panel2.clear();
-        m_shell.HourglassOff();
-        throw;
+    // The state's arrays are the one copy of the list; the nodes carry only
+    // what they show.
+    state.VolumeTables.clear();
+    state.VolumeFree.clear();
+    state.VolumeDates.clear();
+    for (const VolumeListEntry& entry : entries) {
+        state.VolumeTables.push_back(entry.tableName);
+        state.VolumeFree.push_back(entry.free);
+        state.VolumeDates.push_back(entry.date);
+    }
+    rebuild(entries);
+    busy.end();
+    if (!shownTable.isEmpty())
+        state.ShownVolume = findVolumePosition(entries, shownTable);
+}
+
+void VolumeTree::reloadKeepingOpenNode() {
+    // The volume node that was open is found again by its text.
+    QString expandedText;
+    for (int i = 1; i <= nodeCount(); ++i) {
+        if (isNodeExpanded(i))
+            expandedText = node(i)->text(0);
+    }
+    try {
+        reload();
+    } catch (const std::exception& error) {
+        m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
+                                       .arg(QString::fromUtf8(error.what())));
+    }
+    for (int i = 1; i <= nodeCount(); ++i) {
+        QTreeWidgetItem* item = node(i);
+        if (item->text(0) != expandedText)
+            continue;
+        setNodeExpanded(i, true);
+        setCurrentItem(item);
+        item->setSelected(true);
     }
 }
 
-void VolumeTree::rebuild() {
+void VolumeTree::rebuild(const std::vector<VolumeListEntry>& entries) {
     clear();
     auto* root =
         new QTreeWidgetItem(this, QStringList{DatabaseBaseName(m_shell.state().DatabasePath)});
     root->setData(0, kPictureRole, QStringLiteral("logo"));
-    for (const VolumeListEntry& entry : m_entries) {
+    for (const VolumeListEntry& entry : entries) {
         auto* item = new QTreeWidgetItem(root, QStringList{entry.displayName});
         item->setData(0, kPictureRole, volumePictureKey(entry));
         showPicture(item);
@@ -171,7 +191,7 @@ void VolumeTree::showVolumeStatus() {
     if (p < 0 || p >= int(state.VolumeDates.size()) || p >= int(state.VolumeFree.size()))
         return;
     m_panel1.setText(volumeStatusDate(state.VolumeDates[p]));
-    m_panel2.setText(volumeStatusFree(double(state.VolumeFree[p])));
+    m_panel2.setText(volumeStatusFree(state.VolumeFree[p]));
 }
 
 void VolumeTree::keyPressEvent(QKeyEvent* event) {

@@ -29,6 +29,10 @@ public:
     // the busy state. Throws DbError when the database cannot be opened or
     // read; the busy state has been left by then and the tree is unchanged.
     void reload();
+    // reload for a command that changed the Index table: a failure is
+    // reported instead of thrown, and the volume node that was open (found by
+    // its text) is opened and selected again.
+    void reloadKeepingOpenNode();
     // Writes the status panels for SelectedVolume.
     void showVolumeStatus();
 
@@ -43,8 +47,6 @@ public:
     void setNodeExpanded(int index, bool expanded);
     [[nodiscard]] bool isNodeExpanded(int index) const;
     [[nodiscard]] QString pictureKey(int index) const;
-    // The list as loaded last, in display order.
-    [[nodiscard]] const std::vector<VolumeListEntry>& entries() const { return m_entries; }
 
     // The node click: the root empties both panels; a volume
     // node sets SelectedVolume and shows its status.
@@ -58,14 +60,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void rebuild();
+    void rebuild(const std::vector<VolumeListEntry>& entries);
     void onDoubleClick();
     void showPicture(QTreeWidgetItem* item);
 
     Shell& m_shell;
     QLabel& m_panel1;
     QLabel& m_panel2;
-    std::vector<VolumeListEntry> m_entries;
 };
 
 }  // namespace kadrix
