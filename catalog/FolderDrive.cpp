@@ -2,13 +2,82 @@
 
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
+#include "store/Database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 
 namespace kadrix {
+
+namespace {
+
+const QString kUsedSuffix = QStringLiteral("Used");
+
+QString usedKey(QChar letter) {
+    return QString(letter.toLower()) + kUsedSuffix;
+}
+
+// A letter's last use; 0 (the oldest) when it was never stamped.
+qint64 lastUse(const IniFile& ini, QChar letter) {
+    const std::optional<QString> text = ini.read(LinuxDriveSystem::kDrivesSection, usedKey(letter));
+    bool ok = false;
+    const qint64 stamp = text ? text->toLongLong(&ok) : 0;
+    return ok ? stamp : 0;
+}
+
+// The letter to give again when d: to z: are all taken: one whose folder is
+// gone, else the one used least recently.
+QChar letterToTakeBack(const std::vector<DriveInfo>& drives, const IniFile& ini) {
+    QChar oldest;
+    qint64 oldestUse = std::numeric_limits<qint64>::max();
+    for (const DriveInfo& drive : drives) {
+        const QChar letter = drive.letter.toLower();
+        if (letter == QLatin1Char('c'))
+            continue;
+        if (!QFileInfo(drive.folder).isDir())
+            return letter;
+        const qint64 use = lastUse(ini, letter);
+        if (use < oldestUse) {
+            oldestUse = use;
+            oldest = letter;
+        }
+    }
+    return oldest;
+}
+
+}  // namespace
+
+bool stampDriveUse(const QString& settingsPath, QChar letter) {
+    IniFile ini(settingsPath);
+    qint64 newest = 0;
+    for (const QString& key : ini.keys(LinuxDriveSystem::kDrivesSection)) {
+        if (key.size() == 1 + kUsedSuffix.size() && key.endsWith(kUsedSuffix, Qt::CaseInsensitive))
+            newest = std::max(newest, lastUse(ini, key.at(0)));
+    }
+    // Strictly later than every stamp, so two uses in one millisecond (or a
+    // clock set back) still keep their order.
+    const qint64 stamp = std::max(QDateTime::currentMSecsSinceEpoch(), newest + 1);
+    return ini.write(LinuxDriveSystem::kDrivesSection, usedKey(letter), QString::number(stamp));
+}
+
+bool releaseDriveLetter(const QString& settingsPath, QChar letter) {
+    letter = letter.toLower();
+    if (letter == QLatin1Char('c') || !letter.isLetter())
+        return true;
+    IniFile ini(settingsPath);
+    const std::optional<QString> folder =
+        ini.readWhole(LinuxDriveSystem::kDrivesSection, QString(letter));
+    if (!folder || folder->isEmpty())
+        return true;
+    // An empty value names no folder: the letter is free for the next mapping.
+    return ini.write(LinuxDriveSystem::kDrivesSection, QString(letter), QString()) &&
+           ini.write(LinuxDriveSystem::kDrivesSection, usedKey(letter), QString());
+}
 
 FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                              const QString& folder) {
@@ -27,6 +96,8 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
         if (!have.isEmpty() && QDir::cleanPath(have) == wanted) {
             out.ok = true;
             out.letter = drive.letter.toLower();
+            // Only the order of later take-backs depends on it.
+            (void)stampDriveUse(settingsPath, out.letter);
             return out;
         }
     }
@@ -36,21 +107,15 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
             break;
         }
     }
-    // With every letter taken, a letter whose folder is gone is free again.
-    if (out.letter.isNull()) {
-        for (const DriveInfo& drive : drives.drives()) {
-            if (drive.letter != QLatin1Char('c') && !QFileInfo(drive.folder).isDir()) {
-                out.letter = drive.letter.toLower();
-                break;
-            }
-        }
-    }
+    IniFile ini(settingsPath);
+    if (out.letter.isNull())
+        out.letter = letterToTakeBack(drives.drives(), ini);
     if (out.letter.isNull()) {
         out.error = QStringLiteral("No drive letter is free for %1.").arg(wanted);
         return out;
     }
-    IniFile ini(settingsPath);
-    if (!ini.write(LinuxDriveSystem::kDrivesSection, QString(out.letter), wanted)) {
+    if (!ini.write(LinuxDriveSystem::kDrivesSection, QString(out.letter), wanted) ||
+        !stampDriveUse(settingsPath, out.letter)) {
         out.error =
             QStringLiteral("Cannot save the drive letter for %1 in %2.").arg(wanted, settingsPath);
         out.letter = QChar();
@@ -59,6 +124,29 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
     out.ok = true;
     out.added = true;
     return out;
+}
+
+QChar volumeDriveLetter(Database& db, const QString& tableName) {
+    if (!db.tableExists(tableName))
+        return {};
+    Statement root = db.query(
+        QStringLiteral("SELECT NAME FROM %1 WHERE INDEXKEY = 1").arg(quoteIdentifier(tableName)));
+    return root.atEnd() ? QChar() : driveLetterOf(root.toString(0));
+}
+
+bool releaseLetterIfUnused(Database& db, const QString& settingsPath, QChar letter) {
+    letter = letter.toLower();
+    if (letter.isNull())
+        return true;
+    std::vector<QString> tables;
+    for (Statement index = db.query(QStringLiteral("SELECT tablename FROM \"Index\""));
+         !index.atEnd(); index.next())
+        tables.push_back(index.toString(0));
+    for (const QString& table : tables) {
+        if (volumeDriveLetter(db, table) == letter)
+            return true;
+    }
+    return releaseDriveLetter(settingsPath, letter);
 }
 
 }  // namespace kadrix

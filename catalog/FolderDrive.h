@@ -7,6 +7,8 @@
 
 namespace kadrix {
 
+class Database;
+
 struct FolderDrive {
     bool ok = false;
     QChar letter;        // lower case
@@ -16,8 +18,30 @@ struct FolderDrive {
 
 // The drive letter that stands for a folder: the letter of a drive whose
 // folder it is, else the first free letter from d: to z:, mapped to it in the
-// section Drives of the settings file so that it keeps that letter.
+// section Drives of the settings file so that it keeps that letter. With
+// every letter taken, a letter whose folder is gone is given again, else the
+// one whose mapping was used least recently: a letter only names a folder in
+// paths, a volume is known by its marker. Every mapping handed out is
+// stamped as used now.
 [[nodiscard]] FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                                            const QString& folder);
+
+// Records in the section Drives that a letter's mapping is used now (the key
+// "<letter>Used", in milliseconds since 1970, always later than every stamp
+// already there). False when the settings file cannot be written.
+[[nodiscard]] bool stampDriveUse(const QString& settingsPath, QChar letter);
+
+// Frees a letter's mapping (and its stamp) in the section Drives; c: and
+// letters no mapping names are left alone. False when the file cannot be written.
+[[nodiscard]] bool releaseDriveLetter(const QString& settingsPath, QChar letter);
+
+// The letter a volume was catalogued under (its root row's "x:\"); null when
+// the table has no such root. Throws DbError.
+[[nodiscard]] QChar volumeDriveLetter(Database& db, const QString& tableName);
+
+// After a volume was deleted: frees its letter's mapping when no volume left
+// in the catalog was catalogued under that letter. False only when the
+// settings file cannot be written. Throws DbError.
+[[nodiscard]] bool releaseLetterIfUnused(Database& db, const QString& settingsPath, QChar letter);
 
 }  // namespace kadrix

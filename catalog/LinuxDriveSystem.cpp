@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <set>
+#include <utility>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -80,14 +83,23 @@ DriveLetters LinuxDriveSystem::letters(bool storeNew) {
             configured.push_back({key[0].toLower(), *folder});
     }
     std::vector<QString> mountPoints;
-    for (const MountEntry& m : MountTable::read(m_sources.mountInfo)) {
+    const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
+    // A device already listed (the root's, or an earlier mount's) comes back
+    // only as a bind mount of a part of it: that is no drive of its own.
+    std::set<std::pair<unsigned, unsigned>> devices;
+    for (const MountEntry& m : mounts) {
+        if (m.mountPoint == QLatin1String("/") && (m.major != 0 || m.minor != 0))
+            devices.insert({m.major, m.minor});
+    }
+    for (const MountEntry& m : mounts) {
         // Bind mounts of single files (a container's /etc/hosts) are no drives.
-        if (MountTable::isRealFileSystem(m) && QFileInfo(m.mountPoint).isDir()) {
-            if (std::find(mountPoints.begin(), mountPoints.end(), m.mountPoint) ==
-                mountPoints.end()) {
-                mountPoints.push_back(m.mountPoint);
-            }
-        }
+        if (!MountTable::isRealFileSystem(m) || !QFileInfo(m.mountPoint).isDir())
+            continue;
+        if (std::find(mountPoints.begin(), mountPoints.end(), m.mountPoint) != mountPoints.end())
+            continue;
+        if ((m.major != 0 || m.minor != 0) && !devices.insert({m.major, m.minor}).second)
+            continue;
+        mountPoints.push_back(m.mountPoint);
     }
     DriveLetters result = DriveLetters::assign(configured, mountPoints);
     if (storeNew) {

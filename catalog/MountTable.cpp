@@ -117,7 +117,8 @@ bool MountTable::isRealFileSystem(const MountEntry& m) {
         return false;
     if (pseudo.contains(m.fsType))
         return false;
-    for (const char* system : {"/proc", "/sys", "/dev", "/run", "/var/run", "/var/lock", "/snap"}) {
+    for (const char* system :
+         {"/proc", "/sys", "/dev", "/run", "/var/run", "/var/lock", "/snap", "/boot"}) {
         if (underFolder(m.mountPoint, QLatin1String(system)))
             return false;
     }

@@ -36,7 +36,7 @@ public:
 
     // A file system worth a drive letter: not a kernel or system pseudo file
     // system, not a system tmpfs, not a snap image, not under /proc, /sys,
-    // /dev or /run. The root "/" is not one of them (it is always c:).
+    // /dev, /run or /boot. The root "/" is not one of them (it is always c:).
     [[nodiscard]] static bool isRealFileSystem(const MountEntry& mount);
 
     // The drive type code of a mount, given its block device (when it has one).

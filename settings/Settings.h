@@ -23,6 +23,9 @@ enum class WindowId { Main = 1, Contents = 2, Search = 3 };
 struct Settings {
     std::int16_t Startup = 0;  // 0 normal, 1 minimized, 2 remember window positions
     QString Drive = QStringLiteral("c:");
+    // Drive was read from the file, not defaulted: the catalog window then
+    // preselects it; a first start preselects a medium instead of the system.
+    bool DriveStored = false;
     std::int16_t SortMode = 0;  // 0..5, see the contents tree
     bool AutoCap = true;
     bool AnimatedIcon = true;

@@ -45,6 +45,7 @@ Settings LoadSettings(const QString& iniPath, double screenWidthTwips, double sc
     // the main window's width and top read just before.
     s.Startup = readInteger(ini, "Startup", 0);
     s.Drive = readDrive(ini);
+    s.DriveStored = stored(ini, "Drive").has_value();
     s.SortMode = readInteger(ini, "SortMode", 0);
     s.AutoCap = readBoolean(ini, "AutoCap");
     s.AnimatedIcon = readBoolean(ini, "AnimatedIcon");

@@ -125,14 +125,40 @@ void CatalogWindow::fitSize() {
     setFixedSize(std::max(design.width(), hint.width()), std::max(design.height(), hint.height()));
 }
 
-void CatalogWindow::loadDrives() {
+void CatalogWindow::fillDrives() {
     m_drive1->clear();
     for (const DriveInfo& drive : m_drives.drives())
         m_drive1->addItem(drive.listText(), drive.root());
     m_drive1->addItem(kOtherFolder);
     m_drive1->setCurrentIndex(0);
-    selectDrive(m_shell.state().settings.Drive);
+}
+
+void CatalogWindow::loadDrives() {
+    fillDrives();
+    if (m_shell.state().settings.DriveStored)
+        selectDrive(m_shell.state().settings.Drive);
+    else
+        preselectFirstStart();
     m_lastDrive = m_drive1->currentIndex();
+}
+
+void CatalogWindow::preselectFirstStart() {
+    // No drive chosen yet: a medium the user just put in, else the home
+    // folder, never the whole system by default.
+    for (int i = 0; i + 1 < m_drive1->count(); ++i) {
+        if (m_drives.driveType(m_drive1->itemData(i).toString()) == kDriveRemovable) {
+            m_drive1->setCurrentIndex(i);
+            return;
+        }
+    }
+    const FolderDrive home = mapFolderToDrive(m_drives, m_shell.settingsPath(), QDir::homePath());
+    if (!home.ok)
+        return;
+    if (home.added)
+        fillDrives();
+    const int index = m_drive1->findData(QString(home.letter) + QStringLiteral(":\\"));
+    if (index >= 0)
+        m_drive1->setCurrentIndex(index);
 }
 
 void CatalogWindow::selectDrive(const QString& driveSetting) {
@@ -222,6 +248,11 @@ void CatalogWindow::catalogClick() {
     if (drive.isEmpty())
         return;
 
+    // One click must not walk the whole machine and write a marker into "/".
+    if (QDir(m_drives.folderOf(drive)).canonicalPath() == QDir::rootPath() &&
+        !m_shell.prompter().yesNo(QStringLiteral("Catalogue the whole system drive?")))
+        return;
+
     m_running = true;
     m_command1->setEnabled(false);
     // The run goes busy only once the drive is ready and the name is known.
@@ -256,8 +287,11 @@ void CatalogWindow::catalogClick() {
     // Whatever the end, a run that went busy may have changed the Index table.
     if (wentBusy) {
         Q_EMIT m_shell.volumeListChanged();
-        if (outcome.end == CatalogOutcome::End::Completed)
+        if (outcome.end == CatalogOutcome::End::Completed) {
+            // The letter's mapping was used now: it is the last to be taken back.
+            (void)stampDriveUse(m_shell.settingsPath(), driveLetterOf(drive));
             Q_EMIT m_shell.volumeCatalogued(outcome.tableName);
+        }
     }
     busy.end();
     restoreIdle();

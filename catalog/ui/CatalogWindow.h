@@ -59,7 +59,9 @@ protected:
 
 private:
     void driveActivated(int index);
+    void fillDrives();
     void selectDrive(const QString& driveSetting);
+    void preselectFirstStart();
     void mapOtherFolder();
     void restoreIdle();
     void fitSize();

@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "catalog/DriveLetters.h"
+#include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/MountTable.h"
 #include "settings/IniFile.h"
@@ -7,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <map>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -48,6 +51,8 @@ private Q_SLOTS:
     void letters_data();
     void letters();
     void driveListFromSettingsAndMounts();
+    void foldersTakeBackTheLeastRecentlyUsedLetter();
+    void bindMountsOfListedDevicesAreNoDrives();
     void missingFolderHasNoRoot();
     void rootDriveMeasures();
     void serialFromUuid_data();
@@ -108,6 +113,8 @@ void TestDrives::realFileSystems_data() {
                               << "tmpfs" << false;
     QTest::newRow("/tmp") << "/tmp"
                           << "tmpfs" << false;
+    QTest::newRow("EFI system partition") << "/boot/efi"
+                                          << "vfat" << false;
     QTest::newRow("snap") << "/snap/core/1"
                           << "squashfs" << false;
     QTest::newRow("container overlay") << "/var/lib/docker/x"
@@ -385,6 +392,95 @@ void TestDrives::listText() {
     QCOMPARE(driveLetterOf("E:\\"), QLatin1Char('e'));
     QVERIFY(driveLetterOf("1:\\").isNull());
     QVERIFY(driveLetterOf("e").isNull());
+}
+
+void TestDrives::foldersTakeBackTheLeastRecentlyUsedLetter() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    const QString mountinfo = dir.filePath("mountinfo");
+    QVERIFY(writeFile(mountinfo, mountLine(1, "254:0", "/", "ext4", "/dev/vda")));
+    LinuxDriveSystem::Sources sources;
+    sources.mountInfo = mountinfo;
+    sources.sysRoot = dir.filePath("nosys");
+    sources.diskById = dir.filePath("nodisk");
+    LinuxDriveSystem drives(ini, sources);
+    auto folder = [&](int i) {
+        return QDir(dir.filePath(QStringLiteral("f%1").arg(i))).canonicalPath();
+    };
+    for (int i = 1; i <= 30; ++i)
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("f%1").arg(i))));
+    // Which folder each letter stands for, as the drive list says.
+    auto lettersNow = [&] {
+        std::map<QChar, QString> out;
+        for (const DriveInfo& d : drives.drives())
+            out[d.letter] = d.folder;
+        return out;
+    };
+
+    std::map<int, QChar> given;
+    for (int i = 1; i <= 30; ++i) {
+        const FolderDrive mapped = mapFolderToDrive(drives, ini, folder(i));
+        QVERIFY2(mapped.ok, qPrintable(mapped.error));
+        given[i] = mapped.letter;
+        QCOMPARE(lettersNow()[mapped.letter], folder(i));
+    }
+    // d: to z: went to the first 23 folders; the next seven took back the
+    // letters used least recently, those of folders 1 to 7, in that order.
+    QCOMPARE(given[1], QLatin1Char('d'));
+    QCOMPARE(given[23], QLatin1Char('z'));
+    for (int i = 24; i <= 30; ++i)
+        QCOMPARE(given[i], given[i - 23]);
+    // The 23 folders mapped last all hold their letters.
+    std::map<QChar, QString> now = lettersNow();
+    QCOMPARE(now.size(), std::size_t(24));
+    for (int i = 8; i <= 30; ++i)
+        QCOMPARE(now[given[i]], folder(i));
+
+    // Folder 8 is used again (its letter found, not a new one), so folder 9
+    // is now the least recent; folder 1 comes back and takes folder 9's letter.
+    QCOMPARE(mapFolderToDrive(drives, ini, folder(8)).letter, given[8]);
+    const FolderDrive back = mapFolderToDrive(drives, ini, folder(1));
+    QVERIFY(back.ok);
+    QCOMPARE(back.letter, given[9]);
+    now = lettersNow();
+    QCOMPARE(now[back.letter], folder(1));
+    QCOMPARE(now[given[8]], folder(8));
+
+    // A freed letter is the next one given.
+    QVERIFY(releaseDriveLetter(ini, given[20]));
+    QVERIFY(lettersNow().count(given[20]) == 0);
+    QCOMPARE(mapFolderToDrive(drives, ini, folder(9)).letter, given[20]);
+    // c: is never given up.
+    QVERIFY(releaseDriveLetter(ini, QLatin1Char('c')));
+    QCOMPARE(lettersNow()[QLatin1Char('c')], QStringLiteral("/"));
+}
+
+void TestDrives::bindMountsOfListedDevicesAreNoDrives() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    const QString work = dir.filePath("work");
+    const QString stick = dir.filePath("stick");
+    const QString again = dir.filePath("stick-again");
+    const QString ram = dir.filePath("ram");
+    for (const QString& f : {work, stick, again, ram})
+        QVERIFY(QDir().mkpath(f));
+    const QString mountinfo = dir.filePath("mountinfo");
+    QVERIFY(writeFile(mountinfo, mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                                     mountLine(2, "254:0", work, "ext4", "/dev/vda") +
+                                     mountLine(3, "8:33", stick, "vfat", "/dev/sdc1") +
+                                     mountLine(4, "8:33", again, "vfat", "/dev/sdc1") +
+                                     mountLine(5, "0:44", ram, "btrfs", "/dev/vdb")));
+    LinuxDriveSystem::Sources sources;
+    sources.mountInfo = mountinfo;
+    sources.sysRoot = dir.filePath("nosys");
+    sources.diskById = dir.filePath("nodisk");
+    LinuxDriveSystem drives(ini, sources);
+    QStringList texts;
+    for (const DriveInfo& d : drives.drives())
+        texts << d.listText();
+    // The root's device and the stick each come once; a file system without a
+    // device number of its own (btrfs) is told apart by its anonymous one.
+    QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + ram + "]"}));
 }
 
 QTEST_GUILESS_MAIN(TestDrives)

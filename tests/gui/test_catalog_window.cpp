@@ -175,12 +175,71 @@ private Q_SLOTS:
         QCOMPARE(w.drive1().currentIndex(), current);
     }
 
+    // A first start (no Drive stored) never preselects the system's root.
+    void firstStartPreselection() {
+        QTemporaryDir dir;
+        QTemporaryDir system;
+        QTemporaryDir stick;
+        AppState state;
+        test::prepareState(state, dir);
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        test::FakeDriveSystem drives;
+        drives.add('c', system.path());
+        drives.add('d', QDir::homePath());
+        drives.add('f', stick.path(), kDriveRemovable);
+        VolumesWindow main(shell, drives);
+        QVERIFY(main.startUp());
+        QVERIFY(!state.settings.DriveStored);
+        main.showCatalogWindow();
+        // The removable medium comes first.
+        QCOMPARE(main.catalogWindow()->drive1().currentData().toString(), QStringLiteral("f:\\"));
+        main.catalogWindow()->close();
+        QTRY_VERIFY(main.catalogWindow() == nullptr);
+
+        // Without one, the letter of the home folder.
+        drives.table.erase(QLatin1Char('f'));
+        main.showCatalogWindow();
+        QCOMPARE(main.catalogWindow()->drive1().currentData().toString(), QStringLiteral("d:\\"));
+        QVERIFY(prompter.messages().isEmpty());
+    }
+
+    void theSystemDriveIsCataloguedOnlyWhenConfirmed() {
+        Run run;
+        run.drives.add('c', QStringLiteral("/"));
+        run.state.settings.Drive = QStringLiteral("c:");
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.drive1().currentIndex(), 0);
+        run.prompter.yesNoAnswers.push_back(false);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("yesNo")), 1);
+        QCOMPARE(run.prompter.shown.front().text,
+                 QStringLiteral("Catalogue the whole system drive?"));
+        // Declined: no name asked, no run, nothing written.
+        QCOMPARE(run.prompter.count(QStringLiteral("input")), 0);
+        QVERIFY(run.captions.isEmpty());
+        QCOMPARE(run.indexRows(), 0);
+        verifyIdle(w, run.state);
+
+        // Any other drive is catalogued without the question.
+        run.prompter.shown.clear();
+        run.prompter.inputAnswers.push_back(QStringLiteral("Photos"));
+        w.drive1().setCurrentIndex(1);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("yesNo")), 0);
+        QCOMPARE(run.indexRows(), 1);
+    }
+
     void otherFolderMapsAFreeLetter() {
         QTemporaryDir dir;
         QTemporaryDir folder;
         writeFile(dir.filePath(QStringLiteral("mountinfo")), "");
         AppState state;
         test::prepareState(state, dir);
+        // A drive chosen before: no first-start preselection maps a folder.
+        QVERIFY(IniFile(inFolder(dir.path(), kSettingsFile))
+                    .write(QStringLiteral("Environment"), QStringLiteral("Drive"),
+                           QStringLiteral("c:")));
         test::ScriptedPrompter prompter;
         Shell shell(state, prompter);
         LinuxDriveSystem::Sources sources;
