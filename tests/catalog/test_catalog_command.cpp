@@ -25,8 +25,8 @@ struct Setup {
         listing = dir.filePath("kadrix.tmp");
         medium = dir.filePath("medium");
         QDir().mkpath(medium + "/Docs");
-        writeFile(medium + "/Docs/letter.txt", "hello");
-        writeFile(medium + "/readme", "12345678");
+        QVERIFY(writeFile(medium + "/Docs/letter.txt", "hello"));
+        QVERIFY(writeFile(medium + "/readme", "12345678"));
         newCatalog(db);
         drives.table[QLatin1Char('e')] = {
             medium, kDriveRemovable, {5000000000LL, 1200000000LL}, std::nullopt, 0};

@@ -1,5 +1,6 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/RecordingProgress.h"
+#include "tests/support/TestFiles.h"
 
 #include "contents/ContentsCommands.h"
 #include "contents/VolumeExport.h"
@@ -82,13 +83,6 @@ NOTES. ()                                                             512 bytes
 
 )";
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 // The lines after the nine header lines.
 QList<QByteArray> bodyLines(const QByteArray& text) {
     QList<QByteArray> lines = text.split('\n');
@@ -133,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(r.status, ExportStatus::Written);
         QCOMPARE(r.folders, std::int64_t(2));
         QCOMPARE(r.files, std::int64_t(3));
-        QCOMPARE(readAll(out), crlf(kWorkDiskExport));
+        QCOMPARE(readFile(out), crlf(kWorkDiskExport));
     }
 
     void sections_data() {
@@ -247,7 +241,7 @@ private Q_SLOTS:
         const ExportResult r =
             ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
         QCOMPARE(r.status, ExportStatus::Written);
-        const QByteArray text = readAll(out);
+        const QByteArray text = readFile(out);
         QVERIFY(text.endsWith("\r\n\r\n\r\n"));
         QCOMPARE(text.count('\n'), text.count("\r\n"));
         QCOMPARE(bodyLines(text), body);
@@ -288,7 +282,7 @@ private Q_SLOTS:
             m_dir.filePath(QStringLiteral("odd-%1.txt").arg(QTest::currentDataTag()));
         QCOMPARE(ExportVolume(db, QStringLiteral("work"), QString::fromUtf8(stored), out).status,
                  ExportStatus::Written);
-        const QByteArray text = readAll(out);
+        const QByteArray text = readFile(out);
         QVERIFY(QString::fromUtf8(text).toUtf8() == text);  // valid UTF-8
         QCOMPARE(text.count('\n'), text.count("\r\n"));
         QCOMPARE(text.count('\r'), text.count("\r\n"));
@@ -326,7 +320,7 @@ private Q_SLOTS:
         }
         QCOMPARE(ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out).status,
                  ExportStatus::Written);
-        QCOMPARE(readAll(out), crlf(kWorkDiskExport));
+        QCOMPARE(readFile(out), crlf(kWorkDiskExport));
     }
 
     void unwritablePlaceFails() {
@@ -356,7 +350,7 @@ private Q_SLOTS:
         QByteArray expected = crlf(kWorkDiskExport);
         const qsizetype from = expected.indexOf("Date Cataloged");
         expected.remove(from, expected.indexOf("---") - from);
-        QCOMPARE(readAll(out), expected);
+        QCOMPARE(readFile(out), expected);
     }
 
     void captionsCountFolders_data() {
@@ -398,7 +392,7 @@ private Q_SLOTS:
             ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
         QCOMPARE(r.folders, std::int64_t(1));
         QCOMPARE(r.files, std::int64_t(1));
-        QVERIFY(!readAll(out).contains("LETTER1"));
+        QVERIFY(!readFile(out).contains("LETTER1"));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
 #include "tests/support/RecordingProgress.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@
 #include <vector>
 
 using namespace kadrix;
-using kadrix::test::RecordingProgress;
+using namespace kadrix::test;
 
 namespace {
 
@@ -26,16 +27,6 @@ QByteArray randomBytes(qsizetype size) {
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(gen.bounded(256));
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 QStringList filesIn(const QString& folder) {
