@@ -230,28 +230,12 @@ QStringList IniFile::keys(const QString& section) const {
     return names;
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString& value) {
-    // A line break in a name or value would plant lines of its own in the file.
-    if (!storableSection(section) || !storableKey(key) || hasLineBreakOrNul(value)) {
-        return false;
-    }
+namespace {
 
-    QByteArray content;
-    const QFileInfo info(m_path);
-    const bool exists = info.exists();
-    if (exists) {
-        // A file we cannot read would be replaced by a file without its lines;
-        // one the user made read-only is not ours to replace.
-        if (!info.isFile() || !info.isWritable()) {
-            return false;
-        }
-        std::optional<QByteArray> current = readFile(m_path);
-        if (!current) {
-            return false;
-        }
-        content = std::move(*current);
-    }
-
+// The content with the key set: its own line changed, or the key added at
+// the end of its section, or the section added at the end of the file.
+QByteArray withValue(const QByteArray& content, const QString& section, const QString& key,
+                     const QString& value) {
     std::vector<IniLine> lines = parseLines(content);
     QByteArray eol = QByteArrayLiteral("\n");
     for (const IniLine& line : lines) {
@@ -308,19 +292,70 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         updated += line.text;
         updated += line.eol;
     }
+    return updated;
+}
+
+}  // namespace
+
+bool IniFile::write(const QString& section, const QString& key, const QString& value) {
+    return write(section, {{key, value}});
+}
+
+bool IniFile::write(const QString& section, const QList<std::pair<QString, QString>>& entries) {
+    // A line break in a name or value would plant lines of its own in the file.
+    if (!storableSection(section)) {
+        return false;
+    }
+    bool allStorable = true;
+    QList<std::pair<QString, QString>> storable;
+    for (const auto& [key, value] : entries) {
+        if (storableKey(key) && !hasLineBreakOrNul(value)) {
+            storable.append({key, value});
+        } else {
+            allStorable = false;
+        }
+    }
+    if (storable.isEmpty()) {
+        return entries.isEmpty();
+    }
+
+    QByteArray content;
+    const QFileInfo info(m_path);
+    const bool exists = info.exists();
+    if (exists) {
+        // A file we cannot read would be replaced by a file without its lines;
+        // one the user made read-only is not ours to replace.
+        if (!info.isFile() || !info.isWritable()) {
+            return false;
+        }
+        std::optional<QByteArray> current = readFile(m_path);
+        if (!current) {
+            return false;
+        }
+        content = std::move(*current);
+    }
+
+    // Every key goes into the one new content, so the file is replaced once:
+    // either all of them are in it or, when the replacement fails, none.
+    QByteArray updated = content;
+    for (const auto& [key, value] : storable) {
+        updated = withValue(updated, section, key, value);
+    }
     if (exists && updated == content) {
-        return true;
+        return allStorable;
     }
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly)) {
         return false;
     }
-    if (out.write(updated) != updated.size()) {
+    // commit() does not see an error of the final flush (a full disk, a size
+    // limit) and would put a cut file in place of the whole one: flush first.
+    if (out.write(updated) != updated.size() || !out.flush()) {
         out.cancelWriting();
         return false;
     }
-    return out.commit();
+    return out.commit() && allStorable;
 }
 
 }  // namespace kadrix

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace kadrix {
 
@@ -41,6 +43,14 @@ public:
     // (a line break in any of them, "=" in the key, "]" in the section, empty
     // or blank-padded names, a key starting with "[" or ";").
     [[nodiscard]] bool write(const QString& section, const QString& key, const QString& value);
+
+    // Several keys of one section, in this order, with one replacement of the
+    // file: the result is the same as writing them one by one, but a failed
+    // replacement leaves every key as it was. A key or value that cannot be
+    // stored as one line is left out and makes the result false; the others
+    // are still written.
+    [[nodiscard]] bool write(const QString& section,
+                             const QList<std::pair<QString, QString>>& entries);
 
 private:
     QString m_path;

@@ -28,12 +28,18 @@ QString readDrive(const IniFile& ini) {
     return settingsDrive(stored(ini, "Drive").value_or(QStringLiteral("c:")));
 }
 
-bool writeValue(IniFile& ini, const char* key, const QString& value) {
-    return ini.write(QLatin1String(kEnvironmentSection), QLatin1String(key), value);
+using Entries = QList<std::pair<QString, QString>>;
+
+void addInteger(Entries& entries, const char* key, int value) {
+    entries.append({QLatin1String(key), settingsIntegerText(value)});
 }
 
-bool writeInteger(IniFile& ini, const char* key, int value) {
-    return writeValue(ini, key, settingsIntegerText(value));
+void addRect(Entries& entries, const char* left, const char* top, const char* height,
+             const char* width, const TwipsRect& r) {
+    addInteger(entries, left, r.left);
+    addInteger(entries, top, r.top);
+    addInteger(entries, height, r.height);
+    addInteger(entries, width, r.width);
 }
 
 }  // namespace
@@ -71,38 +77,27 @@ Settings LoadSettings(const QString& iniPath, double screenWidthTwips, double sc
 }
 
 bool SaveWindowPositions(const QString& iniPath, const Settings& settings) {
+    // One replacement of the file for all twelve keys, so that a failed write
+    // never leaves one window half moved.
+    Entries entries;
+    addRect(entries, "fLeft", "fTop", "fHeight", "fWidth", settings.window(WindowId::Main));
+    addRect(entries, "cLeft", "cTop", "cHeight", "cWidth", settings.window(WindowId::Contents));
+    addRect(entries, "fsLeft", "fsTop", "fsHeight", "fsWidth", settings.window(WindowId::Search));
     IniFile ini(iniPath);
-    const TwipsRect& main = settings.window(WindowId::Main);
-    const TwipsRect& contents = settings.window(WindowId::Contents);
-    const TwipsRect& search = settings.window(WindowId::Search);
-    bool ok = true;
-    // Every key is tried even after a failure, each write on its own.
-    ok = writeInteger(ini, "fLeft", main.left) && ok;
-    ok = writeInteger(ini, "fTop", main.top) && ok;
-    ok = writeInteger(ini, "fHeight", main.height) && ok;
-    ok = writeInteger(ini, "fWidth", main.width) && ok;
-    ok = writeInteger(ini, "cLeft", contents.left) && ok;
-    ok = writeInteger(ini, "cTop", contents.top) && ok;
-    ok = writeInteger(ini, "cHeight", contents.height) && ok;
-    ok = writeInteger(ini, "cWidth", contents.width) && ok;
-    ok = writeInteger(ini, "fsLeft", search.left) && ok;
-    ok = writeInteger(ini, "fsTop", search.top) && ok;
-    ok = writeInteger(ini, "fsHeight", search.height) && ok;
-    ok = writeInteger(ini, "fsWidth", search.width) && ok;
-    return ok;
+    return ini.write(QLatin1String(kEnvironmentSection), entries);
 }
 
 bool savePreferences(const QString& iniPath, const Settings& settings) {
-    IniFile ini(iniPath);
     const QString one = QStringLiteral("1");
     const QString zero = QStringLiteral("0");
-    bool ok = true;
-    ok = writeValue(ini, "Drive", settings.Drive) && ok;
-    ok = writeInteger(ini, "SortMode", settings.SortMode) && ok;
-    ok = writeValue(ini, "AutoCap", settings.AutoCap ? one : zero) && ok;
-    ok = writeValue(ini, "AnimatedIcon", settings.AnimatedIcon ? one : zero) && ok;
-    ok = writeInteger(ini, "Startup", settings.Startup) && ok;
-    return ok;
+    Entries entries;
+    entries.append({QStringLiteral("Drive"), settings.Drive});
+    addInteger(entries, "SortMode", settings.SortMode);
+    entries.append({QStringLiteral("AutoCap"), settings.AutoCap ? one : zero});
+    entries.append({QStringLiteral("AnimatedIcon"), settings.AnimatedIcon ? one : zero});
+    addInteger(entries, "Startup", settings.Startup);
+    IniFile ini(iniPath);
+    return ini.write(QLatin1String(kEnvironmentSection), entries);
 }
 
 Preferences readPreferences(const QString& iniPath) {

@@ -17,12 +17,14 @@ inline constexpr const char* kEnvironmentSection = "Environment";
 [[nodiscard]] Settings LoadSettings(const QString& iniPath, double screenWidthTwips,
                                     double screenHeightTwips);
 
-// Writes the twelve window-position keys. True when every write succeeded;
-// a failed write leaves the file as it was.
+// Writes the twelve window-position keys with one replacement of the file.
+// True when it succeeded; a failed write leaves every key as it was.
 bool SaveWindowPositions(const QString& iniPath, const Settings& settings);
 
-// Writes Drive, SortMode, AutoCap, AnimatedIcon and Startup, in that order.
-// True when every write succeeded.
+// Writes Drive, SortMode, AutoCap, AnimatedIcon and Startup, in that order,
+// with one replacement of the file. A drive text that cannot be stored as one
+// line is left out (the others are written) and makes the result false; a
+// failed write leaves every key as it was.
 bool savePreferences(const QString& iniPath, const Settings& settings);
 
 // Reads the five preference keys with their defaults, for the options window.

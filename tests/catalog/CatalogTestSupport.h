@@ -1,25 +1,22 @@
 #pragma once
 
-// Stand-ins shared by the catalog tests: a prompter that answers from a
-// script and records what was shown, a progress that records every call and
-// can raise the abort flag at a chosen moment, a drive system of any type.
+// Helpers of the catalog tests: mounts, folders that resist removal, listing
+// files and a dump of a whole catalog; the shared stand-ins come along.
 
-#include "catalog/DriveSystem.h"
-#include "shell/Progress.h"
-#include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/FakeDriveSystem.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,121 +42,6 @@ public:
 
 private:
     QByteArray m_target;
-};
-
-class ScriptedPrompter : public Prompter {
-public:
-    struct Input {
-        QString prompt, title, defaultText;
-    };
-    QStringList messages;
-    QList<Input> inputs;
-    std::optional<QString> answer;  // nullopt: the default text is accepted
-
-    void message(const QString& text, const QString& title = kAppTitle) override {
-        messages << text;
-        titles << title;
-    }
-    bool yesNo(const QString& text, const QString& = kAppTitle) override {
-        messages << text;
-        return true;
-    }
-    QString input(const QString& prompt, const QString& title, const QString& def) override {
-        inputs << Input{prompt, title, def};
-        return answer ? *answer : def;
-    }
-    QString openFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QStringList titles;
-};
-
-class RecordingProgress : public Progress {
-public:
-    QStringList captions;
-    std::int64_t minimum = -1, maximum = -1;
-    QList<std::int64_t> values;
-    int pumps = 0;
-    int abortTests = 0;
-    int clears = 0;
-    std::atomic<std::int64_t> lastWalked{-1};
-    std::atomic<bool> abortFlag{false};
-    // Runs at each pumpEvents, with the number of pumps so far: the place
-    // where a click on an abort button would arrive.
-    std::function<void(RecordingProgress&)> onPump;
-
-    void setCaption(const QString& c) override { captions << c; }
-    void setRange(std::int64_t mn, std::int64_t mx) override {
-        minimum = mn;
-        maximum = mx;
-    }
-    void setValue(std::int64_t v) override { values << v; }
-    void pumpEvents(int count) override {
-        if (count <= 0)
-            return;
-        ++pumps;
-        if (onPump)
-            onPump(*this);
-    }
-    [[nodiscard]] bool abortRequested() const override {
-        ++const_cast<RecordingProgress*>(this)->abortTests;
-        return abortFlag.load();
-    }
-    void clearAbort() override {
-        ++clears;
-        abortFlag = false;
-    }
-    void walked(std::int64_t entries) override { lastWalked = entries; }
-};
-
-// A drive of any type, standing for a folder of the test's own.
-class FakeDriveSystem : public DriveSystem {
-public:
-    struct Drive {
-        QString folder;
-        int type = kDriveFixed;
-        DiskSpace space{1000000, 250000};
-        std::optional<std::uint32_t> serial;
-        int serialFailures = 0;  // attempts that fail before the serial comes
-    };
-    QMap<QChar, Drive> map;
-    int serialCalls = 0;
-    int typeCalls = 0;
-
-    std::vector<DriveInfo> drives() override {
-        std::vector<DriveInfo> out;
-        for (auto it = map.begin(); it != map.end(); ++it)
-            out.push_back({it.key(), it->folder, {}});
-        return out;
-    }
-    QString folderOf(const QString& root) override {
-        const QChar l = driveLetterOf(root);
-        return map.contains(l) ? map[l].folder : QString();
-    }
-    int driveType(const QString& root) override {
-        ++typeCalls;
-        const QChar l = driveLetterOf(root);
-        return map.contains(l) ? map[l].type : kDriveNoRoot;
-    }
-    DiskSpace diskSpace(const QString& root) override {
-        const QChar l = driveLetterOf(root);
-        return map.contains(l) ? map[l].space : DiskSpace{};
-    }
-    std::optional<std::uint32_t> volumeSerial(const QString& root) override {
-        ++serialCalls;
-        const QChar l = driveLetterOf(root);
-        if (!map.contains(l))
-            return std::nullopt;
-        Drive& d = map[l];
-        if (d.serialFailures > 0) {
-            --d.serialFailures;
-            return std::nullopt;
-        }
-        return d.serial;
-    }
 };
 
 // Removes everything inside a folder, relative to descriptors, so that names
@@ -196,23 +78,6 @@ inline void removeContents(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0)
         removeContentsAt(fd);
-}
-
-// An empty catalog database made with the program's own schema.
-inline void makeCatalog(const QString& path) {
-    Database db = Database::create(path);
-    createCatalogSchema(db);
-}
-
-inline bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size() &&
-           f.flush();
-}
-
-inline QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The lines of a listing file, without their CR LF.

@@ -25,10 +25,10 @@ struct Setup {
         listing = dir.filePath("kadrix.tmp");
         medium = dir.filePath("medium");
         QDir().mkpath(medium + "/Docs");
-        writeFile(medium + "/Docs/letter.txt", "hello");
-        writeFile(medium + "/readme", "12345678");
-        makeCatalog(db);
-        drives.map[QLatin1Char('e')] = {
+        QVERIFY(writeFile(medium + "/Docs/letter.txt", "hello"));
+        QVERIFY(writeFile(medium + "/readme", "12345678"));
+        newCatalog(db);
+        drives.table[QLatin1Char('e')] = {
             medium, kDriveRemovable, {5000000000LL, 1200000000LL}, std::nullopt, 0};
     }
     Setup(const Setup&) = delete;
@@ -93,16 +93,16 @@ private Q_SLOTS:
 
 void TestCatalogCommand::newVolumeAsksForName() {
     Setup s;
-    s.prompter.answer = QStringLiteral("Holiday photos");
+    s.prompter.inputAnswers = {QStringLiteral("Holiday photos")};
     const CatalogOutcome o = s.run();
     QCOMPARE(o.end, End::Completed);
     QVERIFY(o.catalogChanged());
-    QCOMPARE(s.prompter.inputs.size(), 1);
-    QCOMPARE(s.prompter.inputs[0].prompt,
+    QCOMPARE(s.prompter.count(QStringLiteral("input")), 1);
+    QCOMPARE(s.prompter.inputs()[0].text,
              QStringLiteral("Enter a descriptive name for this volume..."));
-    QCOMPARE(s.prompter.inputs[0].title, QStringLiteral("Volume Description"));
-    QCOMPARE(s.prompter.inputs[0].defaultText, QStringLiteral("Archive"));
-    QVERIFY(s.prompter.messages.isEmpty());
+    QCOMPARE(s.prompter.inputs()[0].title, QStringLiteral("Volume Description"));
+    QCOMPARE(s.prompter.inputs()[0].defaultText, QStringLiteral("Archive"));
+    QVERIFY(s.prompter.messages().isEmpty());
     QCOMPARE(o.tableName, QStringLiteral("28957904"));
     QCOMPARE(o.volumeName, QStringLiteral("Holiday photos"));
     QCOMPARE(o.folders, 2);
@@ -124,14 +124,14 @@ void TestCatalogCommand::newVolumeAsksForName() {
 
 void TestCatalogCommand::knownVolumeKeepsItsName() {
     Setup s;
-    s.prompter.answer = QStringLiteral("First name");
+    s.prompter.inputAnswers = {QStringLiteral("First name")};
     QCOMPARE(s.run().end, End::Completed);
     QVERIFY(writeFile(s.medium + "/new file", "abc"));
-    s.drives.map[QLatin1Char('e')].space = {6000, 1000};
-    s.prompter.inputs.clear();
+    s.drives.table[QLatin1Char('e')].space = {6000, 1000};
+    s.prompter.shown.clear();
     const CatalogOutcome o = s.run();
     QCOMPARE(o.end, End::Completed);
-    QVERIFY(s.prompter.inputs.isEmpty());
+    QVERIFY(s.prompter.inputs().empty());
     QCOMPARE(o.volumeName, QStringLiteral("First name"));
     const QString date = listing::dateText(kNov1996.date());
     QCOMPARE(s.indexRows(),
@@ -142,17 +142,17 @@ void TestCatalogCommand::nameGivenInAdvance() {
     Setup s;
     const CatalogOutcome o = s.run(false, QStringLiteral("From the command line"));
     QCOMPARE(o.end, End::Completed);
-    QVERIFY(s.prompter.inputs.isEmpty());
+    QVERIFY(s.prompter.inputs().empty());
     QCOMPARE(o.volumeName, QStringLiteral("From the command line"));
 }
 
 void TestCatalogCommand::cancelledName() {
     Setup s;
-    s.prompter.answer = QString();  // Cancel gives the empty text
+    s.prompter.inputAnswers = {QString()};  // Cancel gives the empty text
     const QString before = catalogDump(s.db);
     const CatalogOutcome o = s.run();
     QCOMPARE(o.end, End::NoName);
-    QCOMPARE(s.prompter.messages,
+    QCOMPARE(s.prompter.messages(),
              QStringList{"No volume description entered.  Won't catalog volume."});
     QVERIFY(!QFile::exists(s.listing));
     QCOMPARE(catalogDump(s.db), before);
@@ -161,8 +161,8 @@ void TestCatalogCommand::cancelledName() {
 
 void TestCatalogCommand::cdRomBySerial() {
     Setup s;
-    s.drives.map[QLatin1Char('e')].type = kDriveCdRom;
-    s.drives.map[QLatin1Char('e')].serial = 0xFFFFFFFBu;
+    s.drives.table[QLatin1Char('e')].type = kDriveCdRom;
+    s.drives.table[QLatin1Char('e')].serial = 0xFFFFFFFBu;
     const CatalogOutcome o = s.run(false, QStringLiteral("CD"));
     QCOMPARE(o.end, End::Completed);
     QCOMPARE(o.tableName, QStringLiteral("5"));
@@ -181,25 +181,25 @@ void TestCatalogCommand::notIdentified() {
     QFETCH(int, type);
     QFETCH(QString, first);
     Setup s;
-    s.drives.map[QLatin1Char('e')].type = type;
+    s.drives.table[QLatin1Char('e')].type = type;
     if (type != kDriveCdRom)
         QVERIFY(QDir().mkpath(s.medium + "/Kadrix.cat"));
     const QString before = catalogDump(s.db);
     const CatalogOutcome o = s.run();
     QCOMPARE(o.end, End::NotIdentified);
-    QCOMPARE(s.prompter.messages, (QStringList{first, kNoIdMessage}));
+    QCOMPARE(s.prompter.messages(), (QStringList{first, kNoIdMessage}));
     QCOMPARE(kNoIdMessage,
              QStringLiteral("Error:  Cannot establish a marker file on volume, OR "
                             "retrieve a serial number... Cannot catalog this volume!"));
-    QVERIFY(s.prompter.inputs.isEmpty());
+    QVERIFY(s.prompter.inputs().empty());
     QVERIFY(!QFile::exists(s.listing));
     QCOMPARE(catalogDump(s.db), before);
 }
 
 void TestCatalogCommand::driveNeverReady() {
     Setup s;
-    s.drives.map[QLatin1Char('e')].type = kDriveNoRoot;
-    s.drives.map[QLatin1Char('e')].folder = s.dir.filePath("absent");
+    s.drives.table[QLatin1Char('e')].type = kDriveNoRoot;
+    s.drives.table[QLatin1Char('e')].folder = s.dir.filePath("absent");
     QElapsedTimer timer;
     timer.start();
     const CatalogOutcome o = s.run();
@@ -208,7 +208,7 @@ void TestCatalogCommand::driveNeverReady() {
     QCOMPARE(o.driveType, int(kDriveNoRoot));
     QVERIFY2(waited >= 300, "the drive is asked again until the wait is over");
     QVERIFY(s.drives.typeCalls > 1);
-    QCOMPARE(s.prompter.messages, (QStringList{kCantWriteMarker, kNoIdMessage}));
+    QCOMPARE(s.prompter.messages(), (QStringList{kCantWriteMarker, kNoIdMessage}));
 }
 
 void TestCatalogCommand::newIdSkipsCataloguedIds() {
@@ -216,7 +216,7 @@ void TestCatalogCommand::newIdSkipsCataloguedIds() {
     // Another volume met in the same second already has the id of this one.
     const QString other = s.dir.filePath("other");
     QDir().mkpath(other);
-    s.drives.map[QLatin1Char('f')] = {other, kDriveRemovable, {}, std::nullopt, 0};
+    s.drives.table[QLatin1Char('f')] = {other, kDriveRemovable, {}, std::nullopt, 0};
     CatalogRequest r;
     r.databasePath = s.db;
     r.listingPath = s.listing;
@@ -233,7 +233,7 @@ void TestCatalogCommand::newIdSkipsCataloguedIds() {
 
 void TestCatalogCommand::abortDuringWalk() {
     Setup s;
-    s.prompter.answer = QStringLiteral("Old");
+    s.prompter.inputAnswers = {QStringLiteral("Old")};
     QCOMPARE(s.run().end, End::Completed);
     const QString before = catalogDump(s.db);
     s.progress.captions.clear();
@@ -247,7 +247,7 @@ void TestCatalogCommand::abortDuringWalk() {
     const CatalogOutcome o = s.run(true);
     QVERIFY(walking);
     QCOMPARE(o.end, End::Aborted);
-    QCOMPARE(s.prompter.messages, QStringList{"Aborted by user..."});
+    QCOMPARE(s.prompter.messages(), QStringList{"Aborted by user..."});
     QVERIFY(!s.progress.abortFlag);
     QVERIFY(!s.progress.captions.contains("Creating database..."));
     QCOMPARE(catalogDump(s.db), before);
@@ -257,7 +257,7 @@ void TestCatalogCommand::abortDuringImport() {
     Setup s;
     for (int i = 0; i < 30; ++i)
         QVERIFY(writeFile(s.medium + QStringLiteral("/f%1").arg(i), "x"));
-    s.prompter.answer = QStringLiteral("Old");
+    s.prompter.inputAnswers = {QStringLiteral("Old")};
     QCOMPARE(s.run().end, End::Completed);
     {
         Database d = Database::open(s.db);
@@ -271,7 +271,7 @@ void TestCatalogCommand::abortDuringImport() {
     };
     const CatalogOutcome o = s.run(true);
     QCOMPARE(o.end, End::Aborted);
-    QCOMPARE(s.prompter.messages, QStringList{"Aborted by user..."});
+    QCOMPARE(s.prompter.messages(), QStringList{"Aborted by user..."});
     QVERIFY(s.progress.captions.contains("Creating database..."));
     QCOMPARE(catalogDump(s.db), before);
 }

@@ -148,7 +148,7 @@ public:
     QList<QByteArray> lines() const { return listingLines(listing); }
     // Header, walk and import, as a catalogue run does them.
     bool catalogue(int threads) {
-        makeCatalog(db);
+        newCatalog(db);
         if (!writeFile(listing, listing::headerLines("T", "11/01/96", 1, 1, 0)))
             return false;
         DriveWalker::Options o;
@@ -534,7 +534,7 @@ void TestDriveWalker::walkDriveKeepsPumping() {
     const WalkResult r = WalkDrive("x:\\", t.root, t.listing, p);
     QCOMPARE(r.status, RunStatus::Completed);
     QCOMPARE(p.captions, QStringList{"Recursing drive tree..."});
-    QVERIFY(p.pumps >= 1);
+    QVERIFY(p.pumpCalls >= 1);
     QCOMPARE(p.lastWalked.load(), 201);
     QCOMPARE(p.clears, 0);
     QCOMPARE(t.lines().size(), 201);

@@ -43,7 +43,7 @@ public:
     Fixture() {
         db = dir.filePath(QStringLiteral("Kadrix.mdb"));
         listing = dir.filePath(QStringLiteral("kadrix.tmp"));
-        makeCatalog(db);
+        newCatalog(db);
     }
     ImportResult import(const QByteArray& content, const QString& table = QStringLiteral("vol"),
                         bool carry = false, Progress* progress = nullptr) {
@@ -235,7 +235,7 @@ void TestListingImport::progressEverySixthLine() {
     QCOMPARE(p.values, (QList<std::int64_t>{header, after(6), after(12), after(18)}));
     QVERIFY(p.values.last() < content.size());
     // Events run once per phase and once per bar move.
-    QCOMPARE(p.pumps, 1 + 1 + 3);
+    QCOMPARE(p.pumpCalls, 1 + 1 + 3);
 }
 
 void TestListingImport::descriptions_data() {

@@ -23,7 +23,7 @@ struct Volume {
     Volume() {
         folder = dir.filePath(QStringLiteral("medium"));
         QDir().mkpath(folder);
-        drives.map[QLatin1Char('a')] = {folder, kDriveRemovable, {}, std::nullopt, 0};
+        drives.table[QLatin1Char('a')] = {folder, kDriveRemovable, {}, std::nullopt, 0};
     }
     Volume(const Volume&) = delete;
     Volume& operator=(const Volume&) = delete;
@@ -119,8 +119,8 @@ void TestVolumeIdentification::markerFile() {
     QVERIFY(writeFile(v.marker(), content));
     QCOMPARE(v.identify(), id);
     QCOMPARE(v.progress.captions, QStringList{"Identifying volume..."});
-    QCOMPARE(v.progress.pumps, 1);
-    QVERIFY(v.prompter.messages.isEmpty());
+    QCOMPARE(v.progress.pumpCalls, 1);
+    QVERIFY(v.prompter.messages().isEmpty());
     QCOMPARE(readFile(v.marker()), content);  // a good marker is left as it is
 }
 
@@ -143,7 +143,7 @@ void TestVolumeIdentification::newVolumeGetsMarker() {
         QVERIFY(writeFile(v.marker(), existing));
     QCOMPARE(v.identify(type), QStringLiteral("28957904"));
     QCOMPARE(readFile(v.marker()), QByteArray("28957904\r\n"));
-    QVERIFY(v.prompter.messages.isEmpty());
+    QVERIFY(v.prompter.messages().isEmpty());
     QCOMPARE(v.drives.serialCalls, 0);
 }
 
@@ -179,17 +179,17 @@ void TestVolumeIdentification::serialNumber() {
     QFETCH(QString, id);
     QFETCH(int, calls);
     Volume v;
-    v.drives.map[QLatin1Char('a')].serial = serial;
-    v.drives.map[QLatin1Char('a')].serialFailures = failures;
+    v.drives.table[QLatin1Char('a')].serial = serial;
+    v.drives.table[QLatin1Char('a')].serialFailures = failures;
     QCOMPARE(v.identify(kDriveCdRom), id);
     QCOMPARE(v.drives.serialCalls, calls);
     QVERIFY(v.progress.captions.isEmpty());  // no "Identifying volume..." for a CD-ROM
     QVERIFY(!QFile::exists(v.marker()));     // nothing is written to a CD-ROM
     if (id.isEmpty()) {
-        QCOMPARE(v.prompter.messages, QStringList{kCantReadSerial});
-        QCOMPARE(v.prompter.titles, QStringList{"KadrixPro"});
+        QCOMPARE(v.prompter.messages(), QStringList{kCantReadSerial});
+        QCOMPARE(v.prompter.titles(), QStringList{"KadrixPro"});
     } else {
-        QVERIFY(v.prompter.messages.isEmpty());
+        QVERIFY(v.prompter.messages().isEmpty());
     }
 }
 
@@ -226,7 +226,7 @@ void TestVolumeIdentification::markerAttacks() {
         ::close(fd);
     }
     QCOMPARE(v.identify(), QStringLiteral("28957904"));
-    QVERIFY(v.prompter.messages.isEmpty());
+    QVERIFY(v.prompter.messages().isEmpty());
     // The marker is now a regular file of its own; nothing outside changed.
     QVERIFY(isRegularFile(v.marker()));
     QCOMPARE(readFile(v.marker()), QByteArray("28957904\r\n"));
@@ -238,7 +238,7 @@ void TestVolumeIdentification::folderNamedLikeTheMarker() {
     Volume v;
     QVERIFY(QDir().mkpath(v.marker() + QStringLiteral("/inside")));
     QCOMPARE(v.identify(), QString());
-    QCOMPARE(v.prompter.messages, QStringList{kCantWriteMarker});
+    QCOMPARE(v.prompter.messages(), QStringList{kCantWriteMarker});
     QVERIFY(QFileInfo(v.marker() + QStringLiteral("/inside")).isDir());
 }
 
@@ -263,7 +263,7 @@ void TestVolumeIdentification::writeProtectedMedium() {
     }
     guard.mounted = true;
     QCOMPARE(v.identify(), QString());
-    QCOMPARE(v.prompter.messages, QStringList{kCantWriteMarker});
+    QCOMPARE(v.prompter.messages(), QStringList{kCantWriteMarker});
     QVERIFY(!QFile::exists(v.marker()));
 }
 

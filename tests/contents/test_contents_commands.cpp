@@ -1,4 +1,4 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
 
 #include "contents/ContentsCommands.h"
 
@@ -12,9 +12,9 @@ namespace {
 
 // root(1) > A(2) > B(3) > C(4) > f(5); A also holds g(6); sibling D(7) holds
 // h(8); the root holds r(9) with a description.
-std::vector<EntrySpec> deepTree() {
+std::vector<Entry> deepTree() {
     auto entry = [](std::int64_t k, const char* name, std::int64_t parent, bool dir) {
-        EntrySpec e;
+        Entry e;
         e.key = k;
         e.name = name;
         e.parent = parent;
@@ -22,7 +22,7 @@ std::vector<EntrySpec> deepTree() {
         e.size = 1234;
         return e;
     };
-    std::vector<EntrySpec> rows{
+    std::vector<Entry> rows{
         entry(1, "A:\\", 0, true), entry(2, "A", 1, true),  entry(3, "B", 2, true),
         entry(4, "C", 3, true),    entry(5, "f", 4, false), entry(6, "g", 2, false),
         entry(7, "D", 1, true),    entry(8, "h", 7, false), entry(9, "README", 1, false)};
@@ -100,7 +100,7 @@ private Q_SLOTS:
     void deleteEntryOfALoopEnds() {
         const QString path = m_dir.filePath(QStringLiteral("loop.mdb"));
         Database db = newCatalog(path);
-        std::vector<EntrySpec> rows = deepTree();
+        std::vector<Entry> rows = deepTree();
         rows[1].parent = 4;  // A lies in its own grandchild C
         addVolume(db, QStringLiteral("vol"), rows);
         const EntryChange c = DeleteEntry(db, QStringLiteral("vol"), 2);

@@ -1,4 +1,4 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
 
 #include "contents/ContentsTree.h"
 
@@ -12,11 +12,11 @@ namespace {
 
 // The same seven entries in a folder: three folders and four files whose
 // INDEXKEY order is no sort order, with equal sizes and a missing extension.
-void addSet(std::vector<EntrySpec>& rows, std::int64_t firstKey, std::int64_t parent,
+void addSet(std::vector<Entry>& rows, std::int64_t firstKey, std::int64_t parent,
             std::int64_t fileIndent) {
     auto file = [&](std::int64_t k, const char* name, std::optional<QByteArray> ext,
                     std::int64_t size) {
-        EntrySpec e;
+        Entry e;
         e.key = k;
         e.name = name;
         e.extension = std::move(ext);
@@ -26,7 +26,7 @@ void addSet(std::vector<EntrySpec>& rows, std::int64_t firstKey, std::int64_t pa
         rows.push_back(e);
     };
     auto folder = [&](std::int64_t k, const char* name, std::int64_t size, bool hasChildren) {
-        EntrySpec e;
+        Entry e;
         e.key = k;
         e.name = name;
         e.size = size;
@@ -67,12 +67,12 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         m_path = m_dir.filePath(QStringLiteral("tree.mdb"));
         Database db = newCatalog(m_path);
-        IndexSpec ix;
+        IndexRow ix;
         ix.tableName = QStringLiteral("work disk");
         ix.name = QStringLiteral("WORK DISK");
         addIndexRow(db, ix);
-        std::vector<EntrySpec> rows;
-        EntrySpec root;
+        std::vector<Entry> rows;
+        Entry root;
         root.key = 1;
         root.name = "A:\\";
         root.isDir = true;
@@ -83,7 +83,7 @@ private Q_SLOTS:
         addSet(rows, 9, 7, 2);  // keys 9..15 in Alpha
         addVolume(db, QStringLiteral("work disk"), rows);
 
-        EntrySpec lone = root;
+        Entry lone = root;
         lone.description.reset();
         addVolume(db, QStringLiteral("empty root"), {lone});
         createVolumeTable(db, QStringLiteral("no rows"));

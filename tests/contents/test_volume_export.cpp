@@ -1,4 +1,6 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/TestFiles.h"
 
 #include "contents/ContentsCommands.h"
 #include "contents/VolumeExport.h"
@@ -12,17 +14,9 @@ using namespace kadrix::test;
 
 namespace {
 
-class RecordingProgress : public NullProgress {
-public:
-    void setCaption(const QString& caption) override { captions << caption; }
-    void pumpEvents(int count) override { pumps += count; }
-    QStringList captions;
-    int pumps = 0;
-};
-
-EntrySpec row(std::int64_t key, const QByteArray& name, std::int64_t parent, bool dir,
-              std::int64_t size = 0) {
-    EntrySpec e;
+Entry row(std::int64_t key, const QByteArray& name, std::int64_t parent, bool dir,
+          std::int64_t size = 0) {
+    Entry e;
     e.key = key;
     e.name = name;
     e.parent = parent;
@@ -31,9 +25,9 @@ EntrySpec row(std::int64_t key, const QByteArray& name, std::int64_t parent, boo
     return e;
 }
 
-EntrySpec file(std::int64_t key, const QByteArray& name, const QByteArray& ext, std::int64_t parent,
-               std::int64_t size) {
-    EntrySpec e = row(key, name, parent, false, size);
+Entry file(std::int64_t key, const QByteArray& name, const QByteArray& ext, std::int64_t parent,
+           std::int64_t size) {
+    Entry e = row(key, name, parent, false, size);
     if (!ext.isNull())
         e.extension = ext;
     return e;
@@ -41,17 +35,17 @@ EntrySpec file(std::int64_t key, const QByteArray& name, const QByteArray& ext, 
 
 // The example volume: WORK DISK, catalogued 12/05/96, README.txt in the
 // root, DOCS ("letters") with LETTER1.doc ("to the bank") and NOTES.
-std::vector<EntrySpec> workDisk() {
-    std::vector<EntrySpec> rows{row(1, "A:\\", 0, true), file(2, "README", "txt", 1, 1234),
-                                row(3, "DOCS", 1, true), file(4, "LETTER1", "doc", 3, 12288),
-                                file(5, "NOTES", QByteArray(), 3, 512)};
+std::vector<Entry> workDisk() {
+    std::vector<Entry> rows{row(1, "A:\\", 0, true), file(2, "README", "txt", 1, 1234),
+                            row(3, "DOCS", 1, true), file(4, "LETTER1", "doc", 3, 12288),
+                            file(5, "NOTES", QByteArray(), 3, 512)};
     rows[2].description = QByteArray("letters");
     rows[3].description = QByteArray("to the bank");
     return rows;
 }
 
-IndexSpec workDiskIndex() {
-    IndexSpec ix;
+IndexRow workDiskIndex() {
+    IndexRow ix;
     ix.tableName = QStringLiteral("work");
     ix.name = QStringLiteral("WORK DISK");
     ix.date = QStringLiteral("12/05/96");
@@ -89,13 +83,6 @@ NOTES. ()                                                             512 bytes
 
 )";
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return f.readAll();
-}
-
 // The lines after the nine header lines.
 QList<QByteArray> bodyLines(const QByteArray& text) {
     QList<QByteArray> lines = text.split('\n');
@@ -108,7 +95,7 @@ QList<QByteArray> bodyLines(const QByteArray& text) {
 
 }  // namespace
 
-Q_DECLARE_METATYPE(std::vector<kadrix::test::EntrySpec>)
+Q_DECLARE_METATYPE(std::vector<kadrix::test::Entry>)
 
 class TestVolumeExport : public QObject {
     Q_OBJECT
@@ -117,8 +104,7 @@ private:
     QTemporaryDir m_dir;
 
     // A catalog of its own holding one volume "work" with these rows.
-    QString catalog(const QString& file, const std::vector<EntrySpec>& rows,
-                    bool withIndexRow = true) {
+    QString catalog(const QString& file, const std::vector<Entry>& rows, bool withIndexRow = true) {
         const QString path = m_dir.filePath(file);
         Database db = newCatalog(path);
         if (withIndexRow)
@@ -141,16 +127,16 @@ private Q_SLOTS:
         QCOMPARE(r.status, ExportStatus::Written);
         QCOMPARE(r.folders, std::int64_t(2));
         QCOMPARE(r.files, std::int64_t(3));
-        QCOMPARE(readAll(out), crlf(kWorkDiskExport));
+        QCOMPARE(readFile(out), crlf(kWorkDiskExport));
     }
 
     void sections_data() {
-        QTest::addColumn<std::vector<EntrySpec>>("rows");
+        QTest::addColumn<std::vector<Entry>>("rows");
         QTest::addColumn<QList<QByteArray>>("body");
         const QByteArray sep(79, '-');
         QTest::newRow("root holding only files")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true, 7), file(2, "B", "c", 1, 2),
-                                      file(3, "A", "c", 1, 1)}
+            << std::vector<Entry>{row(1, "A:\\", 0, true, 7), file(2, "B", "c", 1, 2),
+                                  file(3, "A", "c", 1, 1)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "7 bytes",
                                  sep,
                                  "B.c ()" + QByteArray(64, ' ') + "2 bytes",
@@ -159,8 +145,8 @@ private Q_SLOTS:
                                  "",
                                  ""};
         QTest::newRow("folder without files, deeper paths")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true), row(2, "DOCS", 1, true),
-                                      row(3, "LETTERS", 2, true), row(4, "OLD", 3, true)}
+            << std::vector<Entry>{row(1, "A:\\", 0, true), row(2, "DOCS", 1, true),
+                                  row(3, "LETTERS", 2, true), row(4, "OLD", 3, true)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
                                  sep,
                                  "",
@@ -179,10 +165,10 @@ private Q_SLOTS:
                                  "",
                                  ""};
         QTest::newRow("left part of 69, 70 and 71 characters")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true),
-                                      file(2, QByteArray(62, 'a'), "txt", 1, 5),
-                                      file(3, QByteArray(63, 'b'), "txt", 1, 5),
-                                      file(4, QByteArray(64, 'c'), "txt", 1, 5)}
+            << std::vector<Entry>{row(1, "A:\\", 0, true),
+                                  file(2, QByteArray(62, 'a'), "txt", 1, 5),
+                                  file(3, QByteArray(63, 'b'), "txt", 1, 5),
+                                  file(4, QByteArray(64, 'c'), "txt", 1, 5)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
                                  sep,
                                  QByteArray(62, 'a') + ".txt () 5 bytes",
@@ -192,9 +178,9 @@ private Q_SLOTS:
                                  "",
                                  ""};
         QTest::newRow("file of a missing folder passed by, leftover folder kept")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true), row(3, "Y", 2, true),
-                                      row(4, "Z", 3, true), file(5, "lost", "txt", 2, 1),
-                                      file(6, "kept", "", 4, 1)}
+            << std::vector<Entry>{row(1, "A:\\", 0, true), row(3, "Y", 2, true),
+                                  row(4, "Z", 3, true), file(5, "lost", "txt", 2, 1),
+                                  file(6, "kept", "", 4, 1)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
                                  sep,
                                  "",
@@ -210,8 +196,8 @@ private Q_SLOTS:
                                  "",
                                  ""};
         QTest::newRow("root name without a colon")
-            << std::vector<EntrySpec>{row(1, "ROOT", 0, true), row(2, "DOCS", 1, true),
-                                      row(3, "SUB", 2, true)}
+            << std::vector<Entry>{row(1, "ROOT", 0, true), row(2, "DOCS", 1, true),
+                                  row(3, "SUB", 2, true)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
                                  sep,
                                  "",
@@ -226,18 +212,18 @@ private Q_SLOTS:
                                  "",
                                  ""};
         QTest::newRow("sizes beyond 32 bits")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true, 6000000000LL),
-                                      file(2, "disk", "iso", 1, 5000000000LL)}
+            << std::vector<Entry>{row(1, "A:\\", 0, true, 6000000000LL),
+                                  file(2, "disk", "iso", 1, 5000000000LL)}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "5.86gb",
                                  sep,
                                  "disk.iso ()" + QByteArray(59, ' ') + "4.88gb",
                                  "",
                                  "",
                                  ""};
-        EntrySpec described = file(2, "empty", "txt", 1, 0);
+        Entry described = file(2, "empty", "txt", 1, 0);
         described.description = QByteArray("");
         QTest::newRow("description stored as the empty text")
-            << std::vector<EntrySpec>{row(1, "A:\\", 0, true), described}
+            << std::vector<Entry>{row(1, "A:\\", 0, true), described}
             << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
                                  sep,
                                  "empty.txt ()" + QByteArray(58, ' ') + "0 bytes",
@@ -246,7 +232,7 @@ private Q_SLOTS:
                                  ""};
     }
     void sections() {
-        QFETCH(std::vector<EntrySpec>, rows);
+        QFETCH(std::vector<Entry>, rows);
         QFETCH(QList<QByteArray>, body);
         Database db = Database::open(
             catalog(QStringLiteral("sections-%1.mdb").arg(QTest::currentDataTag()), rows));
@@ -255,7 +241,7 @@ private Q_SLOTS:
         const ExportResult r =
             ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
         QCOMPARE(r.status, ExportStatus::Written);
-        const QByteArray text = readAll(out);
+        const QByteArray text = readFile(out);
         QVERIFY(text.endsWith("\r\n\r\n\r\n"));
         QCOMPARE(text.count('\n'), text.count("\r\n"));
         QCOMPARE(bodyLines(text), body);
@@ -287,8 +273,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, written);
         QCOMPARE(exportText(stored), written);
 
-        std::vector<EntrySpec> rows{row(1, "A:\\", 0, true), row(2, stored, 1, true),
-                                    file(3, stored, stored, 2, 1)};
+        std::vector<Entry> rows{row(1, "A:\\", 0, true), row(2, stored, 1, true),
+                                file(3, stored, stored, 2, 1)};
         rows[2].description = stored;
         Database db = Database::open(
             catalog(QStringLiteral("odd-%1.mdb").arg(QTest::currentDataTag()), rows));
@@ -296,7 +282,7 @@ private Q_SLOTS:
             m_dir.filePath(QStringLiteral("odd-%1.txt").arg(QTest::currentDataTag()));
         QCOMPARE(ExportVolume(db, QStringLiteral("work"), QString::fromUtf8(stored), out).status,
                  ExportStatus::Written);
-        const QByteArray text = readAll(out);
+        const QByteArray text = readFile(out);
         QVERIFY(QString::fromUtf8(text).toUtf8() == text);  // valid UTF-8
         QCOMPARE(text.count('\n'), text.count("\r\n"));
         QCOMPARE(text.count('\r'), text.count("\r\n"));
@@ -334,7 +320,7 @@ private Q_SLOTS:
         }
         QCOMPARE(ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out).status,
                  ExportStatus::Written);
-        QCOMPARE(readAll(out), crlf(kWorkDiskExport));
+        QCOMPARE(readFile(out), crlf(kWorkDiskExport));
     }
 
     void unwritablePlaceFails() {
@@ -364,7 +350,7 @@ private Q_SLOTS:
         QByteArray expected = crlf(kWorkDiskExport);
         const qsizetype from = expected.indexOf("Date Cataloged");
         expected.remove(from, expected.indexOf("---") - from);
-        QCOMPARE(readAll(out), expected);
+        QCOMPARE(readFile(out), expected);
     }
 
     void captionsCountFolders_data() {
@@ -379,7 +365,7 @@ private Q_SLOTS:
     void captionsCountFolders() {
         QFETCH(int, folders);
         QFETCH(QStringList, shares);
-        std::vector<EntrySpec> rows{row(1, "A:\\", 0, true)};
+        std::vector<Entry> rows{row(1, "A:\\", 0, true)};
         for (int i = 2; i <= folders; ++i)
             rows.push_back(row(i, "F" + QByteArray::number(i), 1, true));
         Database db = Database::open(catalog(QStringLiteral("captions-%1.mdb").arg(folders), rows));
@@ -406,7 +392,7 @@ private Q_SLOTS:
             ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
         QCOMPARE(r.folders, std::int64_t(1));
         QCOMPARE(r.files, std::int64_t(1));
-        QVERIFY(!readAll(out).contains("LETTER1"));
+        QVERIFY(!readFile(out).contains("LETTER1"));
     }
 };
 

@@ -1,4 +1,4 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
 
 #include "contents/VolumeStatistics.h"
 
@@ -71,7 +71,7 @@ private Q_SLOTS:
         const QString path =
             m_dir.filePath(QStringLiteral("stats-%1.mdb").arg(QTest::currentDataTag()));
         Database db = newCatalog(path);
-        IndexSpec ix;
+        IndexRow ix;
         ix.tableName = QStringLiteral("floppy");
         ix.name = QStringLiteral("Floppy");
         ix.size = 1457664;

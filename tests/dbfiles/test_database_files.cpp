@@ -3,6 +3,8 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,18 +17,9 @@
 #include <vector>
 
 using namespace kadrix;
+using namespace kadrix::test;
 
 namespace {
-
-class RecordingProgress : public NullProgress {
-public:
-    void setRange(std::int64_t, std::int64_t maximum) override { this->maximum = maximum; }
-    void setValue(std::int64_t value) override { values.push_back(value); }
-    void pumpEvents(int count) override { pumps += count; }
-    std::int64_t maximum = -1;
-    std::vector<std::int64_t> values;
-    int pumps = 0;
-};
 
 QByteArray randomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -34,16 +27,6 @@ QByteArray randomBytes(qsizetype size) {
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(gen.bounded(256));
     return bytes;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 QStringList filesIn(const QString& folder) {
@@ -134,26 +117,25 @@ private Q_SLOTS:
 
 void TestDatabaseFiles::newDatabaseCopies_data() {
     QTest::addColumn<int>("templateSize");
-    QTest::addColumn<int>("existingSize");                  // -1: no file there yet
-    QTest::addColumn<std::vector<std::int64_t>>("copied");  // after each block
+    QTest::addColumn<int>("existingSize");            // -1: no file there yet
+    QTest::addColumn<QList<std::int64_t>>("copied");  // after each block
 
     QTest::newRow("70000 bytes: 32000, 32000, 6000")
-        << 70000 << -1 << std::vector<std::int64_t>{32000, 64000, 70000};
+        << 70000 << -1 << QList<std::int64_t>{32000, 64000, 70000};
     QTest::newRow("replacing a larger file")
-        << 70000 << 200000 << std::vector<std::int64_t>{32000, 64000, 70000};
+        << 70000 << 200000 << QList<std::int64_t>{32000, 64000, 70000};
     QTest::newRow("replacing a smaller file")
-        << 70000 << 10 << std::vector<std::int64_t>{32000, 64000, 70000};
-    QTest::newRow("exactly two blocks") << 64000 << -1 << std::vector<std::int64_t>{32000, 64000};
-    QTest::newRow("one byte over a block")
-        << 32001 << -1 << std::vector<std::int64_t>{32000, 32001};
-    QTest::newRow("less than a block") << 100 << -1 << std::vector<std::int64_t>{100};
-    QTest::newRow("empty template") << 0 << 50 << std::vector<std::int64_t>{};
+        << 70000 << 10 << QList<std::int64_t>{32000, 64000, 70000};
+    QTest::newRow("exactly two blocks") << 64000 << -1 << QList<std::int64_t>{32000, 64000};
+    QTest::newRow("one byte over a block") << 32001 << -1 << QList<std::int64_t>{32000, 32001};
+    QTest::newRow("less than a block") << 100 << -1 << QList<std::int64_t>{100};
+    QTest::newRow("empty template") << 0 << 50 << QList<std::int64_t>{};
 }
 
 void TestDatabaseFiles::newDatabaseCopies() {
     QFETCH(int, templateSize);
     QFETCH(int, existingSize);
-    QFETCH(std::vector<std::int64_t>, copied);
+    QFETCH(QList<std::int64_t>, copied);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/AppState.h"
-#include "store/Database.h"
+#include "tests/support/CatalogFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,27 +19,6 @@ inline QString binFolder() {
 inline bool copyTemplate(const QString& target) {
     QFile::remove(target);
     return QFile::copy(QDir(binFolder()).filePath(QStringLiteral("dist.tpl")), target);
-}
-
-// One Index row, as cataloguing writes it.
-struct IndexRow {
-    QString tablename;
-    QString name;
-    QString date = QStringLiteral("11/01/96");
-    double size = 1457664;
-    double free = 1024;
-    int volumetype = 2;
-};
-
-inline void addIndexRows(const QString& databasePath, const std::vector<IndexRow>& rows) {
-    Database db = Database::open(databasePath);
-    for (const IndexRow& r : rows) {
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                                  "dirs, files, volumetype, version) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, 1, 0, ?, 1.0004)"),
-                   {r.tablename, r.name, r.date, r.size, r.free, r.size - r.free,
-                    std::int64_t(r.volumetype)});
-    }
 }
 
 // A state whose program folder is the build's and whose data folder is the

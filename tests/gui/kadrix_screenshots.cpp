@@ -2,7 +2,6 @@
 // review: the main window on a fixture catalog of several volumes, the name
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork. Run under an X server by tools/screenshots.sh.
-#include "FakeDriveSystem.h"
 #include "GuiFixture.h"
 #include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
@@ -11,6 +10,7 @@
 #include "shell/Paths.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
+#include "tests/support/FakeDriveSystem.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

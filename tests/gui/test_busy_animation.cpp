@@ -1,8 +1,8 @@
-#include "ScriptedPrompter.h"
 #include "shell/Busy.h"
 #include "shell/ui/AnimatedIcon.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -30,11 +30,16 @@ class TestBusyAnimation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void hourglassOffAloneLeavesFlagsClear() {
+    void hourglassOffAloneClearsFlagsAndPointer() {
+        // Busy and an abort pending without a HourglassOn of this shell (as
+        // after an error path): HourglassOff alone still clears all of it.
         AppState state;
+        state.BusyFlag = true;
+        state.AbortFlag = true;
         test::ScriptedPrompter prompter;
         Shell shell(state, prompter);
         QWidget main;
+        main.setCursor(Qt::WaitCursor);
         shell.windows().fVolumes = &main;
         shell.HourglassOff();
         QVERIFY(!state.BusyFlag);

@@ -1,6 +1,4 @@
-#include "FakeDriveSystem.h"
 #include "GuiFixture.h"
-#include "ScriptedPrompter.h"
 #include "app/VolumesWindow.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
@@ -8,6 +6,8 @@
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
+#include "tests/support/FakeDriveSystem.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QTimer>
 #include <QtTest>

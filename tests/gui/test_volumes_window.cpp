@@ -1,12 +1,12 @@
-#include "FakeDriveSystem.h"
 #include "GuiFixture.h"
-#include "ScriptedPrompter.h"
 #include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "tests/support/FakeDriveSystem.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QSignalSpy>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "ScriptedPrompter.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/ui/Shell.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -4,6 +4,9 @@
 #include "search/SearchCriteria.h"
 
 #include "SearchFixtures.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -139,13 +142,13 @@ void TestSearchCriteria::validateCriteria() {
     const QLocale loc(locale);
     QCOMPARE(criteriaProblem(criteria, loc), message);
 
-    RecordingPrompter prompter;
+    ScriptedPrompter prompter;
     QCOMPARE(ValidateCriteria(criteria, prompter, loc), message.isEmpty());
     if (message.isEmpty()) {
-        QVERIFY(prompter.messages.isEmpty());
+        QVERIFY(prompter.messages().isEmpty());
     } else {
-        QCOMPARE(prompter.messages, QStringList{message});
-        QCOMPARE(prompter.titles, QStringList{QStringLiteral("KadrixPro")});
+        QCOMPARE(prompter.messages(), QStringList{message});
+        QCOMPARE(prompter.titles(), QStringList{QStringLiteral("KadrixPro")});
     }
 }
 
@@ -299,7 +302,7 @@ void TestSearchCriteria::conditionMatches() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Database db = makeCatalog(dir.filePath(QStringLiteral("k.mdb")));
+    Database db = newCatalog(dir.filePath(QStringLiteral("k.mdb")));
     const std::int64_t other = 2000000;  // between the sizes the rows test
     std::vector<Entry> entries = {
         {2, "README", false, 100, "txt", {}, "\\\\README.txt"},
@@ -319,7 +322,7 @@ void TestSearchCriteria::conditionMatches() {
         {16, "txt", true, other, {}, {}, "\\\\txt\\\\"},
         {17, "notes", false, other, "TXT", "Read {me}", "\\\\notes.TXT"},
     };
-    addVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"), entries);
+    addIndexedVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"), entries);
 
     const SearchCondition condition = BuildSearchCondition(criteria, QLocale(locale));
     QVERIFY(!condition.isEmpty());
@@ -337,9 +340,9 @@ void TestSearchCriteria::conditionMatches() {
 void TestSearchCriteria::hostileTextStaysAValue() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Database db = makeCatalog(dir.filePath(QStringLiteral("k.mdb")));
-    addVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"),
-              {{2, "a", false, 1, {}, {}, "\\\\a"}});
+    Database db = newCatalog(dir.filePath(QStringLiteral("k.mdb")));
+    addIndexedVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"),
+                     {{2, "a", false, 1, {}, {}, "\\\\a"}});
     for (const SearchCriteria& criteria :
          {byName(kHostile), byExtension(kHostile), byDescription(kHostile),
           bySize(QStringLiteral("1); DROP TABLE vol; --"), SizeDirection::AtMost)}) {

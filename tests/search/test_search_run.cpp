@@ -5,6 +5,9 @@
 #include "search/SearchRun.h"
 
 #include "SearchFixtures.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/RecordingProgress.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +20,12 @@ using namespace kadrix::test;
 
 namespace {
 
-struct VolumeSpec {
+struct VolumeRows {
     QString table;
     QString name;
     std::vector<Entry> entries;
 };
-using Volumes = std::vector<VolumeSpec>;
+using Volumes = std::vector<VolumeRows>;
 
 const QStringList kHeader = {QStringLiteral("{\\rtf1\\ansi"),
                              QStringLiteral("{\\colortbl ;\\red0\\green0\\blue0;\\red0\\green0"
@@ -66,7 +69,7 @@ Volumes threeVolumes() {
 
 std::vector<QString> tablesOf(const Volumes& volumes) {
     std::vector<QString> tables;
-    for (const VolumeSpec& v : volumes)
+    for (const VolumeRows& v : volumes)
         tables.push_back(v.table);
     return tables;
 }
@@ -83,9 +86,9 @@ class Fixture {
 public:
     explicit Fixture(const Volumes& volumes) {
         QVERIFY(m_dir.isValid());
-        Database db = makeCatalog(databasePath());
-        for (const VolumeSpec& v : volumes)
-            addVolume(db, v.table, v.name, v.entries);
+        Database db = newCatalog(databasePath());
+        for (const VolumeRows& v : volumes)
+            addIndexedVolume(db, v.table, v.name, v.entries);
         QFile header(headerPath());
         QVERIFY(header.open(QIODevice::WriteOnly));
         header.write((kHeader.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1());
@@ -214,7 +217,7 @@ void TestSearchRun::resultFile() {
     QFETCH(QString, name);
     QFETCH(QStringList, lines);
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), scope,
                                           nameCondition(name), fx.options(), progress);
     QCOMPARE(result.error, QString());
@@ -232,7 +235,7 @@ void TestSearchRun::escapedResult() {
                      3, QStringLiteral("3 bytes"), description);
     const Volumes volumes = {{QStringLiteral("v1"), volumeName, {hit}}};
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result =
         runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("r")),
                   fx.options(), progress);
@@ -285,7 +288,7 @@ void TestSearchRun::captionsAndPumps() {
     const Volumes volumes = {{QStringLiteral("empty"), QStringLiteral("Empty"), {}},
                              {QStringLiteral("v"), QStringLiteral("Vol"), entries}};
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result =
         runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("hit")),
                   fx.options(), progress);
@@ -338,10 +341,10 @@ void TestSearchRun::abort() {
     Volumes volumes = threeVolumes();
     volumes.push_back({QStringLiteral("delta"), QStringLiteral("Delta"), {}});
     Fixture fx(volumes);
-    ScriptedProgress progress;
-    progress.onPump = [&](ScriptedProgress& p) {
+    RecordingProgress progress;
+    progress.onPump = [&](RecordingProgress& p) {
         if (p.captions.last() == abortAtCaption)
-            p.abort = true;
+            p.abortFlag = true;
     };
     const SearchResult result =
         runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
@@ -355,7 +358,7 @@ void TestSearchRun::abort() {
 void TestSearchRun::structuredHits() {
     const Volumes volumes = threeVolumes();
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result =
         runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
@@ -412,7 +415,7 @@ void TestSearchRun::sameResultOnAnyThreadCount() {
         volumes.push_back({QStringLiteral("t%1").arg(v), name, entries});
     }
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     SearchOptions options = fx.options();
     options.threads = threads;
     const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
@@ -436,7 +439,7 @@ void TestSearchRun::sameResultOnAnyThreadCount() {
 void TestSearchRun::withoutResultFile() {
     const Volumes volumes = threeVolumes();
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     // No header is needed when no result file is written.
     const SearchOptions options{{}, QStringLiteral("/nonexistent/header.rtf"), false};
     const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
@@ -460,7 +463,7 @@ void TestSearchRun::missingTablesContributeNothing() {
     std::vector<QString> tables = tablesOf(volumes);
     tables.insert(tables.begin(), QStringLiteral("gone"));   // neither row nor table
     tables.insert(tables.begin(), QStringLiteral("Index"));  // never a volume table
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result =
         runSearch(fx.databasePath(), tables, -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
@@ -491,7 +494,7 @@ void TestSearchRun::failuresKeepEarlierResult() {
         QVERIFY(QFile::remove(fx.headerPath()));
     if (databaseMissing)
         QVERIFY(QFile::remove(fx.databasePath()));
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result =
         runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("read")),
                   fx.options(), progress);
@@ -523,7 +526,7 @@ void TestSearchRun::deliveredHeader() {
     // A whole result made with it has balanced groups.
     const Volumes volumes = threeVolumes();
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchOptions options{fx.resultPath(), header, true};
     const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
                                           nameCondition(QStringLiteral("read")), options, progress);
@@ -546,7 +549,7 @@ void TestSearchRun::catalogInListOrder() {
          {file(2, QStringLiteral("\\x2"), 1, QStringLiteral("1 bytes"))}},
     };
     Fixture fx(volumes);
-    ScriptedProgress progress;
+    RecordingProgress progress;
     const SearchResult result = searchCatalog(
         fx.databasePath(), false, -1, nameCondition(QStringLiteral("x")), fx.options(), progress);
     QCOMPARE(result.error, QString());

@@ -1,26 +1,21 @@
 #pragma once
 
 // File helpers shared by the settings tests.
+#include "tests/support/TestFiles.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QtTest>
 
 namespace kadrix::test {
 
 inline void writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(bytes), bytes.size());
+    QVERIFY(writeFile(path, bytes));
 }
 
 // The file's bytes, or a marker that no real content equals.
 inline QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        return QByteArray("<unreadable>");
-    }
-    return f.readAll();
+    return readFile(path);
 }
 
 }  // namespace kadrix::test

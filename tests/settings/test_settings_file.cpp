@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -49,6 +53,39 @@ int integerOf(const Settings& s, const QString& key) {
     }
     qFatal("unknown key %s", qPrintable(key));
 }
+
+// The lines of the environment section around the group's keys: a comment,
+// a key of no group, and another section after it, which a save must keep.
+QByteArray aroundGroup(const QByteArray& keys) {
+    return "; kept\r\n[Environment]\r\nUnknown = x\r\n" + keys +
+           "Later=y\r\n\r\n[Drives]\r\ne=/m\r\n";
+}
+
+// Limits the size of files this process writes until it goes out of scope.
+// Root is bound by the limit too, unlike by permissions.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_before) == 0;
+        // A write past the limit raises SIGXFSZ, which would end the test.
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    [[nodiscard]] bool ok() const { return m_ok; }
+
+private:
+    rlimit m_before{};
+    void (*m_handler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
 
 }  // namespace
 
@@ -496,6 +533,93 @@ private Q_SLOTS:
         QVERIFY(!savePreferences(path, s));
         QCOMPARE(readBytes(path), QByteArray("[Environment]\r\nDrive=e:\r\nSortMode=0\r\n"
                                              "AutoCap=1\r\nAnimatedIcon=1\r\nStartup=0\r\n"));
+    }
+
+    // Each save replaces the file once with all keys of its group: when that
+    // fails, every key of the group is as it was. The new values keep their
+    // lengths but for the last key, so key-by-key writes would have changed
+    // all but that one before the file grew past the limit.
+    void failedSaveLeavesTheWholeGroup_data() {
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("failure");
+        for (const char* group : {"window positions", "preferences"}) {
+            for (const char* failure : {"file size limit", "read-only folder"}) {
+                QTest::addRow("%s, %s", group, failure) << group << failure;
+            }
+        }
+    }
+    void failedSaveLeavesTheWholeGroup() {
+        QFETCH(QString, group);
+        QFETCH(QString, failure);
+        const bool windows = group == QLatin1String("window positions");
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/Kadrix.ini");
+
+        Settings s;
+        QByteArray before;
+        QByteArray after;
+        if (windows) {
+            before = aroundGroup(
+                "fLeft=1\r\nfTop=1\r\nfHeight=1\r\nfWidth=1\r\ncLeft=1\r\ncTop=1\r\n"
+                "cHeight=1\r\ncWidth=1\r\nfsLeft=1\r\nfsTop=1\r\nfsHeight=1\r\nfsWidth=1\r\n");
+            s.window(WindowId::Main) = rect(2, 3, 4, 5);
+            s.window(WindowId::Contents) = rect(6, 7, 8, 9);
+            s.window(WindowId::Search) = rect(-1, 0, 7250, 3);
+            after = aroundGroup(
+                "fLeft=2\r\nfTop=3\r\nfHeight=5\r\nfWidth=4\r\ncLeft=6\r\ncTop=7\r\n"
+                "cHeight=9\r\ncWidth=8\r\nfsLeft=-1\r\nfsTop=0\r\nfsHeight=3\r\nfsWidth=7250\r\n");
+            // fsLeft grows by one byte too: only fsWidth's is left for the limit.
+            before.replace("fsLeft=1\r\n", "fsLeft=-9\r\n");
+        } else {
+            before = aroundGroup(
+                "Drive=c:\r\nSortMode=0\r\nAutoCap=1\r\nAnimatedIcon=1\r\nStartup=1\r\n");
+            s.Drive = QStringLiteral("q:");
+            s.SortMode = 5;
+            s.AutoCap = false;
+            s.AnimatedIcon = false;
+            s.Startup = -7;
+            after = aroundGroup(
+                "Drive=q:\r\nSortMode=5\r\nAutoCap=0\r\nAnimatedIcon=0\r\nStartup=-7\r\n");
+        }
+        writeBytes(path, before);
+        const auto save = [&] {
+            return windows ? SaveWindowPositions(path, s) : savePreferences(path, s);
+        };
+        const auto entries = [&folder] {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        };
+
+        bool saved = true;
+        if (failure == QLatin1String("file size limit")) {
+            // Enough for the file as it is and for any temporary of its size.
+            const FileSizeLimit limit(rlim_t(before.size()));
+            QVERIFY(limit.ok());
+            saved = save();
+        } else {
+            const auto full =
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+            const auto restore =
+                qScopeGuard([&folder, full] { QFile::setPermissions(folder, full); });
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QFile probe(folder + QStringLiteral("/probe"));
+            if (probe.open(QIODevice::WriteOnly)) {
+                probe.remove();
+                QSKIP(
+                    "this user can write into a read-only folder (root); the size limit covers it");
+            }
+            saved = save();
+        }
+        QVERIFY(!saved);
+        QCOMPARE(readBytes(path), before);
+        QCOMPARE(entries(), QStringList{QStringLiteral("Kadrix.ini")});
+
+        // Without the failure the one write replaces every key of the group,
+        // in place, and keeps the lines around them.
+        QVERIFY(save());
+        QCOMPARE(readBytes(path), after);
+        QCOMPARE(entries(), QStringList{QStringLiteral("Kadrix.ini")});
     }
 
     void defaultConversion_data() {

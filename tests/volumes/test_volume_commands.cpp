@@ -1,4 +1,4 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
 
 #include "volumes/VolumeCommands.h"
 #include "volumes/VolumeList.h"
@@ -23,11 +23,11 @@ private:
         for (const auto& [table, name] :
              {std::pair{QStringLiteral("fl1"), QStringLiteral("floppy one")},
               std::pair{QStringLiteral("ot2"), QStringLiteral("other")}}) {
-            IndexSpec ix;
+            IndexRow ix;
             ix.tableName = table;
             ix.name = name;
             addIndexRow(db, ix);
-            EntrySpec root;
+            Entry root;
             root.key = 1;
             root.name = "a:\\";
             root.isDir = true;

@@ -1,4 +1,5 @@
-#include "CatalogFixture.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/RecordingProgress.h"
 
 #include "volumes/VolumeList.h"
 
@@ -10,12 +11,6 @@ using namespace kadrix;
 using namespace kadrix::test;
 
 namespace {
-
-class CountingProgress : public NullProgress {
-public:
-    void pumpEvents(int count) override { pumps += count; }
-    int pumps = 0;
-};
 
 // The list's own sort as first written: n full passes of neighbour exchanges.
 QStringList exchangeSorted(QStringList names) {
@@ -44,7 +39,7 @@ private:
         const QString path = m_dir.filePath(file);
         Database db = newCatalog(path);
         for (qsizetype i = 0; i < names.size(); ++i) {
-            IndexSpec ix;
+            IndexRow ix;
             ix.tableName = QStringLiteral("t%1").arg(i);
             ix.name = names[i];
             addIndexRow(db, ix);
@@ -144,7 +139,7 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("fields.mdb"));
         {
             Database db = newCatalog(path);
-            IndexSpec ix;
+            IndexRow ix;
             ix.tableName = QStringLiteral("big");
             ix.name = QStringLiteral("BIG DISK");
             ix.date = QStringLiteral("02/29/00");
@@ -177,7 +172,7 @@ private Q_SLOTS:
             names << QStringLiteral("vol %1").arg(1500 - i, 4, 10, QLatin1Char('0'));
         const QString path = catalogWith(QStringLiteral("many.mdb"), names);
         Database db = Database::open(path);
-        CountingProgress progress;
+        RecordingProgress progress;
         const auto list = loadVolumeList(db, false, &progress);
         QCOMPARE(list.size(), std::size_t(1500));
         QCOMPARE(list.front().name, QStringLiteral("vol 0001"));

@@ -1,0 +1,76 @@
+#include "tests/support/CatalogFixture.h"
+
+namespace kadrix::test {
+
+namespace {
+
+Param textOrNull(const std::optional<QByteArray>& text) {
+    if (!text || text->isNull())
+        return nullptr;
+    return *text;
+}
+
+}  // namespace
+
+Database newCatalog(const QString& path) {
+    Database db = Database::create(path);
+    createCatalogSchema(db);
+    return db;
+}
+
+void addIndexRow(Database& db, const IndexRow& row) {
+    db.execute(
+        QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
+                       "dirs, files, volumetype, version) VALUES (?,?,?,?,?,?,?,?,?,1.0004)"),
+        {row.tableName, row.name, row.date, row.size, row.free,
+         row.used.value_or(row.size - row.free), row.dirs, row.files,
+         std::int64_t{row.volumetype}});
+}
+
+void addIndexRows(const QString& databasePath, const std::vector<IndexRow>& rows) {
+    Database db = Database::open(databasePath);
+    for (const IndexRow& row : rows)
+        addIndexRow(db, row);
+}
+
+void addVolume(Database& db, const QString& table, const std::vector<Entry>& rows) {
+    createVolumeTable(db, table);
+    Statement insert = db.prepare(
+        QStringLiteral(
+            "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
+            "EXTENSION, DESCRIPTION, PATH) VALUES (?,?,?,?,?,?,?,?,?,?)")
+            .arg(quoteIdentifier(table)));
+    for (const Entry& r : rows) {
+        insert.run({r.key, textOrNull(r.name), r.size, r.indent, r.parent,
+                    std::int64_t{r.isDir ? 1 : 0},
+                    r.hasChildren ? Param{std::int64_t{1}} : Param{nullptr},
+                    textOrNull(r.extension), textOrNull(r.description), textOrNull(r.path)});
+    }
+    createVolumeIndexes(db, table);
+}
+
+void addIndexedVolume(Database& db, const QString& table, const QString& name,
+                      const std::vector<Entry>& entries) {
+    Transaction tx(db);
+    Entry root;
+    root.key = 1;
+    root.name = "c:\\";
+    root.isDir = true;
+    root.hasChildren = true;
+    root.path = "\\\\";
+    std::vector<Entry> rows{root};
+    for (Entry e : entries) {
+        e.parent = 1;
+        rows.push_back(std::move(e));
+    }
+    addVolume(db, table, rows);
+    IndexRow index;
+    index.tableName = table;
+    index.name = name;
+    index.date = QStringLiteral("01/02/03");
+    index.dirs = 1;
+    addIndexRow(db, index);
+    tx.commit();
+}
+
+}  // namespace kadrix::test
