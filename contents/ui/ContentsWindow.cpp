@@ -183,6 +183,12 @@ void ContentsWindow::OpenVolume(int position) {
     if (state.BusyFlag || position < 0 || position >= int(state.VolumeTables.size()))
         return;
     show();
+    if (!m_placed) {
+        // The frame is known only once the window is shown: placed again so
+        // the remembered outer rectangle is the outer one.
+        m_placed = true;
+        RestoreWindow(m_shell, WindowId::Contents);
+    }
     raise();
     activateWindow();
     state.ContentsWindowOpen = true;
@@ -205,12 +211,14 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
         // Panel 2 of the main window gets its text back on every way out.
         const auto finished = qScopeGuard([this] { Q_EMIT loadFinished(); });
         state.ShownVolumeName = loadShownVolumeName(db, tableName).value_or(QString());
-        const std::vector<ContentsNode> nodes = loadTopLevel(db, tableName, state.settings.SortMode);
+        const std::vector<ContentsNode> nodes =
+            loadTopLevel(db, tableName, state.settings.SortMode);
         if (nodes.empty()) {
             failure = QStringLiteral("the volume table \"%1\" holds no entries").arg(tableName);
         } else {
             m_tree->addNodes(nullptr, {nodes.front()});
-            m_tree->addNodes(m_tree->root(), std::vector<ContentsNode>(nodes.begin() + 1, nodes.end()));
+            m_tree->addNodes(m_tree->root(),
+                             std::vector<ContentsNode>(nodes.begin() + 1, nodes.end()));
         }
         db.close();
         busy.end();
@@ -219,9 +227,8 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
             state.ContentsLoaded = true;
             m_loadedSortMode = state.settings.SortMode;
             const auto found = std::find_if(
-                state.VolumeTables.begin(), state.VolumeTables.end(), [&](const QString& t) {
-                    return t.compare(tableName, Qt::CaseInsensitive) == 0;
-                });
+                state.VolumeTables.begin(), state.VolumeTables.end(),
+                [&](const QString& t) { return t.compare(tableName, Qt::CaseInsensitive) == 0; });
             state.ShownVolume =
                 found == state.VolumeTables.end() ? -1 : int(found - state.VolumeTables.begin());
             m_tree->setNodeExpanded(m_tree->root(), true);
@@ -437,14 +444,12 @@ void ContentsWindow::ExportVolume() {
 }
 
 void ContentsWindow::volumeCatalogued(const QString& tableName) {
-    if (m_shell.state().ContentsLoaded &&
-        shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
+    if (m_shell.state().ContentsLoaded && shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
         (void)LoadContents(shownTable());
 }
 
 void ContentsWindow::volumeDeleted(const QString& tableName) {
-    if (m_shell.state().ContentsLoaded &&
-        shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
+    if (m_shell.state().ContentsLoaded && shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
         clearAndClose();
 }
 

@@ -10,8 +10,8 @@
 #include <QToolBar>
 #include <QWidget>
 
-#include <functional>
 #include <exception>
+#include <functional>
 #include <map>
 
 namespace kadrix {
@@ -109,6 +109,7 @@ private:
     // A load, delete or export of this window is running: it pumps events,
     // and the window must outlive it.
     bool m_working = false;
+    bool m_placed = false;
 };
 
 }  // namespace kadrix
