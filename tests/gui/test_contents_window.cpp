@@ -55,12 +55,9 @@ std::vector<test::EntrySpec> workDisk() {
 }
 
 // The root level of WORK DISK in sort modes 0 and 3.
-const QStringList kRootByName{"A:\\ -- my disk -- (4.88k)",
-                              "DOCS -- (2.93k)",
-                              "MUSIC -- (1.95k)",
-                              "BIG -- (1.21k)",
-                              "NOTES -- (512 bytes)",
-                              "README.txt -- setup notes -- (1.21k)"};
+const QStringList kRootByName{"A:\\ -- my disk -- (4.88k)", "DOCS -- (2.93k)",
+                              "MUSIC -- (1.95k)",           "BIG -- (1.21k)",
+                              "NOTES -- (512 bytes)",       "README.txt -- setup notes -- (1.21k)"};
 const QStringList kRootBySizeDown{"A:\\ -- my disk -- (4.88k)",
                                   "DOCS -- (2.93k)",
                                   "MUSIC -- (1.95k)",
@@ -195,9 +192,7 @@ class TestContentsWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
     void windowAndToolbar() {
         Run run;
@@ -209,11 +204,23 @@ private Q_SLOTS:
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QCOMPARE(w.parentWidget(), run.window.get());
         QCOMPARE(w.animation().timer().interval(), 30);
-        const QStringList keys{"delete",       "collapse",     "description",       "",
-                               "search",       "",             "sort_name_az",      "sort_name_za",
-                               "sort_extension_az", "sort_extension_za", "sort_size_az",
-                               "sort_size_za", "",             "tile",              "center",
-                               "",             "export"};
+        const QStringList keys{"delete",
+                               "collapse",
+                               "description",
+                               "",
+                               "search",
+                               "",
+                               "sort_name_az",
+                               "sort_name_za",
+                               "sort_extension_az",
+                               "sort_extension_za",
+                               "sort_size_az",
+                               "sort_size_za",
+                               "",
+                               "tile",
+                               "center",
+                               "",
+                               "export"};
         const QStringList tips{"Delete Item",
                                "Collapse Tree",
                                "Add File/Folder Description",
@@ -292,7 +299,8 @@ private Q_SLOTS:
             QCOMPARE(run.node(file)->parent(), root);
         }
         QCOMPARE(run.node("m2")->childCount(), 0);  // unread: no placeholder child
-        QCOMPARE(w.statusText(), QStringLiteral("Capacity: 1.4mb - Used: 713.0k - 3 dirs - 42 files"));
+        QCOMPARE(w.statusText(),
+                 QStringLiteral("Capacity: 1.4mb - Used: 713.0k - 3 dirs - 42 files"));
     }
 
     void expandFolderReadsOnce() {
@@ -305,8 +313,9 @@ private Q_SLOTS:
         QCOMPARE(ContentsTreeView::shownPictureKey(run.node("m2")), QStringLiteral("open"));
         QCOMPARE(ContentsTreeView::shownPictureKey(run.node("m6")), QStringLiteral("closed"));
         // A row added behind the tree's back shows whether a folder is read again.
-        run.execute(QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
-                                   "PARENT, ISDIR) VALUES (50, 'LATE', 1, 2, 2, 0)"));
+        run.execute(
+            QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                           "PARENT, ISDIR) VALUES (50, 'LATE', 1, 2, 2, 0)"));
         run.doubleClickNode("m2");  // folds, as the tree's own double-click does
         QVERIFY(!run.node("m2")->isExpanded());
         QCOMPARE(ContentsTreeView::shownPictureKey(run.node("m2")), QStringLiteral("parent"));
@@ -416,14 +425,16 @@ private Q_SLOTS:
         QVERIFY(run.prompter.shown.empty());
         auto stored = [&] {
             Database db = Database::open(run.databasePath());
-            Statement st = db.query(QStringLiteral("SELECT DESCRIPTION FROM \"work\" WHERE INDEXKEY=5"));
+            Statement st =
+                db.query(QStringLiteral("SELECT DESCRIPTION FROM \"work\" WHERE INDEXKEY=5"));
             return st.isNull(0) ? QStringLiteral("<null>") : st.toString(0);
         };
         run.select("m5");
         // Cancel on an entry without a description: nothing asked, nothing stored.
         run.click("description");
         QCOMPARE(run.prompter.count(QStringLiteral("yesNo")), 0);
-        QCOMPARE(run.prompter.shown.back().text, QStringLiteral("Enter a description for this entry"));
+        QCOMPARE(run.prompter.shown.back().text,
+                 QStringLiteral("Enter a description for this entry"));
         QCOMPARE(run.prompter.shown.back().title, QStringLiteral("File Descriptions"));
         QCOMPARE(stored(), QStringLiteral("<null>"));
         // Added, then changed: the old text is the box's default.
@@ -459,8 +470,9 @@ private Q_SLOTS:
         run.doubleClickNode("m2");
         run.doubleClickNode("m6");
         run.doubleClickNode("m3");
-        run.execute(QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
-                                   "PARENT, ISDIR) VALUES (50, 'LATE', 1, 2, 2, 0)"));
+        run.execute(
+            QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                           "PARENT, ISDIR) VALUES (50, 'LATE', 1, 2, 2, 0)"));
         run.click("collapse");
         QCOMPARE(run.contents()->windowTitle(), QStringLiteral("Contents: WORK DISK"));
         QVERIFY(run.tree().isVisible());
@@ -566,8 +578,9 @@ private Q_SLOTS:
         Run run;
         run.openWork();
         // Catalogued again: reloaded; another volume's run changes nothing.
-        run.execute(QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
-                                   "PARENT, ISDIR) VALUES (50, 'AAA', 1, 1, 1, 0)"));
+        run.execute(
+            QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                           "PARENT, ISDIR) VALUES (50, 'AAA', 1, 1, 1, 0)"));
         Q_EMIT run.shell->volumeCatalogued(QStringLiteral("other"));
         QVERIFY(run.node("m50") == nullptr);
         Q_EMIT run.shell->volumeCatalogued(QStringLiteral("WORK"));
