@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
             createCatalogSchema(db);
             buildVolume(db, table);
         }
-        std::printf("built a volume of %lld entries in %.2f s\n",
-                    static_cast<long long>(kEntries), t.elapsed() / 1e3);
+        std::printf("built a volume of %lld entries in %.2f s\n", static_cast<long long>(kEntries),
+                    t.elapsed() / 1e3);
     } catch (const DbError& error) {
         std::fprintf(stderr, "cannot build the volume: %s\n", error.what());
         return 1;
