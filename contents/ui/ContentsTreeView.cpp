@@ -31,14 +31,11 @@ ContentsTreeView::ContentsTreeView(Shell& shell, QWidget* parent)
     setExpandsOnDoubleClick(false);
     setIconSize(QSize(16, 16));
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { Q_EMIT folderActivated(); });
-    connect(this, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
-        item->setData(0, kExpandedRole, true);
-        showPicture(item);
-    });
-    connect(this, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
-        item->setData(0, kExpandedRole, false);
-        showPicture(item);
-    });
+    // The user's own folding (the arrows, the keys) changes the picture too.
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* item) { markExpanded(item, true); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* item) { markExpanded(item, false); });
 }
 
 void ContentsTreeView::clearNodes() {
@@ -86,12 +83,12 @@ void ContentsTreeView::removeNode(QTreeWidgetItem* item) {
 void ContentsTreeView::setNodeExpanded(QTreeWidgetItem* item, bool expanded) {
     if (item == nullptr)
         return;
-    item->setData(0, kExpandedRole, expanded);
     item->setExpanded(expanded);
-    showPicture(item);
+    markExpanded(item, expanded);
 }
 
-void ContentsTreeView::showPicture(QTreeWidgetItem* item) {
+void ContentsTreeView::markExpanded(QTreeWidgetItem* item, bool expanded) {
+    item->setData(0, kExpandedRole, expanded);
     item->setIcon(0, m_shell.artwork().treePicture(shownPictureKey(item)));
 }
 

@@ -47,7 +47,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void showPicture(QTreeWidgetItem* item);
+    void markExpanded(QTreeWidgetItem* item, bool expanded);
     void forget(QTreeWidgetItem* item);
 
     Shell& m_shell;

@@ -4,6 +4,7 @@
 #include "contents/VolumeExport.h"
 #include "contents/VolumeStatistics.h"
 #include "settings/ui/WindowLayout.h"
+#include "shell/ui/CommandToolbar.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace kadrix {
 
@@ -23,31 +25,31 @@ namespace {
 const QString kIdleCaption = QStringLiteral("Volume Contents");
 const QString kCaptionPrefix = QStringLiteral("Contents: ");
 
-struct ButtonDesign {
-    const char* key;  // nullptr: a separator
-    const char* toolTip;
-    int sortMode;  // the mode of a sort button, else -1
+// The toolbar from left to right; each button's picture has its key.
+constexpr CommandToolbar::Button kButtons[] = {
+    {"delete", "Delete Item"},
+    {"collapse", "Collapse Tree"},
+    {"description", "Add File/Folder Description"},
+    {nullptr, nullptr},
+    {"search", "Search Files/Folders THIS volume only"},
+    {nullptr, nullptr},
+    {"sort_name_az", "Sort files by NAME, a-z"},
+    {"sort_name_za", "Sort files by NAME, z-a"},
+    {"sort_extension_az", "Sort files by EXTENSION, a-z"},
+    {"sort_extension_za", "Sort files by EXTENSION, z-a"},
+    {"sort_size_az", "Sort files by FILESIZE, a-z"},
+    {"sort_size_za", "Sort files by FILESIZE, z-a"},
+    {nullptr, nullptr},
+    {"tile", "Attach Contents to Volume List"},
+    {"center", "Center all windows"},
+    {nullptr, nullptr},
+    {"export", "Export volume"},
 };
 
-// The toolbar from left to right; each button's picture has its key.
-constexpr ButtonDesign kButtons[] = {
-    {"delete", "Delete Item", -1},
-    {"collapse", "Collapse Tree", -1},
-    {"description", "Add File/Folder Description", -1},
-    {nullptr, nullptr, -1},
-    {"search", "Search Files/Folders THIS volume only", -1},
-    {nullptr, nullptr, -1},
-    {"sort_name_az", "Sort files by NAME, a-z", 0},
-    {"sort_name_za", "Sort files by NAME, z-a", 1},
-    {"sort_extension_az", "Sort files by EXTENSION, a-z", 4},
-    {"sort_extension_za", "Sort files by EXTENSION, z-a", 5},
-    {"sort_size_az", "Sort files by FILESIZE, a-z", 2},
-    {"sort_size_za", "Sort files by FILESIZE, z-a", 3},
-    {nullptr, nullptr, -1},
-    {"tile", "Attach Contents to Volume List", -1},
-    {"center", "Center all windows", -1},
-    {nullptr, nullptr, -1},
-    {"export", "Export volume", -1},
+// The sort buttons' modes, as the tree's sort table numbers them.
+constexpr std::pair<const char*, int> kSortModes[] = {
+    {"sort_name_az", 0}, {"sort_name_za", 1},      {"sort_size_az", 2},
+    {"sort_size_za", 3}, {"sort_extension_az", 4}, {"sort_extension_za", 5},
 };
 
 }  // namespace
@@ -107,29 +109,11 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
 ContentsWindow::~ContentsWindow() = default;
 
 void ContentsWindow::buildToolbar() {
-    m_toolbar = new QToolBar(this);
-    m_toolbar->setObjectName(QStringLiteral("cToolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_toolbar->setIconSize(QSize(20, 20));
-    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    for (const ButtonDesign& design : kButtons) {
-        if (design.key == nullptr) {
-            m_toolbar->addSeparator();
-            continue;
-        }
-        const QString key = QString::fromLatin1(design.key);
-        QAction* action = m_toolbar->addAction(m_shell.artwork().contentsToolbarPicture(key),
-                                               QString::fromLatin1(design.toolTip));
-        action->setObjectName(key);
-        action->setData(key);
-        action->setToolTip(QString::fromLatin1(design.toolTip));
-        connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
-        const int mode = design.sortMode;
-        if (mode >= 0)
-            setCommand(key, [this, mode] { sortClick(mode); });
-    }
+    m_toolbar = new CommandToolbar(
+        m_shell, kButtons,
+        [this](const QString& key) { return m_shell.artwork().contentsToolbarPicture(key); }, this);
+    for (const auto& [key, mode] : kSortModes)
+        setCommand(QString::fromLatin1(key), [this, mode = mode] { sortClick(mode); });
     setCommand(QStringLiteral("delete"), [this] { DeleteEntry(); });
     setCommand(QStringLiteral("collapse"), [this] { CollapseTree(); });
     setCommand(QStringLiteral("description"), [this] { EditDescription(); });
@@ -139,28 +123,15 @@ void ContentsWindow::buildToolbar() {
 }
 
 QAction* ContentsWindow::button(const QString& key) const {
-    for (QAction* action : m_toolbar->actions()) {
-        if (action->data().toString() == key)
-            return action;
-    }
-    return nullptr;
+    return m_toolbar->button(key);
 }
 
 void ContentsWindow::setCommand(const QString& key, std::function<void()> command) {
-    m_commands[key] = std::move(command);
+    m_toolbar->setCommand(key, std::move(command));
 }
 
 void ContentsWindow::buttonClick(const QString& key) {
-    if (m_shell.state().BusyFlag)
-        return;
-    const auto it = m_commands.find(key);
-    if (it == m_commands.end() || !it->second)
-        return;
-    try {
-        it->second();
-    } catch (const std::exception& error) {
-        reportFailure(QStringLiteral("The command \"%1\" failed").arg(key), error);
-    }
+    m_toolbar->buttonClick(key);
 }
 
 void ContentsWindow::reportFailure(const QString& what, const std::exception& error) {

@@ -2,17 +2,16 @@
 
 #include "contents/ui/ContentsTreeView.h"
 #include "shell/ui/AnimatedIcon.h"
+#include "shell/ui/CommandToolbar.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QStatusBar>
 #include <QString>
-#include <QToolBar>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
-#include <map>
 
 namespace kadrix {
 
@@ -66,7 +65,7 @@ public:
     [[nodiscard]] QString shownTable() const;
 
     [[nodiscard]] ContentsTreeView& tree() { return *m_tree; }
-    [[nodiscard]] QToolBar& toolbar() { return *m_toolbar; }
+    [[nodiscard]] CommandToolbar& toolbar() { return *m_toolbar; }
     [[nodiscard]] QStatusBar& statusBarControl() { return *m_status; }
     [[nodiscard]] QString statusText() const { return m_statusText->text(); }
     [[nodiscard]] QAction* button(const QString& key) const;
@@ -98,12 +97,11 @@ private:
     void reportFailure(const QString& what, const std::exception& error);
 
     Shell& m_shell;
-    QToolBar* m_toolbar = nullptr;
+    CommandToolbar* m_toolbar = nullptr;
     ContentsTreeView* m_tree = nullptr;
     QStatusBar* m_status = nullptr;
     QLabel* m_statusText = nullptr;
     AnimatedIcon* m_animation = nullptr;
-    std::map<QString, std::function<void()>> m_commands;
     int m_loadedSortMode = -1;
     bool m_resizing = false;
     // A load, delete or export of this window is running: it pumps events,
