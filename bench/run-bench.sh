@@ -14,5 +14,7 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 
 # The volume list of 10,000 volumes and the export of a 1,000,000-entry volume.
 "$build/bench/bench_contents"
+# The contents window: a root of 10,000 entries, folders of 100,000 and 1,000.
+"$build/bench/bench_contents_window"
 # A name search over 10,000,000 entries in 1,000 volumes.
 "$build/bench/bench_search"

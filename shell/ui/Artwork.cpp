@@ -50,6 +50,12 @@ Artwork::Artwork() {
         m_toolbarPictures[key] =
             renderIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(key), {16, 24, 32});
     }
+    for (const QString& key : treePictureKeys())
+        m_treePictures[key] = renderIcon(QStringLiteral(":/icons/%1.svg").arg(key), {16, 32});
+    for (const QString& key : contentsToolbarPictureKeys()) {
+        m_contentsToolbarPictures[key] =
+            renderIcon(QStringLiteral(":/icons/contents/%1.svg").arg(key), {16, 24, 32});
+    }
 }
 
 const QIcon& Artwork::frame(int n) const {
@@ -79,6 +85,41 @@ const QStringList& Artwork::toolbarPictureKeys() {
     // The order of the main toolbar's image list.
     static const QStringList keys{"catalog", "open",  "delete",  "rename", "search",
                                   "help",    "about", "options", "new"};
+    return keys;
+}
+
+QIcon Artwork::treePicture(const QString& key) const {
+    const auto it = m_treePictures.find(key);
+    return it == m_treePictures.end() ? QIcon() : it->second;
+}
+
+QIcon Artwork::contentsToolbarPicture(const QString& key) const {
+    const auto it = m_contentsToolbarPictures.find(key);
+    return it == m_contentsToolbarPictures.end() ? QIcon() : it->second;
+}
+
+const QStringList& Artwork::treePictureKeys() {
+    // The folders are the volume list's; the file and the folder with
+    // sub-folders are the tree's own.
+    static const QStringList keys{"closed", "open", "leaf", "parent"};
+    return keys;
+}
+
+const QStringList& Artwork::contentsToolbarPictureKeys() {
+    // The order of the contents toolbar's image list.
+    static const QStringList keys{"delete",
+                                  "collapse",
+                                  "description",
+                                  "search",
+                                  "sort_name_az",
+                                  "sort_name_za",
+                                  "sort_extension_az",
+                                  "sort_extension_za",
+                                  "sort_size_az",
+                                  "sort_size_za",
+                                  "tile",
+                                  "center",
+                                  "export"};
     return keys;
 }
 

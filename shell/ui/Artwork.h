@@ -28,10 +28,20 @@ public:
     static const QStringList& volumePictureKeys();
     static const QStringList& toolbarPictureKeys();
 
+    // Contents tree pictures: "closed", "open", "leaf", "parent". Contents
+    // toolbar pictures by the button's key ("delete", "collapse", ...,
+    // "export"). An unknown key gives a null icon.
+    [[nodiscard]] QIcon treePicture(const QString& key) const;
+    [[nodiscard]] QIcon contentsToolbarPicture(const QString& key) const;
+    static const QStringList& treePictureKeys();
+    static const QStringList& contentsToolbarPictureKeys();
+
 private:
     std::array<QIcon, 17> m_frames;
     std::map<QString, QIcon> m_volumePictures;
     std::map<QString, QIcon> m_toolbarPictures;
+    std::map<QString, QIcon> m_treePictures;
+    std::map<QString, QIcon> m_contentsToolbarPictures;
 };
 
 }  // namespace kadrix

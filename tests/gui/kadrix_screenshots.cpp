@@ -1,10 +1,14 @@
 // Takes the screenshots of the program's windows for the README and for
 // review: the main window on a fixture catalog of several volumes, the name
 // prompt, the catalog window idle, during the walk and during the import, and
-// a sheet of the artwork. Run under an X server by tools/screenshots.sh.
+// a sheet of the artwork, and the contents window on a fixture volume beside
+// the main window. Run under an X server by tools/screenshots.sh.
+#include "tests/support/CatalogFixture.h"
 #include "GuiFixture.h"
+#include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "contents/ui/ContentsWindow.h"
 #include "settings/IniFile.h"
 #include "shell/Busy.h"
 #include "shell/Paths.h"
@@ -19,6 +23,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace kadrix;
@@ -99,6 +104,61 @@ void artworkSheet(const Artwork& art) {
     sheet.save(QDir(g_out).filePath(QStringLiteral("artwork.png")));
 }
 
+// Both windows in one picture, with the frames the window manager draws.
+bool shootPair(QWidget& left, QWidget& right, const QString& name) {
+    const QRect area = left.frameGeometry().united(right.frameGeometry());
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    const QString path = QDir(g_out).filePath(name);
+    const bool ok = image.save(path);
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), image.width(),
+                image.height());
+    return ok;
+}
+
+// The install disk's tree: folders with and without sub-folders, files with
+// and without descriptions.
+void addInstallDisk(const QString& database) {
+    Database db = Database::open(database);
+    std::vector<test::Entry> rows;
+    auto add = [&](std::int64_t key, const char* name, std::int64_t size, std::int64_t parent,
+                   bool isDir, const char* ext = nullptr, const char* description = nullptr,
+                   bool hasChildren = false) {
+        test::Entry e;
+        e.key = key;
+        e.name = name;
+        e.size = size;
+        e.parent = parent;
+        e.isDir = isDir;
+        if (ext != nullptr)
+            e.extension = QByteArray(ext);
+        if (description != nullptr)
+            e.description = QByteArray(description);
+        e.hasChildren = hasChildren;
+        rows.push_back(e);
+    };
+    add(1, "a:\\", 1421312, 0, true, nullptr, "Windows 95 setup, disk 1 of 13", true);
+    add(2, "DRIVERS", 612352, 1, true, nullptr, "from the vendor CD", true);
+    add(3, "SETUP", 401408, 1, true);
+    add(4, "TOOLS", 96256, 1, true);
+    add(5, "SETUP", 5632, 1, false, "EXE", "run this first");
+    add(6, "README", 28672, 1, false, "TXT");
+    add(7, "AUTOEXEC", 112, 1, false, "BAT");
+    add(8, "VIDEO", 409600, 2, true, nullptr, "S3 and ATI");
+    add(9, "SOUND", 202752, 2, true);
+    add(10, "S3TRIO", 204800, 8, false, "DRV", "S3 Trio64 V+");
+    add(11, "MACH64", 204800, 8, false, "DRV");
+    add(12, "SB16", 202752, 9, false, "DRV", "Sound Blaster 16");
+    add(13, "MINI", 401408, 3, false, "CAB");
+    add(14, "SCANDISK", 96256, 4, false, "EXE");
+    add(15, "NOTES", 1024, 1, false);
+    test::addVolume(db, QStringLiteral("1001"), rows);
+    db.execute(
+        QStringLiteral("UPDATE \"Index\" SET dirs = 6, files = 9, used = 1421312 WHERE "
+                       "tablename = '1001'"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +187,12 @@ int main(int argc, char** argv) {
                                   {"1004", "system drive c", "02/02/97", 2111864832, 402653184, 3},
                                   {"1005", "SHARED PROJECTS", "01/20/97", 4294967296.0, 1.2e9, 4},
                                   {"1006", "ramdrive", "02/11/97", 4194304, 3145728, 6}});
+    addInstallDisk(database);
+    // A contents window wider than its default, as a user leaves it.
     if (!IniFile(inFolder(work.path(), kSettingsFile))
+             .write(QStringLiteral("Environment"), QStringLiteral("cWidth"),
+                    QStringLiteral("6600")) ||
+        !IniFile(inFolder(work.path(), kSettingsFile))
              .write(QStringLiteral("Environment"), QStringLiteral("Drive"), QStringLiteral("e:"))) {
         std::fprintf(stderr, "cannot write the fixture's settings file\n");
         return 1;
@@ -199,5 +264,30 @@ int main(int argc, char** argv) {
     shoot(main, QStringLiteral("main-after-catalog.png"));
     std::printf("walk %s, import %s\n", walkShot ? "shot" : "missed",
                 importShot ? "shot" : "missed");
-    return walkShot && importShot ? 0 : 1;
+
+    // The contents window: the install disk opened, a few folders read, then
+    // attached to the main window by "tile".
+    const auto& tables = state.VolumeTables;
+    const auto found = std::find(tables.begin(), tables.end(), QStringLiteral("1001"));
+    if (found == tables.end())
+        return 1;
+    const int position = int(found - tables.begin());
+    main.resize(360, 420);
+    tree.setCurrentItem(tree.node(position + 2));
+    tree.nodeClick(tree.node(position + 2));
+    Q_EMIT shell.openVolumeRequested(position);
+    ContentsWindow* contents = contentsWindow(main);
+    if (contents == nullptr)
+        return 1;
+    settle();
+    for (const char* key : {"m2", "m8", "m4"}) {
+        contents->tree().setCurrentItem(contents->tree().nodeByKey(QLatin1String(key)));
+        contents->ExpandFolder();
+    }
+    contents->tree().setCurrentItem(contents->tree().nodeByKey(QStringLiteral("m10")));
+    contents->buttonClick(QStringLiteral("tile"));
+    settle(600);
+    const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
+                              shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
+    return walkShot && importShot && contentsShot ? 0 : 1;
 }

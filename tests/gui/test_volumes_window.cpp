@@ -309,7 +309,9 @@ private Q_SLOTS:
         doubleClick(tree.viewport(), beta);
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toInt(), 1);
-        QVERIFY(!tree.isNodeExpanded(3));
+        // The contents window's wiring marks the opened volume alone as open.
+        QVERIFY(tree.isNodeExpanded(3));
+        QVERIFY(!tree.isNodeExpanded(2));
         run.state.BusyFlag = true;
         doubleClick(tree.viewport(), beta);
         QCOMPARE(spy.count(), 1);

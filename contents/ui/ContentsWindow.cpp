@@ -1,0 +1,471 @@
+#include "contents/ui/ContentsWindow.h"
+
+#include "contents/ContentsCommands.h"
+#include "contents/VolumeExport.h"
+#include "contents/VolumeStatistics.h"
+#include "settings/ui/WindowLayout.h"
+#include "shell/ui/CommandToolbar.h"
+#include "shell/ui/Shell.h"
+#include "shell/ui/WindowProgress.h"
+#include "store/Database.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+namespace kadrix {
+
+namespace {
+
+const QString kIdleCaption = QStringLiteral("Volume Contents");
+const QString kCaptionPrefix = QStringLiteral("Contents: ");
+
+// The toolbar from left to right; each button's picture has its key.
+constexpr CommandToolbar::Button kButtons[] = {
+    {"delete", "Delete Item"},
+    {"collapse", "Collapse Tree"},
+    {"description", "Add File/Folder Description"},
+    {nullptr, nullptr},
+    {"search", "Search Files/Folders THIS volume only"},
+    {nullptr, nullptr},
+    {"sort_name_az", "Sort files by NAME, a-z"},
+    {"sort_name_za", "Sort files by NAME, z-a"},
+    {"sort_extension_az", "Sort files by EXTENSION, a-z"},
+    {"sort_extension_za", "Sort files by EXTENSION, z-a"},
+    {"sort_size_az", "Sort files by FILESIZE, a-z"},
+    {"sort_size_za", "Sort files by FILESIZE, z-a"},
+    {nullptr, nullptr},
+    {"tile", "Attach Contents to Volume List"},
+    {"center", "Center all windows"},
+    {nullptr, nullptr},
+    {"export", "Export volume"},
+};
+
+// The sort buttons' modes, as the tree's sort table numbers them.
+constexpr std::pair<const char*, int> kSortModes[] = {
+    {"sort_name_az", 0}, {"sort_name_za", 1},      {"sort_size_az", 2},
+    {"sort_size_za", 3}, {"sort_extension_az", 4}, {"sort_extension_za", 5},
+};
+
+}  // namespace
+
+ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
+    // Sizable, without minimise and maximise boxes; owned by the main window,
+    // so it has no entry of its own in the task bar.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_shell(shell) {
+    setObjectName(QStringLiteral("fContents"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kIdleCaption);
+    shell.windows().fContents = this;
+    const double dpi = logicalDpi(this);
+
+    buildToolbar();
+    m_tree = new ContentsTreeView(shell, this);
+    // Hidden while a volume loads, without the layout closing the gap.
+    QSizePolicy policy = m_tree->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_tree->setSizePolicy(policy);
+    m_status = new QStatusBar(this);
+    m_status->setObjectName(QStringLiteral("cStatus"));
+    m_status->setSizeGripEnabled(true);
+    // A label of its own: a status message would be wiped by the tool tips.
+    m_statusText = new QLabel(m_status);
+    m_statusText->setObjectName(QStringLiteral("StatusText"));
+    m_status->addWidget(m_statusText, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolbar);
+    auto* treeBox = new QVBoxLayout;
+    const int margin = twipsToPixels(25, dpi);
+    treeBox->setContentsMargins(margin, twipsToPixels(65, dpi), margin, margin);
+    treeBox->addWidget(m_tree);
+    layout->addLayout(treeBox, 1);
+    layout->addWidget(m_status);
+
+    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
+
+    connect(m_tree, &ContentsTreeView::folderActivated, this, [this] {
+        try {
+            ExpandFolder();
+        } catch (const std::exception& error) {
+            reportFailure(QStringLiteral("Cannot read the folder"), error);
+        }
+    });
+
+    setOuterRect(*this, QRect(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
+                              twipsToPixels(5190, dpi), twipsToPixels(5160, dpi)));
+    RestoreWindow(shell, WindowId::Contents);
+}
+
+ContentsWindow::~ContentsWindow() = default;
+
+void ContentsWindow::buildToolbar() {
+    m_toolbar = new CommandToolbar(
+        m_shell, kButtons,
+        [this](const QString& key) { return m_shell.artwork().contentsToolbarPicture(key); }, this);
+    for (const auto& [key, mode] : kSortModes)
+        setCommand(QString::fromLatin1(key), [this, mode = mode] { sortClick(mode); });
+    setCommand(QStringLiteral("delete"), [this] { DeleteEntry(); });
+    setCommand(QStringLiteral("collapse"), [this] { CollapseTree(); });
+    setCommand(QStringLiteral("description"), [this] { EditDescription(); });
+    setCommand(QStringLiteral("tile"), [this] { TileWindows(m_shell); });
+    setCommand(QStringLiteral("center"), [this] { CenterWindows(m_shell); });
+    setCommand(QStringLiteral("export"), [this] { ExportVolume(); });
+}
+
+QAction* ContentsWindow::button(const QString& key) const {
+    return m_toolbar->button(key);
+}
+
+void ContentsWindow::setCommand(const QString& key, std::function<void()> command) {
+    m_toolbar->setCommand(key, std::move(command));
+}
+
+void ContentsWindow::buttonClick(const QString& key) {
+    m_toolbar->buttonClick(key);
+}
+
+void ContentsWindow::reportFailure(const QString& what, const std::exception& error) {
+    m_shell.prompter().message(what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+}
+
+QString ContentsWindow::shownTable() const {
+    const AppState& state = m_shell.state();
+    if (state.ShownVolume < 0 || state.ShownVolume >= int(state.VolumeTables.size()))
+        return {};
+    return state.VolumeTables[state.ShownVolume];
+}
+
+void ContentsWindow::showContentsCaption() {
+    setWindowTitle(kCaptionPrefix + m_shell.state().ShownVolumeName);
+}
+
+void ContentsWindow::OpenVolume(int position) {
+    AppState& state = m_shell.state();
+    if (state.BusyFlag || position < 0 || position >= int(state.VolumeTables.size()))
+        return;
+    show();
+    if (!m_placed) {
+        // The frame is known only once the window is shown: placed again so
+        // the remembered outer rectangle is the outer one.
+        m_placed = true;
+        RestoreWindow(m_shell, WindowId::Contents);
+    }
+    raise();
+    activateWindow();
+    state.ContentsWindowOpen = true;
+    // A copy: the load pumps events, and the list may not change under it.
+    const QString table = state.VolumeTables[position];
+    (void)LoadContents(table);
+}
+
+bool ContentsWindow::LoadContents(const QString& tableName) {
+    AppState& state = m_shell.state();
+    const QScopedValueRollback working(m_working, true);
+    QString failure;
+    try {
+        Database db = Database::open(state.DatabasePath);
+        m_tree->hide();
+        BusyScope busy(m_shell);
+        m_tree->clearNodes();
+        state.ContentsLoaded = false;
+        Q_EMIT loadStarted();
+        // Panel 2 of the main window gets its text back on every way out.
+        const auto finished = qScopeGuard([this] { Q_EMIT loadFinished(); });
+        state.ShownVolumeName = loadShownVolumeName(db, tableName).value_or(QString());
+        const std::vector<ContentsNode> nodes =
+            loadTopLevel(db, tableName, state.settings.SortMode);
+        if (nodes.empty()) {
+            failure = QStringLiteral("the volume table \"%1\" holds no entries").arg(tableName);
+        } else {
+            m_tree->addNodes(nullptr, {nodes.front()});
+            m_tree->addNodes(m_tree->root(),
+                             std::vector<ContentsNode>(nodes.begin() + 1, nodes.end()));
+        }
+        db.close();
+        busy.end();
+        if (failure.isEmpty()) {
+            showContentsCaption();
+            state.ContentsLoaded = true;
+            m_loadedSortMode = state.settings.SortMode;
+            const auto found = std::find_if(
+                state.VolumeTables.begin(), state.VolumeTables.end(),
+                [&](const QString& t) { return t.compare(tableName, Qt::CaseInsensitive) == 0; });
+            state.ShownVolume =
+                found == state.VolumeTables.end() ? -1 : int(found - state.VolumeTables.begin());
+            m_tree->setNodeExpanded(m_tree->root(), true);
+        }
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    m_tree->show();
+    if (!failure.isEmpty()) {
+        m_tree->clearNodes();
+        state.ContentsLoaded = false;
+        setWindowTitle(kIdleCaption);
+        m_statusText->setText(QStringLiteral("Cannot load the volume: ") + failure);
+        return false;
+    }
+    ShowVolumeStatistics(tableName);
+    return true;
+}
+
+void ContentsWindow::ExpandFolder() {
+    QTreeWidgetItem* item = m_tree->selectedNode();
+    if (item == nullptr)
+        return;
+    // A folder read before folds and unfolds as the tree's own double-click does.
+    if (item->childCount() > 0) {
+        m_tree->setNodeExpanded(item, !item->isExpanded());
+        return;
+    }
+    if (ContentsTreeView::pictureKey(item) == QLatin1String("leaf"))
+        return;
+    const std::optional<std::int64_t> key = indexKeyFromNodeKey(ContentsTreeView::nodeKey(item));
+    const QString table = shownTable();
+    if (!key || table.isEmpty())
+        return;
+    const QString nodeKey = ContentsTreeView::nodeKey(item);
+    try {
+        Database db = Database::open(m_shell.state().DatabasePath);
+        const std::vector<ContentsNode> nodes =
+            loadChildren(db, table, *key, m_shell.state().settings.SortMode);
+        db.close();
+        // The node may have gone while the database was read.
+        item = m_tree->nodeByKey(nodeKey);
+        if (item == nullptr)
+            return;
+        m_tree->addNodes(item, nodes);
+        m_tree->setNodeExpanded(item, true);
+    } catch (const DbError& error) {
+        m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
+                              QString::fromUtf8(error.what()));
+    }
+}
+
+void ContentsWindow::ClearContents() {
+    m_tree->clearNodes();
+    m_shell.state().ContentsLoaded = false;
+}
+
+void ContentsWindow::ShowVolumeStatistics(const QString& tableName) {
+    if (tableName.isEmpty()) {
+        m_statusText->clear();
+        return;
+    }
+    try {
+        Database db = Database::open(m_shell.state().DatabasePath);
+        m_statusText->setText(volumeStatisticsText(db, tableName));
+    } catch (const DbError& error) {
+        m_statusText->setText(QStringLiteral("Cannot read the volume's figures: ") +
+                              QString::fromUtf8(error.what()));
+    }
+}
+
+void ContentsWindow::sortClick(int mode) {
+    AppState& state = m_shell.state();
+    const bool reload = mode != state.settings.SortMode && state.ContentsLoaded;
+    state.settings.SortMode = std::int16_t(mode);
+    if (reload)
+        (void)LoadContents(shownTable());
+}
+
+void ContentsWindow::DeleteEntry() {
+    QTreeWidgetItem* item = m_tree->selectedNode();
+    if (item == nullptr)
+        return;
+    Prompter& prompter = m_shell.prompter();
+    if (item == m_tree->root()) {
+        prompter.message(QStringLiteral("Cannot delete the root directory!"));
+        return;
+    }
+    if (!prompter.yesNo(QStringLiteral("Delete this item (and its' children) from your catalog?"),
+                        QStringLiteral("Delete item")))
+        return;
+    const QString nodeKey = ContentsTreeView::nodeKey(item);
+    const std::optional<std::int64_t> key = indexKeyFromNodeKey(nodeKey);
+    if (!key)
+        return;
+    const QString table = shownTable();
+    const QString caption = windowTitle();
+    setWindowTitle(QStringLiteral("Deleting item(s)..."));
+    EntryChange change;
+    {
+        const QScopedValueRollback working(m_working, true);
+        BusyScope busy(m_shell);
+        const auto restoreCaption = qScopeGuard([&] { setWindowTitle(caption); });
+        try {
+            Database db = Database::open(m_shell.state().DatabasePath);
+            change = kadrix::DeleteEntry(db, table, *key);
+        } catch (const DbError& error) {
+            change.error = QString::fromUtf8(error.what());
+        }
+        // The node goes only with its rows: a failed delete leaves both.
+        if (change.ok)
+            m_tree->removeNode(m_tree->nodeByKey(nodeKey));
+    }
+    if (!change.ok)
+        prompter.message(QStringLiteral("Cannot delete the entry: ") + change.error);
+}
+
+void ContentsWindow::CollapseTree() {
+    m_tree->hide();
+    setCursor(Qt::WaitCursor);
+    const QString caption = windowTitle();
+    setWindowTitle(QStringLiteral("Collapsing the tree..."));
+    const auto restore = qScopeGuard([&] {
+        m_tree->show();
+        unsetCursor();
+        setWindowTitle(caption);
+    });
+    for (QTreeWidgetItemIterator it(m_tree); *it != nullptr; ++it) {
+        QTreeWidgetItem* item = *it;
+        const bool open = item == m_tree->root();
+        if (ContentsTreeView::isNodeExpanded(item) != open || item->isExpanded() != open)
+            m_tree->setNodeExpanded(item, open);
+    }
+}
+
+void ContentsWindow::EditDescription() {
+    QTreeWidgetItem* item = m_tree->selectedNode();
+    if (item == nullptr)
+        return;
+    AppState& state = m_shell.state();
+    const QString nodeKey = ContentsTreeView::nodeKey(item);
+    const std::optional<std::int64_t> key = indexKeyFromNodeKey(nodeKey);
+    const QString table = shownTable();
+    if (!key || table.isEmpty() || state.BusyFlag)
+        return;
+    QString old;
+    try {
+        Database db = Database::open(state.DatabasePath);
+        if (const std::optional<ContentsNode> entry = loadEntry(db, table, *key))
+            old = entry->description;
+    } catch (const DbError&) {
+        // The old text is only the input box's default: without it the box
+        // starts empty.
+    }
+    Prompter& prompter = m_shell.prompter();
+    const QString answer = prompter.input(QStringLiteral("Enter a description for this entry"),
+                                          QStringLiteral("File Descriptions"), old);
+    if (answer.isEmpty()) {
+        if (old.isEmpty())
+            return;
+        if (!prompter.yesNo(QStringLiteral("Delete the description?")))
+            return;
+    }
+    state.AbortFlag = false;
+    setCursor(Qt::WaitCursor);
+    EntryChange change;
+    try {
+        Database db = Database::open(state.DatabasePath);
+        change = kadrix::EditDescription(db, table, *key, answer);
+    } catch (const DbError& error) {
+        change.error = QString::fromUtf8(error.what());
+    }
+    if (change.ok && change.node) {
+        if (QTreeWidgetItem* node = m_tree->nodeByKey(nodeKey))
+            node->setText(0, change.node->text);
+    }
+    unsetCursor();
+    state.AbortFlag = false;
+    // What the user typed must not vanish without a word.
+    if (!change.ok)
+        prompter.message(QStringLiteral("Cannot store the description: ") + change.error);
+}
+
+void ContentsWindow::ExportVolume() {
+    AppState& state = m_shell.state();
+    if (state.BusyFlag || !state.ContentsLoaded)
+        return;
+    const QString table = shownTable();
+    if (table.isEmpty())
+        return;
+    const QString file =
+        m_shell.prompter().saveFile(QStringLiteral("Export Volume to Text file"), QDir::homePath(),
+                                    QStringLiteral("Text files (*.txt)"), QStringLiteral("txt"));
+    const auto ending = qScopeGuard([this] { showContentsCaption(); });
+    if (file.isEmpty())
+        return;
+    ExportResult result;
+    {
+        const QScopedValueRollback working(m_working, true);
+        BusyScope busy(m_shell);
+        WindowProgress progress(state, this, nullptr);
+        try {
+            Database db = Database::open(state.DatabasePath);
+            result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
+        } catch (const DbError& error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+    }
+    if (result.status == ExportStatus::Failed) {
+        m_shell.prompter().message(QStringLiteral("Cannot export the volume to %1: %2")
+                                       .arg(QDir::toNativeSeparators(file), result.error));
+    }
+}
+
+void ContentsWindow::volumeCatalogued(const QString& tableName) {
+    if (m_shell.state().ContentsLoaded && shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
+        (void)LoadContents(shownTable());
+}
+
+void ContentsWindow::volumeDeleted(const QString& tableName) {
+    if (m_shell.state().ContentsLoaded && shownTable().compare(tableName, Qt::CaseInsensitive) == 0)
+        clearAndClose();
+}
+
+void ContentsWindow::optionsChanged() {
+    const AppState& state = m_shell.state();
+    if (state.ContentsLoaded && state.settings.SortMode != m_loadedSortMode)
+        (void)LoadContents(shownTable());
+}
+
+void ContentsWindow::clearAndClose() {
+    ClearContents();
+    close();
+}
+
+void ContentsWindow::closeEvent(QCloseEvent* event) {
+    if (m_working) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    Q_EMIT closing();
+    m_shell.state().ContentsWindowOpen = false;
+    CaptureWindow(m_shell, WindowId::Contents);
+}
+
+void ContentsWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyResizeRule();
+}
+
+void ContentsWindow::applyResizeRule() {
+    if (m_resizing || isMinimized())
+        return;
+    // The rule is on the outer size; the window system keeps the inner one,
+    // so the minimum is set on the inner size less the frame.
+    const double dpi = logicalDpi(this);
+    const QRect outer = outerNormalRect(*this);
+    const QSize least(twipsToPixels(kMinimumWidthTwips, dpi),
+                      twipsToPixels(kMinimumHeightTwips, dpi));
+    const QSize frame = (outer.size() - size()).expandedTo(QSize(0, 0));
+    m_resizing = true;
+    const auto done = qScopeGuard([this] { m_resizing = false; });
+    setMinimumSize((least - frame).expandedTo(QSize(1, 1)));
+    if (outer.width() < least.width() || outer.height() < least.height())
+        setOuterRect(*this, QRect(outer.topLeft(), outer.size().expandedTo(least)));
+}
+
+}  // namespace kadrix

@@ -1,0 +1,58 @@
+#include "shell/ui/CommandToolbar.h"
+
+#include "shell/ui/Shell.h"
+
+namespace kadrix {
+
+CommandToolbar::CommandToolbar(Shell& shell, std::span<const Button> buttons,
+                               const std::function<QIcon(const QString& key)>& picture,
+                               QWidget* parent)
+    : QToolBar(parent), m_shell(shell) {
+    setObjectName(QStringLiteral("cToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setIconSize(QSize(20, 20));
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    for (const Button& design : buttons) {
+        if (design.key == nullptr) {
+            addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(design.key);
+        const QString tip = QString::fromLatin1(design.toolTip);
+        QAction* action = addAction(picture(key), tip);
+        action->setObjectName(key);
+        action->setData(key);
+        action->setToolTip(tip);
+        connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
+    }
+}
+
+void CommandToolbar::setCommand(const QString& key, std::function<void()> command) {
+    m_commands[key] = std::move(command);
+}
+
+void CommandToolbar::buttonClick(const QString& key) {
+    if (m_shell.state().BusyFlag)
+        return;
+    const auto it = m_commands.find(key);
+    if (it == m_commands.end() || !it->second)
+        return;
+    try {
+        it->second();
+    } catch (const std::exception& error) {
+        m_shell.prompter().message(QStringLiteral("The command \"%1\" failed: %2")
+                                       .arg(key, QString::fromUtf8(error.what())));
+    }
+}
+
+QAction* CommandToolbar::button(const QString& key) const {
+    for (QAction* action : actions()) {
+        if (action->data().toString() == key)
+            return action;
+    }
+    return nullptr;
+}
+
+}  // namespace kadrix
