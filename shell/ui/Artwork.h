@@ -28,10 +28,14 @@ public:
     static const QStringList& volumePictureKeys();
     static const QStringList& toolbarPictureKeys();
 
+    // The About window's four fixed pictures, top to bottom.
+    [[nodiscard]] const std::array<QIcon, 4>& aboutPictures() const { return m_aboutPictures; }
+
 private:
     std::array<QIcon, 17> m_frames;
     std::map<QString, QIcon> m_volumePictures;
     std::map<QString, QIcon> m_toolbarPictures;
+    std::array<QIcon, 4> m_aboutPictures;
 };
 
 }  // namespace kadrix
