@@ -136,6 +136,9 @@ void VolumesWindow::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Tight, so that all nine buttons fit the default width.
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->layout()->setSpacing(0);
     for (const ButtonDesign& design : kButtons) {
         if (design.key == nullptr) {
             m_toolbar->addSeparator();

@@ -149,9 +149,8 @@ void OptionsWindow::load(const QStringList& driveEntries) {
     if (stored.Startup >= 0 && stored.Startup <= 2)
         m_option1[std::size_t(stored.Startup)]->setChecked(true);
     state.settings.Drive = stored.Drive;
-    m_combo1->setCurrentIndex(stored.SortMode >= 0 && stored.SortMode < m_combo1->count()
-                                  ? stored.SortMode
-                                  : 0);
+    m_combo1->setCurrentIndex(
+        stored.SortMode >= 0 && stored.SortMode < m_combo1->count() ? stored.SortMode : 0);
     m_check2->setCheckState(checkStateOf(stored.AutoCap));
     m_check3->setCheckState(checkStateOf(stored.AnimatedIcon));
 

@@ -57,8 +57,7 @@ const QString& AboutWindow::description() {
 AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
     // Fixed, no minimise or maximise box and no close box; owned by the main
     // window, so no entry of its own in the task bar.
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_shell(shell) {
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_shell(shell) {
     setObjectName(QStringLiteral("fAbout"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Kadrix Pro"));
