@@ -111,8 +111,8 @@ QByteArray readAll(const QString& path) {
 // A volume table, so that a delete has something to drop.
 void addVolumeTable(const QString& databasePath, const QString& table) {
     Database db = Database::open(databasePath);
-    db.execute(QStringLiteral("CREATE TABLE \"%1\" (INDEXKEY INTEGER PRIMARY KEY, NAME TEXT)")
-                   .arg(table));
+    db.execute(
+        QStringLiteral("CREATE TABLE \"%1\" (INDEXKEY INTEGER PRIMARY KEY, NAME TEXT)").arg(table));
 }
 
 QImage pictureOf(const QIcon& icon) {
@@ -380,7 +380,8 @@ private Q_SLOTS:
         QSignalSpy changed(run.shell.get(), &Shell::databaseChanged);
         run.press("new");
         QCOMPARE(run.prompter.shown.front().kind, QStringLiteral("saveFile"));
-        QCOMPARE(run.prompter.shown.front().title, QStringLiteral("Name your new database file..."));
+        QCOMPARE(run.prompter.shown.front().title,
+                 QStringLiteral("Name your new database file..."));
         QCOMPARE(run.prompter.count(QStringLiteral("yesNo")), old.isEmpty() ? 0 : 1);
         QVERIFY(!run.state.BusyFlag);
         if (created) {
@@ -431,7 +432,8 @@ private Q_SLOTS:
         QCOMPARE(run.shell->windows().fOptions.data(), options);
         QVERIFY(options->option1(1).isChecked());
         QCOMPARE(options->combo1().count(), 6);
-        QCOMPARE(options->combo1().itemText(5), QStringLiteral("Sort by File Extension (Descending)"));
+        QCOMPARE(options->combo1().itemText(5),
+                 QStringLiteral("Sort by File Extension (Descending)"));
         QCOMPARE(options->combo1().currentIndex(), 4);
         QCOMPARE(options->check2().checkState(), Qt::PartiallyChecked);
         QCOMPARE(options->check3().checkState(), Qt::Unchecked);
@@ -651,9 +653,9 @@ private Q_SLOTS:
         const QByteArray html =
             readAll(QDir(test::binFolder()).filePath(QStringLiteral("Kadrix.html")));
         QVERIFY(html.startsWith("<!DOCTYPE html>"));
-        for (const char* part : {"id=\"catalog\"", "id=\"drives\"", "id=\"browse\"", "id=\"search\"",
-                                 "id=\"export\"", "id=\"files\"", "id=\"options\"", "id=\"cli\"",
-                                 "[!list]", "kadrix-cli"})
+        for (const char* part :
+             {"id=\"catalog\"", "id=\"drives\"", "id=\"browse\"", "id=\"search\"", "id=\"export\"",
+              "id=\"files\"", "id=\"options\"", "id=\"cli\"", "[!list]", "kadrix-cli"})
             QVERIFY2(html.contains(part), part);
     }
 
@@ -689,8 +691,7 @@ private Q_SLOTS:
                              << "Create a new database of volumes (Ctrl+N)";
         QTest::newRow("delete") << "delete" << QKeySequence(Qt::Key_Delete)
                                 << "Delete a volume from this database (Del)";
-        QTest::newRow("rename") << "rename" << QKeySequence(Qt::Key_F2)
-                                << "Rename a volume (F2)";
+        QTest::newRow("rename") << "rename" << QKeySequence(Qt::Key_F2) << "Rename a volume (F2)";
         QTest::newRow("help") << "help" << QKeySequence(Qt::Key_F1) << "Help (F1)";
         QTest::newRow("search") << "search" << QKeySequence(Qt::CTRL | Qt::Key_F)
                                 << "Search files/folders ALL volumes (Ctrl+F)";
@@ -735,13 +736,14 @@ private Q_SLOTS:
         const double dpi = logicalDpi(run.window.get());
         // The default rectangle of the settings file: 3750 twips wide.
         QCOMPARE(run.state.settings.window(WindowId::Main).width, 3750);
-        QVERIFY2(outerNormalRect(*run.window).width() <= twipsToPixels(3750, dpi),
-                 qPrintable(QStringLiteral("%1 wide, toolbar wants %2, status %3, central %4, window %5")
-                                .arg(outerNormalRect(*run.window).width())
-                                .arg(bar.sizeHint().width())
-                                .arg(run.window->statusBarControl().minimumSizeHint().width())
-                                .arg(run.window->centralWidget()->minimumSizeHint().width())
-                                .arg(run.window->minimumSizeHint().width())));
+        QVERIFY2(
+            outerNormalRect(*run.window).width() <= twipsToPixels(3750, dpi),
+            qPrintable(QStringLiteral("%1 wide, toolbar wants %2, status %3, central %4, window %5")
+                           .arg(outerNormalRect(*run.window).width())
+                           .arg(bar.sizeHint().width())
+                           .arg(run.window->statusBarControl().minimumSizeHint().width())
+                           .arg(run.window->centralWidget()->minimumSizeHint().width())
+                           .arg(run.window->minimumSizeHint().width())));
         for (QAction* action : bar.actions()) {
             if (action->isSeparator())
                 continue;
@@ -764,8 +766,7 @@ private Q_SLOTS:
         // Another program adds a volume to the same catalog file.
         test::addIndexRows(run.databasePath(), {{"t4", "Delta"}});
         QTRY_COMPARE_WITH_TIMEOUT(run.nodeTexts(),
-                                  (QStringList{"Kadrix", "Alpha", "Beta", "Delta", "Gamma"}),
-                                  5000);
+                                  (QStringList{"Kadrix", "Alpha", "Beta", "Delta", "Gamma"}), 5000);
         // While busy it waits, then shows the change.
         run.state.BusyFlag = true;
         test::addIndexRows(run.databasePath(), {{"t5", "Epsilon"}});

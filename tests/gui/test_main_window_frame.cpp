@@ -50,19 +50,17 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             // The window manager frames the window a moment after mapping it.
-            if (start == 1 && !QTest::qWaitFor([&] { return window.frameGeometry() !=
-                                                             window.geometry(); },
-                                               2000))
+            if (start == 1 &&
+                !QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000))
                 QSKIP("no window manager draws frames on this display");
             QTest::qWait(300);
             const QRect frame = window.frameGeometry();
             if (start == 1)
                 firstFrame = frame;
             QVERIFY(window.close());
-            const QString stored =
-                QStringList{setting(ini, "fLeft"), setting(ini, "fTop"), setting(ini, "fWidth"),
-                            setting(ini, "fHeight")}
-                    .join(QLatin1Char(','));
+            const QString stored = QStringList{setting(ini, "fLeft"), setting(ini, "fTop"),
+                                               setting(ini, "fWidth"), setting(ini, "fHeight")}
+                                       .join(QLatin1Char(','));
             rectangles << stored;
             qInfo("start %d: frame %d,%d %dx%d, stored %s", start, frame.x(), frame.y(),
                   frame.width(), frame.height(), qPrintable(stored));
