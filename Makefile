@@ -7,7 +7,7 @@ PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3
              xvfb xauth sqlite3 clang-format
 CMAKE_ARGS ?=
 
-.PHONY: run test deps build asan asan-test format format-check bench screenshots clean
+.PHONY: run test deps build asan asan-test format format-check bench screenshots wm-test clean
 
 run: deps build
 	$(BUILD)/bin/kadrix
@@ -43,6 +43,11 @@ bench: deps build
 screenshots: deps build
 	@./tools/install-deps.sh openbox
 	./tools/screenshots.sh $(BUILD)
+
+# The window tests that need a real window manager (Xvfb with openbox).
+wm-test: deps build
+	@./tools/install-deps.sh openbox
+	./tools/window-manager-tests.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

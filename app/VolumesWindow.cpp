@@ -1,18 +1,25 @@
 #include "app/VolumesWindow.h"
 
 #include "app/ContentsWiring.h"
+#include "catalog/DriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/SettingsFile.h"
+#include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
+#include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
+#include "volumes/VolumeCommands.h"
+#include "volumes/VolumeList.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -27,23 +34,43 @@ const QString kDatabaseSuffix = QStringLiteral("mdb");
 struct ButtonDesign {
     const char* key;  // nullptr: a separator
     const char* toolTip;
+    // The key desktop users expect; shown in the tool tip.
+    QKeyCombination shortcut = Qt::Key_unknown;
 };
 
 // The toolbar from left to right; each button's picture has its key.
 constexpr ButtonDesign kButtons[] = {
     {"catalog", "Catalog Disk"},
-    {"open", "Open a new database"},
-    {"new", "Create a new database of volumes"},
+    {"open", "Open a new database", Qt::CTRL | Qt::Key_O},
+    {"new", "Create a new database of volumes", Qt::CTRL | Qt::Key_N},
     {nullptr, nullptr},
-    {"delete", "Delete a volume from this database"},
-    {"rename", "Rename a volume"},
+    {"delete", "Delete a volume from this database", Qt::Key_Delete},
+    {"rename", "Rename a volume", Qt::Key_F2},
     {nullptr, nullptr},
-    {"help", "Help"},
+    {"help", "Help", Qt::Key_F1},
     {"about", "About Kadrix Pro"},
     {"options", "Options"},
     {nullptr, nullptr},
-    {"search", "Search files/folders ALL volumes"},
+    {"search", "Search files/folders ALL volumes", Qt::CTRL | Qt::Key_F},
 };
+
+// The toolbar's pictures: small enough that all nine buttons fit the
+// window's default width.
+constexpr int kToolbarPicture = 16;
+
+// Says what stands in the way of using a file as the catalog: not a catalog
+// database, or one whose volume list cannot be read. Empty when it serves.
+QString unusableCatalog(const QString& path, bool autoCap) {
+    if (const DatabaseFileResult check = checkCatalogDatabase(path); !check)
+        return check.error;
+    try {
+        Database db = Database::open(path);
+        (void)readVolumeIndex(db, autoCap);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -91,6 +118,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
                               twipsToPixels(4620, dpi), twipsToPixels(4815, dpi)));
     setMinimumSize(twipsToPixels(kMinimumWidthTwips, dpi), twipsToPixels(kMinimumHeightTwips, dpi));
 
+    installCommands();
     setCommand(QStringLiteral("catalog"), [this] { showCatalogWindow(); });
 
     // What commands report, the list shows; what the list asks for, others do.
@@ -108,8 +136,11 @@ void VolumesWindow::buildToolbar() {
     m_toolbar->setMovable(false);
     m_toolbar->setFloatable(false);
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    // Tight, so that all nine buttons fit the default width.
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->layout()->setSpacing(0);
     for (const ButtonDesign& design : kButtons) {
         if (design.key == nullptr) {
             m_toolbar->addSeparator();
@@ -120,7 +151,13 @@ void VolumesWindow::buildToolbar() {
                                                QString::fromLatin1(design.toolTip));
         action->setObjectName(key);
         action->setData(key);
-        action->setToolTip(QString::fromLatin1(design.toolTip));
+        QString tip = QString::fromLatin1(design.toolTip);
+        if (design.shortcut.key() != Qt::Key_unknown) {
+            const QKeySequence shortcut(design.shortcut);
+            action->setShortcut(shortcut);
+            tip += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
+        }
+        action->setToolTip(tip);
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -170,6 +207,7 @@ bool VolumesWindow::startUp() {
     setWindowTitle(QStringLiteral("Kadrix Pro ") + state.BuildText);
     if (!openCatalog())
         return false;
+    watchCatalog();
     state.StartupDone = true;
     return true;
 }
@@ -270,6 +308,239 @@ void VolumesWindow::applyResizeRule() {
                                                          std::max(outer.height(), minHeight))));
         m_resizing = false;
     }
+}
+
+}  // namespace kadrix
+
+namespace kadrix {
+
+void VolumesWindow::installCommands() {
+    setCommand(QStringLiteral("delete"), [this] { deleteVolumeClick(); });
+    setCommand(QStringLiteral("rename"), [this] { renameVolumeClick(); });
+    setCommand(QStringLiteral("open"), [this] { openDatabaseClick(); });
+    setCommand(QStringLiteral("new"), [this] { newDatabaseClick(); });
+    setCommand(QStringLiteral("options"), [this] { showOptionsWindow(); });
+    setCommand(QStringLiteral("about"), [this] { showAboutWindow(); });
+    setCommand(QStringLiteral("help"), [this] { helpClick(); });
+
+    m_catalogSettle.setSingleShot(true);
+    m_catalogSettle.setInterval(kCatalogSettleMs);
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this,
+            [this] { m_catalogSettle.start(); });
+    connect(&m_catalogSettle, &QTimer::timeout, this, &VolumesWindow::catalogFileChanged);
+    // What this program changed it has shown already.
+    connect(&m_shell, &Shell::volumeListChanged, this, &VolumesWindow::watchCatalog);
+    connect(&m_shell, &Shell::databaseChanged, this, &VolumesWindow::watchCatalog);
+}
+
+OptionsWindow* VolumesWindow::optionsWindow() const {
+    return m_options.data();
+}
+
+AboutWindow* VolumesWindow::aboutWindow() const {
+    return m_about.data();
+}
+
+namespace {
+
+void bringToFront(QWidget& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+}  // namespace
+
+void VolumesWindow::showOptionsWindow() {
+    if (m_options == nullptr) {
+        QStringList entries;
+        for (const DriveInfo& drive : m_drives.drives())
+            entries << drive.listText();
+        m_options = new OptionsWindow(m_shell, entries, this);
+    }
+    bringToFront(*m_options);
+}
+
+void VolumesWindow::showAboutWindow() {
+    if (m_about == nullptr) {
+        m_about = new AboutWindow(m_shell, this);
+        centerWindow(*m_about);
+    }
+    bringToFront(*m_about);
+}
+
+void VolumesWindow::helpClick() {
+    (void)startHelp(inFolder(m_shell.state().programFolder, kHelpFile), *m_starter,
+                    m_shell.prompter());
+}
+
+void VolumesWindow::deleteVolumeClick() {
+    AppState& state = m_shell.state();
+    if (state.BusyFlag)
+        return;
+    const int index = m_tree->nodeIndex(m_tree->selectedNode());
+    if (index < 2 || index - 2 >= int(state.VolumeTables.size()))
+        return;
+    const QString t = state.VolumeTables[std::size_t(index - 2)];
+    if (!m_shell.prompter().yesNo(QStringLiteral("Delete this Volume Catalog?"),
+                                  QStringLiteral("Delete volume")))
+        return;
+    QString remembered = m_panel2->text();
+    m_panel2->setText(QStringLiteral("Deleting volume..."));
+    BusyScope busy(m_shell);
+    const bool shown =
+        state.ContentsLoaded && state.ShownVolume >= 0 &&
+        state.ShownVolume < int(state.VolumeTables.size()) &&
+        state.VolumeTables[std::size_t(state.ShownVolume)].compare(t, Qt::CaseInsensitive) == 0;
+    VolumeChange change;
+    try {
+        Database db = Database::open(state.DatabasePath);
+        change = deleteVolume(db, t);
+    } catch (const std::exception& error) {
+        change.error = QString::fromUtf8(error.what());
+    }
+    if (!change.ok) {
+        // The change runs in one transaction: nothing of it was done.
+        m_panel2->setText(remembered);
+        busy.end();
+        m_shell.prompter().message(
+            QStringLiteral("The volume could not be deleted: %1").arg(change.error));
+        return;
+    }
+    if (shown) {
+        // The contents window closes itself on the signal; its volume's
+        // texts leave the status bar with it.
+        remembered.clear();
+        m_panel1->clear();
+    }
+    Q_EMIT m_shell.volumeDeleted(t);
+    Q_EMIT m_shell.volumeListChanged();
+    m_panel2->setText(remembered);
+}
+
+void VolumesWindow::renameVolumeClick() {
+    AppState& state = m_shell.state();
+    if (state.BusyFlag)
+        return;
+    QTreeWidgetItem* node = m_tree->selectedNode();
+    const int index = m_tree->nodeIndex(node);
+    if (index < 2 || index - 2 >= int(state.VolumeTables.size()))
+        return;
+    const QString t = state.VolumeTables[std::size_t(index - 2)];
+    const QString shownName = node->text(0);
+    const QString answer =
+        m_shell.prompter().input(QStringLiteral("Enter new name for this Volume"),
+                                 QStringLiteral("Rename volume"), shownName);
+    if (answer.isEmpty() || answer == shownName)
+        return;
+    // The list may have been reloaded while the question was open.
+    node = m_tree->node(index);
+    if (index - 2 >= int(state.VolumeTables.size()) ||
+        state.VolumeTables[std::size_t(index - 2)] != t)
+        node = nullptr;
+    VolumeChange change;
+    {
+        // BusyFlag alone: no hourglass, no events pumped.
+        state.BusyFlag = true;
+        const QString remembered = m_panel2->text();
+        m_panel2->setText(QStringLiteral("Renaming volume..."));
+        if (node != nullptr)
+            node->setText(0, answer);
+        try {
+            Database db = Database::open(state.DatabasePath);
+            change = renameVolume(db, t, answer);
+        } catch (const std::exception& error) {
+            change.error = QString::fromUtf8(error.what());
+        }
+        m_panel2->setText(remembered);
+        state.BusyFlag = false;
+    }
+    if (!change.ok) {
+        m_shell.prompter().message(
+            QStringLiteral("The volume could not be renamed: %1").arg(change.error));
+    } else {
+        Q_EMIT m_shell.volumeRenamed(t);
+    }
+    // Either way the list shows the names as stored.
+    Q_EMIT m_shell.volumeListChanged();
+}
+
+void VolumesWindow::openDatabaseClick() {
+    AppState& state = m_shell.state();
+    const QString file =
+        m_shell.prompter().openFile(QStringLiteral("Choose a database to open..."),
+                                    state.programFolder, kDatabaseFilter, kDatabaseSuffix);
+    if (file.isEmpty())
+        return;
+    // A file that is no catalog is refused before anything changes, so the
+    // list and the path keep agreeing.
+    if (const QString reason = unusableCatalog(file, state.settings.AutoCap); !reason.isEmpty()) {
+        m_shell.prompter().message(
+            QStringLiteral("%1 cannot be opened as a catalog database: %2\n\n"
+                           "The catalog database %3 stays open.")
+                .arg(QDir::toNativeSeparators(file), reason,
+                     QDir::toNativeSeparators(state.DatabasePath)));
+        return;
+    }
+    state.DatabasePath = file;
+    Q_EMIT m_shell.databaseChanged();
+}
+
+void VolumesWindow::newDatabaseClick() {
+    AppState& state = m_shell.state();
+    Prompter& prompter = m_shell.prompter();
+    const QString aborted = QStringLiteral("Aborted by user!");
+    const QString file = prompter.saveFile(QStringLiteral("Name your new database file..."),
+                                           state.dataFolder, kDatabaseFilter, kDatabaseSuffix);
+    if (file.isEmpty()) {
+        prompter.message(aborted);
+        return;
+    }
+    if (QFileInfo::exists(file) &&
+        !prompter.yesNo(QStringLiteral("%1 already exists.  Replace it with a new, empty "
+                                       "catalog database?")
+                            .arg(QDir::toNativeSeparators(file)),
+                        QStringLiteral("Create a new database"))) {
+        prompter.message(aborted);
+        return;
+    }
+    // A failed copy says why and keeps the catalog in use.
+    if (!createFromTemplate(file))
+        return;
+    state.DatabasePath = file;
+    Q_EMIT m_shell.databaseChanged();
+}
+
+VolumesWindow::FileStamp VolumesWindow::catalogStamp() const {
+    const QFileInfo info(m_shell.state().DatabasePath);
+    if (!info.exists())
+        return {};
+    return {info.lastModified(), info.size()};
+}
+
+void VolumesWindow::watchCatalog() {
+    const QString path = m_shell.state().DatabasePath;
+    const QStringList watched = m_watcher.files();
+    if (!watched.isEmpty())
+        m_watcher.removePaths(watched);
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        m_watcher.addPath(path);
+    m_catalogSeen = catalogStamp();
+}
+
+void VolumesWindow::catalogFileChanged() {
+    // Not while a command runs or asks something: it reloads when it is done.
+    if (m_shell.state().BusyFlag || QApplication::activeModalWidget() != nullptr) {
+        m_catalogSettle.start();
+        return;
+    }
+    const FileStamp now = catalogStamp();
+    const bool changed = !(now == m_catalogSeen);
+    // A file replaced by a rename is a new file to watch.
+    watchCatalog();
+    // Another program changed the Index table: every window that shows it follows.
+    if (changed)
+        Q_EMIT m_shell.volumeListChanged();
 }
 
 }  // namespace kadrix

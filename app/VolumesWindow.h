@@ -1,14 +1,18 @@
 #pragma once
 
 #include "shell/ui/AnimatedIcon.h"
+#include "shell/ui/HelpLauncher.h"
 #include "volumes/ui/VolumeTree.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
+#include <QTimer>
 #include <QToolBar>
 
 #include <functional>
@@ -16,8 +20,10 @@
 
 namespace kadrix {
 
+class AboutWindow;
 class CatalogWindow;
 class DriveSystem;
+class OptionsWindow;
 class Shell;
 
 // The main window fVolumes: the volume list between its toolbar and its status
@@ -46,6 +52,24 @@ public:
     // The catalog window, created when first shown; brought to the front
     // when already open.
     void showCatalogWindow();
+    // The options and About windows, likewise.
+    void showOptionsWindow();
+    void showAboutWindow();
+
+    // The commands on the selected volume: "delete" asks, then removes its
+    // catalogue; "rename" asks for the new name. Each says what failed and
+    // never leaves BusyFlag set.
+    void deleteVolumeClick();
+    void renameVolumeClick();
+    // "open": another catalog database; a file that is no catalog is refused
+    // and the previous one stays. "new": a copy of the template, asking
+    // before an existing file is replaced.
+    void openDatabaseClick();
+    void newDatabaseClick();
+    // "help": the help viewer on the help file, not waited for.
+    void helpClick();
+    // Tests stand in their own starter of the help viewer.
+    void setProgramStarter(ProgramStarter& starter) { m_starter = &starter; }
 
     [[nodiscard]] VolumeTree& volumeTree() { return *m_tree; }
     [[nodiscard]] QToolBar& toolbar() { return *m_toolbar; }
@@ -54,6 +78,11 @@ public:
     [[nodiscard]] QAction* button(const QString& key) const;
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
     [[nodiscard]] CatalogWindow* catalogWindow() const;
+    [[nodiscard]] OptionsWindow* optionsWindow() const;
+    [[nodiscard]] AboutWindow* aboutWindow() const;
+    // How long a change of the catalog file by another program settles
+    // before the list is reloaded.
+    static constexpr int kCatalogSettleMs = 300;
 
     // The smallest outer size the resize rule allows, in twips.
     static constexpr int kMinimumWidthTwips = 2650;
@@ -69,6 +98,17 @@ private:
     void applyResizeRule();
     [[nodiscard]] bool openCatalog();
     [[nodiscard]] bool createFromTemplate(const QString& path);
+    void installCommands();
+    // The catalog file is watched, so changes by another program (kadrix-cli)
+    // show without a restart; what this program itself wrote is not reloaded twice.
+    void watchCatalog();
+    void catalogFileChanged();
+    struct FileStamp {
+        QDateTime modified;
+        qint64 size = -1;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    [[nodiscard]] FileStamp catalogStamp() const;
 
     Shell& m_shell;
     DriveSystem& m_drives;
@@ -79,6 +119,13 @@ private:
     VolumeTree* m_tree = nullptr;
     AnimatedIcon* m_animation = nullptr;
     QPointer<CatalogWindow> m_catalog;
+    QPointer<OptionsWindow> m_options;
+    QPointer<AboutWindow> m_about;
+    SystemProgramStarter m_systemStarter;
+    ProgramStarter* m_starter = &m_systemStarter;
+    QFileSystemWatcher m_watcher;
+    QTimer m_catalogSettle;
+    FileStamp m_catalogSeen;
     std::map<QString, std::function<void()>> m_commands;
     bool m_resizing = false;
 };

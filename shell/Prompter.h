@@ -19,7 +19,8 @@ public:
     virtual QString input(const QString& prompt, const QString& title,
                           const QString& defaultText) = 0;
     // File dialogs; the empty text means the user cancelled. filter in Qt form,
-    // e.g. "Kadrix Database files (*.mdb)".
+    // e.g. "Kadrix Database files (*.mdb)". saveFile never asks about an
+    // existing file: a command that should ask before replacing one asks.
     virtual QString openFile(const QString& title, const QString& folder, const QString& filter,
                              const QString& defaultSuffix) = 0;
     virtual QString saveFile(const QString& title, const QString& folder, const QString& filter,

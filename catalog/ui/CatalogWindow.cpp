@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,6 +104,13 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Follows);
 
     connect(m_command1, &QPushButton::clicked, this, &CatalogWindow::catalogClick);
+    // Enter starts the catalogue; Esc closes, or aborts a run, as "C&lose" does.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, &CatalogWindow::catalogClick);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &CatalogWindow::closeClick);
     connect(m_command2, &QPushButton::clicked, this, &CatalogWindow::closeClick);
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
     // A long folder may not fit the list's width: its tool tip shows it whole.

@@ -2,6 +2,7 @@
 
 #include "shell/ui/Shell.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -89,13 +90,64 @@ QRect outerNormalRect(const QWidget& window) {
     return normal.adjusted(-left, -top, right, bottom);
 }
 
-void setOuterRect(QWidget& window, const QRect& outer) {
+namespace {
+
+void applyOuterRect(QWidget& window, const QRect& outer) {
     const QSize extra = window.frameGeometry().size() - window.geometry().size();
     const QSize frame(std::max(0, extra.width()), std::max(0, extra.height()));
     // move() places a window's frame; resize() sets its inner size.
     window.move(outer.topLeft());
     window.resize(std::max(1, outer.width() - frame.width()),
                   std::max(1, outer.height() - frame.height()));
+}
+
+// A window that is not shown yet has no frame to measure: its rectangle is
+// applied again once the window manager has framed it, so the outer
+// rectangle is the one asked for, not one grown by the frame at every start.
+class PendingOuterRect : public QObject {
+public:
+    PendingOuterRect(QWidget& window, const QRect& outer) : QObject(&window), m_outer(outer) {
+        window.installEventFilter(this);
+    }
+    void setOuter(const QRect& outer) { m_outer = outer; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isVisible() || window->frameGeometry() == window->geometry())
+            return false;
+        window->removeEventFilter(this);
+        // Not in the middle of the window's own show or move.
+        QMetaObject::invokeMethod(
+            this,
+            [this, window] {
+                applyOuterRect(*window, m_outer);
+                deleteLater();
+            },
+            Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QRect m_outer;
+};
+
+}  // namespace
+
+void setOuterRect(QWidget& window, const QRect& outer) {
+    applyOuterRect(window, outer);
+    if (window.isVisible() && window.frameGeometry() != window.geometry())
+        return;
+    for (QObject* child : window.children()) {
+        if (auto* pending = dynamic_cast<PendingOuterRect*>(child)) {
+            pending->setOuter(outer);
+            return;
+        }
+    }
+    new PendingOuterRect(window, outer);
 }
 
 QRect keepOnScreen(const QRect& outer) {

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
+#include <cstddef>
 #include <initializer_list>
 
 // Resources of a static library are registered by hand, once, before the
@@ -55,6 +56,11 @@ Artwork::Artwork() {
     for (const QString& key : contentsToolbarPictureKeys()) {
         m_contentsToolbarPictures[key] =
             renderIcon(QStringLiteral(":/icons/contents/%1.svg").arg(key), {16, 24, 32});
+    }
+    const char* about[] = {"floppies", "cartridge", "disc", "catalogue"};
+    for (std::size_t i = 0; i < m_aboutPictures.size(); ++i) {
+        m_aboutPictures[i] =
+            renderIcon(QStringLiteral(":/icons/about/%1.svg").arg(QLatin1String(about[i])), {32});
     }
 }
 

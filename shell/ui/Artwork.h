@@ -35,6 +35,8 @@ public:
     [[nodiscard]] QIcon contentsToolbarPicture(const QString& key) const;
     static const QStringList& treePictureKeys();
     static const QStringList& contentsToolbarPictureKeys();
+    // The About window's four fixed pictures, top to bottom.
+    [[nodiscard]] const std::array<QIcon, 4>& aboutPictures() const { return m_aboutPictures; }
 
 private:
     std::array<QIcon, 17> m_frames;
@@ -42,6 +44,7 @@ private:
     std::map<QString, QIcon> m_toolbarPictures;
     std::map<QString, QIcon> m_treePictures;
     std::map<QString, QIcon> m_contentsToolbarPictures;
+    std::array<QIcon, 4> m_aboutPictures;
 };
 
 }  // namespace kadrix

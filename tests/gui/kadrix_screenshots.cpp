@@ -10,8 +10,10 @@
 #include "catalog/ui/CatalogWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "settings/IniFile.h"
+#include "settings/ui/OptionsWindow.h"
 #include "shell/Busy.h"
 #include "shell/Paths.h"
+#include "shell/ui/AboutWindow.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
@@ -19,8 +21,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <algorithm>
@@ -66,9 +70,20 @@ public:
         dialog.setTextValue(defaultText);
         dialog.show();
         settle();
-        shoot(dialog, QStringLiteral("name-prompt.png"));
+        shoot(dialog, title == QLatin1String("Rename volume") ? QStringLiteral("rename-prompt.png")
+                                                              : QStringLiteral("name-prompt.png"));
         dialog.close();
-        return answer;
+        return title == QLatin1String("Rename volume") ? QString() : answer;
+    }
+    // The question is photographed and answered No.
+    bool yesNo(const QString& text, const QString& title) override {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Yes | QMessageBox::No,
+                        QApplication::activeWindow());
+        box.show();
+        settle();
+        shoot(box, QStringLiteral("delete-question.png"));
+        box.close();
+        return false;
     }
     void message(const QString& text, const QString& title) override {
         std::printf("message: %s\n", qPrintable(text));
@@ -217,10 +232,12 @@ int main(int argc, char** argv) {
     VolumesWindow main(shell, drives);
     if (!main.startUp())
         return 1;
-    main.move(40, 40);
-    main.resize(360, 330);
     main.show();
     settle(600);
+    // Once framed: a rectangle set before that is applied again at framing.
+    main.move(40, 40);
+    main.resize(360, 330);
+    settle();
     VolumeTree& tree = main.volumeTree();
     tree.setCurrentItem(tree.node(5));
     tree.nodeClick(tree.node(5));
@@ -262,6 +279,30 @@ int main(int argc, char** argv) {
     tree.nodeClick(tree.node(3));
     settle();
     shoot(main, QStringLiteral("main-after-catalog.png"));
+    // The main window's own commands.
+    catalog.close();
+    tree.setCurrentItem(tree.node(3));
+    tree.nodeClick(tree.node(3));
+    main.renameVolumeClick();
+    main.deleteVolumeClick();
+    main.showOptionsWindow();
+    settle();
+    shoot(*main.optionsWindow(), QStringLiteral("options.png"));
+    main.optionsWindow()->close();
+    main.showAboutWindow();
+    settle();
+    shoot(*main.aboutWindow(), QStringLiteral("about.png"));
+    main.aboutWindow()->close();
+    // The help file as a browser engine of Qt's shows it.
+    QTextBrowser help;
+    help.setSource(
+        QUrl::fromLocalFile(QDir(test::binFolder()).filePath(QStringLiteral("Kadrix.html"))));
+    help.resize(760, 700);
+    help.setWindowTitle(QStringLiteral("Kadrix.html"));
+    help.show();
+    settle();
+    shoot(help, QStringLiteral("help.png"));
+
     std::printf("walk %s, import %s\n", walkShot ? "shot" : "missed",
                 importShot ? "shot" : "missed");
 

@@ -179,18 +179,19 @@ private Q_SLOTS:
         QCOMPARE(bar.objectName(), QStringLiteral("cToolbar"));
         const QStringList keys{"catalog", "open", "new",   "",        "delete", "rename",
                                "",        "help", "about", "options", "",       "search"};
+        // The design's tool tips, with the keyboard shortcut where there is one.
         const QStringList tips{"Catalog Disk",
-                               "Open a new database",
-                               "Create a new database of volumes",
+                               "Open a new database (Ctrl+O)",
+                               "Create a new database of volumes (Ctrl+N)",
                                "",
-                               "Delete a volume from this database",
-                               "Rename a volume",
+                               "Delete a volume from this database (Del)",
+                               "Rename a volume (F2)",
                                "",
-                               "Help",
+                               "Help (F1)",
                                "About Kadrix Pro",
                                "Options",
                                "",
-                               "Search files/folders ALL volumes"};
+                               "Search files/folders ALL volumes (Ctrl+F)"};
         const QList<QAction*> actions = bar.actions();
         QCOMPARE(actions.size(), keys.size());
         for (int i = 0; i < actions.size(); ++i) {
@@ -291,8 +292,8 @@ private Q_SLOTS:
         QVERIFY(first->isVisible());
         run.window->button(QStringLiteral("catalog"))->trigger();
         QCOMPARE(run.window->catalogWindow(), first.data());
-        // Other buttons without their windows yet do nothing, and say nothing.
-        for (const char* key : {"open", "new", "delete", "rename", "help", "about", "search"})
+        // With nothing selected, delete and rename do nothing and say nothing.
+        for (const char* key : {"delete", "rename"})
             run.window->button(QString::fromLatin1(key))->trigger();
         QVERIFY(run.prompter.shown.empty());
     }

@@ -6,6 +6,7 @@
 #include "store/TextHelpers.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScopeGuard>
 
 namespace kadrix {
@@ -195,6 +196,12 @@ void VolumeTree::showVolumeStatus() {
 }
 
 void VolumeTree::keyPressEvent(QKeyEvent* event) {
+    // Enter opens the selected volume, as a double-click does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        onDoubleClick();
+        event->accept();
+        return;
+    }
     // A node reached with the keyboard counts as clicked, as in the system's
     // tree; a node selected by the program does not.
     QTreeWidgetItem* before = currentItem();

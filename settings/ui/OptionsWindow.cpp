@@ -1,0 +1,212 @@
+#include "settings/ui/OptionsWindow.h"
+
+#include "settings/DriveChoice.h"
+#include "settings/SettingsFile.h"
+#include "settings/ui/WindowLayout.h"
+#include "shell/Busy.h"
+#include "shell/Paths.h"
+#include "shell/ui/AnimatedIcon.h"
+#include "shell/ui/Shell.h"
+#include "store/DatabaseFiles.h"
+
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kadrix {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Options");
+
+Qt::CheckState checkStateOf(int stored) {
+    // 2 is the box's third, grey state; any value but 1 and 2 leaves it clear.
+    switch (stored) {
+        case 1:
+            return Qt::Checked;
+        case 2:
+            return Qt::PartiallyChecked;
+        default:
+            return Qt::Unchecked;
+    }
+}
+
+QGroupBox* frame(const QString& caption, const char* name, QWidget* parent) {
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    return box;
+}
+
+}  // namespace
+
+const QStringList& OptionsWindow::sortEntries() {
+    static const QStringList entries{QStringLiteral("Sort by Filename (Ascending)"),
+                                     QStringLiteral("Sort by Filename (Descending)"),
+                                     QStringLiteral("Sort by File Size (Ascending)"),
+                                     QStringLiteral("Sort by File Size (Descending)"),
+                                     QStringLiteral("Sort by File Extension (Ascending)"),
+                                     QStringLiteral("Sort by File Extension (Descending)")};
+    return entries;
+}
+
+OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWidget* parent)
+    // Fixed dialog border with a close box only; owned by the main window, so
+    // not in the task bar.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      m_shell(shell) {
+    setObjectName(QStringLiteral("fOptions"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(kCaption);
+    shell.windows().fOptions = this;
+    const double dpi = logicalDpi(this);
+
+    QGroupBox* frame1 = frame(QStringLiteral("Run Style"), "Frame1", this);
+    const QString runStyles[] = {QStringLiteral("Run Normally"), QStringLiteral("Run minimized"),
+                                 QStringLiteral("Remember Window Positions")};
+    m_runStyle = new QButtonGroup(this);
+    auto* runLayout = new QVBoxLayout(frame1);
+    for (int n = 0; n < 3; ++n) {
+        auto* option = new QRadioButton(runStyles[n], frame1);
+        option->setObjectName(QStringLiteral("Option1(%1)").arg(n));
+        m_runStyle->addButton(option, n);
+        runLayout->addWidget(option);
+        m_option1[std::size_t(n)] = option;
+    }
+    m_option1[0]->setChecked(true);
+
+    m_check2 = new QCheckBox(QStringLiteral("Initial-cap volume names"), this);
+    m_check2->setObjectName(QStringLiteral("Check2"));
+    m_check2->setTristate(true);
+    m_check2->setCheckState(Qt::Checked);
+    m_check3 = new QCheckBox(QStringLiteral("Animated Icon"), this);
+    m_check3->setObjectName(QStringLiteral("Check3"));
+    m_check3->setTristate(true);
+    m_check3->setCheckState(Qt::Checked);
+
+    QGroupBox* frame3 = frame(QStringLiteral("Sort Mode for Volume Contents"), "Frame3", this);
+    m_combo1 = new QComboBox(frame3);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->addItems(sortEntries());
+    (new QVBoxLayout(frame3))->addWidget(m_combo1);
+
+    QGroupBox* frame2 = frame(QStringLiteral("Startup Volume to Catalog"), "Frame2", this);
+    m_drive1 = new QComboBox(frame2);
+    m_drive1->setObjectName(QStringLiteral("Drive1"));
+    // A long folder is cut in the box and shown whole in the open list and
+    // the tool tip.
+    m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_drive1->setMinimumContentsLength(20);
+    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1, &QComboBox::setToolTip);
+    (new QVBoxLayout(frame2))->addWidget(m_drive1);
+
+    m_command4 = new QPushButton(QStringLiteral("&Compact current database"), this);
+    m_command4->setObjectName(QStringLiteral("Command4"));
+    m_command1 = new QPushButton(QStringLiteral("&Save Options"), this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setDefault(true);
+    connect(m_command4, &QPushButton::clicked, this, [this] { (void)compactClick(); });
+    connect(m_command1, &QPushButton::clicked, this, &OptionsWindow::saveClick);
+    // Enter presses the default button; Esc closes without saving.
+    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), this);
+        connect(enter, &QShortcut::activated, this, &OptionsWindow::saveClick);
+    }
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    auto* layout = new QVBoxLayout(this);
+    const int margin = twipsToPixels(105, dpi);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(frame1);
+    layout->addWidget(m_check2);
+    layout->addWidget(m_check3);
+    layout->addWidget(frame3);
+    layout->addWidget(frame2);
+    layout->addStretch(1);
+    layout->addWidget(m_command4);
+    layout->addWidget(m_command1);
+
+    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
+
+    // The design's outer size, or larger where the platform's fonts need it.
+    const QSize hint = layout->sizeHint();
+    setFixedSize(std::max(twipsToPixels(3795, dpi), hint.width()),
+                 std::max(twipsToPixels(4830, dpi), hint.height()));
+    load(driveEntries);
+}
+
+void OptionsWindow::load(const QStringList& driveEntries) {
+    AppState& state = m_shell.state();
+    centerWindow(*this);
+    // The five values come from the file, not from memory; only Drive goes
+    // back into memory.
+    const Preferences stored = readPreferences(m_shell.settingsPath());
+    // A run style or sort mode out of range keeps the first choice.
+    if (stored.Startup >= 0 && stored.Startup <= 2)
+        m_option1[std::size_t(stored.Startup)]->setChecked(true);
+    state.settings.Drive = stored.Drive;
+    m_combo1->setCurrentIndex(
+        stored.SortMode >= 0 && stored.SortMode < m_combo1->count() ? stored.SortMode : 0);
+    m_check2->setCheckState(checkStateOf(stored.AutoCap));
+    m_check3->setCheckState(checkStateOf(stored.AnimatedIcon));
+
+    m_drive1->clear();
+    m_drive1->addItems(driveEntries);
+    const int found = storedDriveEntry(driveEntries, state.settings.Drive);
+    if (found >= 0) {
+        m_drive1->setCurrentIndex(found);
+    } else {
+        m_drive1->addItem(state.settings.Drive + QLatin1String(kDisconnectedSuffix));
+        m_drive1->setCurrentIndex(m_drive1->count() - 1);
+    }
+}
+
+void OptionsWindow::saveClick() {
+    AppState& state = m_shell.state();
+    Settings& settings = state.settings;
+    settings.SortMode = std::int16_t(m_combo1->currentIndex());
+    settings.AutoCap = m_check2->checkState() == Qt::Checked;
+    settings.AnimatedIcon = m_check3->checkState() == Qt::Checked;
+    if (!settings.AnimatedIcon) {
+        // The icons stand still at frame 1; the About picture keeps moving.
+        const Shell::Windows& w = m_shell.windows();
+        for (QWidget* window : {w.fVolumes.data(), w.fContents.data(), w.fSearch.data(),
+                                w.fOptions.data(), w.fCatalog.data()}) {
+            if (window != nullptr)
+                window->setWindowIcon(m_shell.artwork().frame(1));
+        }
+    }
+    settings.Startup = std::int16_t(std::max(0, m_runStyle->checkedId()));
+    // Drive reaches the file only; memory takes it at the next load.
+    Settings written = settings;
+    written.Drive = driveOfEntry(m_drive1->currentText());
+    // Write failures are not reported.
+    (void)savePreferences(m_shell.settingsPath(), written);
+    // The contents window reloads when the sort mode it shows changed.
+    Q_EMIT m_shell.optionsChanged();
+    Q_EMIT m_shell.volumeListChanged();
+    close();
+}
+
+bool OptionsWindow::compactClick() {
+    AppState& state = m_shell.state();
+    setCursor(Qt::WaitCursor);
+    setWindowTitle(QStringLiteral("Compacting database..."));
+    PumpEvents(10);
+    const DatabaseFileResult result =
+        compactDatabase(state.DatabasePath, inFolder(state.dataFolder, kCompactFile));
+    setWindowTitle(kCaption);
+    unsetCursor();
+    if (!result) {
+        m_shell.prompter().message(
+            QStringLiteral("The database was not compacted and stays as it was.\n\n%1")
+                .arg(result.error));
+    }
+    return bool(result);
+}
+
+}  // namespace kadrix
