@@ -3,7 +3,7 @@
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
-#include "shell/Paths.h"
+#include "shell/Startup.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -155,11 +155,10 @@ void VolumesWindow::showCatalogWindow() {
 bool VolumesWindow::startUp() {
     AppState& state = m_shell.state();
     const QSizeF screen = screenSizeTwips();
-    state.settings = LoadSettings(m_shell.settingsPath(), screen.width(), screen.height());
+    loadStartupState(state, screen.width(), screen.height());
     RestoreWindow(m_shell, 1);
     state.BuildText = QStringLiteral("Version 1.01");
     state.VersionNumber = 1.0004;
-    state.DatabasePath = inFolder(state.dataFolder, kDatabaseFile);
     setWindowTitle(QStringLiteral("Kadrix Pro ") + state.BuildText);
     if (!openCatalog())
         return false;
@@ -170,8 +169,7 @@ bool VolumesWindow::startUp() {
 bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
     m_shell.HourglassOn();
-    const DatabaseFileResult result =
-        newDatabase(inFolder(m_shell.state().programFolder, kTemplateFile), path, progress);
+    const DatabaseFileResult result = newDatabaseFromTemplate(m_shell.state(), path, progress);
     m_shell.HourglassOff();
     if (!result)
         m_shell.prompter().message(result.error);

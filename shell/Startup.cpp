@@ -21,15 +21,15 @@ void loadStartupState(AppState& state, double screenWidthTwips, double screenHei
     state.DatabasePath = inFolder(state.dataFolder, kDatabaseFile);
 }
 
-DatabaseFileResult createFromTemplate(const AppState& state, const QString& path,
-                                      Progress& progress) {
+DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString& path,
+                                           Progress& progress) {
     return newDatabase(inFolder(state.programFolder, kTemplateFile), path, progress);
 }
 
 DatabaseFileResult createDatabaseOnFirstUse(const AppState& state, Progress& progress) {
     if (QFileInfo::exists(state.DatabasePath))
         return {true, {}};
-    return createFromTemplate(state, state.DatabasePath, progress);
+    return newDatabaseFromTemplate(state, state.DatabasePath, progress);
 }
 
 }  // namespace kadrix

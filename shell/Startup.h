@@ -24,8 +24,8 @@ void loadStartupState(AppState& state, double screenWidthTwips, double screenHei
 
 // Makes a new catalog database at path from the template delivered beside
 // the program, replacing a file already there.
-[[nodiscard]] DatabaseFileResult createFromTemplate(const AppState& state, const QString& path,
-                                                    Progress& progress);
+[[nodiscard]] DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString& path,
+                                                         Progress& progress);
 
 // The first start: DatabasePath is made from the template when no file is
 // there. Succeeds without touching anything when the file exists.

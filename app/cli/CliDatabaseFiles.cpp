@@ -28,7 +28,7 @@ int runCompact(const Invocation&, Context& c) {
 int runNew(const Invocation& a, Context& c) {
     const QString target = QFileInfo(a.argument(0)).absoluteFilePath();
     NullProgress progress;
-    const DatabaseFileResult r = createFromTemplate(c.state, target, progress);
+    const DatabaseFileResult r = newDatabaseFromTemplate(c.state, target, progress);
     if (!r) {
         fail(r.error);
         return kFailed;

@@ -1,7 +1,7 @@
 #include "shell/ui/Shell.h"
 
 #include "shell/Busy.h"
-#include "shell/Paths.h"
+#include "shell/Startup.h"
 
 namespace kadrix {
 
@@ -43,7 +43,7 @@ void Shell::HourglassOff() {
 }
 
 QString Shell::settingsPath() const {
-    return inFolder(m_state.dataFolder, kSettingsFile);
+    return settingsPathOf(m_state);
 }
 
 }  // namespace kadrix
