@@ -14,16 +14,6 @@
 using namespace kadrix;
 using namespace kadrix::cli;
 
-namespace {
-
-int usageFailure(const UsageError& e) {
-    fail(QString::fromStdString(e.what()));
-    err(QStringLiteral("Try 'kadrix-cli --help'."));
-    return kUsage;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     AppState state;
@@ -54,7 +44,9 @@ int main(int argc, char** argv) {
         const int rc = runCommand(*command, line, c);
         return interrupted() && rc != kOk ? kInterrupted : rc;
     } catch (const UsageError& e) {
-        return usageFailure(e);
+        fail(QString::fromStdString(e.what()));
+        err(QStringLiteral("Try 'kadrix-cli --help'."));
+        return kUsage;
     } catch (const std::exception& e) {
         fail(QStringLiteral("%1 (database %2)")
                  .arg(QString::fromStdString(e.what()), state.DatabasePath));
