@@ -55,10 +55,8 @@ int runCatalog(const Invocation& a, Context& c) {
                     {"folders", qint64(r.folders)},
                     {"files", qint64(r.files)}},
                    QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
-                       .arg(safe(r.volumeName))
-                       .arg(r.folders)
-                       .arg(r.files)
-                       .arg(request.drive, safe(r.tableName)));
+                       .arg(safe(r.volumeName), QString::number(r.folders),
+                            QString::number(r.files), request.drive, safe(r.tableName)));
             return kOk;
         case End::Aborted:
             return kInterrupted;

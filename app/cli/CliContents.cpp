@@ -92,9 +92,7 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
             {"folders", qint64(r.folders)},
             {"files", qint64(r.files)}},
            QStringLiteral("Exported \"%1\" to %2 (%3 folders, %4 files).")
-               .arg(safe(vol.name), file)
-               .arg(r.folders)
-               .arg(r.files));
+               .arg(safe(vol.name), file, QString::number(r.folders), QString::number(r.files)));
     return kOk;
 }
 

@@ -62,7 +62,7 @@ void printResult(const SearchResult& r, bool json) {
         return;
     }
     for (const auto& v : r.volumes) {
-        out(QStringLiteral("%1 (%2 found)").arg(safe(v.volumeName)).arg(v.count));
+        out(QStringLiteral("%1 (%2 found)").arg(safe(v.volumeName), QString::number(v.count)));
         for (const auto& h : v.hits) {
             // The hit's path doubles its separators for the result file.
             QByteArray path = h.path;

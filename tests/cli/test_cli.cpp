@@ -402,6 +402,24 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
     }
 
+    // A name is printed as it is, percent signs and all, in every message
+    // that also counts something.
+    void percentSignsInNamesArePrinted() {
+        const QString name = QStringLiteral("50%2 off %1");
+        Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("Catalogued \"50%2 off %1\" (4 folders, 5 files) from "), r.out);
+        QVERIFY2(!r.out.contains("%5"), r.out);
+        const QString file = path(QStringLiteral("x%3.txt"));
+        r = cli({QStringLiteral("export"), name, file});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out,
+                 "Exported \"50%2 off %1\" to " + file.toUtf8() + " (4 folders, 5 files).\n");
+        r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("brace")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n').value(0), QByteArray("50%2 off %1 (1 found)"));
+    }
+
     void sizeTextThatIsNotANumberIsRefused() {
         const Run r =
             cli({QStringLiteral("search"), QStringLiteral("--min-mb"), QStringLiteral("lots")});
