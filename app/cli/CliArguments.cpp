@@ -161,13 +161,11 @@ int runCommand(const CommandSpec& command, const CommandLine& line, Context& c) 
     own.insert(own.end(), command.options.begin(), command.options.end());
     QCommandLineParser parser;
     addOptions(parser, own);
+    // With only the command's options on the line this parse parts values
+    // and arguments as the first one did; failing here is a fault of ours.
     if (!parser.parse(shielded(line.arguments)))
         usageError(parser.errorText());
-    QStringList words;
-    for (const QString& word : parser.positionalArguments())
-        words << unshielded(word);
-    words.removeFirst();  // the command's name
-    return command.run(Invocation(parser, words), c);
+    return command.run(Invocation(parser, line.commandArgs), c);
 }
 
 }  // namespace kadrix::cli

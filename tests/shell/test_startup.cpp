@@ -49,10 +49,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("existing");       // empty: no database yet
         QTest::addColumn<bool>("ok");
         QTest::addColumn<QByteArray>("after");  // empty: still no database
-        QTest::newRow("first start") << QByteArray("TEMPLATE") << QByteArray() << true
-                                     << QByteArray("TEMPLATE");
-        QTest::newRow("database there") << QByteArray("TEMPLATE") << QByteArray("MINE") << true
-                                        << QByteArray("MINE");
+        QTest::newRow("first start")
+            << QByteArray("TEMPLATE") << QByteArray() << true << QByteArray("TEMPLATE");
+        QTest::newRow("database there")
+            << QByteArray("TEMPLATE") << QByteArray("MINE") << true << QByteArray("MINE");
         QTest::newRow("no template") << QByteArray() << QByteArray() << false << QByteArray();
         QTest::newRow("no template, database there")
             << QByteArray() << QByteArray("MINE") << true << QByteArray("MINE");
