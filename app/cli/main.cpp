@@ -16,7 +16,8 @@ using namespace kadrix::cli;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    AppState state;
+    // Static: the interrupt handler keeps pointing at its AbortFlag until the process ends.
+    static AppState state;
     try {
         const CommandLine line = readCommandLine(app.arguments());
         if (line.help || line.command.isEmpty()) {
