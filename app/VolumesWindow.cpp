@@ -7,6 +7,7 @@
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
+#include "shell/Startup.h"
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
@@ -199,11 +200,10 @@ void VolumesWindow::showCatalogWindow() {
 bool VolumesWindow::startUp() {
     AppState& state = m_shell.state();
     const QSizeF screen = screenSizeTwips();
-    state.settings = LoadSettings(m_shell.settingsPath(), screen.width(), screen.height());
+    loadStartupState(state, screen.width(), screen.height());
     RestoreWindow(m_shell, WindowId::Main);
     state.BuildText = QStringLiteral("Version 1.01");
     state.VersionNumber = 1.0004;
-    state.DatabasePath = inFolder(state.dataFolder, kDatabaseFile);
     setWindowTitle(QStringLiteral("Kadrix Pro ") + state.BuildText);
     if (!openCatalog())
         return false;
@@ -215,8 +215,7 @@ bool VolumesWindow::startUp() {
 bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
     BusyScope busy(m_shell);
-    const DatabaseFileResult result =
-        newDatabase(inFolder(m_shell.state().programFolder, kTemplateFile), path, progress);
+    const DatabaseFileResult result = newDatabaseFromTemplate(m_shell.state(), path, progress);
     busy.end();
     if (!result)
         m_shell.prompter().message(result.error);

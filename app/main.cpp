@@ -1,7 +1,7 @@
 #include "app/VolumesWindow.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "shell/AppState.h"
-#include "shell/Paths.h"
+#include "shell/Startup.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
 
@@ -13,8 +13,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Kadrix"));
 
     kadrix::AppState state;
-    state.programFolder = QApplication::applicationDirPath();
-    state.dataFolder = kadrix::dataFolderFor(state.programFolder);
+    kadrix::setProgramFolders(state, QApplication::applicationDirPath());
     kadrix::QtPrompter prompter;
     kadrix::Shell shell(state, prompter);
     QApplication::setWindowIcon(shell.artwork().windowIcon());

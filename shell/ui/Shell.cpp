@@ -1,7 +1,7 @@
 #include "shell/ui/Shell.h"
 
 #include "shell/Busy.h"
-#include "shell/Paths.h"
+#include "shell/Startup.h"
 
 namespace kadrix {
 
@@ -55,7 +55,7 @@ QWidget* Shell::window(WindowId id) const {
 }
 
 QString Shell::settingsPath() const {
-    return inFolder(m_state.dataFolder, kSettingsFile);
+    return settingsPathOf(m_state);
 }
 
 }  // namespace kadrix

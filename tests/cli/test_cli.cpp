@@ -303,6 +303,123 @@ private Q_SLOTS:
         QVERIFY(r.out.isEmpty());
     }
 
+    // The forms the command line takes, and the exact words of its refusals.
+    void argumentForms_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray tryHelp = "Try 'kadrix-cli --help'.\n";
+        QTest::newRow("value after =")
+            << QStringList{"search", "--name=f.txt"} << 0 << QByteArray();
+        QTest::newRow("a value may look like an option")
+            << QStringList{"search", "--name", "--json"} << 0 << QByteArray();
+        QTest::newRow("one dash is an argument")
+            << QStringList{"tree", "Disk", "-x"} << 1
+            << QByteArray("kadrix-cli: no entry \"-x\" in volume \"Disk\".\n");
+        QTest::newRow("no options after --")
+            << QStringList{"tree", "Disk", "--", "--json"} << 1
+            << QByteArray("kadrix-cli: no entry \"--json\" in volume \"Disk\".\n");
+        QTest::newRow("-h is no option")
+            << QStringList{"-h"} << 2
+            << QByteArray("kadrix-cli: unknown command \"-h\". Try 'kadrix-cli --help'.\n");
+        QTest::newRow("unknown option as typed")
+            << QStringList{"volumes", "--colour=red", "--size"} << 2
+            << "kadrix-cli: unknown option --colour=red\n" + tryHelp;
+        QTest::newRow("flag with a value") << QStringList{"volumes", "--json=1"} << 2
+                                           << "kadrix-cli: unknown option --json=1\n" + tryHelp;
+        QTest::newRow("no value") << QStringList{"tree", "Disk", "--rtf"} << 2
+                                  << "kadrix-cli: option --rtf needs a value\n" + tryHelp;
+        QTest::newRow("arguments counted first")
+            << QStringList{"volumes", "x", "--name", "y"} << 2
+            << "kadrix-cli: wrong number of arguments for volumes\n" + tryHelp;
+        QTest::newRow("other commands' options, values first")
+            << QStringList{"volumes", "--keep-descriptions", "--rtf", "r", "--desc", "d"} << 2
+            << "kadrix-cli: --desc does not apply to volumes\n" + tryHelp;
+        QTest::newRow("a value taken by another command's option")
+            << QStringList{"volumes", "--name", "--desc"} << 2
+            << "kadrix-cli: --name does not apply to volumes\n" + tryHelp;
+        QTest::newRow("sizes in either order")
+            << QStringList{"search", "--min-mb", "2", "--max-mb", "1"} << 2
+            << "kadrix-cli: --max-mb and --min-mb exclude each other\n" + tryHelp;
+    }
+    void argumentForms() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, err);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const Run r = cli(args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out.isEmpty(), exitCode != 0);
+    }
+
+    void databaseOptionForms() {
+        for (const QStringList& args : {QStringList{"--db=" + m_db, "volumes", "--json"},
+                                        QStringList{"volumes", "--json", "--db", m_db},
+                                        QStringList{"--db", path(QStringLiteral("none.mdb")),
+                                                    "volumes", "--db", m_db, "--json"}}) {
+            const Run r = cliNoDb(args);
+            QVERIFY2(r.exitCode == 0, r.err);
+            QCOMPARE(r.json().value(QStringLiteral("database")).toString(), m_db);
+        }
+        QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
+    }
+
+    void helpIsMadeFromTheCommandTable() {
+        const Run help = cliNoDb({QStringLiteral("--help")});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.err.isEmpty());
+        QVERIFY(
+            help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
+                                "\nCommands:\n  catalog FOLDER [--name NAME] "
+                                "[--keep-descriptions]\n                           catalogue"));
+        for (const QByteArray& lines : {
+                 QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
+                            "default)\n"),
+                 QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
+                            "--min-mb N]\n         [--volume VOLUME] [--rtf FILE]\n"
+                            "                           find files"),
+                 QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
+                 QByteArray("\n  new FILE                 create an empty catalog database\n\n"),
+                 QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
+                            "program's own)\n  --json      print one JSON document on standard "
+                            "output\n  --help      this text\nExit status:"),
+             }) {
+            QVERIFY2(help.out.contains(lines), lines.constData());
+        }
+        // Without a command the same text goes to standard error.
+        const Run none = cliNoDb({});
+        QCOMPARE(none.exitCode, 2);
+        QCOMPARE(none.err, help.out);
+        QVERIFY(none.out.isEmpty());
+        // --help stands anywhere, but a bad option still wins.
+        QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out, help.out);
+        QCOMPARE(cliNoDb({QStringLiteral("--help"), QStringLiteral("--colour")}).exitCode, 2);
+        // Help is no command: the program's own database is not made for it.
+        QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
+    }
+
+    // A name is printed as it is, percent signs and all, in every message
+    // that also counts something.
+    void percentSignsInNamesArePrinted() {
+        const QString name = QStringLiteral("50%2 off %1");
+        Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), name});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.startsWith("Catalogued \"50%2 off %1\" (4 folders, 5 files) from "), r.out);
+        QVERIFY2(!r.out.contains("%5"), r.out);
+        const QString file = path(QStringLiteral("x%3.txt"));
+        r = cli({QStringLiteral("export"), name, file});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out,
+                 "Exported \"50%2 off %1\" to " + file.toUtf8() + " (4 folders, 5 files).\n");
+        r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("brace")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n').value(0), QByteArray("50%2 off %1 (1 found)"));
+    }
+
     void sizeTextThatIsNotANumberIsRefused() {
         const Run r =
             cli({QStringLiteral("search"), QStringLiteral("--min-mb"), QStringLiteral("lots")});

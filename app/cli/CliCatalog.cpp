@@ -1,0 +1,75 @@
+// Cataloguing a drive root or any folder, as the catalog window does.
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
+#include "app/cli/CliPrompter.h"
+#include "app/cli/CliTargets.h"
+#include "catalog/CatalogCommand.h"
+#include "catalog/FolderDrive.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "shell/Startup.h"
+
+#include <QDir>
+#include <QTemporaryFile>
+
+namespace kadrix::cli {
+
+int runCatalog(const Invocation& a, Context& c) {
+    if (!openCatalog(c))
+        return kFailed;
+    const QString settingsPath = settingsPathOf(c.state);
+    LinuxDriveSystem drives(settingsPath);
+    const FolderDrive mapped = mapFolderToDrive(drives, settingsPath, a.argument(0));
+    if (!mapped.ok) {
+        fail(mapped.error);
+        return kFailed;
+    }
+    // A listing of its own, so that a run beside the program never shares one.
+    const QString& dataFolder = c.state.dataFolder;
+    QTemporaryFile listing(QDir(dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.tmp")));
+    if (!listing.open()) {
+        fail(QStringLiteral("cannot create a listing file in %1").arg(dataFolder));
+        return kFailed;
+    }
+    listing.close();
+    CatalogRequest request;
+    request.databasePath = c.state.DatabasePath;
+    request.listingPath = listing.fileName();
+    request.drive = QString(mapped.letter) + QLatin1Char(':');
+    request.carry = a.isSet(QStringLiteral("keep-descriptions"));
+    request.volumeName = a.value(QStringLiteral("name"));
+    request.versionNumber = c.state.VersionNumber;
+    CliPrompter prompter;
+    installInterruptHandler(c.state.AbortFlag);
+    CliProgress progress(c.state.AbortFlag);
+    const CatalogOutcome r = CatalogCommand::run(request, drives, prompter, progress);
+    progress.finish();
+    using End = CatalogOutcome::End;
+    switch (r.end) {
+        case End::Completed:
+            report(c.json,
+                   {{"volume", r.volumeName},
+                    {"table", r.tableName},
+                    {"drive", request.drive},
+                    {"driveType", r.driveType},
+                    {"folders", qint64(r.folders)},
+                    {"files", qint64(r.files)}},
+                   QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
+                       .arg(safe(r.volumeName), QString::number(r.folders),
+                            QString::number(r.files), request.drive, safe(r.tableName)));
+            return kOk;
+        case End::Aborted:
+            return kInterrupted;
+        case End::NoName:
+            return kUsage;
+        case End::NotIdentified:
+        case End::Failed:
+            // What the prompter already showed is not said twice.
+            if (!r.message.isEmpty() && !prompter.shown.contains(r.message))
+                err(r.message);
+            return kFailed;
+    }
+    return kFailed;
+}
+
+}  // namespace kadrix::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/cli/CliCommand.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace kadrix::cli {
+
+// The commands in the order the usage text lists them.
+[[nodiscard]] const std::vector<CommandSpec>& commandTable();
+// The options every command takes.
+[[nodiscard]] const std::vector<OptionSpec>& commonOptions();
+// The command of that name; null when there is none.
+[[nodiscard]] const CommandSpec* findCommand(const QString& name);
+// The --help text, made from the table.
+[[nodiscard]] QString usageText();
+
+}  // namespace kadrix::cli

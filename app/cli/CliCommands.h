@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/cli/CliCommand.h"
+#include "app/cli/CliTargets.h"
+
+// The commands, one file per subsystem; the command table names them.
+namespace kadrix::cli {
+
+// CliVolumes.cpp
+int runVolumes(const Invocation& a, Context& c);
+int runRename(const Invocation& a, Context& c, VolumeTarget& target);
+int runDelete(const Invocation& a, Context& c, VolumeTarget& target);
+
+// CliContents.cpp
+int runTree(const Invocation& a, Context& c, VolumeTarget& target);
+int runDescribe(const Invocation& a, Context& c, VolumeTarget& target);
+int runExport(const Invocation& a, Context& c, VolumeTarget& target);
+
+// CliSearch.cpp
+int runSearch(const Invocation& a, Context& c);
+
+// CliCatalog.cpp
+int runCatalog(const Invocation& a, Context& c);
+
+// CliDatabaseFiles.cpp
+int runCompact(const Invocation& a, Context& c);
+int runNew(const Invocation& a, Context& c);
+
+}  // namespace kadrix::cli

@@ -1,0 +1,62 @@
+#include "app/cli/CliTargets.h"
+
+#include "app/cli/CliOutput.h"
+#include "store/DatabaseFiles.h"
+#include "volumes/VolumeLookup.h"
+
+namespace kadrix::cli {
+
+std::optional<Database> openCatalog(const Context& c) {
+    const QString& path = c.state.DatabasePath;
+    const DatabaseFileResult check = checkCatalogDatabase(path);
+    if (!check) {
+        fail(check.error);
+        return std::nullopt;
+    }
+    try {
+        return Database::open(path);
+    } catch (const DbError& e) {
+        fail(QString::fromStdString(e.what()));
+        return std::nullopt;
+    }
+}
+
+std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,
+                                             const QString& text) {
+    const std::vector<VolumeListEntry> found = findVolumes(list, text);
+    if (found.empty()) {
+        fail(QStringLiteral("no volume named \"%1\" in the catalog.").arg(safe(text)));
+        return std::nullopt;
+    }
+    if (found.size() > 1) {
+        fail(QStringLiteral("\"%1\" fits several volumes; give one of their table names:")
+                 .arg(safe(text)));
+        for (const VolumeListEntry& e : found) {
+            err(QStringLiteral("  %1  (table %2, catalogued %3)")
+                    .arg(safe(e.name), safe(e.tableName), e.date));
+        }
+        return std::nullopt;
+    }
+    return found.front();
+}
+
+std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c) {
+    auto db = openCatalog(c);
+    if (!db)
+        return std::nullopt;
+    auto vol = resolveVolume(loadVolumeList(*db, c.state.settings.AutoCap), a.argument(0));
+    if (!vol)
+        return std::nullopt;
+    return VolumeTarget{std::move(*db), std::move(*vol)};
+}
+
+std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {
+    auto entry = findEntryByPath(t.db, t.volume.tableName, path);
+    if (!entry) {
+        fail(QStringLiteral("no entry \"%1\" in volume \"%2\".")
+                 .arg(safe(path), safe(t.volume.name)));
+    }
+    return entry;
+}
+
+}  // namespace kadrix::cli

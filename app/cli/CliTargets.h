@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/cli/CliCommand.h"
+#include "contents/ContentsTree.h"
+#include "store/Database.h"
+#include "volumes/VolumeList.h"
+
+#include <optional>
+#include <vector>
+
+namespace kadrix::cli {
+
+// What the commands act on, found from the user's words. Each reports its
+// failure on standard error and returns none.
+
+// The catalog database, checked first so the message names the file.
+[[nodiscard]] std::optional<Database> openCatalog(const Context& c);
+
+// The volume a user's text names; none or several are reported.
+[[nodiscard]] std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,
+                                                           const QString& text);
+
+// The catalog database and the volume named by the command's first argument.
+struct VolumeTarget {
+    Database db;
+    VolumeListEntry volume;
+};
+[[nodiscard]] std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c);
+
+// A command on the volume its first argument names; fails when there is none.
+using VolumeHandler = int (*)(const Invocation&, Context&, VolumeTarget&);
+template <VolumeHandler run>
+int onVolume(const Invocation& a, Context& c) {
+    auto target = openVolume(a, c);
+    return target ? run(a, c, *target) : int(kFailed);
+}
+
+// The entry at a path of the target volume.
+[[nodiscard]] std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path);
+
+}  // namespace kadrix::cli
