@@ -1,5 +1,6 @@
 #include "app/VolumesWindow.h"
 
+#include "app/SearchWiring.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -96,6 +97,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(m_tree, &VolumeTree::openVolumeRequested, &shell, &Shell::openVolumeRequested);
+    installSearchWindow(m_shell, *this);
 }
 
 VolumesWindow::~VolumesWindow() = default;

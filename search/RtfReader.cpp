@@ -61,10 +61,11 @@ enum class Destination { Text, FontTable, ColorTable, Skip };
 // Destinations that hold no text to show.
 bool isSkippedDestination(QByteArrayView word) {
     static constexpr const char* kSkipped[] = {
-        "stylesheet", "info",     "pict",      "object",     "header",   "headerl",
-        "headerr",    "headerf",  "footer",    "footerl",    "footerr",  "footerf",
-        "footnote",   "fldinst",  "listtable", "listoverridetable",      "rsidtbl",
-        "themedata",  "datastore", "latentstyles", "generator", "xmlnstbl"};
+        "stylesheet",        "info",    "pict",      "object",    "header",
+        "headerl",           "headerr", "headerf",   "footer",    "footerl",
+        "footerr",           "footerf", "footnote",  "fldinst",   "listtable",
+        "listoverridetable", "rsidtbl", "themedata", "datastore", "latentstyles",
+        "generator",         "xmlnstbl"};
     return std::any_of(std::begin(kSkipped), std::end(kSkipped),
                        [&](const char* s) { return word == QByteArrayView(s); });
 }
@@ -220,8 +221,8 @@ private:
         const qsizetype start = m_pos;
         while (m_pos < m_in.size() && isLetter(m_in[m_pos]))
             ++m_pos;
-        const QByteArrayView word = m_in.sliced(start, std::min<qsizetype>(m_pos - start,
-                                                                            kMaxWordLength));
+        const QByteArrayView word =
+            m_in.sliced(start, std::min<qsizetype>(m_pos - start, kMaxWordLength));
         bool hasParam = false;
         bool negative = false;
         std::int64_t param = 0;

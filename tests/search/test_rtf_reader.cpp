@@ -135,16 +135,17 @@ private Q_SLOTS:
 void TestRtfReader::readsOwnResults_data() {
     QTest::addColumn<Volumes>("volumes");
     QTest::newRow("plain") << Volumes{
-        {QStringLiteral("Beta"), {{QStringLiteral("\\b\\read.txt"), QStringLiteral("10 bytes"),
-                                   QStringLiteral("first")}}}};
-    QTest::newRow("braces and backslashes") << Volumes{
-        {QStringLiteral("Vol {1} \\ end}"),
-         {{QStringLiteral("\\a{b}\\c}.txt"), QStringLiteral("3 bytes"),
-           QStringLiteral("note {\\b not bold} \\par {")},
-          {QStringLiteral("\\{\\}\\\\x"), QStringLiteral("0 bytes"), QString()}}}};
+        {QStringLiteral("Beta"),
+         {{QStringLiteral("\\b\\read.txt"), QStringLiteral("10 bytes"), QStringLiteral("first")}}}};
+    QTest::newRow("braces and backslashes")
+        << Volumes{{QStringLiteral("Vol {1} \\ end}"),
+                    {{QStringLiteral("\\a{b}\\c}.txt"), QStringLiteral("3 bytes"),
+                      QStringLiteral("note {\\b not bold} \\par {")},
+                     {QStringLiteral("\\{\\}\\\\x"), QStringLiteral("0 bytes"), QString()}}}};
     QTest::newRow("apostrophes") << Volumes{
         {QStringLiteral("O'Brien's disk"),
-         {{QStringLiteral("\\o'brien.doc"), QStringLiteral("1 KB"), QStringLiteral("it's \\'e9")}}}};
+         {{QStringLiteral("\\o'brien.doc"), QStringLiteral("1 KB"),
+           QStringLiteral("it's \\'e9")}}}};
     QTest::newRow("non-ASCII") << Volumes{
         {QStringLiteral("Café 龍"),
          {{QStringLiteral("\\naïve 😀.txt"), QStringLiteral("7 bytes"), QStringLiteral("Grüße")},
@@ -156,7 +157,8 @@ void TestRtfReader::readsOwnResults_data() {
         {QStringLiteral("First"),
          {{QStringLiteral("\\one"), QStringLiteral("1 bytes"), QString()},
           {QStringLiteral("\\two"), QStringLiteral("2 bytes"), QStringLiteral("d")}}},
-        {QStringLiteral("Second {x}"), {{QStringLiteral("\\three"), QStringLiteral("3 bytes"), {}}}}};
+        {QStringLiteral("Second {x}"),
+         {{QStringLiteral("\\three"), QStringLiteral("3 bytes"), {}}}}};
     QTest::newRow("nothing found") << Volumes{};
 }
 
@@ -196,13 +198,14 @@ void TestRtfReader::malformedInput_data() {
     QTest::addColumn<bool>("complete");
     QTest::newRow("well formed") << QByteArray("{\\rtf1 a\\par b}") << QStringLiteral("a\nb")
                                  << true;
-    QTest::newRow("group left open") << QByteArray("{\\rtf1 {\\b bold") << QStringLiteral("bold")
-                                     << false;
+    QTest::newRow("group left open")
+        << QByteArray("{\\rtf1 {\\b bold") << QStringLiteral("bold") << false;
     QTest::newRow("closing brace too many")
         << QByteArray("{\\rtf1 a}} b") << QStringLiteral("a b") << false;
     QTest::newRow("huge parameters")
-        << QByteArray("{\\rtf1\\fs99999999999999999999 big\\cf4294967296 x\\u99999999999?y"
-                      "\\uc2147483648 z\\f-99999999999999 w}")
+        << QByteArray(
+               "{\\rtf1\\fs99999999999999999999 big\\cf4294967296 x\\u99999999999?y"
+               "\\uc2147483648 z\\f-99999999999999 w}")
         << QStringLiteral("bigx\uFFFDyzw") << true;
     QTest::newRow("ends in a control word")
         << QByteArray("{\\rtf1 abc\\") << QStringLiteral("abc") << false;
@@ -216,21 +219,23 @@ void TestRtfReader::malformedInput_data() {
     QTest::newRow("not rich text") << QByteArray("hello") << QStringLiteral("hello") << false;
     QTest::newRow("empty") << QByteArray() << QString() << false;
     QTest::newRow("destinations skipped")
-        << QByteArray("{\\rtf1{\\*\\generator Foo;}{\\info{\\title T}}{\\stylesheet{\\s0 N;}}"
-                      "{\\*\\unknown{\\deeper q}}A\\par B}")
+        << QByteArray(
+               "{\\rtf1{\\*\\generator Foo;}{\\info{\\title T}}{\\stylesheet{\\s0 N;}}"
+               "{\\*\\unknown{\\deeper q}}A\\par B}")
         << QStringLiteral("A\nB") << true;
     QTest::newRow("code page escapes")
         << QByteArray("{\\rtf1 \\'e9\\'80\\'93\\'C4x}") << QStringLiteral("é€“Äx") << true;
     QTest::newRow("unicode fallbacks")
         << QByteArray("{\\rtf1\\uc0 \\u233 a\\uc2 \\u233 xyb{\\uc1\\u233\\'3f c}\\u-24691?}")
         << QStringLiteral("éaébé c龍") << true;
-    QTest::newRow("escaped symbols") << QByteArray("{\\rtf1 \\\\ \\{ \\}\\~x\\-y}")
-                                     << QStringLiteral("\\ { } xy") << true;  // plain text shows the no-break blank as a blank
-    QTest::newRow("raw line breaks ignored")
-        << QByteArray("{\\rtf1 a\r\nb\\\r\nc\\line d\\tab e}") << QStringLiteral("ab\nc\nd\te")
-        << true;
-    QTest::newRow("word without end") << QByteArray("{\\rtf1 a\\bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb")
-                                      << QStringLiteral("a") << false;
+    QTest::newRow("escaped symbols")
+        << QByteArray("{\\rtf1 \\\\ \\{ \\}\\~x\\-y}") << QStringLiteral("\\ { } xy")
+        << true;  // plain text shows the no-break blank as a blank
+    QTest::newRow("raw line breaks ignored") << QByteArray("{\\rtf1 a\r\nb\\\r\nc\\line d\\tab e}")
+                                             << QStringLiteral("ab\nc\nd\te") << true;
+    QTest::newRow("word without end")
+        << QByteArray("{\\rtf1 a\\bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb") << QStringLiteral("a")
+        << false;
 }
 
 void TestRtfReader::malformedInput() {
@@ -259,11 +264,10 @@ void TestRtfReader::formatsOfControlWords_data() {
         << QByteArray("{\\b\\ul\\cf1 h}X") << false << false << false << false << 12.0;
     QTest::newRow("switched off") << QByteArray("\\b\\ul\\i\\b0\\ulnone\\i0 X") << false << false
                                   << false << false << 12.0;
-    QTest::newRow("ul0 and plain")
-        << QByteArray("\\b\\i\\ul\\cf1\\fs40\\ul0\\plain X") << false << false << false << false
-        << 12.0;
-    QTest::newRow("italic and size") << QByteArray("\\i\\fs31 X") << false << false << true
-                                     << false << 15.5;
+    QTest::newRow("ul0 and plain") << QByteArray("\\b\\i\\ul\\cf1\\fs40\\ul0\\plain X") << false
+                                   << false << false << false << 12.0;
+    QTest::newRow("italic and size")
+        << QByteArray("\\i\\fs31 X") << false << false << true << false << 15.5;
     QTest::newRow("colour outside the table")
         << QByteArray("\\cf7 X") << false << false << false << false << 12.0;
 }
@@ -276,10 +280,9 @@ void TestRtfReader::formatsOfControlWords() {
     QFETCH(bool, red);
     QFETCH(double, points);
     QTextDocument document;
-    const RtfReadResult read =
-        readRtf("{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\colortbl ;\\red255\\green0\\blue0;}" + body +
-                    "}",
-                document);
+    const RtfReadResult read = readRtf(
+        "{\\rtf1{\\fonttbl{\\f0 Courier;}}{\\colortbl ;\\red255\\green0\\blue0;}" + body + "}",
+        document);
     QVERIFY(read.complete);
     const int at = document.toPlainText().indexOf(QLatin1Char('X'));
     QVERIFY(at >= 0);
