@@ -13,7 +13,8 @@ namespace {
 // Keeps the one search window and shows it when asked for.
 class SearchWiring : public QObject {
 public:
-    SearchWiring(Shell& shell, VolumesWindow& main) : QObject(&main), m_shell(shell), m_main(main) {}
+    SearchWiring(Shell& shell, VolumesWindow& main)
+        : QObject(&main), m_shell(shell), m_main(main) {}
 
     // Shows the search window, creating it when it does not exist and
     // bringing it to the front when it does, then minimises the main window.

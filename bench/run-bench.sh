@@ -15,4 +15,7 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 # The volume list of 10,000 volumes and the export of a 1,000,000-entry volume.
 "$build/bench/bench_contents"
 # A name search over 10,000,000 entries in 1,000 volumes.
-"$build/bench/bench_search"
+"$build/bench/bench_search" --keep
+# The search window on the same catalog: Find to filled result box, and the
+# result box loading 100,000 hits.
+"$build/bench/bench_search_window"

@@ -85,8 +85,8 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     unit->setFrame(false);
     unit->setFocusPolicy(Qt::NoFocus);
     unit->setStyleSheet(QStringLiteral("background: rgb(192, 192, 192);"));
-    unit->setFixedWidth(std::max(twipsToPixels(285, dpi), unit->fontMetrics().horizontalAdvance(
-                                                               QStringLiteral("mbm"))));
+    unit->setFixedWidth(std::max(twipsToPixels(285, dpi),
+                                 unit->fontMetrics().horizontalAdvance(QStringLiteral("mbm"))));
     m_text[0]->setMinimumWidth(twipsToPixels(2325, dpi));
     m_text[1]->setMinimumWidth(twipsToPixels(1020, dpi));
     m_text[2]->setMinimumWidth(twipsToPixels(2490, dpi));

@@ -54,8 +54,8 @@ public:
     void volumeListChanged();
     void databaseChanged();
 
-    [[nodiscard]] QCheckBox& check(int n) const;     // Check1 .. Check4
-    [[nodiscard]] QLineEdit& text(int n) const;      // Text1 .. Text5
+    [[nodiscard]] QCheckBox& check(int n) const;       // Check1 .. Check4
+    [[nodiscard]] QLineEdit& text(int n) const;        // Text1 .. Text5
     [[nodiscard]] QRadioButton& option2(int i) const;  // Option2(0), Option2(1)
     [[nodiscard]] QPushButton& command1() const { return *m_command1; }
     [[nodiscard]] QPushButton& command2() const { return *m_command2; }

@@ -63,10 +63,10 @@ struct Run {
         test::addVolume(db, QStringLiteral("beta"), QStringLiteral("Beta"),
                         {hit(2, QStringLiteral("\\b\\read.txt"), "first"),
                          hit(3, QStringLiteral("\\b\\skip.txt"))});
-        test::addVolume(db, QStringLiteral("gamma"), QStringLiteral("Gamma"),
-                        {hit(2, QStringLiteral("\\g\\read1.doc")),
-                         hit(3, QStringLiteral("\\g\\read2.doc")), hit(4, QStringLiteral("\\g\\x")),
-                         hit(5, QStringLiteral("\\g\\thread.doc"), "{x}")});
+        test::addVolume(
+            db, QStringLiteral("gamma"), QStringLiteral("Gamma"),
+            {hit(2, QStringLiteral("\\g\\read1.doc")), hit(3, QStringLiteral("\\g\\read2.doc")),
+             hit(4, QStringLiteral("\\g\\x")), hit(5, QStringLiteral("\\g\\thread.doc"), "{x}")});
         shell = std::make_unique<Shell>(state, prompter);
         main = std::make_unique<VolumesWindow>(*shell, drives);
         if (!main->startUp())
@@ -226,8 +226,8 @@ void TestSearchWindow::refusals_data() {
         << QList<int>{2} << none << QStringLiteral("Enter criteria for 'extension'...");
     QTest::newRow("description empty")
         << QList<int>{3} << none << QStringLiteral("Enter criteria for 'description'...");
-    QTest::newRow("size empty")
-        << QList<int>{4} << none << QStringLiteral("Enter criteria for 'file size'...");
+    QTest::newRow("size empty") << QList<int>{4} << none
+                                << QStringLiteral("Enter criteria for 'file size'...");
     QTest::newRow("size not a number") << QList<int>{4} << QStringList{{}, {}, {}, "ten"}
                                        << QStringLiteral("Enter criteria for 'file size'...");
     QTest::newRow("filename and size empty: the first only")
@@ -344,11 +344,12 @@ void TestSearchWindow::captionShowsTheShareDone() {
     QStringList captions;
     w.onCaption = [&](const QString& caption) { captions << caption; };
     searchFor(w, QStringLiteral("read"));
-    QCOMPARE(captions, (QStringList{"Now searching Alpha", "Now searching Beta",
-                                    "Now searching Beta (100% Complete)", "Now searching Gamma",
-                                    "Now searching Gamma (33% Complete)",
-                                    "Now searching Gamma (67% Complete)",
-                                    "Now searching Gamma (100% Complete)", "Filename Search Tool"}));
+    QCOMPARE(
+        captions,
+        (QStringList{"Now searching Alpha", "Now searching Beta",
+                     "Now searching Beta (100% Complete)", "Now searching Gamma",
+                     "Now searching Gamma (33% Complete)", "Now searching Gamma (67% Complete)",
+                     "Now searching Gamma (100% Complete)", "Filename Search Tool"}));
 }
 
 void TestSearchWindow::abortKeepsTheHitsSoFar() {
@@ -366,10 +367,10 @@ void TestSearchWindow::abortKeepsTheHitsSoFar() {
     };
     searchFor(w, QStringLiteral("read"));
     QVERIFY(checkedDuringRun);
-    QCOMPARE(shownBlocks(w),
-             (QStringList{QStringLiteral("Beta"), kBetaHit, QString(), QStringLiteral("Gamma"),
-                          kGammaHits[0], QStringLiteral(" ***Search aborted by user***"),
-                          QString()}));
+    QCOMPARE(
+        shownBlocks(w),
+        (QStringList{QStringLiteral("Beta"), kBetaHit, QString(), QStringLiteral("Gamma"),
+                     kGammaHits[0], QStringLiteral(" ***Search aborted by user***"), QString()}));
     QVERIFY(!run.state.AbortFlag);
     QVERIFY(!run.state.BusyFlag);
     QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
