@@ -36,9 +36,10 @@ private:
 };
 
 inline const char* const kWords[] = {"photo", "letter", "invoice", "backup", "setup",  "readme",
-                              "track", "scan",   "draft",   "notes",  "budget", "image",
-                              "movie", "thesis", "config",  "index",  "module", "summary"};
-inline const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3", "cpp", "h", "zip", "xls"};
+                                     "track", "scan",   "draft",   "notes",  "budget", "image",
+                                     "movie", "thesis", "config",  "index",  "module", "summary"};
+inline const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3",
+                                          "cpp", "h",   "zip", "xls"};
 
 inline QString catalogPath(const CatalogSize& o) {
     return QStringLiteral("/tmp/kadrix-bench-search-%1x%2.mdb").arg(o.volumes).arg(o.entries);

@@ -105,8 +105,9 @@ int main(int argc, char** argv) {
         } else if (a == QLatin1String("--keep")) {
             keep = true;
         } else {
-            std::fprintf(stderr, "usage: bench_search_window [--volumes N] [--entries M] "
-                                 "[--hits H] [--runs R] [--keep]\n");
+            std::fprintf(stderr,
+                         "usage: bench_search_window [--volumes N] [--entries M] "
+                         "[--hits H] [--runs R] [--keep]\n");
             return 2;
         }
     }
@@ -119,8 +120,8 @@ int main(int argc, char** argv) {
             QElapsedTimer build;
             build.start();
             bench::generate(path, size);
-            std::printf("generated %d volumes x %d entries in %.1f s\n", size.volumes,
-                        size.entries, build.elapsed() / 1000.0);
+            std::printf("generated %d volumes x %d entries in %.1f s\n", size.volumes, size.entries,
+                        build.elapsed() / 1000.0);
         }
 
         AppState state;
@@ -147,9 +148,10 @@ int main(int argc, char** argv) {
         });
         if (prompter.failed)
             return 1;
-        std::printf("window search --name report, Find to filled result box: %d paragraphs; "
-                    "best %.0f ms, median %.0f ms (%d runs)\n",
-                    blocks, run.best, run.median, runs);
+        std::printf(
+            "window search --name report, Find to filled result box: %d paragraphs; "
+            "best %.0f ms, median %.0f ms (%d runs)\n",
+            blocks, run.best, run.median, runs);
 
         const QString result = inFolder(work.path(), "result-100k.txt");
         if (!writeResult(result, inFolder(state.programFolder, kHeaderFile), hits)) {
@@ -171,10 +173,11 @@ int main(int argc, char** argv) {
         });
         if (prompter.failed)
             return 1;
-        std::printf("result box loading %d hits (%lld KB): %d paragraphs; best %.0f ms, median "
-                    "%.0f ms; laid out whole: best %.0f ms, median %.0f ms (%d runs)\n",
-                    hits, static_cast<long long>(QFileInfo(result).size() / 1024), blocks,
-                    load.best, load.median, laidOut.best, laidOut.median, runs);
+        std::printf(
+            "result box loading %d hits (%lld KB): %d paragraphs; best %.0f ms, median "
+            "%.0f ms; laid out whole: best %.0f ms, median %.0f ms (%d runs)\n",
+            hits, static_cast<long long>(QFileInfo(result).size() / 1024), blocks, load.best,
+            load.median, laidOut.best, laidOut.median, runs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -27,22 +27,6 @@ const QString kLabel4 = QStringLiteral(
     "clipboard.  Paste into another application using Control^V.  Formatting is retained for "
     "programs that support it, like Word.  Otherwise, ASCII text is pasted.)");
 
-// The run's captions in this window, each also handed to an observer.
-class CaptionProgress : public WindowProgress {
-public:
-    CaptionProgress(AppState& state, QWidget* window,
-                    const std::function<void(const QString&)>& observer)
-        : WindowProgress(state, window, nullptr), m_observer(observer) {}
-    void setCaption(const QString& caption) override {
-        WindowProgress::setCaption(caption);
-        if (m_observer)
-            m_observer(caption);
-    }
-
-private:
-    const std::function<void(const QString&)>& m_observer;
-};
-
 }  // namespace
 
 SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
@@ -289,7 +273,7 @@ void SearchWindow::findClick() {
     options.headerFile = inFolder(state.programFolder, kHeaderFile);
     // The window shows the file; it needs no copy of the hits.
     options.collectHits = false;
-    CaptionProgress progress(state, this, onCaption);
+    WindowProgress progress(state, this, nullptr);
     SearchResult result;
     try {
         result = runSearch(state.DatabasePath, state.VolumeTables, scopeForRun(), condition,
@@ -311,8 +295,6 @@ void SearchWindow::findClick() {
     }
     repaint();
     setWindowTitle(kIdleCaption);
-    if (onCaption)
-        onCaption(windowTitle());
     busy.end();
     // A close asked for during the run waited for the run to end.
     if (m_closeAfterRun)
@@ -334,6 +316,12 @@ void SearchWindow::closeEvent(QCloseEvent* event) {
         main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
         main->show();
     }
+}
+
+void SearchWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && onCaption)
+        onCaption(windowTitle());
 }
 
 void SearchWindow::resizeEvent(QResizeEvent* event) {

@@ -64,11 +64,12 @@ public:
     [[nodiscard]] ResultBox& list1() const { return *m_list1; }
     [[nodiscard]] AnimatedIcon& animation() const { return *m_animation; }
 
-    // Called with every caption the run sets, for tests and the benchmark.
+    // Called with every new caption (the run's progress), for tests.
     std::function<void(const QString& caption)> onCaption;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
