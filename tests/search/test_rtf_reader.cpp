@@ -304,6 +304,7 @@ void TestRtfReader::truncatedResultShowsItsStart() {
         volumes[0].hits.push_back({QStringLiteral("\\f%1.txt").arg(i), QStringLiteral("1 bytes"),
                                    QStringLiteral("d{%1}").arg(i)});
     const QByteArray rtf = resultOf(dir, volumes);
+    QVERIFY(rtf.size() > 1000);
     const QStringList whole = expectedBlocks(volumes);
     // Cut anywhere, the reader shows a start of the whole text and says it
     // is incomplete; a cut inside a line may shorten that line only.
