@@ -1,6 +1,7 @@
 #include "app/VolumesWindow.h"
 
 #include "app/ContentsWiring.h"
+#include "app/SearchWiring.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/SettingsFile.h"
@@ -127,6 +128,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(m_tree, &VolumeTree::openVolumeRequested, &shell, &Shell::openVolumeRequested);
     installContentsWindow(m_shell, *this);
+    installSearchWindow(m_shell, *this);
 }
 
 VolumesWindow::~VolumesWindow() = default;

@@ -17,4 +17,7 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 # The contents window: a root of 10,000 entries, folders of 100,000 and 1,000.
 "$build/bench/bench_contents_window"
 # A name search over 10,000,000 entries in 1,000 volumes.
-"$build/bench/bench_search"
+"$build/bench/bench_search" --keep
+# The search window on the same catalog: Find to filled result box, and the
+# result box loading 100,000 hits.
+"$build/bench/bench_search_window"

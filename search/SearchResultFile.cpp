@@ -89,6 +89,10 @@ void SearchResultFile::writeNoHitLine() {
     writeLine("{\\b No files/folders found that match your criteria...}");
 }
 
+void SearchResultFile::writeScopeMissingLine() {
+    writeLine("{\\b The volume to search is no longer in the volume list...}");
+}
+
 bool SearchResultFile::finish() {
     if (!m_file)
         return false;

@@ -34,6 +34,9 @@ public:
     void writeAbortLines();
     // "{\b No files/folders found that match your criteria...}".
     void writeNoHitLine();
+    // "{\b The volume to search is no longer in the volume list...}", for a
+    // one-volume search whose volume went away after it was chosen.
+    void writeScopeMissingLine();
     // Writes the closing "\par }" and puts the file in place.
     [[nodiscard]] bool finish();
     // Drops the half-written file; the earlier result stays.

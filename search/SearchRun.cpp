@@ -98,8 +98,10 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
     }
 
     bool aborted = false;
+    bool scopeMissing = false;
     try {
         const std::vector<Volume> volumes = volumesToSearch(db, volumeTables, searchScope);
+        scopeMissing = searchScope >= 0 && volumes.empty();
         std::vector<QString> tables;
         for (const Volume& v : volumes)
             tables.push_back(v.table);
@@ -170,6 +172,9 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
         result.status = SearchResult::Status::Aborted;
         file.writeAbortLines();
         progress.clearAbort();
+    } else if (scopeMissing) {
+        result.scopeMissing = true;
+        file.writeScopeMissingLine();
     } else if (result.volumes.empty()) {
         file.writeNoHitLine();
     }

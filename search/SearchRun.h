@@ -55,6 +55,10 @@ struct SearchResult {
     std::vector<VolumeHits> volumes;
     std::int64_t hitsReported = 0;
     bool resultFileWritten = false;
+    // A one-volume search whose position names no volume of the list (or
+    // whose Index row is gone): nothing was searched, and the result says so
+    // instead of reporting that nothing matched.
+    bool scopeMissing = false;
 
     [[nodiscard]] bool failed() const noexcept { return status == Status::Failed; }
     [[nodiscard]] bool found() const noexcept { return !volumes.empty(); }

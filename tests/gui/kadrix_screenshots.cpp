@@ -3,12 +3,12 @@
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
-#include "tests/support/CatalogFixture.h"
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "contents/ui/ContentsWindow.h"
+#include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "shell/Busy.h"
@@ -16,6 +16,8 @@
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
+#include "store/CatalogSchema.h"
+#include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 
 #include <QApplication>
@@ -96,6 +98,41 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly))
         file.write(bytes);
+}
+
+// Files in two of the fixture's volumes for the search window's picture.
+void addSearchFiles(const QString& database) {
+    Database db = Database::open(database);
+    struct File {
+        const char* table;
+        std::int64_t key;
+        const char* name;
+        const char* extension;
+        const char* path;
+        const char* description;
+    };
+    const File files[] = {
+        {"1002", 2, "report_march", "doc", "\\\\work\\\\report_march.doc . . . (48.5 KB)",
+         "sent to Anna"},
+        {"1002", 3, "annual report", "doc", "\\\\work\\\\annual report.doc . . . (1.21 MB)", ""},
+        {"1002", 4, "notes", "txt", "\\\\work\\\\notes.txt . . . (2 KB)", ""},
+        {"1004", 2, "report", "doc", "\\\\docs\\\\old\\\\report.doc . . . (19 KB)", "first draft"},
+        {"1004", 3, "reporting", "doc", "\\\\docs\\\\reporting.doc . . . (7 KB)", ""},
+    };
+    for (const char* table : {"1002", "1004"}) {
+        createVolumeTable(db, QString::fromLatin1(table));
+        db.execute(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                                  "PARENT, ISDIR, PATH) VALUES (1, 'c:\\', 0, 1, 0, 1, '\\\\')")
+                       .arg(quoteIdentifier(QString::fromLatin1(table))));
+    }
+    for (const File& f : files) {
+        db.execute(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, "
+                                  "ISDIR, EXTENSION, DESCRIPTION, PATH) "
+                                  "VALUES (?, ?, 100, 2, 1, 0, ?, ?, ?)")
+                       .arg(quoteIdentifier(QString::fromLatin1(f.table))),
+                   {f.key, QString::fromUtf8(f.name), QString::fromUtf8(f.extension),
+                    QString::fromUtf8(f.description), QString::fromUtf8(f.path)});
+    }
 }
 
 void artworkSheet(const Artwork& art) {
@@ -302,6 +339,23 @@ int main(int argc, char** argv) {
     help.show();
     settle();
     shoot(help, QStringLiteral("help.png"));
+
+    // The search window with criteria set and a result of two volumes.
+    addSearchFiles(database);
+    main.buttonClick(QStringLiteral("search"));
+    auto* search = qobject_cast<SearchWindow*>(shell.windows().fSearch.data());
+    search->move(60, 80);
+    search->resize(600, 470);
+    search->check(1).click();
+    search->text(1).setText(QStringLiteral("report"));
+    search->check(2).click();
+    search->text(2).setText(QStringLiteral("doc"));
+    settle();
+    search->command1().click();
+    settle();
+    const bool searchShot =
+        search->isVisible() && shoot(*search, QStringLiteral("search-window.png"));
+    std::printf("search window %s\n", searchShot ? "shot" : "missed");
 
     std::printf("walk %s, import %s\n", walkShot ? "shot" : "missed",
                 importShot ? "shot" : "missed");

@@ -207,8 +207,11 @@ void TestSearchRun::resultFile_data() {
                        "\\par  \\\\g\\\\read2 . . . (2 bytes)", kEnd};
     QTest::newRow("one volume without hits")
         << threeVolumes() << 0 << "read" << QStringList{kNoHit, kEnd};
+    // The volume chosen went away (the list changed since): nothing is
+    // searched, and the result says why rather than that nothing matched.
     QTest::newRow("a position outside the list")
-        << threeVolumes() << 3 << "read" << QStringList{kNoHit, kEnd};
+        << threeVolumes() << 3 << "read"
+        << QStringList{"{\\b The volume to search is no longer in the volume list...}", kEnd};
 }
 
 void TestSearchRun::resultFile() {
