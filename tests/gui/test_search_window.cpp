@@ -1,7 +1,9 @@
 // The search window through its real widgets, on a catalog of three volumes.
 
 #include "GuiFixture.h"
+#include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
+#include "contents/ui/ContentsWindow.h"
 #include "search/RtfReader.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -120,6 +122,7 @@ private Q_SLOTS:
     void refusals();
     void searchesAllVolumes();
     void searchesTheChosenVolumeAlone();
+    void contentsWindowSearchesItsVolumeAlone();
     void scopeFollowsTheVolumeList();
     void captionShowsTheShareDone();
     void abortKeepsTheHitsSoFar();
@@ -275,8 +278,7 @@ void TestSearchWindow::searchesAllVolumes() {
 
 void TestSearchWindow::searchesTheChosenVolumeAlone() {
     // As the contents window asks for it: SearchScope is the shown volume's
-    // position, then searchRequested. (The contents window is not part of
-    // this program yet; the state and the signal stand for its button.)
+    // position, then searchRequested (the button itself is tested below).
     Run run;
     run.state.SearchScope = 2;
     Q_EMIT run.shell->searchRequested();
@@ -291,6 +293,41 @@ void TestSearchWindow::searchesTheChosenVolumeAlone() {
     QCOMPARE(shownBlocks(w),
              (QStringList{QStringLiteral("No files/folders found that match your criteria..."),
                           QString()}));
+}
+
+void TestSearchWindow::contentsWindowSearchesItsVolumeAlone() {
+    Run run;
+    // Node 2 + position: 0 Alpha, 1 Beta, 2 Gamma. Beta is opened by a
+    // double-click, then the contents window's own "search" button is pressed.
+    VolumeTree& tree = run.main->volumeTree();
+    QTreeWidgetItem* beta = tree.node(3);
+    QCOMPARE(beta->text(0), QStringLiteral("Beta"));
+    const QPoint at = tree.visualItemRect(beta).center();
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, at);
+    ContentsWindow* contents = contentsWindow(*run.main);
+    QVERIFY(contents != nullptr);
+    QTRY_VERIFY(run.state.ContentsLoaded);
+    QCOMPARE(run.state.ShownVolume, 1);
+    QAction* search = contents->button(QStringLiteral("search"));
+    QVERIFY(search != nullptr);
+    search->trigger();
+    QCOMPARE(run.state.SearchScope, 1);
+    QVERIFY(run.search() != nullptr);
+    SearchWindow& w = *run.search();
+    searchFor(w, QStringLiteral("read"));
+    // Gamma holds hits too, but only Beta's are listed.
+    QCOMPARE(shownBlocks(w), (QStringList{QStringLiteral("Beta"), kBetaHit, QString()}));
+
+    // The main window's key searches every volume again.
+    w.close();
+    QTRY_VERIFY(run.search() == nullptr);
+    run.main->buttonClick(QStringLiteral("search"));
+    QCOMPARE(run.state.SearchScope, -1);
+    QVERIFY(run.search() != nullptr);
+    searchFor(*run.search(), QStringLiteral("read"));
+    QCOMPARE(shownBlocks(*run.search()).first(), QStringLiteral("Beta"));
+    QVERIFY(shownBlocks(*run.search()).contains(QStringLiteral("Gamma")));
 }
 
 void TestSearchWindow::scopeFollowsTheVolumeList() {
