@@ -1,7 +1,9 @@
 #include "contents/VolumeExport.h"
 
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
+#include "store/Utf8.h"
 
 #include <QSaveFile>
 
@@ -27,56 +29,8 @@ struct FolderRow {
     std::int64_t size = 0;
 };
 
-struct IndexFigures {
-    QByteArray date;
-    double size = 0;
-    double used = 0;
-    double free = 0;
-    std::int64_t dirs = 0;
-    std::int64_t files = 0;
-};
-
 bool mustEscape(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
-// Length of the valid UTF-8 sequence at bytes[i] and its code point; 0 when
-// the byte starts none (stray continuation, overlong form, surrogate, beyond
-// U+10FFFF, or cut short).
-int utf8Sequence(QByteArrayView bytes, qsizetype i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    int len = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > bytes.size())
-        return 0;
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
 }
 
 void appendEscapedByte(QByteArray& out, unsigned char b) {
@@ -118,22 +72,6 @@ std::int64_t wholeBytes(double v) {
     return std::llround(v);
 }
 
-std::optional<IndexFigures> readIndexRow(Database& db, const QString& tableName) {
-    Statement st = db.query(QStringLiteral("SELECT date, size, used, free, dirs, files "
-                                           "FROM \"Index\" WHERE tablename = ?"),
-                            {tableName});
-    if (st.atEnd())
-        return std::nullopt;
-    IndexFigures f;
-    f.date = st.toBytes(0);
-    f.size = st.toDouble(1);
-    f.used = st.toDouble(2);
-    f.free = st.toDouble(3);
-    f.dirs = st.toInt64(4);
-    f.files = st.toInt64(5);
-    return f;
-}
-
 ExportResult failed(const QString& error) {
     ExportResult r;
     r.status = ExportStatus::Failed;
@@ -148,14 +86,15 @@ QByteArray exportText(QByteArrayView bytes) {
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        const int len = utf8Sequence(bytes, i, cp);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+        const auto len = qsizetype(utf8Sequence(p, std::size_t(bytes.size() - i), cp));
         if (len == 0) {
             appendEscapedByte(out, static_cast<unsigned char>(bytes[i]));
             ++i;
             continue;
         }
         if (mustEscape(cp)) {
-            for (int k = 0; k < len; ++k) {
+            for (qsizetype k = 0; k < len; ++k) {
                 appendEscapedByte(out, static_cast<unsigned char>(bytes[i + k]));
             }
         } else {
@@ -218,7 +157,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
 
         out += "Volume name:      " + exportText(shownVolumeName.toUtf8()) + kEol;
         // Without an Index row the lines that need its figures are left out.
-        if (const std::optional<IndexFigures> ix = readIndexRow(db, tableName)) {
+        if (const std::optional<IndexRow> ix = readIndexRow(db, tableName)) {
             out += "Date Cataloged:   " + exportText(ix->date) + kEol;
             out += "Volume Capacity:  " + FormatSize(wholeBytes(ix->size)).toUtf8() + kEol;
             out += "Used Space:       " + FormatSize(wholeBytes(ix->used)).toUtf8() + kEol;
@@ -322,7 +261,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         result.status = ExportStatus::Written;
         return result;
     } catch (const DbError& e) {
-        return failed(QString::fromStdString(e.what()));
+        return failed(e.message());
     } catch (const std::exception& e) {
         return failed(QString::fromUtf8(e.what()));
     }

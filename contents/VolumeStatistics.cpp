@@ -1,5 +1,6 @@
 #include "contents/VolumeStatistics.h"
 
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 namespace kadrix {
@@ -33,12 +34,10 @@ QString volumeStatisticsLine(double size, double used, std::int64_t dirs, std::i
 QString volumeStatisticsText(Database& db, const QString& tableName) {
     if (tableName.isEmpty())
         return {};
-    Statement st = db.query(
-        QStringLiteral("SELECT size, used, dirs, files FROM \"Index\" WHERE tablename = ?"),
-        {tableName});
-    if (st.atEnd())
+    const std::optional<IndexRow> row = readIndexRow(db, tableName);
+    if (!row)
         return {};
-    return volumeStatisticsLine(st.toDouble(0), st.toDouble(1), st.toInt64(2), st.toInt64(3));
+    return volumeStatisticsLine(row->size, row->used, row->dirs, row->files);
 }
 
 }  // namespace kadrix

@@ -3,6 +3,7 @@
 #include "search/SearchResultFile.h"
 #include "search/VolumeScanner.h"
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "volumes/VolumeList.h"
 
 #include <algorithm>
@@ -49,18 +50,14 @@ std::vector<Volume> volumesToSearch(Database& db, const std::vector<QString>& vo
         first = searchScope;
         last = searchScope < n ? searchScope : searchScope - 1;  // outside the list: none
     }
-    Statement indexRow =
-        db.prepare(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"));
+    IndexRowLookup indexRows(db);
     std::vector<Volume> volumes;
     for (int i = first; i <= last; ++i) {
         const QString& table = volumeTables[std::size_t(i)];
         if (isReservedTableName(table))
             continue;
-        indexRow.reset();
-        indexRow.bind(1, table);
-        if (!indexRow.step())
-            continue;
-        volumes.push_back({table, indexRow.toString(0)});
+        if (std::optional<IndexRow> row = indexRows.find(table))
+            volumes.push_back({table, std::move(row->name)});
     }
     return volumes;
 }

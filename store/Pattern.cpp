@@ -1,5 +1,7 @@
 #include "store/Pattern.h"
 
+#include "store/Utf8.h"
+
 #include <QChar>
 
 #include <array>
@@ -61,10 +63,6 @@ bool allAscii(const char16_t* s, std::size_t n) {
     return true;
 }
 
-bool isContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
 // Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF) into case-folded code points; each byte that starts no valid
 // sequence becomes one character of its own. Writes at most n values.
@@ -74,31 +72,7 @@ std::size_t decodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
     while (i < n) {
         const unsigned char b = s[i];
         char32_t cp = 0;
-        std::size_t len = 0;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (i + 1 < n && isContinuation(s[i + 1])) {
-                cp = (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-                len = 2;
-            }
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (i + 2 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
-                !(b == 0xE0 && s[i + 1] < 0xA0) && !(b == 0xED && s[i + 1] > 0x9F)) {
-                cp = (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) |
-                     (s[i + 2] & 0x3F);
-                len = 3;
-            }
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (i + 3 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
-                isContinuation(s[i + 3]) && !(b == 0xF0 && s[i + 1] < 0x90) &&
-                !(b == 0xF4 && s[i + 1] > 0x8F)) {
-                cp = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
-                     (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-                len = 4;
-            }
-        }
+        const std::size_t len = utf8Sequence(s + i, n - i, cp);
         if (len == 0) {
             out[count++] = kBadByteBase + b;
             ++i;
