@@ -48,10 +48,10 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
 
         progress.setCaption(QStringLiteral("Waiting for drive ready..."));
         const auto deadline = std::chrono::steady_clock::now() + request.driveWait;
-        int type = 0;
+        int type = kDriveUnknown;
         for (;;) {
             type = drives.driveType(root);
-            if (type >= 2 || std::chrono::steady_clock::now() >= deadline)
+            if (type >= kDriveRemovable || std::chrono::steady_clock::now() >= deadline)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }

@@ -244,22 +244,7 @@ std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {
 }
 
 QString driveTypeName(int type) {
-    switch (type) {
-        case 1:
-            return QStringLiteral("no root");
-        case 2:
-            return QStringLiteral("removable");
-        case 3:
-            return QStringLiteral("fixed");
-        case 4:
-            return QStringLiteral("network");
-        case 5:
-            return QStringLiteral("CD-ROM");
-        case 6:
-            return QStringLiteral("RAM disk");
-        default:
-            return QStringLiteral("unknown");
-    }
+    return driveTypeTexts(type).name;
 }
 
 QJsonObject volumeJson(const VolumeListEntry& e) {
@@ -594,7 +579,7 @@ int cmdCatalog(const Args& a, Context& c, std::atomic<bool>& abortFlag) {
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.carry = a.has("--keep-descriptions");
     request.volumeName = a.value("--name");
-    request.versionNumber = 1.0004;
+    request.versionNumber = kVersionNumber;
     CliPrompter prompter;
     installInterruptHandler(abortFlag);
     CliProgress progress(abortFlag);
