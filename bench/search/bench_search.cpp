@@ -10,6 +10,7 @@
 #include "search/SearchRun.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QCoreApplication>
@@ -87,10 +88,6 @@ void generate(const QString& path, const Options& o) {
     db.execute(QStringLiteral("PRAGMA cache_size=-262144"));
     createCatalogSchema(db);
     Transaction tx(db);
-    Statement index = db.prepare(
-        QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, dirs, "
-                       "files, volumetype, version) VALUES (?, ?, '11/01/96', ?, 0, ?, ?, ?, 3, "
-                       "1.0004)"));
     Lcg rng(42);
     for (int v = 0; v < o.volumes; ++v) {
         const QString table = QStringLiteral("vol%1").arg(v);
@@ -139,8 +136,16 @@ void generate(const QString& path, const Options& o) {
             ++key;
         }
         createVolumeIndexes(db, table);
-        index.run({table, QStringLiteral("Volume %1").arg(v, 4, 10, QLatin1Char('0')),
-                   double(total), double(total), dirs, files});
+        IndexRow row;
+        row.tableName = table;
+        row.name = QStringLiteral("Volume %1").arg(v, 4, 10, QLatin1Char('0'));
+        row.date = "11/01/96";
+        row.size = double(total);
+        row.used = double(total);
+        row.dirs = dirs;
+        row.files = files;
+        row.volumeType = kDriveFixed;
+        insertIndexRow(db, row);
     }
     tx.commit();
 }

@@ -5,6 +5,7 @@
 
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,11 +41,17 @@ struct IndexSpec {
 };
 
 inline void addIndexRow(Database& db, const IndexSpec& ix) {
-    db.execute(
-        QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                       "dirs, files, volumetype, version) VALUES (?,?,?,?,?,?,?,?,?,1.0004)"),
-        {ix.tableName, ix.name, ix.date, ix.size, ix.free, ix.used, ix.dirs, ix.files,
-         std::int64_t{ix.volumetype}});
+    IndexRow row;
+    row.tableName = ix.tableName;
+    row.name = ix.name;
+    row.date = ix.date.toUtf8();
+    row.size = ix.size;
+    row.free = ix.free;
+    row.used = ix.used;
+    row.dirs = ix.dirs;
+    row.files = ix.files;
+    row.volumeType = ix.volumetype;
+    insertIndexRow(db, row);
 }
 
 inline Param optionalText(const std::optional<QByteArray>& v) {

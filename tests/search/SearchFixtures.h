@@ -6,6 +6,7 @@
 #include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QByteArray>
 #include <QString>
@@ -109,10 +110,13 @@ inline void addVolume(Database& db, const QString& table, const QString& name,
                     textOrNull(e.description), textOrNull(e.path)});
     }
     createVolumeIndexes(db, table);
-    db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                              "dirs, files, volumetype, version) "
-                              "VALUES (?, ?, '01/02/03', 0, 0, 0, 1, 0, 3, 1.0004)"),
-               {table, name});
+    IndexRow row;
+    row.tableName = table;
+    row.name = name;
+    row.date = "01/02/03";
+    row.dirs = 1;
+    row.volumeType = kDriveFixed;
+    insertIndexRow(db, row);
     tx.commit();
 }
 
