@@ -82,15 +82,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("name");
-        QTest::newRow("undetermined") << int(kDriveUnknown) << "closed" << "unknown";
-        QTest::newRow("no root") << int(kDriveNoRoot) << "closed" << "no root";
-        QTest::newRow("removable") << int(kDriveRemovable) << "removable" << "removable";
-        QTest::newRow("fixed") << int(kDriveFixed) << "fixed" << "fixed";
-        QTest::newRow("network") << int(kDriveNetwork) << "network" << "network";
-        QTest::newRow("CD-ROM") << int(kDriveCdRom) << "CD" << "CD-ROM";
-        QTest::newRow("RAM disk") << int(kDriveRamDisk) << "ramdisk" << "RAM disk";
-        QTest::newRow("no drive reports it") << 7 << "closed" << "unknown";
-        QTest::newRow("negative") << -1 << "closed" << "unknown";
+        QTest::newRow("undetermined") << int(kDriveUnknown) << "closed"
+                                      << "unknown";
+        QTest::newRow("no root") << int(kDriveNoRoot) << "closed"
+                                 << "no root";
+        QTest::newRow("removable") << int(kDriveRemovable) << "removable"
+                                   << "removable";
+        QTest::newRow("fixed") << int(kDriveFixed) << "fixed"
+                               << "fixed";
+        QTest::newRow("network") << int(kDriveNetwork) << "network"
+                                 << "network";
+        QTest::newRow("CD-ROM") << int(kDriveCdRom) << "CD"
+                                << "CD-ROM";
+        QTest::newRow("RAM disk") << int(kDriveRamDisk) << "ramdisk"
+                                  << "RAM disk";
+        QTest::newRow("no drive reports it") << 7 << "closed"
+                                             << "unknown";
+        QTest::newRow("negative") << -1 << "closed"
+                                  << "unknown";
     }
     void driveTypeTexts() {
         QFETCH(int, code);
