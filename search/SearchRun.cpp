@@ -159,7 +159,7 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
         }
     } catch (const DbError& e) {
         file.cancel();
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 
     // The flag may also have been set after the last hit; it counts then too.
@@ -189,7 +189,7 @@ SearchResult runSearch(const QString& databasePath, const std::vector<QString>& 
         Database db = Database::open(databasePath);
         return runSearch(db, volumeTables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 }
 
@@ -204,7 +204,7 @@ SearchResult searchCatalog(const QString& databasePath, bool autoCap, int search
         }
         return runSearch(db, tables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 }
 

@@ -101,6 +101,20 @@ std::size_t decodeUtf16(const char16_t* s, std::size_t n, char32_t* out) {
 // Most names fit here; longer non-ASCII values take one heap buffer.
 constexpr std::size_t kStackChars = 512;
 
+// Decodes n units into a scratch buffer (on the stack when they are few) and
+// hands the buffer and its length to match.
+template <class Unit, class Decode, class Match>
+bool decodedMatch(const Unit* units, std::size_t n, Decode decode, Match match) {
+    std::array<char32_t, kStackChars> local;
+    std::unique_ptr<char32_t[]> heap;
+    char32_t* buffer = local.data();
+    if (n > kStackChars) {
+        heap = std::make_unique_for_overwrite<char32_t[]>(n);
+        buffer = heap.get();
+    }
+    return match(buffer, decode(units, n, buffer));
+}
+
 bool rangesContain(const Pattern::CharSet& set, char32_t c) {
     for (const auto& [lo, hi] : set.ranges) {
         if (c >= lo && c <= hi) {
@@ -372,14 +386,9 @@ bool Pattern::matches(QByteArrayView utf8) const {
 }
 
 bool Pattern::matchesNonAscii(const unsigned char* bytes, std::size_t n) const {
-    std::array<char32_t, kStackChars> local;
-    std::unique_ptr<char32_t[]> heap;
-    char32_t* buffer = local.data();
-    if (n > kStackChars) {
-        heap = std::make_unique_for_overwrite<char32_t[]>(n);
-        buffer = heap.get();
-    }
-    return run(buffer, decodeUtf8(bytes, n, buffer), [](char32_t c) { return c; });
+    return decodedMatch(bytes, n, decodeUtf8, [this](const char32_t* buffer, std::size_t count) {
+        return run(buffer, count, [](char32_t c) { return c; });
+    });
 }
 
 bool Pattern::matches(QStringView text) const {
@@ -392,14 +401,9 @@ bool Pattern::matches(QStringView text) const {
 }
 
 bool Pattern::matchesNonAscii(const char16_t* units, std::size_t n) const {
-    std::array<char32_t, kStackChars> local;
-    std::unique_ptr<char32_t[]> heap;
-    char32_t* buffer = local.data();
-    if (n > kStackChars) {
-        heap = std::make_unique_for_overwrite<char32_t[]>(n);
-        buffer = heap.get();
-    }
-    return run(buffer, decodeUtf16(units, n, buffer), [](char32_t c) { return c; });
+    return decodedMatch(units, n, decodeUtf16, [this](const char32_t* buffer, std::size_t count) {
+        return run(buffer, count, [](char32_t c) { return c; });
+    });
 }
 
 }  // namespace kadrix
