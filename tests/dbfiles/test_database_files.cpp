@@ -19,6 +19,18 @@ using namespace kadrix;
 
 namespace {
 
+// An Index row with a table name and a name, every figure zero.
+kadrix::IndexRow namedRow(const QString& tableName, const QString& name = QString()) {
+    kadrix::IndexRow row;
+    row.tableName = tableName;
+    row.name = name;
+    return row;
+}
+
+}  // namespace
+
+namespace {
+
 class RecordingProgress : public NullProgress {
 public:
     void setRange(std::int64_t, std::int64_t maximum) override { this->maximum = maximum; }
@@ -245,7 +257,7 @@ void TestDatabaseFiles::newDatabaseDropsStaleLog() {
     {
         Database db = Database::create(target);
         createCatalogSchema(db);
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name) VALUES ('x', 'X')"));
+        insertIndexRow(db, namedRow(QStringLiteral("x"), QStringLiteral("X")));
         staleLog = readFile(target + QStringLiteral("-wal"));
     }
     QVERIFY(staleLog.size() > 0);
