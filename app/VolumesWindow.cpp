@@ -14,6 +14,7 @@
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
+#include "store/Version.h"
 #include "volumes/VolumeCommands.h"
 #include "volumes/VolumeList.h"
 
@@ -204,8 +205,8 @@ bool VolumesWindow::startUp() {
     const QSizeF screen = screenSizeTwips();
     loadStartupState(state, screen.width(), screen.height());
     RestoreWindow(m_shell, WindowId::Main);
-    state.BuildText = QStringLiteral("Version 1.01");
-    state.VersionNumber = 1.0004;
+    state.BuildText = kBuildText;
+    state.VersionNumber = kVersionNumber;
     setWindowTitle(QStringLiteral("Kadrix Pro ") + state.BuildText);
     if (!openCatalog())
         return false;

@@ -8,6 +8,7 @@
 #include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -28,102 +29,58 @@ CatalogOutcome stop(CatalogOutcome outcome, End end, const QString& message, Pro
     return outcome;
 }
 
-}  // namespace
-
-CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
-                                   Prompter& prompter, Progress& progress) {
-    CatalogOutcome outcome;
-    const QChar letter = driveLetterOf(request.drive);
-    if (letter.isNull()) {
-        return stop(outcome, End::Failed,
-                    QStringLiteral("\"%1\" is not a drive.").arg(request.drive), prompter);
+// Waits up to the request's time for the drive to report a type of a
+// drive with a medium (removable or better); the last type it reported.
+int waitForDrive(const CatalogRequest& request, const QString& root, DriveSystem& drives,
+                 Progress& progress) {
+    progress.setCaption(QStringLiteral("Waiting for drive ready..."));
+    const auto deadline = std::chrono::steady_clock::now() + request.driveWait;
+    int type = kDriveUnknown;
+    for (;;) {
+        type = drives.driveType(root);
+        if (type >= kDriveRemovable || std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const QString root = QString(letter) + QStringLiteral(":\\");
-    const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+    return type;
+}
 
-    std::int64_t total = 0, free = 0, used = 0;
-    QString name;
-    try {
-        Database db = Database::open(request.databasePath);
+// The volume's name: the one in its Index row, else the one given in
+// advance, else the one the user types (empty when none is given).
+QString volumeNameFor(Database& db, const CatalogRequest& request, const QString& tableName,
+                      Prompter& prompter) {
+    const std::optional<IndexRow> row = readIndexRow(db, tableName);
+    if (row && !row->name.isNull())
+        return row->name;
+    if (request.volumeName)
+        return *request.volumeName;
+    return prompter.input(kNamePrompt, kNameTitle, kNameDefault);
+}
 
-        progress.setCaption(QStringLiteral("Waiting for drive ready..."));
-        const auto deadline = std::chrono::steady_clock::now() + request.driveWait;
-        int type = 0;
-        for (;;) {
-            type = drives.driveType(root);
-            if (type >= 2 || std::chrono::steady_clock::now() >= deadline)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        outcome.driveType = type;
-
-        const DiskSpace space = drives.diskSpace(root);
-        total = space.total;
-        used = space.total - space.free;
-        free = total - used;
-
-        Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM \"Index\" WHERE tablename = ?"));
-        auto idTaken = [&](const QString& id) {
-            taken.reset();
-            taken.bind(1, volumeTableName(id));
-            const bool found = taken.step();
-            taken.reset();
-            return found;
-        };
-        IdentifyContext context{drives, prompter, progress, now, idTaken};
-        const QString id = IdentifyVolume(root, type, context).toLower();
-        if (id.isEmpty())
-            return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
-        outcome.tableName = volumeTableName(id);
-
-        Statement lookup = db.query(
-            QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {outcome.tableName});
-        if (!lookup.atEnd() && !lookup.isNull(0)) {
-            name = lookup.toString(0);
-        } else if (request.volumeName) {
-            name = *request.volumeName;
-        } else {
-            name = prompter.input(kNamePrompt, kNameTitle, kNameDefault);
-        }
-    } catch (const std::exception& e) {
-        return stop(
-            outcome, End::Failed,
-            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromLocal8Bit(e.what())),
-            prompter);
+// Starts the listing file with its header; the error text when it cannot be written.
+std::optional<QString> writeListingHeader(const QString& listingPath, const QString& name,
+                                          const QDateTime& now, const DiskSpace& space) {
+    const std::int64_t used = space.total - space.free;
+    const std::int64_t free = space.total - used;
+    QFile listing(listingPath);
+    const QByteArray header =
+        listing::headerLines(name, listing::dateText(now.date()), space.total, free, used);
+    if (!listing.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        listing.write(header) != header.size() || !listing.flush()) {
+        return QStringLiteral("Can't write the listing file %1: %2")
+            .arg(listingPath, listing.errorString());
     }
-    outcome.volumeName = name;
-    if (name.isEmpty())
-        return stop(outcome, End::NoName, kNoNameMessage, prompter);
-
-    {
-        QFile listing(request.listingPath);
-        const QByteArray header =
-            listing::headerLines(name, listing::dateText(now.date()), total, free, used);
-        if (!listing.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            listing.write(header) != header.size() || !listing.flush()) {
-            return stop(outcome, End::Failed,
-                        QStringLiteral("Can't write the listing file %1: %2")
-                            .arg(request.listingPath, listing.errorString()),
-                        prompter);
-        }
-        listing.close();
-        if (listing.error() != QFileDevice::NoError) {
-            return stop(outcome, End::Failed,
-                        QStringLiteral("Can't write the listing file %1: %2")
-                            .arg(request.listingPath, listing.errorString()),
-                        prompter);
-        }
+    listing.close();
+    if (listing.error() != QFileDevice::NoError) {
+        return QStringLiteral("Can't write the listing file %1: %2")
+            .arg(listingPath, listing.errorString());
     }
-    if (request.busyStarted)
-        request.busyStarted();
+    return std::nullopt;
+}
 
-    const WalkResult walk =
-        WalkDrive(root, drives.folderOf(root), request.listingPath, progress, request.walkOptions);
-    if (walk.status == RunStatus::Aborted)
-        return stop(outcome, End::Aborted, kAbortedMessage, prompter);
-    if (walk.status == RunStatus::Failed)
-        return stop(outcome, End::Failed, walk.message, prompter);
-
+// Imports the walked listing and turns the import's end into the outcome's.
+CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request, Prompter& prompter,
+                          Progress& progress) {
     ImportRequest import;
     import.databasePath = request.databasePath;
     import.listingPath = request.listingPath;
@@ -144,6 +101,60 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
             break;
     }
     return stop(outcome, End::Failed, result.message, prompter);
+}
+
+}  // namespace
+
+CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
+                                   Prompter& prompter, Progress& progress) {
+    CatalogOutcome outcome;
+    const QChar letter = driveLetterOf(request.drive);
+    if (letter.isNull()) {
+        return stop(outcome, End::Failed,
+                    QStringLiteral("\"%1\" is not a drive.").arg(request.drive), prompter);
+    }
+    const QString root = QString(letter) + QStringLiteral(":\\");
+    const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+
+    DiskSpace space;
+    QString name;
+    try {
+        Database db = Database::open(request.databasePath);
+        outcome.driveType = waitForDrive(request, root, drives, progress);
+        space = drives.diskSpace(root);
+
+        IndexRowLookup taken(db);
+        auto idTaken = [&](const QString& id) {
+            return taken.find(volumeTableName(id)).has_value();
+        };
+        IdentifyContext context{drives, prompter, progress, now, idTaken};
+        const QString id = IdentifyVolume(root, outcome.driveType, context).toLower();
+        if (id.isEmpty())
+            return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
+        outcome.tableName = volumeTableName(id);
+        name = volumeNameFor(db, request, outcome.tableName, prompter);
+    } catch (const std::exception& e) {
+        return stop(
+            outcome, End::Failed,
+            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromLocal8Bit(e.what())),
+            prompter);
+    }
+    outcome.volumeName = name;
+    if (name.isEmpty())
+        return stop(outcome, End::NoName, kNoNameMessage, prompter);
+
+    if (const auto error = writeListingHeader(request.listingPath, name, now, space))
+        return stop(outcome, End::Failed, *error, prompter);
+    if (request.busyStarted)
+        request.busyStarted();
+
+    const WalkResult walk =
+        WalkDrive(root, drives.folderOf(root), request.listingPath, progress, request.walkOptions);
+    if (walk.status == RunStatus::Aborted)
+        return stop(outcome, End::Aborted, kAbortedMessage, prompter);
+    if (walk.status == RunStatus::Failed)
+        return stop(outcome, End::Failed, walk.message, prompter);
+    return importWalk(std::move(outcome), request, prompter, progress);
 }
 
 }  // namespace kadrix

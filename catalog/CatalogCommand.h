@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/DriveWalker.h"
+#include "store/Version.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,7 +36,7 @@ struct CatalogRequest {
     // in the catalog instead of asking.
     std::optional<QString> volumeName;
     std::chrono::milliseconds driveWait{15000};
-    double versionNumber = 1.0004;
+    double versionNumber = kVersionNumber;
     QDateTime now;  // local date and time; invalid: the clock's
     DriveWalker::Options walkOptions;
     // Called when the run turns busy (the listing is written and the walk
@@ -60,10 +61,11 @@ struct CatalogOutcome {
 // identifies the volume, finds or asks its name, writes the listing header,
 // walks, imports, and reports an abort or a failure, with every message
 // shown through the prompter. The window reloads its lists from the outcome.
-class CatalogCommand {
-public:
-    [[nodiscard]] static CatalogOutcome run(const CatalogRequest& request, DriveSystem& drives,
-                                            Prompter& prompter, Progress& progress);
-};
+namespace CatalogCommand {
+
+[[nodiscard]] CatalogOutcome run(const CatalogRequest& request, DriveSystem& drives,
+                                 Prompter& prompter, Progress& progress);
+
+}  // namespace CatalogCommand
 
 }  // namespace kadrix

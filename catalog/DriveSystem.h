@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/CatalogSchema.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,17 +9,6 @@
 #include <vector>
 
 namespace kadrix {
-
-// Drive type codes as the catalog stores them (Index.volumetype).
-enum DriveTypeCode : std::int16_t {
-    kDriveUnknown = 0,
-    kDriveNoRoot = 1,
-    kDriveRemovable = 2,
-    kDriveFixed = 3,
-    kDriveNetwork = 4,
-    kDriveCdRom = 5,
-    kDriveRamDisk = 6,
-};
 
 // One entry of the drive list: a letter standing for a folder.
 struct DriveInfo {

@@ -1,5 +1,6 @@
 #include "catalog/DriveWalker.h"
 
+#include "catalog/FileDescriptor.h"
 #include "catalog/ListingFormat.h"
 #include "shell/Progress.h"
 
@@ -30,18 +31,9 @@ namespace kadrix {
 
 namespace {
 
-// A folder descriptor shared by the folder's sub-folders until each has
+// A folder descriptor is shared by the folder's sub-folders until each has
 // opened itself relative to it (no paths, so no PATH_MAX and no races).
-struct DirFd {
-    explicit DirFd(int f) : fd(f) {}
-    DirFd(const DirFd&) = delete;
-    DirFd& operator=(const DirFd&) = delete;
-    ~DirFd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int fd;
-};
+using DirFd = FileDescriptor;
 
 struct Chunk {
     std::string text;
@@ -253,7 +245,7 @@ void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingO
 
 void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
     if (!ownFd) {
-        const int fd = ::openat(node.parentFd->fd, node.name.c_str(),
+        const int fd = ::openat(node.parentFd->get(), node.name.c_str(),
                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int openError = errno;
         node.parentFd.reset();
@@ -270,7 +262,7 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
         if (::fstat(fd, &st) != 0 || st.st_dev != m_rootDev)
             return;  // a mount point
     }
-    const int dirFd = ownFd->fd;
+    const int dirFd = ownFd->get();
     Chunk chunk;
     std::vector<Node*> fresh;
     std::uint32_t ordinal = 0;
@@ -481,7 +473,7 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     auto rootFd =
         std::make_shared<DirFd>(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
-    if (rootFd->fd < 0 || ::fstat(rootFd->fd, &st) != 0) {
+    if (rootFd->get() < 0 || ::fstat(rootFd->get(), &st) != 0) {
         result.message =
             QStringLiteral("Can't read the drive's root folder %1: %2")
                 .arg(QFile::decodeName(folder), QString::fromLocal8Bit(std::strerror(errno)));
@@ -509,7 +501,7 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     // One thread means the writer reads every folder itself.
     Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0);
     result = walk.run(std::move(node), std::move(rootFd), listingOut);
-    if (::close(std::exchange(outGuard.fd, -1)) != 0 && result.status == RunStatus::Completed) {
+    if (!outGuard.close() && result.status == RunStatus::Completed) {
         result.status = RunStatus::Failed;
         result.message = QStringLiteral("Can't write the listing file %1: %2")
                              .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));

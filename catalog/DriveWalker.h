@@ -26,24 +26,23 @@ struct WalkResult {
 // device, socket or FIFO. A folder's size is the total size of the files
 // beneath it. Folders are read in parallel; the output keeps its order and
 // memory stays bounded by the tree's depth and folder count.
-class DriveWalker {
-public:
-    struct Options {
-        int threads = 0;  // folder readers besides the writer; 0: as the machine has cores
-    };
+namespace DriveWalker {
 
-    // Walks `folder` (its bytes as the system names it) and appends to the
-    // listing file at listingPath, writing `root` ("x:\") as the root path.
-    // Runs on the calling thread until done, `cancel` is set (Aborted) or a
-    // resource runs out (Failed: descriptors, disk). `entries` counts lines.
-    [[nodiscard]] static WalkResult walk(const QByteArray& folder, const QString& root,
-                                         const QString& listingPath,
-                                         const std::atomic<bool>& cancel,
-                                         std::atomic<std::int64_t>& entries,
-                                         const Options& options);
-    [[nodiscard]] static WalkResult walk(const QByteArray& folder, const QString& root,
-                                         const QString& listingPath, const Options& options);
+struct Options {
+    int threads = 0;  // folder readers besides the writer; 0: as the machine has cores
 };
+
+// Walks `folder` (its bytes as the system names it) and appends to the
+// listing file at listingPath, writing `root` ("x:\") as the root path.
+// Runs on the calling thread until done, `cancel` is set (Aborted) or a
+// resource runs out (Failed: descriptors, disk). `entries` counts lines.
+[[nodiscard]] WalkResult walk(const QByteArray& folder, const QString& root,
+                              const QString& listingPath, const std::atomic<bool>& cancel,
+                              std::atomic<std::int64_t>& entries, const Options& options);
+[[nodiscard]] WalkResult walk(const QByteArray& folder, const QString& root,
+                              const QString& listingPath, const Options& options);
+
+}  // namespace DriveWalker
 
 // The walk of a catalogue run: caption "Recursing drive tree...", the walk on
 // a thread of its own while this thread keeps pumping events, reporting the

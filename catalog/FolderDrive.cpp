@@ -3,6 +3,7 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -138,12 +139,8 @@ bool releaseLetterIfUnused(Database& db, const QString& settingsPath, QChar lett
     letter = letter.toLower();
     if (letter.isNull())
         return true;
-    std::vector<QString> tables;
-    for (Statement index = db.query(QStringLiteral("SELECT tablename FROM \"Index\""));
-         !index.atEnd(); index.next())
-        tables.push_back(index.toString(0));
-    for (const QString& table : tables) {
-        if (volumeDriveLetter(db, table) == letter)
+    for (const IndexRow& row : readIndexRows(db)) {
+        if (volumeDriveLetter(db, row.tableName) == letter)
             return true;
     }
     return releaseDriveLetter(settingsPath, letter);

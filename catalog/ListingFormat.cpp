@@ -1,5 +1,8 @@
 #include "catalog/ListingFormat.h"
 
+#include "store/TextHelpers.h"
+#include "store/Utf8.h"
+
 #include <limits>
 
 namespace kadrix::listing {
@@ -16,34 +19,6 @@ inline void appendPercent(std::string& out, unsigned char c) {
 
 inline bool mustEscapeAscii(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == ':' || c == '\\' || c == '%';
-}
-
-// Length of the valid UTF-8 sequence starting at p (0 when it is not one):
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-inline std::size_t utf8SequenceLength(const unsigned char* p, std::size_t left) {
-    const unsigned char c = p[0];
-    auto cont = [&](std::size_t i) { return i < left && (p[i] & 0xC0) == 0x80; };
-    if (c >= 0xC2 && c <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        if (c == 0xE0 && p[1] < 0xA0)
-            return 0;  // overlong
-        if (c == 0xED && p[1] >= 0xA0)
-            return 0;  // surrogate
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        if (c == 0xF0 && p[1] < 0x90)
-            return 0;  // overlong
-        if (c == 0xF4 && p[1] >= 0x90)
-            return 0;  // above U+10FFFF
-        return 4;
-    }
-    return 0;
 }
 
 inline int hexValue(char c) {
@@ -72,7 +47,8 @@ void appendEscaped(std::string& out, const char* name, std::size_t length) {
             ++i;
             continue;
         }
-        const std::size_t n = utf8SequenceLength(p + i, length - i);
+        char32_t cp = 0;
+        const std::size_t n = utf8Sequence(p + i, length - i, cp);
         if (n == 0) {
             appendPercent(out, c);
             ++i;
@@ -116,19 +92,7 @@ QByteArray unescaped(QByteArrayView text) {
 }
 
 QString dateText(const QDate& date, const QLocale& locale) {
-    // The separator is the character that follows the first field of the
-    // locale's short date format ("/" in "M/d/yy", "." in "dd.MM.yy"). A
-    // format without one between numeric fields (the C locale's "d MMM yyyy")
-    // gets the slash.
-    QChar separator = QLatin1Char('/');
-    const QString format = locale.dateFormat(QLocale::ShortFormat);
-    qsizetype i = 0;
-    while (i < format.size() && format[i].isLetter())
-        ++i;
-    if (i > 0 && i < format.size() && !format[i].isSpace() && format[i] != QLatin1Char('\'') &&
-        !format.contains(QLatin1String("MMM"))) {
-        separator = format[i];
-    }
+    const QChar separator = dateSeparator(locale);
     auto two = [](int n) { return QStringLiteral("%1").arg(n % 100, 2, 10, QLatin1Char('0')); };
     return two(date.month()) + separator + two(date.day()) + separator + two(date.year());
 }

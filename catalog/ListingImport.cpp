@@ -4,6 +4,7 @@
 #include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QFile>
@@ -19,8 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -268,20 +267,12 @@ private:
 // the line being read (no copies: each row is stored before they change).
 class RowInsert {
 public:
-    RowInsert(Database& db, const QString& quotedTable) : m_db(db.handle()) {
-        const QByteArray sql =
-            QStringLiteral(
-                "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, "
-                "HASCHILDREN, EXTENSION, DESCRIPTION, PATH) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                .arg(quotedTable)
-                .toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &raw, nullptr);
-        m_stmt.reset(raw);
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
+    RowInsert(Database& db, const QString& quotedTable)
+        : m_insert(db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
+                                             "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
+                                             "EXTENSION, DESCRIPTION, PATH) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                  .arg(quotedTable))) {}
 
     struct Row {
         std::int64_t key = 0, size = 0, indent = 0, parent = 0, isDir = 0;
@@ -292,68 +283,32 @@ public:
     };
 
     void insert(const Row& r) {
-        sqlite3_stmt* s = m_stmt.get();
-        sqlite3_bind_int64(s, 1, r.key);
-        text(2, r.name);
-        sqlite3_bind_int64(s, 3, r.size);
-        sqlite3_bind_int64(s, 4, r.indent);
-        sqlite3_bind_int64(s, 5, r.parent);
-        sqlite3_bind_int64(s, 6, r.isDir);
+        // Names keep their bytes as they are, UTF-8 or not.
+        m_insert.bindInt64(1, r.key).bindText(2, r.name).bindInt64(3, r.size);
+        m_insert.bindInt64(4, r.indent).bindInt64(5, r.parent).bindInt64(6, r.isDir);
         if (r.hasChildren) {
-            sqlite3_bind_int64(s, 7, 1);
+            m_insert.bindInt64(7, 1);
         } else {
-            sqlite3_bind_null(s, 7);
+            m_insert.bindNull(7);
         }
         if (r.extension) {
-            text(8, *r.extension);
+            m_insert.bindText(8, *r.extension);
         } else {
-            sqlite3_bind_null(s, 8);
+            m_insert.bindNull(8);
         }
         if (r.description) {
-            text(9,
-                 std::string_view(r.description->constData(), std::size_t(r.description->size())));
+            m_insert.bindText(9, std::string_view(r.description->constData(),
+                                                  std::size_t(r.description->size())));
         } else {
-            sqlite3_bind_null(s, 9);
+            m_insert.bindNull(9);
         }
-        text(10, r.path);
-        const int rc = sqlite3_step(s);
-        sqlite3_reset(s);
-        if (rc != SQLITE_DONE)
-            fail(rc);
+        m_insert.bindText(10, r.path);
+        m_insert.run();
     }
 
 private:
-    struct Finalize {
-        void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-    };
-    void text(int i, std::string_view v) {
-        // Names keep their bytes as they are, UTF-8 or not.
-        const int rc = sqlite3_bind_text64(m_stmt.get(), i, v.empty() ? "" : v.data(),
-                                           sqlite3_uint64(v.size()), SQLITE_STATIC, SQLITE_UTF8);
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
-    [[noreturn]] void fail(int rc) const {
-        throw DbError(std::string("storing a row: ") + sqlite3_errmsg(m_db), rc);
-    }
-    sqlite3* m_db;
-    std::unique_ptr<sqlite3_stmt, Finalize> m_stmt;
+    Statement m_insert;
 };
-
-class Failure {
-public:
-    explicit Failure(QString message) : m_message(std::move(message)) {}
-    [[nodiscard]] const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
-};
-
-[[noreturn]] void malformed(std::int64_t lineNumber, const QString& what) {
-    throw Failure(QStringLiteral("The listing file is damaged: line %1 %2.  Nothing was changed.")
-                      .arg(lineNumber)
-                      .arg(what));
-}
 
 QString quoted(QByteArrayView line) {
     constexpr qsizetype kShown = 60;
@@ -363,17 +318,275 @@ QString quoted(QByteArrayView line) {
     return QLatin1Char('"') + s + QLatin1Char('"');
 }
 
+QString malformed(std::int64_t lineNumber, const QString& what) {
+    return QStringLiteral("The listing file is damaged: line %1 %2.  Nothing was changed.")
+        .arg(lineNumber)
+        .arg(what);
+}
+
+QString unreadable(const QString& listingPath, int error) {
+    return QStringLiteral("Can't read the listing file %1: %2")
+        .arg(listingPath, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+const QString kNoRoot = QStringLiteral("The listing file has no root line.  Nothing was changed.");
+
+// Why reading the listing stopped early: a damaged or unreadable listing
+// (the message) or an abort (empty). Nothing when it ran to its end.
+using Stop = std::optional<QString>;
+
+// The five header lines: the volume's name and date, its total, free and used bytes.
+struct ListingHeader {
+    QByteArray name;  // escaped, as written
+    QByteArray date;
+    double total = 0, free = 0, used = 0;
+};
+
+// Reads a listing into the volume table line by line: the header, the root
+// line, then one row per folder or file line, keeping the tree's parents.
+class ListingLoader {
+public:
+    ListingLoader(LineReader& reader, RowInsert& insert, Progress& progress,
+                  DescriptionLookup* saved)
+        : m_reader(reader), m_insert(insert), m_progress(progress), m_saved(saved) {}
+
+    [[nodiscard]] Stop readHeader(ListingHeader& header) {
+        std::array<QByteArray, 5> lines;
+        QByteArrayView line;
+        for (QByteArray& h : lines) {
+            if (!nextLine(line))
+                return kNoRoot;
+            h = line.toByteArray();
+        }
+        std::array<double, 3> numbers{};
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            const QByteArray& text = lines[i + 2];
+            bool ok = false;
+            numbers[i] = text.trimmed().toDouble(&ok);
+            if (!ok)
+                return malformed(std::int64_t(i) + 3,
+                                 QStringLiteral("%1 is not a number").arg(quoted(text)));
+        }
+        header = {lines[0], lines[1], numbers[0], numbers[1], numbers[2]};
+        return std::nullopt;
+    }
+
+    [[nodiscard]] Stop readRoot() {
+        QByteArrayView line;
+        // The root line is left out of the bytes the progress shows read.
+        if (!m_reader.next(line))
+            return kNoRoot;
+        ++m_lineNumber;
+        const auto colon = listing::separatorColon(line);
+        if (!colon || *colon != 3 || line[2] != '\\' ||
+            !QChar::isLetter(char16_t(static_cast<unsigned char>(line[0])))) {
+            return kNoRoot;
+        }
+        const auto size = listing::sizeOf(line, *colon);
+        if (!size)
+            return malformed(
+                m_lineNumber,
+                QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
+        RowInsert::Row root;
+        root.key = 1;
+        root.name = std::string_view(line.data(), 3);
+        root.size = *size;
+        root.indent = 1;
+        root.parent = 0;
+        root.isDir = 1;
+        root.hasChildren = true;
+        root.path = "\\\\";
+        m_insert.insert(root);
+        return std::nullopt;
+    }
+
+    // The entry lines to the end of the file.
+    [[nodiscard]] Stop readEntries(const QString& listingPath) {
+        m_progress.setRange(0, m_reader.fileSize());
+        m_progress.setValue(m_bytesRead);
+        m_progress.pumpEvents(1);
+        QByteArrayView line;
+        while (nextLine(line)) {
+            if (Stop stop = readEntry(line))
+                return stop;
+        }
+        if (m_reader.error() != 0)
+            return unreadable(listingPath, m_reader.error());
+        return std::nullopt;
+    }
+
+    [[nodiscard]] std::int64_t folders() const { return m_folders; }
+    [[nodiscard]] std::int64_t files() const { return m_files; }
+
+private:
+    bool nextLine(QByteArrayView& line) {
+        if (!m_reader.next(line))
+            return false;
+        ++m_lineNumber;
+        m_bytesRead += line.size() + 1;
+        return true;
+    }
+
+    // PATH: the path with every backslash doubled, then the size text. Counts
+    // the backslashes and notes the last two.
+    void buildPath(QByteArrayView p, std::int64_t size, std::int64_t& count, qsizetype& last,
+                   qsizetype& prev) {
+        count = 0;
+        last = -1;
+        prev = -1;
+        m_path.clear();
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            if (p[i] != '\\')
+                continue;
+            m_path.append(p.data() + run, std::size_t(i - run + 1));
+            m_path += '\\';
+            run = i + 1;
+            ++count;
+            prev = last;
+            last = i;
+        }
+        m_path.append(p.data() + run, std::size_t(p.size() - run));
+        m_path += " . . . (";
+        const QByteArray sizeText = FormatSize(size, m_locale).toUtf8();
+        m_path.append(sizeText.constData(), std::size_t(sizeText.size()));
+        m_path += ')';
+    }
+
+    // One folder or file line to one row.
+    [[nodiscard]] Stop readEntry(QByteArrayView line) {
+        ++m_key;
+        ++m_linesSinceUpdate;
+        const auto colon = listing::separatorColon(line);
+        if (!colon)
+            return malformed(m_lineNumber,
+                             QStringLiteral("%1 has no separator colon").arg(quoted(line)));
+        const auto size = listing::sizeOf(line, *colon);
+        if (!size)
+            return malformed(
+                m_lineNumber,
+                QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
+        const QByteArrayView p = line.sliced(2, *colon - 2);
+        if (p.isEmpty() || p[0] != '\\')
+            return malformed(m_lineNumber,
+                             QStringLiteral("%1 has a path that does not start with a backslash")
+                                 .arg(quoted(line)));
+        std::int64_t count = 0;
+        qsizetype last = -1;
+        qsizetype prev = -1;
+        buildPath(p, *size, count, last, prev);
+
+        const bool described = m_saved && m_saved->take(m_path, m_description);
+
+        if (m_linesSinceUpdate > 5) {
+            m_progress.setValue(m_bytesRead);
+            m_linesSinceUpdate = 0;
+            m_progress.pumpEvents(1);
+        }
+
+        RowInsert::Row row;
+        row.key = m_key;
+        row.size = *size;
+        row.indent = count;
+        row.path = m_path;
+        row.description = described ? &m_description : nullptr;
+        m_name.clear();
+        if (last == p.size() - 1) {
+            if (count < 2 || last - prev < 2)
+                return malformed(
+                    m_lineNumber,
+                    QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
+            ++m_folders;
+            if (count < m_level)
+                m_level = count;
+            if (count > m_level + 1)
+                return malformed(
+                    m_lineNumber,
+                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+            listing::appendUnescaped(m_name, p.sliced(prev + 1, last - prev - 1));
+            row.parent = m_level == count ? m_parents[std::size_t(m_level - 1)]
+                                          : m_parents[std::size_t(m_level)];
+            row.isDir = 1;
+            m_level = count;
+            if (m_parents.size() <= std::size_t(count))
+                m_parents.resize(std::size_t(count) + 1);
+            m_parents[std::size_t(count)] = m_key;
+        } else {
+            if (count > m_level)
+                return malformed(
+                    m_lineNumber,
+                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+            ++m_files;
+            QByteArrayView n = p.sliced(last + 1);
+            const qsizetype d = n.lastIndexOf('.');
+            if (d >= 0) {
+                m_extension.clear();
+                listing::appendUnescaped(m_extension, n.sliced(d + 1));
+                lowerExtension(m_extension);
+                row.extension = m_extension;
+                n = n.first(d);
+            }
+            listing::appendUnescaped(m_name, n);
+            row.parent = m_parents[std::size_t(count)];
+            if (m_progress.abortRequested()) {
+                m_progress.clearAbort();
+                return QString();
+            }
+        }
+        row.name = m_name;
+        m_insert.insert(row);
+        return std::nullopt;
+    }
+
+    LineReader& m_reader;
+    RowInsert& m_insert;
+    Progress& m_progress;
+    DescriptionLookup* m_saved;
+    const QLocale m_locale;
+
+    std::vector<std::int64_t> m_parents{0, 1};  // entry k: latest folder at level k
+    std::int64_t m_key = 1;
+    std::int64_t m_level = 1;
+    std::int64_t m_folders = 1;
+    std::int64_t m_files = 0;
+    std::int64_t m_lineNumber = 0;
+    std::int64_t m_bytesRead = 0;
+    int m_linesSinceUpdate = 0;
+    std::string m_path, m_name, m_extension;
+    QByteArray m_description;
+};
+
+// The volume's Index row from the header and the counts.
+void insertVolumeIndexRow(Database& db, const ImportRequest& request, const ListingHeader& header,
+                          std::int64_t folders, std::int64_t files) {
+    IndexRow row;
+    row.tableName = request.tableName;
+    row.name = QString::fromUtf8(listing::unescaped(header.name));
+    row.date = header.date;
+    row.size = header.total;
+    row.free = header.free;
+    row.used = header.used;
+    row.dirs = folders;
+    row.files = files;
+    row.volumeType = request.volumeType;
+    row.version = request.versionNumber;
+    insertIndexRow(db, row);
+}
+
+ImportResult failedImport(const QString& message) {
+    ImportResult result;
+    result.status = RunStatus::Failed;
+    result.message = message;
+    return result;
+}
+
 }  // namespace
 
 ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
-    ImportResult result;
     const QString& t = request.tableName;
-    if (isReservedTableName(t)) {
-        result.status = RunStatus::Failed;
-        result.message = QStringLiteral("\"%1\" cannot name a volume table.").arg(t);
-        return result;
-    }
-    bool carry = request.carry;
+    if (isReservedTableName(t))
+        return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
+    ImportResult result;
     try {
         Database db = Database::open(request.databasePath);
         // A larger page cache makes building the indexes of a big volume cheap.
@@ -383,15 +596,12 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
 
         // Phase 1: the previous catalogue's descriptions, emptying Description Temp.
         std::optional<DescriptionLookup> saved;
-        if (carry) {
+        if (request.carry) {
             progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
             progress.pumpEvents(1);
             db.tryExecute(QStringLiteral("DELETE FROM \"Description Temp\""));
-            if (!db.tableExists(t)) {
-                carry = false;
-            } else {
+            if (db.tableExists(t))
                 saved.emplace(db, qt);
-            }
         }
 
         // Phase 2: the new table, in place of the old one.
@@ -404,204 +614,36 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         // Phase 3: the listing.
         progress.clearAbort();
         LineReader reader(request.listingPath);
-        if (!reader.isOpen()) {
-            throw Failure(
-                QStringLiteral("Can't read the listing file %1: %2")
-                    .arg(request.listingPath, QString::fromLocal8Bit(std::strerror(errno))));
-        }
-        const QString noRoot =
-            QStringLiteral("The listing file has no root line.  Nothing was changed.");
-        std::int64_t bytesRead = 0;
-        std::int64_t lineNumber = 0;
-        QByteArrayView line;
-        std::array<QByteArray, 5> header;
-        for (QByteArray& h : header) {
-            if (!reader.next(line))
-                throw Failure(noRoot);
-            ++lineNumber;
-            h = line.toByteArray();
-            bytesRead += line.size() + 1;
-        }
-        auto number = [&](int i) {
-            bool ok = false;
-            const double v = header[std::size_t(i)].trimmed().toDouble(&ok);
-            if (!ok)
-                malformed(i + 1,
-                          QStringLiteral("%1 is not a number").arg(quoted(header[std::size_t(i)])));
-            return v;
-        };
-        const double total = number(2), free = number(3), usedBytes = number(4);
-        if (!reader.next(line))
-            throw Failure(noRoot);
-        ++lineNumber;
-        const auto rootColon = listing::separatorColon(line);
-        if (!rootColon || *rootColon != 3 || line[2] != '\\' ||
-            !QChar::isLetter(char16_t(static_cast<unsigned char>(line[0])))) {
-            throw Failure(noRoot);
-        }
-        const auto rootSize = listing::sizeOf(line, *rootColon);
-        if (!rootSize)
-            malformed(lineNumber,
-                      QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
-        {
-            RowInsert::Row root;
-            root.key = 1;
-            root.name = std::string_view(line.data(), 3);
-            root.size = *rootSize;
-            root.indent = 1;
-            root.parent = 0;
-            root.isDir = 1;
-            root.hasChildren = true;
-            root.path = "\\\\";
-            insert.insert(root);
-        }
-
-        std::vector<std::int64_t> parents{0, 1};  // entry k: latest folder at level k
-        std::int64_t key = 1;
-        std::int64_t level = 1;
-        std::int64_t folders = 1;
-        std::int64_t files = 0;
-        int linesSinceUpdate = 0;
-        progress.setRange(0, reader.fileSize());
-        progress.setValue(bytesRead);
-        progress.pumpEvents(1);
-
-        const QLocale locale;
-        std::string path, name, extension;
-        QByteArray description;
-        while (reader.next(line)) {
-            ++lineNumber;
-            ++key;
-            ++linesSinceUpdate;
-            bytesRead += line.size() + 1;
-            const auto colon = listing::separatorColon(line);
-            if (!colon)
-                malformed(lineNumber,
-                          QStringLiteral("%1 has no separator colon").arg(quoted(line)));
-            const auto size = listing::sizeOf(line, *colon);
-            if (!size)
-                malformed(lineNumber,
-                          QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
-            const QByteArrayView p = line.sliced(2, *colon - 2);
-            if (p.isEmpty() || p[0] != '\\')
-                malformed(lineNumber,
-                          QStringLiteral("%1 has a path that does not start with a backslash")
-                              .arg(quoted(line)));
-
-            // PATH: the path with every backslash doubled, then the size text;
-            // the backslashes are counted on the way.
-            std::int64_t count = 0;
-            qsizetype last = -1;
-            qsizetype prev = -1;
-            path.clear();
-            qsizetype run = 0;
-            for (qsizetype i = 0; i < p.size(); ++i) {
-                if (p[i] != '\\')
-                    continue;
-                path.append(p.data() + run, std::size_t(i - run + 1));
-                path += '\\';
-                run = i + 1;
-                ++count;
-                prev = last;
-                last = i;
-            }
-            path.append(p.data() + run, std::size_t(p.size() - run));
-            path += " . . . (";
-            const QByteArray sizeText = FormatSize(*size, locale).toUtf8();
-            path.append(sizeText.constData(), std::size_t(sizeText.size()));
-            path += ')';
-
-            bool described = false;
-            if (carry)
-                described = saved->take(path, description);
-
-            if (linesSinceUpdate > 5) {
-                progress.setValue(bytesRead);
-                linesSinceUpdate = 0;
-                progress.pumpEvents(1);
-            }
-
-            RowInsert::Row row;
-            row.key = key;
-            row.size = *size;
-            row.indent = count;
-            row.path = path;
-            row.description = described ? &description : nullptr;
-            name.clear();
-            if (last == p.size() - 1) {
-                if (count < 2 || last - prev < 2)
-                    malformed(lineNumber,
-                              QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
-                ++folders;
-                if (count < level)
-                    level = count;
-                if (count > level + 1)
-                    malformed(lineNumber, QStringLiteral("%1 lies in a folder not listed before it")
-                                              .arg(quoted(line)));
-                listing::appendUnescaped(name, p.sliced(prev + 1, last - prev - 1));
-                row.parent =
-                    level == count ? parents[std::size_t(level - 1)] : parents[std::size_t(level)];
-                row.isDir = 1;
-                level = count;
-                if (parents.size() <= std::size_t(count))
-                    parents.resize(std::size_t(count) + 1);
-                parents[std::size_t(count)] = key;
-            } else {
-                if (count > level)
-                    malformed(lineNumber, QStringLiteral("%1 lies in a folder not listed before it")
-                                              .arg(quoted(line)));
-                ++files;
-                QByteArrayView n = p.sliced(last + 1);
-                const qsizetype d = n.lastIndexOf('.');
-                if (d >= 0) {
-                    extension.clear();
-                    listing::appendUnescaped(extension, n.sliced(d + 1));
-                    lowerExtension(extension);
-                    row.extension = extension;
-                    n = n.first(d);
-                }
-                listing::appendUnescaped(name, n);
-                row.parent = parents[std::size_t(count)];
-                if (progress.abortRequested()) {
-                    progress.clearAbort();
-                    result.status = RunStatus::Aborted;
-                    return result;  // the transaction rolls back
-                }
-            }
-            row.name = name;
-            insert.insert(row);
-        }
-        if (reader.error() != 0) {
-            throw Failure(QStringLiteral("Can't read the listing file %1: %2")
-                              .arg(request.listingPath,
-                                   QString::fromLocal8Bit(std::strerror(reader.error()))));
+        if (!reader.isOpen())
+            return failedImport(unreadable(request.listingPath, errno));
+        ListingLoader loader(reader, insert, progress, saved ? &*saved : nullptr);
+        ListingHeader header;
+        Stop stop = loader.readHeader(header);
+        if (!stop)
+            stop = loader.readRoot();
+        if (!stop)
+            stop = loader.readEntries(request.listingPath);
+        if (stop) {
+            // The transaction rolls back either way.
+            if (!stop->isEmpty())
+                return failedImport(*stop);
+            result.status = RunStatus::Aborted;
+            return result;
         }
 
         // The root is marked already; folders holding sub-folders now, then
         // the indexes over the finished rows.
         MarkHasChildren(db, t);
         createVolumeIndexes(db, t);
-
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                                  "dirs, files, volumetype, version) "
-                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {t, QString::fromUtf8(listing::unescaped(header[0])),
-                    QString::fromUtf8(header[1]), total, free, usedBytes, folders, files,
-                    std::int64_t(request.volumeType), request.versionNumber});
+        insertVolumeIndexRow(db, request, header, loader.folders(), loader.files());
         if (saved)
             saved->storeUnused(db);
         tx.commit();
-        result.folders = folders;
-        result.files = files;
-    } catch (const Failure& f) {
-        result.status = RunStatus::Failed;
-        result.message = f.message();
-        return result;
+        result.folders = loader.folders();
+        result.files = loader.files();
     } catch (const std::exception& e) {
-        result.status = RunStatus::Failed;
-        result.message = QStringLiteral("The catalog database could not be changed: %1")
-                             .arg(QString::fromLocal8Bit(e.what()));
-        return result;
+        return failedImport(QStringLiteral("The catalog database could not be changed: %1")
+                                .arg(QString::fromLocal8Bit(e.what())));
     }
     QFile::remove(request.listingPath);
     return result;

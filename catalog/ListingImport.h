@@ -1,6 +1,8 @@
 #pragma once
 
 #include "catalog/RunStatus.h"
+#include "store/CatalogSchema.h"
+#include "store/Version.h"
 
 #include <QString>
 
@@ -14,9 +16,9 @@ struct ImportRequest {
     QString databasePath;
     QString listingPath;
     QString tableName;  // the volume's table, as volumeTableName gives it
-    int volumeType = 0;
+    int volumeType = kDriveUnknown;
     bool carry = false;  // carry descriptions of the previous catalogue over
-    double versionNumber = 1.0004;
+    double versionNumber = kVersionNumber;
 };
 
 struct ImportResult {

@@ -1,5 +1,7 @@
 #include "catalog/MarkerFile.h"
 
+#include "catalog/FileDescriptor.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,27 +14,7 @@ namespace kadrix {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    [[nodiscard]] bool ok() const { return m_fd >= 0; }
-    // Closes now and tells whether the close succeeded (a write can fail there).
-    [[nodiscard]] bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
+using Fd = FileDescriptor;
 
 const QByteArray& nameBytes() {
     static const QByteArray name = QFile::encodeName(MarkerFile::kFileName);

@@ -10,21 +10,22 @@ namespace kadrix {
 // from the medium, so it is read with care: a symbolic link, a FIFO, a device
 // or a folder of that name is never opened for reading, and only a short
 // prefix of a regular file is read.
-class MarkerFile {
-public:
-    static inline const QString kFileName = QStringLiteral("Kadrix.cat");
-    // The most that is read of the file; the first line must end within it.
-    static constexpr int kReadLimit = 1024;
+namespace MarkerFile {
 
-    // The first line (up to CR, LF, NUL or the read limit); nullopt when the
-    // file is missing, is not a regular file or cannot be read.
-    [[nodiscard]] static std::optional<QString> readFirstLine(const QString& folder);
+inline const QString kFileName = QStringLiteral("Kadrix.cat");
+// The most that is read of the file; the first line must end within it.
+inline constexpr int kReadLimit = 1024;
 
-    // Replaces the marker file with one holding `line` and CRLF. An existing
-    // file or link of that name is removed first (never written through); the
-    // new file is created exclusively. False when it cannot be written, e.g.
-    // on a read-only medium or when a folder of that name is in the way.
-    [[nodiscard]] static bool write(const QString& folder, const QString& line);
-};
+// The first line (up to CR, LF, NUL or the read limit); nullopt when the
+// file is missing, is not a regular file or cannot be read.
+[[nodiscard]] std::optional<QString> readFirstLine(const QString& folder);
+
+// Replaces the marker file with one holding `line` and CRLF. An existing
+// file or link of that name is removed first (never written through); the
+// new file is created exclusively. False when it cannot be written, e.g.
+// on a read-only medium or when a folder of that name is in the way.
+[[nodiscard]] bool write(const QString& folder, const QString& line);
+
+}  // namespace MarkerFile
 
 }  // namespace kadrix

@@ -26,31 +26,31 @@ struct BlockDeviceInfo {
 
 // The mount table as the kernel reports it, and the rules that tell a real
 // file system and its drive type from it.
-class MountTable {
-public:
-    // Parses mountinfo text; unreadable lines are skipped. Escapes of the
-    // kernel (\040 for a blank and the like) are undone.
-    [[nodiscard]] static std::vector<MountEntry> parse(QByteArrayView text);
-    [[nodiscard]] static std::vector<MountEntry> read(
-        const QString& path = QStringLiteral("/proc/self/mountinfo"));
+namespace MountTable {
 
-    // A file system worth a drive letter: not a kernel or system pseudo file
-    // system, not a system tmpfs, not a snap image, not under /proc, /sys,
-    // /dev, /run or /boot. The root "/" is not one of them (it is always c:).
-    [[nodiscard]] static bool isRealFileSystem(const MountEntry& mount);
+// Parses mountinfo text; unreadable lines are skipped. Escapes of the
+// kernel (\040 for a blank and the like) are undone.
+[[nodiscard]] std::vector<MountEntry> parse(QByteArrayView text);
+[[nodiscard]] std::vector<MountEntry> read(
+    const QString& path = QStringLiteral("/proc/self/mountinfo"));
 
-    // The drive type code of a mount, given its block device (when it has one).
-    [[nodiscard]] static int driveTypeOf(const MountEntry& mount, const BlockDeviceInfo& device);
+// A file system worth a drive letter: not a kernel or system pseudo file
+// system, not a system tmpfs, not a snap image, not under /proc, /sys,
+// /dev, /run or /boot. The root "/" is not one of them (it is always c:).
+[[nodiscard]] bool isRealFileSystem(const MountEntry& mount);
 
-    // The removable, USB and disk facts of device major:minor under a sysfs root.
-    [[nodiscard]] static BlockDeviceInfo blockDevice(const QString& sysRoot, unsigned major,
-                                                     unsigned minor);
+// The drive type code of a mount, given its block device (when it has one).
+[[nodiscard]] int driveTypeOf(const MountEntry& mount, const BlockDeviceInfo& device);
 
-    // The mount that holds a folder (a canonical path): the one with the
-    // longest mount point that contains it, the last of equal ones (mounts
-    // stack). nullptr when none.
-    [[nodiscard]] static const MountEntry* mountOf(const std::vector<MountEntry>& mounts,
-                                                   const QString& folder);
-};
+// The removable, USB and disk facts of device major:minor under a sysfs root.
+[[nodiscard]] BlockDeviceInfo blockDevice(const QString& sysRoot, unsigned major, unsigned minor);
+
+// The mount that holds a folder (a canonical path): the one with the
+// longest mount point that contains it, the last of equal ones (mounts
+// stack). nullptr when none.
+[[nodiscard]] const MountEntry* mountOf(const std::vector<MountEntry>& mounts,
+                                        const QString& folder);
+
+}  // namespace MountTable
 
 }  // namespace kadrix

@@ -4,6 +4,7 @@
 #include "catalog/MarkerFile.h"
 #include "shell/Progress.h"
 #include "shell/Prompter.h"
+#include "store/CatalogSchema.h"
 
 #include <array>
 #include <cstdint>
@@ -58,7 +59,7 @@ QString GenerateVolumeId(const QDateTime& localNow, const VolumeIdTaken& idTaken
 }
 
 QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context) {
-    if (driveType == 5)
+    if (driveType == kDriveCdRom)
         return serialNumberId(root, context);
     context.progress.setCaption(QStringLiteral("Identifying volume..."));
     context.progress.pumpEvents(1);

@@ -28,7 +28,7 @@ inline const QString kCantWriteMarker =
 inline const QString kCantReadSerial = QStringLiteral(
     "Can't catalog this volume.  Can't retrieve serial number from read-only media.");
 
-// The volume id of the medium at root ("x:\"): a CD-ROM (type 5) by its
+// The volume id of the medium at root ("x:\"): a CD-ROM (kDriveCdRom) by its
 // serial number, any other by the first line of its marker file, which is
 // written with a new id when there is none. Empty, after a message, when the
 // volume cannot be identified. Not yet in lower case for the serial path

@@ -12,6 +12,13 @@ EntryChange failure(const QString& error) {
     return c;
 }
 
+EntryChange success(std::int64_t rows) {
+    EntryChange c;
+    c.ok = true;
+    c.rows = rows;
+    return c;
+}
+
 QString refusal(const QString& tableName) {
     return QStringLiteral("\"%1\" is not a volume table").arg(tableName);
 }
@@ -24,8 +31,7 @@ EntryChange DeleteEntry(Database& db, const QString& tableName, std::int64_t ind
     if (indexKey == 1)
         return failure(QStringLiteral("Cannot delete the root directory!"));
     const QString t = quoteIdentifier(tableName);
-    try {
-        Transaction tx(db);
+    return inTransaction(db, [&] {
         // The whole subtree, walked down the PARENT index. UNION (not UNION
         // ALL) stops at a key already seen, so a damaged table whose PARENT
         // links form a loop cannot make the walk endless.
@@ -34,41 +40,27 @@ EntryChange DeleteEntry(Database& db, const QString& tableName, std::int64_t ind
                                   "subtree.k) DELETE FROM %1 WHERE INDEXKEY IN subtree")
                        .arg(t),
                    {indexKey});
-        const std::int64_t rows = db.changes();
-        tx.commit();
-        EntryChange c;
-        c.ok = true;
-        c.rows = rows;
-        return c;
-    } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
-    }
+        return success(db.changes());
+    });
 }
 
 EntryChange EditDescription(Database& db, const QString& tableName, std::int64_t indexKey,
                             const QString& description) {
     if (isReservedTableName(tableName))
         return failure(refusal(tableName));
-    try {
-        Transaction tx(db);
+    return inTransaction(db, [&] {
         // A deleted description is the empty text, never NULL.
         const QString value = description.isNull() ? QStringLiteral("") : description;
         db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = ? WHERE INDEXKEY = ?")
                        .arg(quoteIdentifier(tableName)),
                    {value, indexKey});
         const std::int64_t rows = db.changes();
-        if (rows == 0) {
+        if (rows == 0)
             return failure(QStringLiteral("no entry %1 in \"%2\"").arg(indexKey).arg(tableName));
-        }
-        EntryChange c;
+        EntryChange c = success(rows);
         c.node = loadEntry(db, tableName, indexKey);
-        tx.commit();
-        c.ok = true;
-        c.rows = rows;
         return c;
-    } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
-    }
+    });
 }
 
 }  // namespace kadrix

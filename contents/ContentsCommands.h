@@ -2,6 +2,7 @@
 
 #include "contents/ContentsTree.h"
 #include "store/Database.h"
+#include "store/Outcome.h"
 
 #include <QString>
 
@@ -10,15 +11,10 @@
 
 namespace kadrix {
 
-// The outcome of a change to a volume table: ok when it was committed whole
-// (nothing of it is left when not), rows the rows it changed or removed,
-// node the entry as it reads afterwards (EditDescription), error a text naming
-// the problem when not ok.
-struct EntryChange {
-    bool ok = false;
-    std::int64_t rows = 0;
+// The outcome of a change to a volume table: rows the rows it changed or
+// removed, node the entry as it reads afterwards (EditDescription).
+struct [[nodiscard]] EntryChange : Outcome {
     std::optional<ContentsNode> node;
-    QString error;
 };
 
 // Removes the entry and everything beneath it, at every depth, in one

@@ -1,5 +1,7 @@
 #include "contents/ContentsTree.h"
 
+#include "store/IndexRow.h"
+
 #include "store/CatalogSchema.h"
 #include "store/TextHelpers.h"
 
@@ -177,11 +179,10 @@ std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableNa
 }
 
 std::optional<QString> loadShownVolumeName(Database& db, const QString& tableName) {
-    Statement st =
-        db.query(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {tableName});
-    if (st.atEnd())
+    const std::optional<IndexRow> row = readIndexRow(db, tableName);
+    if (!row)
         return std::nullopt;
-    return st.toString(0);
+    return row->name;
 }
 
 }  // namespace kadrix

@@ -1,7 +1,9 @@
 #include "contents/VolumeExport.h"
 
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
+#include "store/Utf8.h"
 
 #include <QSaveFile>
 
@@ -27,56 +29,8 @@ struct FolderRow {
     std::int64_t size = 0;
 };
 
-struct IndexFigures {
-    QByteArray date;
-    double size = 0;
-    double used = 0;
-    double free = 0;
-    std::int64_t dirs = 0;
-    std::int64_t files = 0;
-};
-
 bool mustEscape(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
-// Length of the valid UTF-8 sequence at bytes[i] and its code point; 0 when
-// the byte starts none (stray continuation, overlong form, surrogate, beyond
-// U+10FFFF, or cut short).
-int utf8Sequence(QByteArrayView bytes, qsizetype i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(bytes[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    int len = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2;
-        cp = b0 & 0x1F;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3;
-        cp = b0 & 0x0F;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4;
-        cp = b0 & 0x07;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > bytes.size())
-        return 0;
-    for (int k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(bytes[i + k]);
-        if ((b & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
 }
 
 void appendEscapedByte(QByteArray& out, unsigned char b) {
@@ -118,27 +72,136 @@ std::int64_t wholeBytes(double v) {
     return std::llround(v);
 }
 
-std::optional<IndexFigures> readIndexRow(Database& db, const QString& tableName) {
-    Statement st = db.query(QStringLiteral("SELECT date, size, used, free, dirs, files "
-                                           "FROM \"Index\" WHERE tablename = ?"),
-                            {tableName});
-    if (st.atEnd())
-        return std::nullopt;
-    IndexFigures f;
-    f.date = st.toBytes(0);
-    f.size = st.toDouble(1);
-    f.used = st.toDouble(2);
-    f.free = st.toDouble(3);
-    f.dirs = st.toInt64(4);
-    f.files = st.toInt64(5);
-    return f;
-}
-
 ExportResult failed(const QString& error) {
     ExportResult r;
     r.status = ExportStatus::Failed;
     r.error = error;
     return r;
+}
+
+// Folders are few next to files: held in memory, they give every path
+// without a query per ancestor.
+struct Folders {
+    std::vector<FolderRow> rows;  // INDEXKEY order
+    std::unordered_map<std::int64_t, std::size_t> at;
+};
+
+Folders readFolders(Database& db, const QString& quotedTable) {
+    Folders folders;
+    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, NAME, DESCRIPTION, FILESIZE "
+                                           "FROM %1 WHERE isdir=1 ORDER BY INDEXKEY")
+                                .arg(quotedTable));
+    for (; !st.atEnd(); st.next()) {
+        FolderRow f;
+        f.key = st.toInt64(0);
+        f.parent = st.toInt64(1);
+        f.name = st.toBytes(2);
+        f.description = st.toBytes(3);
+        f.size = st.toInt64(4);
+        folders.at.emplace(f.key, folders.rows.size());
+        folders.rows.push_back(std::move(f));
+    }
+    return folders;
+}
+
+// The header lines: the shown name, then the figures of the Index row.
+QByteArray headerLines(Database& db, const QString& tableName, const QString& shownVolumeName) {
+    QByteArray out = "Volume name:      " + exportText(shownVolumeName.toUtf8()) + kEol;
+    // Without an Index row the lines that need its figures are left out.
+    if (const std::optional<IndexRow> ix = readIndexRow(db, tableName)) {
+        out += "Date Cataloged:   " + exportText(ix->date) + kEol;
+        out += "Volume Capacity:  " + FormatSize(wholeBytes(ix->size)).toUtf8() + kEol;
+        out += "Used Space:       " + FormatSize(wholeBytes(ix->used)).toUtf8() + kEol;
+        out += "Free Space:       " + FormatSize(wholeBytes(ix->free)).toUtf8() + kEol;
+        out += "Dirs/Files:       " + QByteArray::number(ix->dirs) + '/' +
+               QByteArray::number(ix->files) + kEol;
+    }
+    out += kSeparator + kEol + kEol + kEol;
+    return out;
+}
+
+// The path of a folder from the volume's root, built up its PARENT links.
+class FolderPaths {
+public:
+    FolderPaths(Database& db, const QString& quotedTable, const Folders& folders)
+        : m_folders(folders),
+          m_lookup(db.prepare(
+              QStringLiteral("SELECT PARENT, NAME FROM %1 WHERE INDEXKEY=?").arg(quotedTable))) {}
+
+    // The first folder (the root) is "\".
+    QByteArray pathOf(const FolderRow& folder, bool isRoot) {
+        if (isRoot)
+            return "\\";
+        QByteArray path = '\\' + folder.name;
+        std::int64_t parent = folder.parent;
+        std::int64_t next = 0;
+        QByteArray name;
+        const auto n = std::int64_t(m_folders.rows.size());
+        // Bounded by the folder count, so PARENT links that loop in a
+        // damaged table cannot hold the export.
+        for (std::int64_t steps = 0; steps <= n && rowOf(parent, next, name); ++steps) {
+            path = '\\' + name + path;
+            if (next <= 1)
+                break;
+            parent = next;
+        }
+        if (path.size() >= 3 && path[2] == ':')
+            path.remove(0, 4);
+        return path;
+    }
+
+private:
+    // A row a path walk needs that is not a folder (a damaged table) is
+    // looked up by key, as the walk would.
+    bool rowOf(std::int64_t key, std::int64_t& parent, QByteArray& name) {
+        if (auto it = m_folders.at.find(key); it != m_folders.at.end()) {
+            parent = m_folders.rows[it->second].parent;
+            name = m_folders.rows[it->second].name;
+            return true;
+        }
+        m_lookup.reset();
+        m_lookup.bind(1, key);
+        if (!m_lookup.step())
+            return false;
+        parent = m_lookup.toInt64(0);
+        name = m_lookup.toBytes(1);
+        return true;
+    }
+
+    const Folders& m_folders;
+    Statement m_lookup;
+};
+
+// "Now Exporting <name> (<p>% Complete)" for folder i of n, set when it changes.
+void showProgress(Progress& progress, const QString& shownVolumeName, std::int64_t i,
+                  std::int64_t n, QString& lastCaption) {
+    const double share = 100.0 / (double(n) / double(i));
+    const QString caption = QStringLiteral("Now Exporting %1 (%2% Complete)")
+                                .arg(shownVolumeName)
+                                .arg(std::int64_t(std::floor(share + 0.5)));
+    if (caption != lastCaption) {
+        progress.setCaption(caption);
+        lastCaption = caption;
+    }
+    progress.setValue(i);
+    progress.pumpEvents(1);
+}
+
+// The file lines of one folder from the walk over all files (grouped by
+// folder in the folders' order); a file whose PARENT is no folder belongs
+// to no section and is passed by. Returns the lines written.
+std::int64_t appendFileLines(QByteArray& out, Statement& files, const FolderRow& folder) {
+    while (!files.atEnd() && files.toInt64(0) < folder.key)
+        files.next();
+    std::int64_t written = 0;
+    for (; !files.atEnd() && files.toInt64(0) == folder.key; files.next()) {
+        QByteArray left = exportText(files.toBytes(1));
+        left += '.';
+        left += exportText(files.toBytes(2));
+        appendEntryLine(out, left, files.toBytes(3), files.toInt64(4));
+        ++written;
+    }
+    return written;
 }
 
 }  // namespace
@@ -148,14 +211,15 @@ QByteArray exportText(QByteArrayView bytes) {
     out.reserve(bytes.size());
     for (qsizetype i = 0; i < bytes.size();) {
         char32_t cp = 0;
-        const int len = utf8Sequence(bytes, i, cp);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+        const auto len = qsizetype(utf8Sequence(p, std::size_t(bytes.size() - i), cp));
         if (len == 0) {
             appendEscapedByte(out, static_cast<unsigned char>(bytes[i]));
             ++i;
             continue;
         }
         if (mustEscape(cp)) {
-            for (int k = 0; k < len; ++k) {
+            for (qsizetype k = 0; k < len; ++k) {
                 appendEscapedByte(out, static_cast<unsigned char>(bytes[i + k]));
             }
         } else {
@@ -175,27 +239,8 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         return failed(QStringLiteral("no export file name given"));
     const QString t = quoteIdentifier(tableName);
     try {
-        // Folders are few next to files: held in memory, they give every
-        // path without a query per ancestor.
-        std::vector<FolderRow> folders;
-        std::unordered_map<std::int64_t, std::size_t> folderAt;
-        {
-            Statement st =
-                db.query(QStringLiteral("SELECT INDEXKEY, PARENT, NAME, DESCRIPTION, FILESIZE "
-                                        "FROM %1 WHERE isdir=1 ORDER BY INDEXKEY")
-                             .arg(t));
-            for (; !st.atEnd(); st.next()) {
-                FolderRow f;
-                f.key = st.toInt64(0);
-                f.parent = st.toInt64(1);
-                f.name = st.toBytes(2);
-                f.description = st.toBytes(3);
-                f.size = st.toInt64(4);
-                folderAt.emplace(f.key, folders.size());
-                folders.push_back(std::move(f));
-            }
-        }
-        const auto n = static_cast<std::int64_t>(folders.size());
+        const Folders folders = readFolders(db, t);
+        const auto n = static_cast<std::int64_t>(folders.rows.size());
         if (n < 1) {
             ExportResult r;
             r.status = ExportStatus::NoFolders;
@@ -216,39 +261,8 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
             out.clear();
         };
 
-        out += "Volume name:      " + exportText(shownVolumeName.toUtf8()) + kEol;
-        // Without an Index row the lines that need its figures are left out.
-        if (const std::optional<IndexFigures> ix = readIndexRow(db, tableName)) {
-            out += "Date Cataloged:   " + exportText(ix->date) + kEol;
-            out += "Volume Capacity:  " + FormatSize(wholeBytes(ix->size)).toUtf8() + kEol;
-            out += "Used Space:       " + FormatSize(wholeBytes(ix->used)).toUtf8() + kEol;
-            out += "Free Space:       " + FormatSize(wholeBytes(ix->free)).toUtf8() + kEol;
-            out += "Dirs/Files:       " + QByteArray::number(ix->dirs) + '/' +
-                   QByteArray::number(ix->files) + kEol;
-        }
-        out += kSeparator + kEol + kEol + kEol;
-
-        // A row a path walk needs that is not a folder (a damaged table) is
-        // looked up by key, as the walk would.
-        Statement lookup =
-            db.prepare(QStringLiteral("SELECT PARENT, NAME FROM %1 WHERE INDEXKEY=?").arg(t));
-        auto rowOf = [&](std::int64_t key, std::int64_t& parent, QByteArray& name) {
-            if (auto it = folderAt.find(key); it != folderAt.end()) {
-                parent = folders[it->second].parent;
-                name = folders[it->second].name;
-                return true;
-            }
-            lookup.reset();
-            lookup.bind(1, key);
-            if (!lookup.step())
-                return false;
-            parent = lookup.toInt64(0);
-            name = lookup.toBytes(1);
-            return true;
-        };
-
-        // Files in one pass, grouped by folder in the folders' own order; a
-        // file whose PARENT is no folder belongs to no section and is passed by.
+        out += headerLines(db, tableName, shownVolumeName);
+        FolderPaths paths(db, t, folders);
         Statement files = db.query(QStringLiteral("SELECT PARENT, NAME, EXTENSION, DESCRIPTION, "
                                                   "FILESIZE FROM %1 WHERE isdir=0 "
                                                   "ORDER BY PARENT, INDEXKEY")
@@ -259,51 +273,13 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
             progress->setRange(0, n);
         QString lastCaption;
         for (std::int64_t i = 1; i <= n; ++i) {
-            const FolderRow& folder = folders[std::size_t(i - 1)];
-            if (progress) {
-                const double share = 100.0 / (double(n) / double(i));
-                const QString caption = QStringLiteral("Now Exporting %1 (%2% Complete)")
-                                            .arg(shownVolumeName)
-                                            .arg(std::int64_t(std::floor(share + 0.5)));
-                if (caption != lastCaption) {
-                    progress->setCaption(caption);
-                    lastCaption = caption;
-                }
-                progress->setValue(i);
-                progress->pumpEvents(1);
-            }
-
-            QByteArray path;
-            if (i == 1) {
-                path = "\\";
-            } else {
-                path = '\\' + folder.name;
-                std::int64_t parent = folder.parent;
-                std::int64_t next = 0;
-                QByteArray name;
-                // Bounded by the folder count, so PARENT links that loop in a
-                // damaged table cannot hold the export.
-                for (std::int64_t steps = 0; steps <= n && rowOf(parent, next, name); ++steps) {
-                    path = '\\' + name + path;
-                    if (next <= 1)
-                        break;
-                    parent = next;
-                }
-                if (path.size() >= 3 && path[2] == ':')
-                    path.remove(0, 4);
-            }
-            appendEntryLine(out, exportText(path), folder.description, folder.size);
+            const FolderRow& folder = folders.rows[std::size_t(i - 1)];
+            if (progress)
+                showProgress(*progress, shownVolumeName, i, n, lastCaption);
+            appendEntryLine(out, exportText(paths.pathOf(folder, i == 1)), folder.description,
+                            folder.size);
             out += kSeparator + kEol;
-
-            while (!files.atEnd() && files.toInt64(0) < folder.key)
-                files.next();
-            for (; !files.atEnd() && files.toInt64(0) == folder.key; files.next()) {
-                QByteArray left = exportText(files.toBytes(1));
-                left += '.';
-                left += exportText(files.toBytes(2));
-                appendEntryLine(out, left, files.toBytes(3), files.toInt64(4));
-                ++result.files;
-            }
+            result.files += appendFileLines(out, files, folder);
             out += kEol + kEol;
             ++result.folders;
             if (out.size() >= kFlushBytes)
@@ -322,7 +298,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         result.status = ExportStatus::Written;
         return result;
     } catch (const DbError& e) {
-        return failed(QString::fromStdString(e.what()));
+        return failed(e.message());
     } catch (const std::exception& e) {
         return failed(QString::fromUtf8(e.what()));
     }

@@ -3,6 +3,7 @@
 #include "search/SearchResultFile.h"
 #include "search/VolumeScanner.h"
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "volumes/VolumeList.h"
 
 #include <algorithm>
@@ -49,18 +50,14 @@ std::vector<Volume> volumesToSearch(Database& db, const std::vector<QString>& vo
         first = searchScope;
         last = searchScope < n ? searchScope : searchScope - 1;  // outside the list: none
     }
-    Statement indexRow =
-        db.prepare(QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"));
+    IndexRowLookup indexRows(db);
     std::vector<Volume> volumes;
     for (int i = first; i <= last; ++i) {
         const QString& table = volumeTables[std::size_t(i)];
         if (isReservedTableName(table))
             continue;
-        indexRow.reset();
-        indexRow.bind(1, table);
-        if (!indexRow.step())
-            continue;
-        volumes.push_back({table, indexRow.toString(0)});
+        if (std::optional<IndexRow> row = indexRows.find(table))
+            volumes.push_back({table, std::move(row->name)});
     }
     return volumes;
 }
@@ -164,7 +161,7 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
         }
     } catch (const DbError& e) {
         file.cancel();
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 
     // The flag may also have been set after the last hit; it counts then too.
@@ -197,7 +194,7 @@ SearchResult runSearch(const QString& databasePath, const std::vector<QString>& 
         Database db = Database::open(databasePath);
         return runSearch(db, volumeTables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 }
 
@@ -212,7 +209,7 @@ SearchResult searchCatalog(const QString& databasePath, bool autoCap, int search
         }
         return runSearch(db, tables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
 }
 

@@ -1,7 +1,5 @@
 #include "search/VolumeScanner.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace kadrix {
@@ -24,7 +22,7 @@ VolumeScanner::~VolumeScanner() {
         std::lock_guard lock(m_mutex);
         m_stop = true;
         for (Database* db : m_connections)
-            sqlite3_interrupt(db->handle());
+            db->interrupt();
     }
     m_changed.notify_all();
     m_workers.clear();  // joins

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "store/Version.h"
 
 #include <QString>
 
@@ -20,8 +21,8 @@ struct AppState {
     QString dataFolder;
 
     QString DatabasePath;
-    QString BuildText = QStringLiteral("Version 1.01");
-    double VersionNumber = 1.0004;
+    QString BuildText = kBuildText;
+    double VersionNumber = kVersionNumber;
     bool StartupDone = false;
 
     Settings settings;

@@ -30,6 +30,25 @@ void createCatalogSchema(Database& db) {
                        "CREATE INDEX \"#DescriptionPath\" ON \"Description Temp\" (path);"));
 }
 
+DriveTypeTexts driveTypeTexts(int code) noexcept {
+    switch (code) {
+        case kDriveNoRoot:
+            return {QLatin1String("closed"), QLatin1String("no root")};
+        case kDriveRemovable:
+            return {QLatin1String("removable"), QLatin1String("removable")};
+        case kDriveFixed:
+            return {QLatin1String("fixed"), QLatin1String("fixed")};
+        case kDriveNetwork:
+            return {QLatin1String("network"), QLatin1String("network")};
+        case kDriveCdRom:
+            return {QLatin1String("CD"), QLatin1String("CD-ROM")};
+        case kDriveRamDisk:
+            return {QLatin1String("ramdisk"), QLatin1String("RAM disk")};
+        default:
+            return {QLatin1String("closed"), QLatin1String("unknown")};
+    }
+}
+
 bool isReservedTableName(const QString& tableName) {
     const QString t = tableName.toLower();
     return t.isEmpty() || t == QLatin1String("index") || t == QLatin1String("description temp") ||

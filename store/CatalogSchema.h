@@ -2,9 +2,33 @@
 
 #include "store/Database.h"
 
+#include <QLatin1String>
 #include <QString>
 
+#include <cstdint>
+
 namespace kadrix {
+
+// Drive type codes as the catalog stores them (Index.volumetype).
+enum DriveTypeCode : std::int16_t {
+    kDriveUnknown = 0,  // type not determined
+    kDriveNoRoot = 1,   // no root folder
+    kDriveRemovable = 2,
+    kDriveFixed = 3,
+    kDriveNetwork = 4,
+    kDriveCdRom = 5,
+    kDriveRamDisk = 6,
+};
+
+// The texts of a drive type code: the volume list's picture key ("closed"
+// for 0, 1 and codes no drive reports; "removable" for 2, which the list
+// shows as "floppy" at 2,950,000 bytes or less) and the command line's name
+// ("unknown" for 0 and unknown codes).
+struct DriveTypeTexts {
+    QLatin1String pictureKey;
+    QLatin1String name;
+};
+[[nodiscard]] DriveTypeTexts driveTypeTexts(int code) noexcept;
 
 // The two tables every catalog database holds from its creation.
 inline constexpr const char* kIndexTable = "Index";

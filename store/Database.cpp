@@ -198,12 +198,24 @@ std::int64_t Database::lastInsertRowId() const noexcept {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
 }
 
+void Database::interrupt() const noexcept {
+    if (m_db)
+        sqlite3_interrupt(m_db);
+}
+
+void Database::setBusyTimeout(int milliseconds) noexcept {
+    if (m_db)
+        sqlite3_busy_timeout(m_db, milliseconds);
+}
+
 // ---------------------------------------------------------------------------
 
 Statement::Statement(Statement&& other) noexcept
     : m_db(other.m_db),
       m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_hasRow(std::exchange(other.m_hasRow, false)) {}
+      m_hasRow(std::exchange(other.m_hasRow, false)),
+      m_done(std::exchange(other.m_done, false)),
+      m_columnNames(std::move(other.m_columnNames)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
     if (this != &other) {
@@ -211,6 +223,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
         m_db = other.m_db;
         m_stmt = std::exchange(other.m_stmt, nullptr);
         m_hasRow = std::exchange(other.m_hasRow, false);
+        m_done = std::exchange(other.m_done, false);
+        m_columnNames = std::move(other.m_columnNames);
     }
     return *this;
 }
@@ -246,6 +260,27 @@ Statement& Statement::bind(int index, const Param& value) {
     return *this;
 }
 
+Statement& Statement::bindNull(int index) {
+    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
+Statement& Statement::bindInt64(int index, std::int64_t value) {
+    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
+Statement& Statement::bindText(int index, std::string_view bytes) {
+    // An empty view may carry no pointer; SQLite reads a null pointer as NULL.
+    const int rc = sqlite3_bind_text64(m_stmt, index, bytes.empty() ? "" : bytes.data(),
+                                       sqlite3_uint64(bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
 Statement& Statement::bindAll(std::initializer_list<Param> values) {
     int i = 1;
     for (const Param& v : values)
@@ -254,12 +289,17 @@ Statement& Statement::bindAll(std::initializer_list<Param> values) {
 }
 
 bool Statement::step() {
+    // The engine would start the statement over silently: a walk that runs
+    // past its end is a fault of the caller, not a second pass.
+    if (m_done)
+        throw DbError("step after the end without a reset", SQLITE_MISUSE);
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW) {
         m_hasRow = true;
         return true;
     }
     m_hasRow = false;
+    m_done = rc == SQLITE_DONE;
     if (rc != SQLITE_DONE) {
         // Reset so the statement can be used again; the error stays readable.
         sqlite3_reset(m_stmt);
@@ -271,6 +311,7 @@ bool Statement::step() {
 void Statement::reset() noexcept {
     sqlite3_reset(m_stmt);
     m_hasRow = false;
+    m_done = false;
 }
 
 void Statement::clearBindings() noexcept {
@@ -294,11 +335,17 @@ int Statement::columnCount() const noexcept {
 }
 
 int Statement::columnIndex(const QString& name) const {
-    const int n = sqlite3_column_count(m_stmt);
-    for (int i = 0; i < n; ++i) {
-        const char* col = sqlite3_column_name(m_stmt, i);
-        if (col && QString::fromUtf8(col).compare(name, Qt::CaseInsensitive) == 0)
-            return i;
+    if (m_columnNames.empty()) {
+        const int n = sqlite3_column_count(m_stmt);
+        m_columnNames.reserve(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const char* col = sqlite3_column_name(m_stmt, i);
+            m_columnNames.push_back(col ? QString::fromUtf8(col) : QString());
+        }
+    }
+    for (std::size_t i = 0; i < m_columnNames.size(); ++i) {
+        if (m_columnNames[i].compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
     }
     return -1;
 }

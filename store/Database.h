@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ class DbError : public std::runtime_error {
 public:
     DbError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
     [[nodiscard]] int code() const noexcept { return m_code; }
+    // The text for a message or the command line (the engine's texts are UTF-8).
+    [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
 
 private:
     int m_code;
@@ -67,7 +70,11 @@ public:
     [[nodiscard]] bool tableExists(const QString& name);
     [[nodiscard]] std::int64_t changes() const noexcept;
     [[nodiscard]] std::int64_t lastInsertRowId() const noexcept;
-    [[nodiscard]] sqlite3* handle() const noexcept { return m_db; }
+    // Makes a statement running on this connection (from any thread) stop
+    // with SQLITE_INTERRUPT as soon as it can; a no-op when none runs.
+    void interrupt() const noexcept;
+    // How long a statement waits for another connection's lock before failing.
+    void setBusyTimeout(int milliseconds) noexcept;
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
@@ -80,7 +87,8 @@ private:
 
 // A prepared statement used as a forward row set: after query() or step() it
 // sits on a row until atEnd(). Fields are found by name without regard to
-// case; a missing column or a read without a current row throws.
+// case (the names are read once per statement); a missing column, a read
+// without a current row, or a step after the end without a reset throws.
 class Statement {
 public:
     Statement(Statement&&) noexcept;
@@ -91,6 +99,12 @@ public:
 
     Statement& bind(int index, const Param& value);  // index from 1
     Statement& bindAll(std::initializer_list<Param> values);
+    // The bulk-insert binds: no Param, no copy. bindText keeps the bytes as
+    // they are and does not copy them: they must stay unchanged until the
+    // statement has been stepped and reset.
+    Statement& bindNull(int index);
+    Statement& bindInt64(int index, std::int64_t value);
+    Statement& bindText(int index, std::string_view bytes);
     // Runs one step: true when a row is current, false at the end.
     bool step();
     // Resets for another run with the same bindings (clearBindings() drops them).
@@ -106,6 +120,8 @@ public:
 
     [[nodiscard]] int columnCount() const noexcept;
     [[nodiscard]] int columnIndex(const QString& name) const;  // -1 when absent
+    // columnIndex that throws for a missing column: resolve once, read by index.
+    [[nodiscard]] int requireColumn(const QString& name) const;
     [[nodiscard]] bool isNull(int column) const;
     [[nodiscard]] bool isNull(const QString& name) const { return isNull(requireColumn(name)); }
     [[nodiscard]] std::int64_t toInt64(int column) const;
@@ -128,13 +144,14 @@ public:
 private:
     friend class Database;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : m_db(db), m_stmt(stmt) {}
-    [[nodiscard]] int requireColumn(const QString& name) const;
     void requireRow() const;
     [[noreturn]] void fail(const char* context) const;
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_hasRow = false;
+    bool m_done = false;                         // stepped to its end; only a reset runs it again
+    mutable std::vector<QString> m_columnNames;  // read on the first lookup
 };
 
 // Begins a transaction on construction; rolls back on destruction unless

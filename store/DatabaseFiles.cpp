@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +21,11 @@ namespace kadrix {
 namespace {
 
 DatabaseFileResult success() {
-    return {true, {}};
+    return Outcome::success();
 }
 
 DatabaseFileResult failure(const QString& text) {
-    return {false, text};
+    return Outcome::failure(text);
 }
 
 QString systemError(int code) {
@@ -42,6 +43,29 @@ bool syncPath(const QString& path, bool directory) {
     return ::close(fd) == 0 && ok;
 }
 
+enum class CopyEnd { Done, ReadFailed, WriteFailed };
+
+// Copies source into target block by block, calling afterBlock with the bytes
+// copied so far after each. On a failure the caller reads the error and
+// cancels the target's writing.
+CopyEnd copyBlocks(QFile& source, QSaveFile& target, qint64 blockSize,
+                   const std::function<void(std::int64_t)>& afterBlock) {
+    QByteArray block(qsizetype(blockSize), Qt::Uninitialized);
+    std::int64_t copied = 0;
+    for (;;) {
+        const qint64 n = source.read(block.data(), blockSize);
+        if (n < 0)
+            return CopyEnd::ReadFailed;
+        if (n == 0)
+            return CopyEnd::Done;
+        if (target.write(block.constData(), n) != n)
+            return CopyEnd::WriteFailed;
+        copied += n;
+        if (afterBlock)
+            afterBlock(copied);
+    }
+}
+
 // Copies a file through a temporary file beside the target, renamed into
 // place when complete.
 bool copyInto(const QString& from, const QString& to, QString& error) {
@@ -55,21 +79,17 @@ bool copyInto(const QString& from, const QString& to, QString& error) {
         error = target.errorString();
         return false;
     }
-    QByteArray block(qsizetype(1) << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(block.data(), block.size());
-        if (n < 0) {
+    switch (copyBlocks(source, target, qint64(1) << 20, {})) {
+        case CopyEnd::ReadFailed:
             error = source.errorString();
             target.cancelWriting();
             return false;
-        }
-        if (n == 0)
-            break;
-        if (target.write(block.constData(), n) != n) {
+        case CopyEnd::WriteFailed:
             error = target.errorString();
             target.cancelWriting();
             return false;
-        }
+        case CopyEnd::Done:
+            break;
     }
     if (!target.commit()) {
         error = target.errorString();
@@ -108,25 +128,18 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     }
     const std::int64_t total = source.size();
     progress.setRange(0, total);
-    std::int64_t copied = 0;
-    QByteArray block(qsizetype(kCopyBlockSize), Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(block.data(), kCopyBlockSize);
-        if (n < 0) {
-            target.cancelWriting();
-            return failure(QStringLiteral("Cannot read the template %1: %2")
-                               .arg(templatePath, source.errorString()));
-        }
-        if (n == 0)
-            break;
-        if (target.write(block.constData(), n) != n) {
-            target.cancelWriting();
-            return failure(
-                QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
-        }
-        copied += n;
+    const CopyEnd end = copyBlocks(source, target, kCopyBlockSize, [&](std::int64_t copied) {
         progress.setValue(copied);
         progress.pumpEvents(1);
+    });
+    if (end != CopyEnd::Done)
+        target.cancelWriting();
+    if (end == CopyEnd::ReadFailed) {
+        return failure(QStringLiteral("Cannot read the template %1: %2")
+                           .arg(templatePath, source.errorString()));
+    }
+    if (end == CopyEnd::WriteFailed) {
+        return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
     if (!target.commit()) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
@@ -156,8 +169,7 @@ DatabaseFileResult compactDatabase(const QString& databasePath, const QString& c
         vacuum.run({QFile::encodeName(compactTarget)});
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot compact %1: %2")
-                           .arg(databasePath, QString::fromStdString(e.what())));
+        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
     }
     removeSidecars(compactFilePath);
     // The last connection to close removes the write-ahead log. A log still
@@ -204,7 +216,7 @@ DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
             return failure(QStringLiteral("%1 is not a catalog database").arg(databasePath));
         }
     } catch (const DbError& e) {
-        return failure(QString::fromStdString(e.what()));
+        return failure(e.message());
     }
     return success();
 }

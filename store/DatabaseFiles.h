@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/Progress.h"
+#include "store/Outcome.h"
 
 #include <QString>
 
@@ -10,12 +11,7 @@ namespace kadrix {
 
 // The outcome of an operation on a whole database file. On failure, error
 // names the file and the reason, for a message or the command line.
-struct DatabaseFileResult {
-    bool ok = false;
-    QString error;
-
-    [[nodiscard]] explicit operator bool() const noexcept { return ok; }
-};
+using DatabaseFileResult = Outcome;
 
 // The template is copied in blocks of this many bytes, events running after each.
 inline constexpr std::int64_t kCopyBlockSize = 32000;

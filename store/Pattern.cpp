@@ -1,5 +1,7 @@
 #include "store/Pattern.h"
 
+#include "store/Utf8.h"
+
 #include <QChar>
 
 #include <array>
@@ -61,10 +63,6 @@ bool allAscii(const char16_t* s, std::size_t n) {
     return true;
 }
 
-bool isContinuation(unsigned char b) {
-    return (b & 0xC0) == 0x80;
-}
-
 // Decodes strict UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF) into case-folded code points; each byte that starts no valid
 // sequence becomes one character of its own. Writes at most n values.
@@ -74,31 +72,7 @@ std::size_t decodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
     while (i < n) {
         const unsigned char b = s[i];
         char32_t cp = 0;
-        std::size_t len = 0;
-        if (b < 0x80) {
-            cp = b;
-            len = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            if (i + 1 < n && isContinuation(s[i + 1])) {
-                cp = (char32_t(b & 0x1F) << 6) | (s[i + 1] & 0x3F);
-                len = 2;
-            }
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            if (i + 2 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
-                !(b == 0xE0 && s[i + 1] < 0xA0) && !(b == 0xED && s[i + 1] > 0x9F)) {
-                cp = (char32_t(b & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) |
-                     (s[i + 2] & 0x3F);
-                len = 3;
-            }
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            if (i + 3 < n && isContinuation(s[i + 1]) && isContinuation(s[i + 2]) &&
-                isContinuation(s[i + 3]) && !(b == 0xF0 && s[i + 1] < 0x90) &&
-                !(b == 0xF4 && s[i + 1] > 0x8F)) {
-                cp = (char32_t(b & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) |
-                     (char32_t(s[i + 2] & 0x3F) << 6) | (s[i + 3] & 0x3F);
-                len = 4;
-            }
-        }
+        const std::size_t len = utf8Sequence(s + i, n - i, cp);
         if (len == 0) {
             out[count++] = kBadByteBase + b;
             ++i;
@@ -126,6 +100,20 @@ std::size_t decodeUtf16(const char16_t* s, std::size_t n, char32_t* out) {
 
 // Most names fit here; longer non-ASCII values take one heap buffer.
 constexpr std::size_t kStackChars = 512;
+
+// Decodes n units into a scratch buffer (on the stack when they are few) and
+// hands the buffer and its length to match.
+template <class Unit, class Decode, class Match>
+bool decodedMatch(const Unit* units, std::size_t n, Decode decode, Match match) {
+    std::array<char32_t, kStackChars> local;
+    std::unique_ptr<char32_t[]> heap;
+    char32_t* buffer = local.data();
+    if (n > kStackChars) {
+        heap = std::make_unique_for_overwrite<char32_t[]>(n);
+        buffer = heap.get();
+    }
+    return match(buffer, decode(units, n, buffer));
+}
 
 bool rangesContain(const Pattern::CharSet& set, char32_t c) {
     for (const auto& [lo, hi] : set.ranges) {
@@ -398,14 +386,9 @@ bool Pattern::matches(QByteArrayView utf8) const {
 }
 
 bool Pattern::matchesNonAscii(const unsigned char* bytes, std::size_t n) const {
-    std::array<char32_t, kStackChars> local;
-    std::unique_ptr<char32_t[]> heap;
-    char32_t* buffer = local.data();
-    if (n > kStackChars) {
-        heap = std::make_unique_for_overwrite<char32_t[]>(n);
-        buffer = heap.get();
-    }
-    return run(buffer, decodeUtf8(bytes, n, buffer), [](char32_t c) { return c; });
+    return decodedMatch(bytes, n, decodeUtf8, [this](const char32_t* buffer, std::size_t count) {
+        return run(buffer, count, [](char32_t c) { return c; });
+    });
 }
 
 bool Pattern::matches(QStringView text) const {
@@ -418,14 +401,9 @@ bool Pattern::matches(QStringView text) const {
 }
 
 bool Pattern::matchesNonAscii(const char16_t* units, std::size_t n) const {
-    std::array<char32_t, kStackChars> local;
-    std::unique_ptr<char32_t[]> heap;
-    char32_t* buffer = local.data();
-    if (n > kStackChars) {
-        heap = std::make_unique_for_overwrite<char32_t[]>(n);
-        buffer = heap.get();
-    }
-    return run(buffer, decodeUtf16(units, n, buffer), [](char32_t c) { return c; });
+    return decodedMatch(units, n, decodeUtf16, [this](const char32_t* buffer, std::size_t count) {
+        return run(buffer, count, [](char32_t c) { return c; });
+    });
 }
 
 }  // namespace kadrix

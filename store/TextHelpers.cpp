@@ -118,37 +118,9 @@ QString formatSizeOneDecimal(double bytes, const QLocale& locale) {
     return out + wholeText + locale.decimalPoint() + QString::number(digit) + unit;
 }
 
-QByteArrayView SizeField(QByteArrayView line) {
-    // Character 2 of a listing line is the drive's colon: search from character 3.
-    const qsizetype p = line.size() > 2 ? line.indexOf(':', 2) : -1;
-    if (p < 0) {
-        return line;
-    }
-    const qsizetype q = line.indexOf(':', p + 1);
-    if (q < 0) {
-        return line.sliced(p + 1);
-    }
-    return line.sliced(p + 1, q - p - 1);
-}
-
-QString SizeField(const QString& text) {
-    const qsizetype p = text.size() > 2 ? text.indexOf(QLatin1Char(':'), 2) : -1;
-    if (p < 0) {
-        return text;
-    }
-    const qsizetype q = text.indexOf(QLatin1Char(':'), p + 1);
-    if (q < 0) {
-        return text.sliced(p + 1);
-    }
-    return text.sliced(p + 1, q - p - 1);
-}
-
-QByteArrayView NameField(QByteArrayView line) {
-    const qsizetype p = line.size() > 2 ? line.indexOf(':', 2) : -1;
-    if (p < 0) {
-        return {};
-    }
-    return line.first(p);
+QString groupedNumber(std::int64_t n, const QLocale& locale) {
+    const QString digits = groupedDigits(magnitudeOf(n), locale);
+    return n < 0 ? QLatin1Char('-') + digits : digits;
 }
 
 QString DatabaseBaseName(const QString& path) {

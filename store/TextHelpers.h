@@ -18,14 +18,9 @@ namespace kadrix {
 // line: "0.0k", "1.4mb", "2.1gb" (no byte unit; below 1,024 still in k).
 [[nodiscard]] QString formatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());
 
-// The size field of a listing line: text between the first ":" at or after
-// character 3 and the next ":"; a text without such a colon comes back whole.
-[[nodiscard]] QByteArrayView SizeField(QByteArrayView line);
-[[nodiscard]] QString SizeField(const QString& text);
-
-// The path field of a listing line: the text before the first ":" at or after
-// character 3 (empty when there is none).
-[[nodiscard]] QByteArrayView NameField(QByteArrayView line);
+// "#,##0": a count in groups of three digits with the locale's group
+// separator, whatever the locale's own grouping sizes; negative with "-".
+[[nodiscard]] QString groupedNumber(std::int64_t n, const QLocale& locale = QLocale());
 
 // The date separator of the locale's short date format ("/" in "M/d/yy", "."
 // in "dd.MM.yy"); the slash when that format has none between numeric fields

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/Outcome.h"
 
 #include <QString>
 
@@ -8,14 +9,9 @@
 
 namespace kadrix {
 
-// The outcome of a change to the catalog: ok when it was committed whole
-// (nothing of it is left when not), rows the Index rows it touched, error a
-// text naming the problem when not ok.
-struct VolumeChange {
-    bool ok = false;
-    std::int64_t rows = 0;
-    QString error;
-};
+// The outcome of a change to the catalog's volumes; rows are the Index rows
+// it touched.
+using VolumeChange = Outcome;
 
 // Removes a volume (its Index rows, indexes and table) in one transaction.
 // ok only when afterwards neither the table nor an Index row of it is left;

@@ -1,6 +1,7 @@
 #include "volumes/VolumeList.h"
 
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QDate>
@@ -36,26 +37,22 @@ QString autoCapName(const QString& name) {
 
 std::vector<VolumeListEntry> readVolumeIndex(Database& db, bool autoCap, Progress* progress) {
     std::vector<VolumeListEntry> out;
-    // Table order is rowid order; saying so keeps it whatever the planner picks.
-    Statement st = db.query(QStringLiteral(
-        "SELECT tablename, name, date, size, free, dirs, files, volumetype FROM \"Index\" "
-        "ORDER BY rowid"));
     std::int64_t row = 0;
-    for (; !st.atEnd(); st.next()) {
+    forEachIndexRow(db, [&](IndexRow&& r) {
         VolumeListEntry e;
-        e.tableName = st.toString(0);
-        e.name = st.toString(1);
+        e.tableName = std::move(r.tableName);
+        e.name = std::move(r.name);
         e.displayName = autoCap ? autoCapName(e.name) : e.name;
-        e.date = st.toString(2);
-        e.size = st.toDouble(3);
-        e.free = st.toDouble(4);
-        e.dirs = st.toInt64(5);
-        e.files = st.toInt64(6);
-        e.volumetype = int(st.toInt64(7));
+        e.date = QString::fromUtf8(r.date);
+        e.size = r.size;
+        e.free = r.free;
+        e.dirs = r.dirs;
+        e.files = r.files;
+        e.volumetype = r.volumeType;
         out.push_back(std::move(e));
         if (progress && ++row % kPumpEveryRows == 0)
             progress->pumpEvents(1);
-    }
+    });
     return out;
 }
 
@@ -88,21 +85,10 @@ std::vector<VolumeListEntry> loadVolumeList(Database& db, bool autoCap, Progress
 }
 
 QString volumePictureKey(int volumetype, double size) {
-    switch (volumetype) {
-        case 2:
-            return size > 2950000.0 ? QStringLiteral("removable") : QStringLiteral("floppy");
-        case 3:
-            return QStringLiteral("fixed");
-        case 4:
-            return QStringLiteral("network");
-        case 5:
-            return QStringLiteral("CD");
-        case 6:
-            return QStringLiteral("ramdisk");
-        default:
-            // Undetermined drive (0), no root (1) or a code no drive reports.
-            return QStringLiteral("closed");
-    }
+    // A removable medium no larger than a floppy disk shows as one.
+    if (volumetype == kDriveRemovable && size <= 2950000.0)
+        return QStringLiteral("floppy");
+    return driveTypeTexts(volumetype).pictureKey;
 }
 
 QString volumePictureKey(const VolumeListEntry& entry) {

@@ -2,6 +2,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliTargets.h"
+#include "store/CatalogSchema.h"
 #include "store/TextHelpers.h"
 #include "volumes/VolumeCommands.h"
 
@@ -14,10 +15,7 @@ namespace kadrix::cli {
 namespace {
 
 QString driveTypeName(int type) {
-    // By the drive type code; 0 and codes no drive reports are "unknown".
-    static const char* const names[] = {"unknown", "no root", "removable", "fixed",
-                                        "network", "CD-ROM",  "RAM disk"};
-    return QString::fromLatin1(type >= 1 && type <= 6 ? names[type] : names[0]);
+    return driveTypeTexts(type).name;
 }
 
 QJsonObject volumeJson(const VolumeListEntry& e) {

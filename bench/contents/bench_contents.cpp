@@ -8,6 +8,7 @@
 #include "contents/VolumeExport.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 #include "volumes/VolumeList.h"
 
 #include <QCoreApplication>
@@ -63,9 +64,6 @@ double median(std::vector<double> v) {
 void buildIndex(Database& db, int volumes) {
     Lcg rng(17);
     Transaction tx(db);
-    Statement ins = db.prepare(QStringLiteral(
-        "INSERT INTO \"Index\" (tablename, name, date, size, free, used, dirs, files, "
-        "volumetype, version) VALUES (?, ?, '11/01/96', ?, ?, ?, 10, 100, ?, 1.0004)"));
     for (int i = 0; i < volumes; ++i) {
         const double size = double(rng.next()) * 1000.0;
         const double free = size / 3;
@@ -73,8 +71,17 @@ void buildIndex(Database& db, int volumes) {
         QByteArray name = word(rng).toUpper();
         if (rng.below(4) == 0)
             name = QByteArrayLiteral("BACKUP DISK");
-        ins.run({QStringLiteral("vol%1").arg(i), QString::fromUtf8(name), size, free, size - free,
-                 std::int64_t{2 + rng.below(5)}});
+        IndexRow row;
+        row.tableName = QStringLiteral("vol%1").arg(i);
+        row.name = QString::fromUtf8(name);
+        row.date = "11/01/96";
+        row.size = size;
+        row.free = free;
+        row.used = size - free;
+        row.dirs = 10;
+        row.files = 100;
+        row.volumeType = int(kDriveRemovable + rng.below(5));
+        insertIndexRow(db, row);
     }
     tx.commit();
 }
@@ -118,10 +125,17 @@ std::int64_t buildVolume(Database& db, const QString& table, std::int64_t entrie
         }
     }
     createVolumeIndexes(db, table);
-    db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                              "dirs, files, volumetype, version) VALUES (?, 'BIG VOLUME', "
-                              "'11/01/96', 8e11, 2e11, 6e11, ?, ?, 3, 1.0004)"),
-               {table, folders, entries - folders});
+    IndexRow row;
+    row.tableName = table;
+    row.name = QStringLiteral("BIG VOLUME");
+    row.date = "11/01/96";
+    row.size = 8e11;
+    row.free = 2e11;
+    row.used = 6e11;
+    row.dirs = folders;
+    row.files = entries - folders;
+    row.volumeType = kDriveFixed;
+    insertIndexRow(db, row);
     tx.commit();
     return folders;
 }

@@ -13,6 +13,7 @@
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,10 +86,17 @@ void buildVolume(Database& db, const QString& table) {
     for (std::int64_t n = 0; key <= kEntries; ++n)
         file(4 + n % (kRootFolders - 2), 2, n);
     createVolumeIndexes(db, table);
-    db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                              "dirs, files, volumetype, version) VALUES (?, 'BIG VOLUME', "
-                              "'11/01/96', 8e11, 2e11, 6e11, ?, ?, 3, 1.0004)"),
-               {table, kRootFolders + 1, kEntries - kRootFolders - 1});
+    IndexRow row;
+    row.tableName = table;
+    row.name = QStringLiteral("BIG VOLUME");
+    row.date = "11/01/96";
+    row.size = 8e11;
+    row.free = 2e11;
+    row.used = 6e11;
+    row.dirs = kRootFolders + 1;
+    row.files = kEntries - kRootFolders - 1;
+    row.volumeType = kDriveFixed;
+    insertIndexRow(db, row);
     tx.commit();
 }
 

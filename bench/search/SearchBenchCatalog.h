@@ -6,6 +6,7 @@
 
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QFile>
@@ -50,8 +51,7 @@ inline bool catalogComplete(const QString& path, const CatalogSize& o) {
         return false;
     try {
         Database db = Database::open(path);
-        Statement n = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
-        if (n.toInt64(0) != o.volumes)
+        if (std::int64_t(readIndexRows(db).size()) != o.volumes)
             return false;
         Statement rows =
             db.query(QStringLiteral("SELECT count(*) FROM %1")
@@ -72,10 +72,6 @@ inline void generate(const QString& path, const CatalogSize& o) {
     db.execute(QStringLiteral("PRAGMA cache_size=-262144"));
     createCatalogSchema(db);
     Transaction tx(db);
-    Statement index = db.prepare(
-        QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, dirs, "
-                       "files, volumetype, version) VALUES (?, ?, '11/01/96', ?, 0, ?, ?, ?, 3, "
-                       "1.0004)"));
     Lcg rng(42);
     for (int v = 0; v < o.volumes; ++v) {
         const QString table = QStringLiteral("vol%1").arg(v);
@@ -124,8 +120,16 @@ inline void generate(const QString& path, const CatalogSize& o) {
             ++key;
         }
         createVolumeIndexes(db, table);
-        index.run({table, QStringLiteral("Volume %1").arg(v, 4, 10, QLatin1Char('0')),
-                   double(total), double(total), dirs, files});
+        IndexRow row;
+        row.tableName = table;
+        row.name = QStringLiteral("Volume %1").arg(v, 4, 10, QLatin1Char('0'));
+        row.date = "11/01/96";
+        row.size = double(total);
+        row.used = double(total);
+        row.dirs = dirs;
+        row.files = files;
+        row.volumeType = kDriveFixed;
+        insertIndexRow(db, row);
     }
     tx.commit();
 }

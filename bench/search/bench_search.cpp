@@ -11,6 +11,7 @@
 #include "search/SearchRun.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QCoreApplication>

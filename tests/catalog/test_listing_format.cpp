@@ -15,6 +15,8 @@ private Q_SLOTS:
     void dateText();
     void sizeField_data();
     void sizeField();
+    void fieldsOfALine_data();
+    void fieldsOfALine();
     void header();
 };
 
@@ -104,6 +106,39 @@ void TestListingFormat::sizeField() {
     QCOMPARE(c.has_value() ? qint64(*c) : -1, colon);
     if (!c)
         return;
+    const auto s = listing::sizeOf(line, *c);
+    QCOMPARE(s.has_value() ? qint64(*s) : -1, size);
+}
+
+// The path field (before the separator colon) and the size field of the
+// lines the import reads.
+void TestListingFormat::fieldsOfALine_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("path");  // empty: no separator colon
+    QTest::addColumn<qint64>("size");      // -1: none
+    QTest::newRow("listing line") << QByteArray("c:\\DOS\\X.COM:1234")
+                                  << QByteArray("c:\\DOS\\X.COM") << qint64(1234);
+    QTest::newRow("further field cut off")
+        << QByteArray("c:\\DOS\\X.COM:1234:5") << QByteArray("c:\\DOS\\X.COM") << qint64(1234);
+    QTest::newRow("root line") << QByteArray("c:\\:0") << QByteArray("c:\\") << qint64(0);
+    QTest::newRow("colon at character 3") << QByteArray("ab:7") << QByteArray("ab") << qint64(7);
+    QTest::newRow("trailing colon") << QByteArray("c:\\x:") << QByteArray("c:\\x") << qint64(-1);
+    QTest::newRow("non-ASCII name") << QByteArray("c:\\\xc3\x89t\xc3\xa9.txt:99")
+                                    << QByteArray("c:\\\xc3\x89t\xc3\xa9.txt") << qint64(99);
+    QTest::newRow("plain number") << QByteArray("5120") << QByteArray() << qint64(-1);
+    QTest::newRow("drive colon only") << QByteArray("c:1234") << QByteArray() << qint64(-1);
+    QTest::newRow("empty") << QByteArray("") << QByteArray() << qint64(-1);
+}
+
+void TestListingFormat::fieldsOfALine() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, path);
+    QFETCH(qint64, size);
+    const auto c = listing::separatorColon(line);
+    QCOMPARE(c.has_value(), !path.isEmpty());
+    if (!c)
+        return;
+    QCOMPARE(QByteArrayView(line).first(*c).toByteArray(), path);
     const auto s = listing::sizeOf(line, *c);
     QCOMPARE(s.has_value() ? qint64(*s) : -1, size);
 }

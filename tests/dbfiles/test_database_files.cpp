@@ -3,6 +3,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
+#include "store/IndexRow.h"
 #include "tests/support/RecordingProgress.h"
 #include "tests/support/TestFiles.h"
 
@@ -20,6 +21,14 @@ using namespace kadrix;
 using namespace kadrix::test;
 
 namespace {
+
+// An Index row with a table name and a name, every figure zero.
+kadrix::IndexRow namedRow(const QString& tableName, const QString& name = QString()) {
+    kadrix::IndexRow row;
+    row.tableName = tableName;
+    row.name = name;
+    return row;
+}
 
 QByteArray randomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -52,10 +61,17 @@ void buildCatalog(const QString& path) {
                         QStringLiteral("\\\\file%1.txt . . . (%2 bytes)").arg(k).arg(k * 7)});
         }
         createVolumeIndexes(db, t);
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                                  "dirs, files, volumetype, version) "
-                                  "VALUES (?, ?, '11/01/96', 1000, 400, 600, 1, 2999, 3, 1.0004)"),
-                   {t, t.toUpper()});
+        IndexRow row;
+        row.tableName = t;
+        row.name = t.toUpper();
+        row.date = "11/01/96";
+        row.size = 1000;
+        row.free = 400;
+        row.used = 600;
+        row.dirs = 1;
+        row.files = 2999;
+        row.volumeType = kDriveFixed;
+        insertIndexRow(db, row);
     }
     db.execute(QStringLiteral("DELETE FROM v2 WHERE INDEXKEY > 100"));
     tx.commit();
@@ -219,7 +235,7 @@ void TestDatabaseFiles::newDatabaseDropsStaleLog() {
     {
         Database db = Database::create(target);
         createCatalogSchema(db);
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name) VALUES ('x', 'X')"));
+        insertIndexRow(db, namedRow(QStringLiteral("x"), QStringLiteral("X")));
         staleLog = readFile(target + QStringLiteral("-wal"));
     }
     QVERIFY(staleLog.size() > 0);

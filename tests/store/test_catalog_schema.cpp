@@ -1,4 +1,5 @@
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,18 @@ using namespace kadrix;
 
 namespace {
 
+// An Index row with a table name and a name, every figure zero.
+kadrix::IndexRow namedRow(const QString& tableName, const QString& name = QString()) {
+    kadrix::IndexRow row;
+    row.tableName = tableName;
+    row.name = name;
+    return row;
+}
+
+}  // namespace
+
+namespace {
+
 // A catalog database with the two standing tables, one description and one volume.
 QString makeCatalog(const QTemporaryDir& dir, const QString& name) {
     const QString p = dir.filePath(name);
@@ -16,7 +29,7 @@ QString makeCatalog(const QTemporaryDir& dir, const QString& name) {
     Database db = Database::create(p);
     createCatalogSchema(db);
     db.execute(QStringLiteral("INSERT INTO \"Description Temp\" VALUES ('\\\\a', 'keep me')"));
-    db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name) VALUES ('other', 'Other')"));
+    insertIndexRow(db, namedRow(QStringLiteral("other"), QStringLiteral("Other")));
     createVolumeTable(db, QStringLiteral("other"));
     createVolumeIndexes(db, QStringLiteral("other"));
     return p;
@@ -140,7 +153,7 @@ private Q_SLOTS:
         db.execute(QStringLiteral("INSERT INTO %1 (INDEXKEY, PARENT, ISDIR) VALUES (1, 0, 1)")
                        .arg(quoteIdentifier(t)));
         MarkHasChildren(db, t);
-        db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename, name) VALUES (?, 'x')"), {t});
+        insertIndexRow(db, namedRow(t, QStringLiteral("x")));
         QVERIFY(db.tableExists(t));
         DropVolume(db, t);
         QVERIFY(!db.tableExists(t));
@@ -183,7 +196,7 @@ private Q_SLOTS:
             Database db = Database::open(p);
             createVolumeTable(db, QStringLiteral("abc"));
             createVolumeIndexes(db, QStringLiteral("abc"));
-            db.execute(QStringLiteral("INSERT INTO \"Index\" (tablename) VALUES ('abc')"));
+            insertIndexRow(db, namedRow(QStringLiteral("abc")));
         }
         // A missing id completes quietly and changes nothing.
         DropVolume(p, QStringLiteral("nosuch"));

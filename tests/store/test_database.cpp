@@ -4,6 +4,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 using namespace kadrix;
 
 class TestDatabase : public QObject {
@@ -72,6 +77,67 @@ private Q_SLOTS:
         QVERIFY(rs.atEnd());
         QVERIFY_THROWS_EXCEPTION(DbError, (void)rs.toString(QStringLiteral("name")));
         QCOMPARE(rs.columnIndex(QStringLiteral("nosuch")), -1);
+    }
+
+    void finishedStatementNeedsAReset() {
+        Database db = Database::create(path("finished.db"));
+        Statement rs = db.query(QStringLiteral("SELECT 1"));
+        QVERIFY(!rs.atEnd());
+        QVERIFY(!rs.step());
+        // Stepping on would silently start over; it is refused instead.
+        try {
+            (void)rs.step();
+            QFAIL("a finished statement was stepped");
+        } catch (const DbError& e) {
+            QCOMPARE(e.code(), 21);  // SQLITE_MISUSE
+            QVERIFY(e.message().contains(QStringLiteral("reset")));
+        }
+        rs.reset();
+        QVERIFY(rs.step());
+        QCOMPARE(rs.toInt64(0), std::int64_t(1));
+    }
+
+    void bulkBindsKeepBytes() {
+        Database db = Database::create(path("bulk.db"));
+        db.execute(QStringLiteral("CREATE TABLE t (k INTEGER, a TEXT, b TEXT)"));
+        Statement ins = db.prepare(QStringLiteral("INSERT INTO t VALUES (?, ?, ?)"));
+        std::string name("\xff:odd\0x", 7);
+        ins.bindInt64(1, 7).bindText(2, name).bindNull(3);
+        ins.run();
+        // An empty view is the empty text, not NULL.
+        ins.bindInt64(1, 8).bindText(2, std::string_view()).bindText(3, "b");
+        ins.run();
+        Statement rs = db.query(QStringLiteral("SELECT k, a, b, a IS NULL FROM t ORDER BY k"));
+        const int a = rs.requireColumn(QStringLiteral("A"));
+        QCOMPARE(rs.toBytes(a), QByteArray(name.data(), qsizetype(name.size())));
+        QVERIFY(rs.isNull(2));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.toInt64(0), std::int64_t(8));
+        QCOMPARE(rs.toInt64(3), std::int64_t(0));
+        QCOMPARE(rs.toBytes(a), QByteArray());
+        QCOMPARE(rs.toString(QStringLiteral("b")), QStringLiteral("b"));
+        QVERIFY_THROWS_EXCEPTION(DbError, (void)rs.requireColumn(QStringLiteral("c")));
+    }
+
+    void interruptStopsARunningQuery() {
+        Database db = Database::create(path("interrupt.db"));
+        std::atomic<bool> started{false};
+        std::jthread stopper([&] {
+            while (!started)
+                std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            db.interrupt();
+        });
+        started = true;
+        // Endless without the interrupt.
+        try {
+            Statement rs = db.query(
+                QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                               "SELECT count(*) FROM n"));
+            QFAIL("the query was not interrupted");
+        } catch (const DbError& e) {
+            QCOMPARE(e.code(), 9);  // SQLITE_INTERRUPT
+        }
     }
 
     void missingColumnAndTableFail() {

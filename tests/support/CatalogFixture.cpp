@@ -1,5 +1,7 @@
 #include "tests/support/CatalogFixture.h"
 
+#include "store/IndexRow.h"
+
 namespace kadrix::test {
 
 namespace {
@@ -19,12 +21,17 @@ Database newCatalog(const QString& path) {
 }
 
 void addIndexRow(Database& db, const IndexRow& row) {
-    db.execute(
-        QStringLiteral("INSERT INTO \"Index\" (tablename, name, date, size, free, used, "
-                       "dirs, files, volumetype, version) VALUES (?,?,?,?,?,?,?,?,?,1.0004)"),
-        {row.tableName, row.name, row.date, row.size, row.free,
-         row.used.value_or(row.size - row.free), row.dirs, row.files,
-         std::int64_t{row.volumetype}});
+    kadrix::IndexRow stored;
+    stored.tableName = row.tableName;
+    stored.name = row.name;
+    stored.date = row.date.toUtf8();
+    stored.size = row.size;
+    stored.free = row.free;
+    stored.used = row.used.value_or(row.size - row.free);
+    stored.dirs = row.dirs;
+    stored.files = row.files;
+    stored.volumeType = row.volumetype;
+    insertIndexRow(db, stored);
 }
 
 void addIndexRows(const QString& databasePath, const std::vector<IndexRow>& rows) {

@@ -103,45 +103,6 @@ private Q_SLOTS:
         QCOMPARE(formatSizeOneDecimal(1023999.0, kGerman), QStringLiteral("1.000,0k"));
     }
 
-    void sizeField_data() {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("listing line") << QByteArray("c:\\DOS\\X.COM:1234") << QByteArray("1234");
-        QTest::newRow("further field cut off")
-            << QByteArray("c:\\DOS\\X.COM:1234:5") << QByteArray("1234");
-        QTest::newRow("plain number") << QByteArray("5120") << QByteArray("5120");
-        QTest::newRow("root line") << QByteArray("c:\\:0") << QByteArray("0");
-        QTest::newRow("drive colon only") << QByteArray("c:1234") << QByteArray("c:1234");
-        QTest::newRow("colon at character 3") << QByteArray("ab:7") << QByteArray("7");
-        QTest::newRow("trailing colon") << QByteArray("c:\\x:") << QByteArray("");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("");
-        QTest::newRow("non-ASCII name")
-            << QByteArray("c:\\\xc3\x89t\xc3\xa9.txt:99") << QByteArray("99");
-    }
-    void sizeField() {
-        QFETCH(QByteArray, line);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(SizeField(QByteArrayView(line)).toByteArray(), expected);
-        QCOMPARE(SizeField(QString::fromUtf8(line)), QString::fromUtf8(expected));
-    }
-
-    void nameField_data() {
-        QTest::addColumn<QByteArray>("line");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("root line") << QByteArray("c:\\:0") << QByteArray("c:\\");
-        QTest::newRow("file line")
-            << QByteArray("c:\\DOS\\X.COM:1234:5") << QByteArray("c:\\DOS\\X.COM");
-        QTest::newRow("colon at character 3") << QByteArray("ab:7") << QByteArray("ab");
-        QTest::newRow("no colon") << QByteArray("5120") << QByteArray("");
-        QTest::newRow("drive colon only") << QByteArray("c:1234") << QByteArray("");
-        QTest::newRow("empty") << QByteArray("") << QByteArray("");
-    }
-    void nameField() {
-        QFETCH(QByteArray, line);
-        QFETCH(QByteArray, expected);
-        QCOMPARE(NameField(QByteArrayView(line)).toByteArray(), expected);
-    }
-
     void databaseBaseName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected");

@@ -3,7 +3,6 @@
 #include "volumes/VolumeCommands.h"
 #include "volumes/VolumeList.h"
 
-#include <sqlite3.h>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -149,7 +148,7 @@ private Q_SLOTS:
         Database holder = Database::open(path);
         holder.execute(QStringLiteral("BEGIN EXCLUSIVE"));
         Database db = Database::open(path);
-        sqlite3_busy_timeout(db.handle(), 0);
+        db.setBusyTimeout(0);
         const VolumeChange c = deleteVolume(db, QStringLiteral("fl1"));
         QVERIFY(!c.ok);
         QVERIFY(!c.error.isEmpty());

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace kadrix {
+
+// Owns a POSIX file descriptor (negative: none) and closes it on every way out.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    [[nodiscard]] int get() const noexcept { return m_fd; }
+    [[nodiscard]] bool ok() const noexcept { return m_fd >= 0; }
+    // Closes now and tells whether the close succeeded (a write can fail there).
+    [[nodiscard]] bool close() noexcept {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace kadrix
