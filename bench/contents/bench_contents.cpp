@@ -5,6 +5,7 @@
 //
 //   bench_contents [--volumes N] [--entries M] [--runs R]
 
+#include "bench/BenchSupport.h"
 #include "contents/VolumeExport.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -32,19 +33,7 @@ struct Options {
     int runs = 5;
 };
 
-// A small fixed generator, so every run builds the same catalogs.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-
-private:
-    std::uint64_t m_state;
-};
+using kadrix::bench::Lcg;
 
 const char* const kWords[] = {"photo", "letter", "invoice", "backup", "setup",  "readme",
                               "track", "scan",   "draft",   "notes",  "budget", "image",

@@ -7,6 +7,7 @@
 //
 //   bench_contents_window [--runs R]
 
+#include "bench/BenchSupport.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/AppState.h"
 #include "shell/Prompter.h"
@@ -33,20 +34,6 @@ constexpr std::int64_t kRootEntries = 10000;
 constexpr std::int64_t kRootFolders = 100;
 constexpr std::int64_t kLargeFolder = 100000;
 constexpr std::int64_t kSmallFolder = 1000;
-
-// Nothing is asked during the timed steps.
-class SilentPrompter : public Prompter {
-public:
-    void message(const QString&, const QString&) override {}
-    bool yesNo(const QString&, const QString&) override { return false; }
-    QString input(const QString&, const QString&, const QString&) override { return {}; }
-    QString openFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-};
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -137,7 +124,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SilentPrompter prompter;
+    bench::FailingPrompter prompter;
     Shell shell(state, prompter);
     ContentsWindow window(shell, nullptr);
     window.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -4,6 +4,7 @@
 // then folders of the root each holding files; one file name in about 500
 // holds the word "report". Built under /tmp and reused while complete.
 
+#include "bench/BenchSupport.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
@@ -20,20 +21,6 @@ namespace kadrix::bench {
 struct CatalogSize {
     int volumes = 1000;
     int entries = 10000;
-};
-
-// A small fixed generator, so every run builds the same catalog.
-class Lcg {
-public:
-    explicit Lcg(std::uint64_t seed) : m_state(seed) {}
-    std::uint32_t next() {
-        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return std::uint32_t(m_state >> 33);
-    }
-    int below(int n) { return int(next() % std::uint32_t(n)); }
-
-private:
-    std::uint64_t m_state;
 };
 
 inline const char* const kWords[] = {"photo", "letter", "invoice", "backup", "setup",  "readme",

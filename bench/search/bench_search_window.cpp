@@ -7,6 +7,7 @@
 //   bench_search_window [--volumes N] [--entries M] [--hits H] [--runs R] [--keep]
 
 #include "SearchBenchCatalog.h"
+#include "bench/BenchSupport.h"
 #include "search/SearchResultFile.h"
 #include "search/ui/SearchWindow.h"
 #include "shell/Paths.h"
@@ -26,24 +27,6 @@
 using namespace kadrix;
 
 namespace {
-
-// Every prompt is a failure here: the run must not ask anything.
-class FailingPrompter : public Prompter {
-public:
-    void message(const QString& text, const QString&) override {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        failed = true;
-    }
-    bool yesNo(const QString&, const QString&) override { return false; }
-    QString input(const QString&, const QString&, const QString&) override { return {}; }
-    QString openFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&) override {
-        return {};
-    }
-    bool failed = false;
-};
 
 struct Figures {
     double best = 0;
@@ -134,7 +117,7 @@ int main(int argc, char** argv) {
             for (const VolumeListEntry& entry : loadVolumeList(db, true, nullptr))
                 state.VolumeTables.push_back(entry.tableName);
         }
-        FailingPrompter prompter;
+        bench::FailingPrompter prompter;
         Shell shell(state, prompter);
         SearchWindow window(shell, nullptr);
         window.show();

@@ -1,5 +1,7 @@
 #include "contents/ui/ContentsTreeView.h"
 
+#include "shell/ui/TreeControl.h"
+
 #include "shell/ui/Shell.h"
 
 #include <QKeyEvent>
@@ -21,15 +23,9 @@ constexpr int kExpandedRole = Qt::UserRole + 4;
 ContentsTreeView::ContentsTreeView(Shell& shell, QWidget* parent)
     : QTreeWidget(parent), m_shell(shell) {
     setObjectName(QStringLiteral("cContents"));
-    setHeaderHidden(true);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    // One row height for all rows: large folders lay out without measuring each.
-    setUniformRowHeights(true);
     // The double-click is the window's: it reads an unread folder, or folds a
     // read one as the tree's own double-click does.
-    setExpandsOnDoubleClick(false);
-    setIconSize(QSize(16, 16));
+    setUpTreeControl(*this);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { Q_EMIT folderActivated(); });
     // The user's own folding (the arrows, the keys) changes the picture too.
     connect(this, &QTreeWidget::itemExpanded, this,

@@ -1,6 +1,7 @@
 #include "volumes/ui/VolumeTree.h"
 
 #include "shell/ui/Shell.h"
+#include "shell/ui/TreeControl.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
 #include "store/TextHelpers.h"
@@ -22,13 +23,8 @@ constexpr int kExpandedRole = Qt::UserRole + 2;
 VolumeTree::VolumeTree(Shell& shell, QLabel& panel1, QLabel& panel2, QWidget* parent)
     : QTreeWidget(parent), m_shell(shell), m_panel1(panel1), m_panel2(panel2) {
     setObjectName(QStringLiteral("cVolumes"));
-    setHeaderHidden(true);
-    setColumnCount(1);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
     // A double-click opens a volume; it must not fold the tree.
-    setExpandsOnDoubleClick(false);
-    setIconSize(QSize(16, 16));
+    setUpTreeControl(*this);
     connect(this, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int) { nodeClick(item); });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { onDoubleClick(); });
