@@ -69,10 +69,10 @@ std::vector<OptionSpec> everyOption() {
 QString cliManualPage() {
     QString commands;
     for (const CommandSpec& c : commandTable()) {
-        commands += QStringLiteral(".TP\n\\fB%1\\fR \\fI%2\\fR\n%3.\n")
-                        .arg(roff(QLatin1String(c.name)),
-                             roff(commandSynopsis(c).join(QLatin1Char(' '))),
-                             roff(QLatin1String(c.description)));
+        commands +=
+            QStringLiteral(".TP\n\\fB%1\\fR \\fI%2\\fR\n%3.\n")
+                .arg(roff(QLatin1String(c.name)), roff(commandSynopsis(c).join(QLatin1Char(' '))),
+                     roff(QLatin1String(c.description)));
     }
     commands += QStringLiteral(".PP\n") + roff(argumentsNote()) + QLatin1Char('\n');
     QString options;
@@ -144,7 +144,8 @@ QString bashCompletion() {
             << name;
     }
     const QString valueOptions = (fileOptions + volumeOptions + otherValueOptions).join('|');
-    QString script = QStringLiteral(R"sh(# bash completion for kadrix-cli, made from its command table.
+    QString script =
+        QStringLiteral(R"sh(# bash completion for kadrix-cli, made from its command table.
 
 # The volume names `kadrix-cli volumes` lists: its first column, as wide as
 # the header's NAME column.
@@ -211,9 +212,8 @@ _kadrix_cli() {
     complete -F _kadrix_cli kadrix-cli
 )sh");
     script.replace(QStringLiteral("@COMMANDS@"), shellWords(commands));
-    script.replace(QStringLiteral("@COMMON@"),
-                   shellWords(optionNames(commonOptions(), true) +
-                              optionNames(commonOptions(), false)));
+    script.replace(QStringLiteral("@COMMON@"), shellWords(optionNames(commonOptions(), true) +
+                                                          optionNames(commonOptions(), false)));
     script.replace(QStringLiteral("@VALUEOPTIONS@"), valueOptions);
     script.replace(QStringLiteral("@FILEOPTIONS@"), fileOptions.join('|'));
     script.replace(QStringLiteral("@VOLUMEOPTIONS@"), volumeOptions.join('|'));
