@@ -5,9 +5,11 @@ BUILD     ?= build
 ASAN_BUILD ?= build-asan
 PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev \
              xvfb xauth sqlite3 clang-format
+# What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
+DEB_PACKAGES := dpkg-dev file desktop-file-utils appstream lintian
 CMAKE_ARGS ?=
 
-.PHONY: run test deps build asan asan-test format format-check bench screenshots wm-test clean
+.PHONY: run test deps build asan asan-test format format-check bench screenshots wm-test deb deb-install clean
 
 run: deps build
 	$(BUILD)/bin/kadrix
@@ -48,6 +50,16 @@ screenshots: deps build
 wm-test: deps build
 	@./tools/install-deps.sh openbox
 	./tools/window-manager-tests.sh $(BUILD)
+
+# The Debian package in $(BUILD)/, checked with dpkg-deb, desktop-file-validate,
+# appstreamcli and lintian; deb-install also installs and removes it (root).
+deb: deps
+	@./tools/install-deps.sh $(DEB_PACKAGES)
+	./tools/build-deb.sh $(BUILD)
+
+deb-install: deps
+	@./tools/install-deps.sh $(DEB_PACKAGES)
+	./tools/build-deb.sh --install $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -8,8 +8,9 @@
 namespace kadrix {
 
 void setProgramFolders(AppState& state, const QString& programFolder) {
-    state.programFolder = programFolder;
-    state.dataFolder = dataFolderFor(programFolder);
+    const ProgramFolders folders = programFoldersFor(programFolder);
+    state.programFolder = folders.delivered;
+    state.dataFolder = folders.data;
 }
 
 QString settingsPathOf(const AppState& state) {

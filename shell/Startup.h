@@ -10,8 +10,10 @@ namespace kadrix {
 
 // The start-up the program and kadrix-cli share, without any window.
 
-// Delivered files are read from programFolder; the files the program writes
-// go to the data folder (the program folder when writable).
+// Sets the folders for a program whose executable lies in programFolder, by
+// programFoldersFor: state.programFolder becomes the folder delivered files
+// are read from (beside the program, or the installed share folder), and
+// state.dataFolder the one the program's own files go to.
 void setProgramFolders(AppState& state, const QString& programFolder);
 
 // The settings file, in the data folder.

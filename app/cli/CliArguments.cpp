@@ -143,6 +143,7 @@ CommandLine readCommandLine(const QStringList& arguments) {
         line.command = line.commandArgs.takeFirst();
     line.optionsGiven = parser.optionNames();
     line.help = parser.isSet(QStringLiteral("help"));
+    line.version = parser.isSet(QStringLiteral("version"));
     line.json = parser.isSet(QStringLiteral("json"));
     if (parser.isSet(QStringLiteral("db")))
         line.database = unshielded(parser.value(QStringLiteral("db")));

@@ -1,4 +1,5 @@
 #include "app/cli/CliCommandTable.h"
+#include "store/Version.h"
 
 #include "app/cli/CliCommands.h"
 
@@ -14,35 +15,10 @@ constexpr int kDescriptionColumn = 27;
 constexpr int kLineWidth = 79;
 constexpr int kOptionColumn = 12;
 
-QString optionText(const OptionSpec& o) {
-    QString text = QStringLiteral("--") + QLatin1String(o.name);
-    if (o.valueName != nullptr)
-        text += QLatin1Char(' ') + QLatin1String(o.valueName);
-    return text;
-}
-
-// The command's words for the usage text: its name, its arguments ([..]
-// when optional) and its options, exclusive ones in one bracket.
-QStringList synopsisWords(const CommandSpec& c) {
-    QStringList words;
-    for (const ArgumentSpec& a : c.arguments) {
-        const QString name = QLatin1String(a.name);
-        words << (a.optional ? QStringLiteral("[%1]").arg(name) : name);
-    }
-    for (const OptionSpec& o : c.options) {
-        if (o.excludesPrevious && !words.isEmpty()) {
-            words.last().insert(words.last().size() - 1, QStringLiteral(" | ") + optionText(o));
-        } else {
-            words << QStringLiteral("[%1]").arg(optionText(o));
-        }
-    }
-    return words;
-}
-
 QString commandUsage(const CommandSpec& c) {
     const QString indent(2 + int(qstrlen(c.name)) + 1, QLatin1Char(' '));
     QStringList lines{QStringLiteral("  ") + QLatin1String(c.name)};
-    for (const QString& word : synopsisWords(c)) {
+    for (const QString& word : commandSynopsis(c)) {
         if (lines.last().size() + 1 + word.size() > kLineWidth) {
             lines << indent + word;
         } else {
@@ -59,6 +35,29 @@ QString commandUsage(const CommandSpec& c) {
 }
 
 }  // namespace
+
+QString optionSynopsis(const OptionSpec& o) {
+    QString text = QStringLiteral("--") + QLatin1String(o.name);
+    if (o.valueName != nullptr)
+        text += QLatin1Char(' ') + QLatin1String(o.valueName);
+    return text;
+}
+
+QStringList commandSynopsis(const CommandSpec& c) {
+    QStringList words;
+    for (const ArgumentSpec& a : c.arguments) {
+        const QString name = QLatin1String(a.name);
+        words << (a.optional ? QStringLiteral("[%1]").arg(name) : name);
+    }
+    for (const OptionSpec& o : c.options) {
+        if (o.excludesPrevious && !words.isEmpty()) {
+            words.last().insert(words.last().size() - 1, QStringLiteral(" | ") + optionSynopsis(o));
+        } else {
+            words << QStringLiteral("[%1]").arg(optionSynopsis(o));
+        }
+    }
+    return words;
+}
 
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
@@ -106,6 +105,7 @@ const std::vector<OptionSpec>& commonOptions() {
     static const std::vector<OptionSpec> options = {
         {"db", "FILE", false, "the catalog database (default: the program's own)"},
         {"json", nullptr, false, "print one JSON document on standard output"},
+        {"version", nullptr, false, "the program's version"},
         {"help", nullptr, false, "this text"},
     };
     return options;
@@ -119,25 +119,60 @@ const CommandSpec* findCommand(const QString& name) {
     return it == table.end() ? nullptr : &*it;
 }
 
+QString usageLine() {
+    return QStringLiteral("kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]");
+}
+
+QString argumentsNote() {
+    return QStringLiteral(
+        "VOLUME is a volume's name or its table name. PATH names an entry below the volume's "
+        "root, with \"/\" or \"\\\" between the names.");
+}
+
+QString exitStatusNote() {
+    return QStringLiteral("Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted.");
+}
+
+QString filesNote() {
+    return QStringLiteral(
+        "Files: the catalog database Kadrix.mdb and the settings Kadrix.ini lie beside the "
+        "program when the template dist.tpl is delivered there and the folder is writable; "
+        "otherwise, and always for an installed copy, in the user's data folder "
+        "$XDG_DATA_HOME/kadrix (by default ~/.local/share/kadrix), the same folder the "
+        "program kadrix uses. The template dist.tpl and the search result header header.rtf "
+        "are read from beside the program, or else from the installed share folder "
+        "(PREFIX/share/kadrix beside PREFIX/bin).");
+}
+
+QString wrapped(const QString& paragraph, int width) {
+    QStringList lines{QString()};
+    for (const QString& word : paragraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.last().isEmpty() && lines.last().size() + 1 + word.size() > width)
+            lines << QString();
+        if (!lines.last().isEmpty())
+            lines.last() += QLatin1Char(' ');
+        lines.last() += word;
+    }
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString usageText() {
-    QString text = QStringLiteral(
-        "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
-        "\n"
-        "Commands:\n");
+    QString text = QStringLiteral("Usage: ") + usageLine() + QStringLiteral("\n\nCommands:\n");
     for (const CommandSpec& c : commandTable())
         text += commandUsage(c);
-    text += QStringLiteral(
-        "\n"
-        "VOLUME is a volume's name or its table name. PATH names an entry below the\n"
-        "volume's root, with \"/\" or \"\\\" between the names.\n"
-        "\n"
-        "Options:\n");
+    text +=
+        QLatin1Char('\n') + wrapped(argumentsNote(), kLineWidth) + QStringLiteral("\nOptions:\n");
     for (const OptionSpec& o : commonOptions()) {
-        text += QStringLiteral("  ") + optionText(o).leftJustified(kOptionColumn) +
+        text += QStringLiteral("  ") + optionSynopsis(o).leftJustified(kOptionColumn) +
                 QLatin1String(o.description) + QLatin1Char('\n');
     }
-    text += QStringLiteral("Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted.\n");
+    text += wrapped(exitStatusNote(), kLineWidth);
+    text += QLatin1Char('\n') + wrapped(filesNote(), kLineWidth);
     return text;
+}
+
+QString versionText() {
+    return QStringLiteral("kadrix-cli (Kadrix Pro) %1\n").arg(kBuildText);
 }
 
 }  // namespace kadrix::cli

@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     static AppState state;
     try {
         const CommandLine line = readCommandLine(app.arguments());
+        if (line.version && !line.help) {
+            std::fputs(versionText().toLocal8Bit().constData(), stdout);
+            return kOk;
+        }
         if (line.help || line.command.isEmpty()) {
             std::fputs(usageText().toLocal8Bit().constData(), line.help ? stdout : stderr);
             return line.help ? kOk : kUsage;

@@ -2,6 +2,7 @@
 // folder of its own (the executable and the files delivered beside it), so
 // the settings file and the default database it writes stay in the test.
 #include "contents/VolumeExport.h"
+#include "shell/AppState.h"
 #include "store/Database.h"
 
 #include <QDir>
@@ -384,9 +385,13 @@ private Q_SLOTS:
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE                 create an empty catalog database\n\n"),
-                 QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
-                            "program's own)\n  --json      print one JSON document on standard "
-                            "output\n  --help      this text\nExit status:"),
+                 QByteArray(
+                     "\nOptions:\n  --db FILE   the catalog database (default: the "
+                     "program's own)\n  --json      print one JSON document on standard "
+                     "output\n  --version   the program's version\n  --help      this text\nExit "
+                     "status:"),
+                 QByteArray("\nFiles: the catalog database Kadrix.mdb and the settings "
+                            "Kadrix.ini lie beside\nthe program when"),
              }) {
             QVERIFY2(help.out.contains(lines), lines.constData());
         }
@@ -399,6 +404,18 @@ private Q_SLOTS:
         QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out, help.out);
         QCOMPARE(cliNoDb({QStringLiteral("--help"), QStringLiteral("--colour")}).exitCode, 2);
         // Help is no command: the program's own database is not made for it.
+        QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
+    }
+
+    // --version prints the build text the windows show; --help wins over it.
+    void versionIsTheBuildText() {
+        const Run version = cliNoDb({QStringLiteral("volumes"), QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out,
+                 QByteArray("kadrix-cli (Kadrix Pro) ") + AppState().BuildText.toUtf8() + '\n');
+        QVERIFY(version.err.isEmpty());
+        const Run both = cliNoDb({QStringLiteral("--version"), QStringLiteral("--help")});
+        QVERIFY(both.out.startsWith("Usage: kadrix-cli"));
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
     }
 

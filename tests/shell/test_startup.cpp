@@ -1,12 +1,16 @@
 // The start-up the program and kadrix-cli share: folders, the settings file
 // and the catalog database made from the template on first use.
+#include "shell/Paths.h"
 #include "shell/Startup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
+
+#include <unistd.h>
 
 using namespace kadrix;
 
@@ -42,6 +46,72 @@ private Q_SLOTS:
         QCOMPARE(settingsPathOf(state), dir.filePath(QStringLiteral("Kadrix.ini")));
         // Loading the settings of a first start does not make the database.
         QVERIFY(!QFile::exists(state.DatabasePath));
+    }
+
+    // Where the delivered files are read and the program's own files go, by
+    // what lies in the program folder and beside it. Paths are relative to a
+    // prefix with bin/ and share/kadrix/; the data folder is $XDG_DATA_HOME/kadrix.
+    void foldersByLayout_data() {
+        QTest::addColumn<QStringList>("delivered");  // folders holding a dist.tpl
+        QTest::addColumn<bool>("readOnly");          // bin/ not writable
+        QTest::addColumn<QString>("readFrom");
+        QTest::addColumn<QString>("writeTo");
+        const QString bin = QStringLiteral("bin");
+        const QString share = QStringLiteral("share/kadrix");
+        const QString data = QStringLiteral("data/kadrix");
+        QTest::newRow("build folder or portable copy") << QStringList{bin} << false << bin << bin;
+        QTest::newRow("portable copy, read-only") << QStringList{bin} << true << bin << data;
+        QTest::newRow("installed") << QStringList{share} << false << share << data;
+        QTest::newRow("installed, read-only") << QStringList{share} << true << share << data;
+        QTest::newRow("files beside the program win")
+            << QStringList{bin, share} << false << bin << bin;
+        QTest::newRow("nothing delivered") << QStringList{} << false << bin << bin;
+    }
+    void foldersByLayout() {
+        QFETCH(QStringList, delivered);
+        QFETCH(bool, readOnly);
+        QFETCH(QString, readFrom);
+        QFETCH(QString, writeTo);
+        if (readOnly && ::geteuid() == 0)
+            QSKIP("a folder without write permission is still writable for root");
+        QTemporaryDir prefix;
+        const QDir root(prefix.path());
+        QVERIFY(root.mkpath(QStringLiteral("bin")));
+        for (const QString& folder : delivered) {
+            QVERIFY(root.mkpath(folder));
+            writeFile(root.filePath(folder + QStringLiteral("/dist.tpl")), "TEMPLATE");
+        }
+        const QString bin = root.filePath(QStringLiteral("bin"));
+        if (readOnly)
+            QFile::setPermissions(bin, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("data")).toLocal8Bit());
+        AppState state;
+        setProgramFolders(state, bin);
+        QFile::setPermissions(
+            bin, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qunsetenv("XDG_DATA_HOME");
+        QCOMPARE(state.programFolder, root.filePath(readFrom));
+        QCOMPARE(state.dataFolder, root.filePath(writeTo));
+        QVERIFY(QFileInfo(state.dataFolder).isDir());
+        loadStartupState(state, 0, 0);
+        QCOMPARE(state.DatabasePath, root.filePath(writeTo + QStringLiteral("/Kadrix.mdb")));
+        NullProgress none;
+        QCOMPARE(bool(createDatabaseOnFirstUse(state, none)), !delivered.isEmpty());
+    }
+
+    // Without XDG_DATA_HOME the data folder is ~/.local/share/kadrix.
+    void userDataFolderFollowsTheXdgRule() {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_DATA_HOME");
+        const QString byDefault = userDataFolder();
+        qputenv("XDG_DATA_HOME", QByteArray("/somewhere/else"));
+        const QString byVariable = userDataFolder();
+        qunsetenv("XDG_DATA_HOME");
+        qputenv("HOME", oldHome);
+        QCOMPARE(byDefault, home.path() + QStringLiteral("/.local/share/kadrix"));
+        QCOMPARE(byVariable, QStringLiteral("/somewhere/else/kadrix"));
     }
 
     void databaseOnFirstUse_data() {
