@@ -620,6 +620,27 @@ private Q_SLOTS:
         QVERIFY(run.contents() != nullptr);
     }
 
+    // The main window's own delete button on the shown volume, end to end.
+    void deleteButtonOfTheMainWindowClosesTheWindow() {
+        Run run;
+        run.openWork();
+        QPointer<ContentsWindow> w = run.contents();
+        VolumeTree& tree = run.window->volumeTree();
+        tree.setCurrentItem(tree.node(4));
+        tree.nodeClick(tree.node(4));
+        QCOMPARE(run.state.SelectedVolume, 2);
+        QVERIFY(!run.window->panel(1).text().isEmpty());
+        run.prompter.yesNoAnswers.push_back(true);
+        run.window->button(QStringLiteral("delete"))->trigger();
+        QTRY_VERIFY(w.isNull());
+        QVERIFY(!run.state.ContentsLoaded);
+        QVERIFY(run.window->panel(1).text().isEmpty());
+        QCOMPARE(
+            run.count(QStringLiteral("SELECT count(*) FROM \"Index\" WHERE tablename = 'work'")),
+            std::int64_t(0));
+        QCOMPARE(tree.nodeCount(), 3);
+    }
+
     void searchThisVolume() {
         Run run;
         run.openWork();
