@@ -56,6 +56,31 @@ class TestCli : public QObject {
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
     }
     QString path(const QString& rel) const { return m_dir->filePath(rel); }
+    // A key of the section Drives of the settings file beside the program;
+    // none when the line is missing.
+    std::optional<QString> driveSetting(const QString& key) const {
+        QFile f(path(QStringLiteral("bin/Kadrix.ini")));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bool inDrives = false;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inDrives = line.compare(QStringLiteral("[Drives]"), Qt::CaseInsensitive) == 0;
+            } else if (inDrives && line.section(QLatin1Char('='), 0, 0)
+                                           .trimmed()
+                                           .compare(key, Qt::CaseInsensitive) == 0) {
+                return line.section(QLatin1Char('='), 1).trimmed();
+            }
+        }
+        return std::nullopt;
+    }
+    QJsonArray volumes() {
+        return cli({QStringLiteral("volumes"), QStringLiteral("--json")})
+            .json()
+            .value(QStringLiteral("volumes"))
+            .toArray();
+    }
 
 private Q_SLOTS:
     void init() {
@@ -257,6 +282,73 @@ private Q_SLOTS:
         r = cli({QStringLiteral("compact")});
         QVERIFY2(r.exitCode == 0, r.err);
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/backup42.mdb"))));
+    }
+
+    // More folders than letters: the least recently used letter is taken
+    // back, a folder that comes back finds its volume by its marker, and the
+    // last volume catalogued under a letter frees it when deleted.
+    void thirtyFoldersShareTheLetters() {
+        constexpr int kFolders = 30;
+        for (int i = 1; i <= kFolders; ++i) {
+            const QString folder = path(QStringLiteral("f%1").arg(i));
+            writeFile(folder + QStringLiteral("/file%1.txt").arg(i), "x");
+            const Run r = cli({QStringLiteral("catalog"), folder, QStringLiteral("--name"),
+                               QStringLiteral("V%1").arg(i)});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        }
+        QJsonArray vols = volumes();
+        QCOMPARE(vols.size(), kFolders);
+        QString firstTable;
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("V1"))
+                firstTable = v.toObject().value(QStringLiteral("table")).toString();
+        }
+        QVERIFY(!firstTable.isEmpty());
+
+        // f1's letter went to a later folder; f1 comes back as the same volume,
+        // its description kept.
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("V1"), QStringLiteral("file1.txt"),
+                      QStringLiteral("first")})
+                     .exitCode,
+                 0);
+        const Run again = cli({QStringLiteral("catalog"), path(QStringLiteral("f1")),
+                               QStringLiteral("--keep-descriptions")});
+        QVERIFY2(again.exitCode == 0, again.err.constData());
+        vols = volumes();
+        QCOMPARE(vols.size(), kFolders);
+        QString drive;
+        QStringList onDrive;
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("table")).toString() == firstTable)
+                drive = v.toObject().value(QStringLiteral("drive")).toString();
+        }
+        QCOMPARE(driveSetting(drive.left(1)), std::optional<QString>(path(QStringLiteral("f1"))));
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("drive")).toString() == drive)
+                onDrive << v.toObject().value(QStringLiteral("table")).toString();
+        }
+        // The letter f1 has now was another folder's before.
+        QVERIFY2(onDrive.size() >= 2, qPrintable(onDrive.join(' ')));
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("first"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+
+        // Deleting the volumes under that letter frees it with the last one only.
+        for (int i = 0; i < onDrive.size(); ++i) {
+            r = cli({QStringLiteral("delete"), onDrive[i]});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            const bool last = i + 1 == onDrive.size();
+            QCOMPARE(r.out.contains("is free again"), last);
+            QCOMPARE(driveSetting(drive.left(1)).value_or(QStringLiteral("?")).isEmpty(), last);
+        }
+        QCOMPARE(volumes().size(), kFolders - int(onDrive.size()));
+        // The freed letter is the next new folder's.
+        const QString newcomer = path(QStringLiteral("newcomer"));
+        writeFile(newcomer + QStringLiteral("/n.txt"), "n");
+        r = cli({QStringLiteral("catalog"), newcomer, QStringLiteral("--name"),
+                 QStringLiteral("New"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.json().value(QStringLiteral("drive")).toString(), drive);
     }
 
     void aNameThatFitsSeveralVolumesIsAnError() {
