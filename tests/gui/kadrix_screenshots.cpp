@@ -3,7 +3,6 @@
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
-#include "tests/support/CatalogFixture.h"
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
@@ -16,6 +15,7 @@
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
+#include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 
 #include <QApplication>

@@ -1,7 +1,4 @@
-#include "tests/support/CatalogFixture.h"
-#include "tests/support/FakeDriveSystem.h"
 #include "GuiFixture.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
 #include "contents/VolumeExport.h"
@@ -11,6 +8,9 @@
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "tests/support/CatalogFixture.h"
+#include "tests/support/FakeDriveSystem.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QSignalSpy>
 #include <QTimer>

@@ -1,9 +1,7 @@
 // The main window's commands through real widgets, answered by the scripted
 // prompter: delete and rename a volume, open and new catalog databases, the
 // options window, compaction, the About window, help, and the command table.
-#include "tests/support/FakeDriveSystem.h"
 #include "GuiFixture.h"
-#include "tests/support/ScriptedPrompter.h"
 #include "app/VolumesWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
@@ -13,6 +11,8 @@
 #include "shell/ui/HelpLauncher.h"
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
+#include "tests/support/FakeDriveSystem.h"
+#include "tests/support/ScriptedPrompter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
