@@ -43,6 +43,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
 
     std::int64_t total = 0, free = 0, used = 0;
     QString name;
+    bool carry = request.carry;
     try {
         Database db = Database::open(request.databasePath);
 
@@ -78,6 +79,18 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
 
         Statement lookup = db.query(
             QStringLiteral("SELECT name FROM \"Index\" WHERE tablename = ?"), {outcome.tableName});
+        if (request.identified) {
+            IdentifiedVolume found;
+            found.tableName = outcome.tableName;
+            found.known = !lookup.atEnd();
+            found.storedName = found.known && !lookup.isNull(0) ? lookup.toString(0) : QString();
+            const IdentifiedAnswer answer = request.identified(db, found);
+            if (!answer.proceed) {
+                outcome.end = End::Cancelled;
+                return outcome;
+            }
+            carry = answer.carry.value_or(carry);
+        }
         if (!lookup.atEnd() && !lookup.isNull(0)) {
             name = lookup.toString(0);
         } else if (request.volumeName) {
@@ -129,7 +142,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     import.listingPath = request.listingPath;
     import.tableName = outcome.tableName;
     import.volumeType = outcome.driveType;
-    import.carry = request.carry;
+    import.carry = carry;
     import.versionNumber = request.versionNumber;
     const ImportResult result = ImportListing(import, progress);
     outcome.folders = result.folders;

@@ -25,6 +25,13 @@ public:
     // new file is created exclusively. False when it cannot be written, e.g.
     // on a read-only medium or when a folder of that name is in the way.
     [[nodiscard]] static bool write(const QString& folder, const QString& line);
+
+    // Replaces the marker file atomically: the new one is written in full
+    // beside it and renamed over the name, so at every moment the folder
+    // holds the old marker or the new one. Whatever had the name (a file or
+    // a link) is replaced, never followed. False when it cannot be written;
+    // the old marker then stays as it was.
+    [[nodiscard]] static bool replace(const QString& folder, const QString& line);
 };
 
 }  // namespace kadrix

@@ -36,7 +36,8 @@ int runCatalog(const Invocation& a, Context& c) {
     request.databasePath = c.state.DatabasePath;
     request.listingPath = listing.fileName();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
-    request.carry = a.isSet(QStringLiteral("keep-descriptions"));
+    // Descriptions are the user's own work: kept unless dropped on purpose.
+    request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.versionNumber = c.state.VersionNumber;
     CliPrompter prompter;
@@ -62,6 +63,8 @@ int runCatalog(const Invocation& a, Context& c) {
             return kInterrupted;
         case End::NoName:
             return kUsage;
+        case End::Cancelled:
+            return kFailed;
         case End::NotIdentified:
         case End::Failed:
             // What the prompter already showed is not said twice.

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("Nothing found."));
     }
 
-    void descriptionsSurviveOnlyWhenKept() {
+    void descriptionsAreKeptUnlessDropped() {
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Disk")})
                      .exitCode,
@@ -200,15 +200,17 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray("f.txt -- Bob's letter -- (5 bytes)\n"));
 
-        // Catalogued again with the descriptions kept: no name asked, the text stays.
-        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
-        QCOMPARE(r.exitCode, 0);
-        r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
-                 QStringLiteral("--json")});
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+        // Catalogued again, by default and with the old option: no name asked, the text stays.
+        for (const QStringList& extra : {QStringList{}, QStringList{"--keep-descriptions"}}) {
+            r = cli(QStringList{QStringLiteral("catalog"), m_tree} + extra);
+            QCOMPARE(r.exitCode, 0);
+            r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
+                     QStringLiteral("--json")});
+            QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+        }
 
-        // Without the option they are gone.
-        r = cli({QStringLiteral("catalog"), m_tree});
+        // Dropped on purpose they are gone.
+        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--drop-descriptions")});
         QCOMPARE(r.exitCode, 0);
         r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
                  QStringLiteral("--json")});
@@ -467,7 +469,8 @@ private Q_SLOTS:
         QVERIFY(
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions]\n                           catalogue"));
+                                "[--keep-descriptions | --drop-descriptions]\n"
+                                "                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
                             "default)\n"),
