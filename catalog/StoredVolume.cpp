@@ -15,9 +15,10 @@ namespace kadrix {
 std::int64_t storedDescriptionCount(Database& db, const QString& tableName) {
     if (!db.tableExists(tableName))
         return 0;
-    Statement count = db.query(
-        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE DESCRIPTION IS NOT NULL AND DESCRIPTION <> ''")
-            .arg(quoteIdentifier(tableName)));
+    Statement count =
+        db.query(QStringLiteral(
+                     "SELECT COUNT(*) FROM %1 WHERE DESCRIPTION IS NOT NULL AND DESCRIPTION <> ''")
+                     .arg(quoteIdentifier(tableName)));
     return count.atEnd() ? 0 : count.toInt64(0);
 }
 

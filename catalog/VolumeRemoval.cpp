@@ -10,8 +10,8 @@ namespace kadrix {
 namespace {
 
 bool isMapped(const QString& settingsPath, QChar letter) {
-    const auto folder = IniFile(settingsPath).readWhole(LinuxDriveSystem::kDrivesSection,
-                                                        QString(letter.toLower()));
+    const auto folder = IniFile(settingsPath)
+                            .readWhole(LinuxDriveSystem::kDrivesSection, QString(letter.toLower()));
     return folder && !folder->isEmpty();
 }
 

@@ -64,7 +64,10 @@ const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
          {{"FOLDER"}},
-         {{"name", "NAME"}, {"keep-descriptions", nullptr}, {"drop-descriptions", nullptr, true}},
+         {{"name", "NAME"},
+          {"keep-descriptions", nullptr},
+          {"drop-descriptions", nullptr, true},
+          {"new-id", nullptr}},
          "catalogue a drive root or any folder",
          runCatalog},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},

@@ -353,6 +353,98 @@ private Q_SLOTS:
         QCOMPARE(r.json().value(QStringLiteral("drive")).toString(), drive);
     }
 
+    // A copy of a catalogued folder carries its marker: the catalogue of the
+    // copy says whose volume it is and that two folders share the marker;
+    // --new-id gives the copy a volume of its own.
+    void aCopyCarriesTheMarker() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Original")})
+                     .exitCode,
+                 0);
+        const QString copy = path(QStringLiteral("copy"));
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& f : {QStringLiteral("h"), QStringLiteral("Kadrix.cat")})
+            QVERIFY(QFile::copy(m_tree + QLatin1Char('/') + f, copy + QLatin1Char('/') + f));
+        const QByteArray marker = [&] {
+            QFile f(m_tree + QStringLiteral("/Kadrix.cat"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString table = volumes()[0].toObject().value(QStringLiteral("table")).toString();
+
+        Run r = cli(
+            {QStringLiteral("catalog"), copy, QStringLiteral("--name"), QStringLiteral("Copy")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains("kadrix-cli: this folder is volume \"Original\" (table " +
+                                table.toUtf8() +
+                                "), already in the catalog; its stored name is "
+                                "kept and --name is not used."),
+                 r.err.constData());
+        QVERIFY2(r.err.contains("kadrix-cli: warning: " + QDir(m_tree).canonicalPath().toUtf8() +
+                                " and " + QDir(copy).canonicalPath().toUtf8() +
+                                " carry the same marker file Kadrix.cat"),
+                 r.err.constData());
+        QVERIFY(r.err.contains("--new-id"));
+        QCOMPARE(volumes().size(), 1);
+        QCOMPARE(volumes()[0].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Original"));
+
+        // The original after the copy: the same warning the other way round;
+        // catalogued from the same folder twice in a row, nothing is said.
+        r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("kadrix-cli: warning: " + QDir(copy).canonicalPath().toUtf8() +
+                                  " and " + QDir(m_tree).canonicalPath().toUtf8() + " carry"),
+                 r.err.constData());
+        r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+
+        r = cli({QStringLiteral("catalog"), copy, QStringLiteral("--new-id"),
+                 QStringLiteral("--name"), QStringLiteral("Copy")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(volumes().size(), 2);
+        QFile copied(copy + QStringLiteral("/Kadrix.cat"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QVERIFY(copied.readAll() != marker);
+        QFile original(m_tree + QStringLiteral("/Kadrix.cat"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), marker);
+        // From now on the two are separate: each keeps its name.
+        r = cli({QStringLiteral("catalog"), copy});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QStringList names;
+        for (const QJsonValue& v : volumes())
+            names << v.toObject().value(QStringLiteral("name")).toString();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Copy", "Original"}));
+    }
+
+    void newIdNeverFollowsALink() {
+        const QString outside = path(QStringLiteral("outside.txt"));
+        writeFile(outside, "keep me\r\n");
+        QVERIFY(QFile::link(outside, m_tree + QStringLiteral("/Kadrix.cat")));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
+                           QStringLiteral("--name"), QStringLiteral("Linked")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me\r\n"));
+        QVERIFY(!QFileInfo(m_tree + QStringLiteral("/Kadrix.cat")).isSymLink());
+        QVERIFY(QFileInfo(m_tree + QStringLiteral("/Kadrix.cat")).isFile());
+    }
+
+    void newIdRefusedWhenAFolderHasTheName() {
+        QVERIFY(QDir().mkpath(m_tree + QStringLiteral("/Kadrix.cat")));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
+                           QStringLiteral("--name"), QStringLiteral("X")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("kadrix-cli: cannot write a new marker file Kadrix.cat into "),
+                 r.err.constData());
+        QCOMPARE(volumes().size(), 0);
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -469,8 +561,8 @@ private Q_SLOTS:
         QVERIFY(
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions | --drop-descriptions]\n"
-                                "                           catalogue"));
+                                "[--keep-descriptions | --drop-descriptions]\n          [--new-id]"
+                                "       catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
                             "default)\n"),
