@@ -100,7 +100,12 @@ const std::vector<CommandSpec>& commandTable() {
         {"rename", {{"VOLUME"}, {"NEWNAME"}}, {}, "give a volume a new name", onVolume<runRename>},
         {"delete", {{"VOLUME"}}, {}, "remove a volume's catalogue", onVolume<runDelete>},
         {"compact", {}, {}, "compact the catalog database", runCompact},
-        {"new", {{"FILE"}}, {}, "create an empty catalog database", runNew, true},
+        {"new",
+         {{"FILE"}},
+         {{"force", nullptr, false, "replace an existing FILE; it is kept as FILE.bak"}},
+         "create an empty catalog database",
+         runNew,
+         true},
     };
     return table;
 }

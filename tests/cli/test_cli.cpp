@@ -445,6 +445,53 @@ private Q_SLOTS:
         QCOMPARE(volumes().size(), 0);
     }
 
+    // new never replaces a catalog by accident; with --force the old file
+    // stays as FILE.bak, and only once the new one is complete.
+    void newDoesNotReplaceACatalogUnasked() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString backup = m_db + QStringLiteral(".bak");
+        Run r = cliNoDb({QStringLiteral("new"), m_db});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "kadrix-cli: " + m_db.toUtf8() +
+                            " exists; nothing was written. Give --force to replace it (the old "
+                            "file is kept as " +
+                            backup.toUtf8() + ").\n");
+        QCOMPARE(volumes().size(), 1);
+        QVERIFY(!QFile::exists(backup));
+
+        // The template gone: the new file cannot be made, the old one stays.
+        QVERIFY(QFile::rename(path(QStringLiteral("bin/dist.tpl")), path(QStringLiteral("tpl"))));
+        r = cliNoDb({QStringLiteral("new"), m_db, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(volumes().size(), 1);
+        QVERIFY(!QFile::exists(backup));
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("cat.mdb.new*")}), QStringList());
+        QVERIFY(QFile::rename(path(QStringLiteral("tpl")), path(QStringLiteral("bin/dist.tpl"))));
+
+        r = cliNoDb(
+            {QStringLiteral("new"), m_db, QStringLiteral("--force"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.json().value(QStringLiteral("backup")).toString(), backup);
+        QCOMPARE(volumes().size(), 0);
+        r = cliNoDb(
+            {QStringLiteral("--db"), backup, QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray kept = r.json().value(QStringLiteral("volumes")).toArray();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Disk"));
+
+        // --force on a file that is not there simply creates it.
+        const QString fresh = path(QStringLiteral("fresh.mdb"));
+        r = cliNoDb({QStringLiteral("new"), fresh, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, "Created " + fresh.toUtf8() + ".\n");
+        QVERIFY(!QFile::exists(fresh + QStringLiteral(".bak")));
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -570,7 +617,7 @@ private Q_SLOTS:
                             "--min-mb N]\n         [--volume VOLUME] [--rtf FILE]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
-                 QByteArray("\n  new FILE                 create an empty catalog database\n\n"),
+                 QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
                  QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
                             "program's own)\n  --json      print one JSON document on standard "
                             "output\n  --help      this text\nExit status:"),
