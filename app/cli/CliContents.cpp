@@ -3,6 +3,7 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliTargets.h"
 #include "contents/ContentsCommands.h"
+#include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 
 #include <QFileInfo>
@@ -12,16 +13,20 @@ namespace kadrix::cli {
 
 namespace {
 
-QJsonObject nodeJson(const ContentsNode& n) {
-    return QJsonObject{{"key", n.key},
-                       {"name", n.name},
-                       {"extension", n.extension},
-                       {"description", n.description},
-                       {"isDir", n.isDir},
-                       {"hasChildren", n.hasChildren},
-                       {"size", qint64(n.fileSize)},
-                       {"text", n.text},
-                       {"image", n.image}};
+QJsonObject nodeJson(EntryPaths& paths, const QString& volume, const ContentsNode& n) {
+    EntryJson e;
+    e.volume = volume;
+    e.path = paths.pathOf(n.indexKey).value_or(QString());
+    e.name = n.indexKey == 1 ? n.name : paths.nameOf(n.indexKey).value_or(n.name);
+    e.extension = n.extension;
+    e.isDir = n.isDir;
+    e.size = qint64(n.fileSize);
+    e.description = n.description;
+    e.display = n.text;
+    QJsonObject o = entryJson(e);
+    o.insert(QStringLiteral("key"), n.key);
+    o.insert(QStringLiteral("has_children"), n.hasChildren);
+    return o;
 }
 
 }  // namespace
@@ -45,12 +50,13 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
         entries = loadChildren(db, vol.tableName, folder->indexKey, c.state.settings.SortMode);
     }
     if (c.json) {
+        EntryPaths paths(db, vol.tableName);
         QJsonArray arr;
         for (const auto& n : entries)
-            arr.append(nodeJson(n));
+            arr.append(nodeJson(paths, vol.name, n));
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
-                              {"folder", nodeJson(shown)},
+                              {"folder", nodeJson(paths, vol.name, shown)},
                               {"entries", arr}});
         return kOk;
     }
@@ -73,8 +79,11 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
         return kFailed;
     }
     const ContentsNode& changed = change.node ? *change.node : *entry;
-    report(c.json, {{"volume", target.volume.name}, {"entry", nodeJson(changed)}},
-           safe(changed.text));
+    EntryPaths paths(target.db, target.volume.tableName);
+    report(
+        c.json,
+        {{"volume", target.volume.name}, {"entry", nodeJson(paths, target.volume.name, changed)}},
+        safe(changed.text));
     return kOk;
 }
 

@@ -23,6 +23,10 @@ QString driveTypeName(int type) {
     return QString::fromLatin1(type >= 1 && type <= 6 ? names[type] : names[0]);
 }
 
+std::int64_t asBytes(double v) {
+    return v > 9.2e18 ? INT64_MAX : std::int64_t(v);
+}
+
 QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
     QChar letter;
     try {
@@ -34,18 +38,14 @@ QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
         {"name", e.name},
         {"drive", letter.isNull() ? QJsonValue() : QString(letter) + QLatin1Char(':')},
         {"displayName", e.displayName},
-        {"date", e.date},
-        {"size", double(e.size)},
-        {"free", double(e.free)},
+        {"date", isoDate(e.date)},
+        {"size", qint64(asBytes(e.size))},
+        {"free", qint64(asBytes(e.free))},
         {"folders", qint64(e.dirs)},
         {"files", qint64(e.files)},
         {"driveType", e.volumetype},
         {"driveTypeName", driveTypeName(e.volumetype)},
         {"table", e.tableName}};
-}
-
-std::int64_t asBytes(double v) {
-    return v > 9.2e18 ? INT64_MAX : std::int64_t(v);
 }
 
 }  // namespace

@@ -82,6 +82,29 @@ class TestCli : public QObject {
             .toArray();
     }
 
+    // A small photo tree catalogued as "Photos"; the folder's path.
+    QString cataloguePhotos() {
+        const QString photos = path(QStringLiteral("photos"));
+        writeFile(photos + QStringLiteral("/2024/July/beach.jpg"), "b");
+        writeFile(photos + QStringLiteral("/2024/July/IMG.JPG"), "img");
+        writeFile(photos + QStringLiteral("/2024/June notes.txt"), "notes");
+        writeFile(photos + QStringLiteral("/2024/June/party.png"), "party!");
+        const Run r = cli({QStringLiteral("catalog"), photos, QStringLiteral("--name"),
+                           QStringLiteral("Photos")});
+        if (r.exitCode != 0)
+            qWarning("%s", r.err.constData());
+        return photos;
+    }
+    // The real paths of a search's hits, in the order found.
+    QStringList hitPaths(const Run& r) {
+        QStringList paths;
+        for (const QJsonValue& v : r.json().value(QStringLiteral("volumes")).toArray()) {
+            for (const QJsonValue& h : v.toObject().value(QStringLiteral("hits")).toArray())
+                paths << h.toObject().value(QStringLiteral("path")).toString();
+        }
+        return paths;
+    }
+
 private Q_SLOTS:
     void init() {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -154,9 +177,9 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         const QJsonArray entries = r.json().value(QStringLiteral("entries")).toArray();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].toObject().value(QStringLiteral("text")).toString(),
+        QCOMPARE(entries[0].toObject().value(QStringLiteral("display")).toString(),
                  QStringLiteral("B -- (10 bytes)"));
-        QCOMPARE(entries[1].toObject().value(QStringLiteral("text")).toString(),
+        QCOMPARE(entries[1].toObject().value(QStringLiteral("display")).toString(),
                  QStringLiteral("f.txt -- (5 bytes)"));
 
         r = cli({QStringLiteral("tree"), table, QStringLiteral("nosuch")});
@@ -171,7 +194,9 @@ private Q_SLOTS:
         const QJsonArray hits = found[0].toObject().value(QStringLiteral("hits")).toArray();
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].toObject().value(QStringLiteral("path")).toString(),
-                 QStringLiteral("\\\\C\\\\brace{1}.doc . . . (3 bytes)"));
+                 QStringLiteral("/C/brace{1}.doc"));
+        QCOMPARE(hits[0].toObject().value(QStringLiteral("display")).toString(),
+                 QStringLiteral("\\C\\brace{1}.doc . . . (3 bytes)"));
 
         // The rich-text result escapes the brace of the file name.
         const QString rtf = path(QStringLiteral("result.rtf"));
@@ -492,6 +517,138 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(fresh + QStringLiteral(".bak")));
     }
 
+    // What each name criterion finds: --name as the search window (files,
+    // the name without its extension), --glob and --regex on the whole name
+    // of files and folders, --files and --folders.
+    void searchByName_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("paths");
+        const QString beach = QStringLiteral("/2024/July/beach.jpg");
+        const QString img = QStringLiteral("/2024/July/IMG.JPG");
+        const QString notes = QStringLiteral("/2024/June notes.txt");
+        const QString june = QStringLiteral("/2024/June");
+        QTest::newRow("name is no pattern of whole names")
+            << QStringList{"--name", "*.jpg"} << QStringList{};
+        QTest::newRow("name finds files only")
+            << QStringList{"--name", "June"} << QStringList{notes};
+        QTest::newRow("glob with extension")
+            << QStringList{"--glob", "*.jpg"} << QStringList{beach, img};
+        QTest::newRow("glob finds folders too")
+            << QStringList{"--glob", "june*"} << QStringList{notes, june};
+        QTest::newRow("glob, folders alone")
+            << QStringList{"--glob", "june*", "--folders"} << QStringList{june};
+        QTest::newRow("glob, files alone")
+            << QStringList{"--glob", "june*", "--files"} << QStringList{notes};
+        QTest::newRow("glob wildcards")
+            << QStringList{"--glob", "[bi]??*.?p?"} << QStringList{beach, img};
+        QTest::newRow("glob is the whole name") << QStringList{"--glob", "beach"} << QStringList{};
+        QTest::newRow("folders alone")
+            << QStringList{"--folders"} << QStringList{"/2024", june, "/2024/July"};
+        QTest::newRow("regex, any case")
+            << QStringList{"--regex", "^(beach|img)\\."} << QStringList{beach, img};
+        QTest::newRow("regex, case kept")
+            << QStringList{"--regex", "^(beach|img)\\.", "--case"} << QStringList{beach};
+        QTest::newRow("regex and extension")
+            << QStringList{"--regex", "e n", "--ext", "txt"} << QStringList{notes};
+    }
+    void searchByName() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, paths);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("search"), QStringLiteral("--volume"),
+                                      QStringLiteral("Photos"), QStringLiteral("--json")} +
+                          args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(hitPaths(r), paths);
+    }
+
+    void searchRefusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray tryHelp = "Try 'kadrix-cli --help'.\n";
+        QTest::newRow("bad regex") << QStringList{"--regex", "(a"}
+                                   << QByteArray(
+                                          "kadrix-cli: --regex \"(a\": missing closing "
+                                          "parenthesis\n");
+        QTest::newRow("case without regex") << QStringList{"--glob", "a", "--case"}
+                                            << QByteArray(
+                                                   "kadrix-cli: --case applies to --regex "
+                                                   "alone.\n");
+        QTest::newRow("files and folders")
+            << QStringList{"--files", "--folders"}
+            << "kadrix-cli: --files and --folders exclude each other\n" + tryHelp;
+        QTest::newRow("size not a number")
+            << QStringList{"--min-mb", "abc"}
+            << QByteArray("kadrix-cli: --min-mb: \"abc\" is not a number of megabytes.\n");
+        QTest::newRow("no criteria")
+            << QStringList{}
+            << QByteArray("kadrix-cli: Must select at least one item to search...\n");
+        QTest::newRow("empty name") << QStringList{"--name", ""}
+                                    << QByteArray("kadrix-cli: Enter criteria for 'filename'...\n");
+    }
+    void searchRefusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, err);
+        const Run r = cli(QStringList{QStringLiteral("search")} + args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // JSON for scripts: real paths, whole names, sizes in bytes, ISO dates.
+    void jsonCarriesRealPaths() {
+        cataloguePhotos();
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Photos"),
+                      QStringLiteral("2024/July/IMG.JPG"), QStringLiteral("sunset")})
+                     .exitCode,
+                 0);
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("sunset"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject hit = r.json()
+                                    .value(QStringLiteral("volumes"))
+                                    .toArray()[0]
+                                    .toObject()
+                                    .value(QStringLiteral("hits"))
+                                    .toArray()[0]
+                                    .toObject();
+        const QJsonObject expected{
+            {"volume", "Photos"},      {"path", "/2024/July/IMG.JPG"},
+            {"name", "IMG.JPG"},       {"extension", "jpg"},
+            {"is_dir", false},         {"size", 3},
+            {"description", "sunset"}, {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"}};
+        QCOMPARE(hit, expected);
+
+        r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("2024"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject folder = r.json().value(QStringLiteral("folder")).toObject();
+        QCOMPARE(folder.value(QStringLiteral("path")).toString(), QStringLiteral("/2024"));
+        QCOMPARE(folder.value(QStringLiteral("size")).toInteger(), 15);
+        const QJsonArray entries = r.json().value(QStringLiteral("entries")).toArray();
+        QStringList paths;
+        for (const QJsonValue& e : entries)
+            paths << e.toObject().value(QStringLiteral("path")).toString();
+        QCOMPARE(paths, (QStringList{"/2024/July", "/2024/June", "/2024/June notes.txt"}));
+        QCOMPARE(entries[0].toObject().value(QStringLiteral("is_dir")).toBool(), true);
+        QCOMPARE(entries[2].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("June notes.txt"));
+        QCOMPARE(entries[2].toObject().value(QStringLiteral("size")).toInteger(), 5);
+
+        r = cli({QStringLiteral("volumes"), QStringLiteral("--json")});
+        const QJsonObject vol = r.json().value(QStringLiteral("volumes")).toArray()[0].toObject();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
+                     .match(vol.value(QStringLiteral("date")).toString())
+                     .hasMatch(),
+                 qPrintable(vol.value(QStringLiteral("date")).toString()));
+        QCOMPARE(QDate::fromString(vol.value(QStringLiteral("date")).toString(), Qt::ISODate),
+                 QDate::currentDate());
+        // Sizes are whole numbers of bytes, never written as floating point.
+        QVERIFY(!r.out.contains("e+"));
+        QVERIFY(vol.value(QStringLiteral("size")).toDouble() ==
+                double(vol.value(QStringLiteral("size")).toInteger()));
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -614,7 +771,8 @@ private Q_SLOTS:
                  QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
                             "default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
-                            "--min-mb N]\n         [--volume VOLUME] [--rtf FILE]\n"
+                            "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
+                            "[--files | --folders]\n         [--volume VOLUME] [--rtf FILE]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
@@ -657,7 +815,9 @@ private Q_SLOTS:
     void sizeTextThatIsNotANumberIsRefused() {
         const Run r =
             cli({QStringLiteral("search"), QStringLiteral("--min-mb"), QStringLiteral("lots")});
-        QVERIFY(r.err.contains("Enter criteria for 'file size'..."));
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err,
+                 QByteArray("kadrix-cli: --min-mb: \"lots\" is not a number of megabytes.\n"));
     }
 
     void aFileThatIsNotACatalog_data() {
