@@ -61,7 +61,8 @@ std::optional<QString> EntryPaths::pathAt(std::int64_t indexKey, int depth) {
     if (!e)
         return std::nullopt;
     // The parent chain ends at the root; a broken one names no path.
-    const auto parent = e->parent <= 1 ? std::optional<QString>(QString()) : pathAt(e->parent, depth + 1);
+    const auto parent =
+        e->parent <= 1 ? std::optional<QString>(QString()) : pathAt(e->parent, depth + 1);
     if (!parent)
         return std::nullopt;
     QString path = *parent + QLatin1Char('/') + e->name;

@@ -6,8 +6,17 @@
 #include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kadrix::cli {
 
@@ -29,11 +38,67 @@ QJsonObject nodeJson(EntryPaths& paths, const QString& volume, const ContentsNod
     return o;
 }
 
+// The sort modes by the contents toolbar's keys, in the tree's numbering.
+constexpr std::pair<const char*, int> kSortModes[] = {
+    {"name-az", 0}, {"name-za", 1},      {"size-az", 2},
+    {"size-za", 3}, {"extension-az", 4}, {"extension-za", 5},
+};
+
+std::optional<int> sortModeOf(const QString& name) {
+    for (const auto& [key, mode] : kSortModes) {
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+QStringList sortModeNames() {
+    QStringList names;
+    for (const auto& [key, mode] : kSortModes)
+        names << QLatin1String(key);
+    return names;
+}
+
+// The node text as the contents tree shows it, sizes as the design formats
+// them; with --bytes the size is the plain number of bytes.
+QString entryLine(const ContentsNode& n, bool bytes) {
+    if (!bytes)
+        return n.text;
+    QString line = n.name;
+    if (n.indexKey != 1 && !n.extension.isEmpty())
+        line += QLatin1Char('.') + n.extension;
+    if (!n.description.isEmpty())
+        line += QStringLiteral(" -- ") + n.description;
+    return line + QStringLiteral(" -- ") + QString::number(n.fileSize);
+}
+
 }  // namespace
 
 int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     Database& db = target.db;
     const VolumeListEntry& vol = target.volume;
+    int sortMode = c.state.settings.SortMode;
+    if (const auto v = a.value(QStringLiteral("sort"))) {
+        const auto mode = sortModeOf(*v);
+        if (!mode) {
+            fail(QStringLiteral("--sort takes one of %1, not \"%2\".")
+                     .arg(sortModeNames().join(QStringLiteral(", ")), safe(*v)));
+            return kUsage;
+        }
+        sortMode = *mode;
+    }
+    int depth = 1;
+    if (a.isSet(QStringLiteral("recursive"))) {
+        depth = std::numeric_limits<int>::max();
+    } else if (const auto v = a.value(QStringLiteral("depth"))) {
+        bool ok = false;
+        depth = v->toInt(&ok);
+        if (!ok || depth < 0) {
+            fail(QStringLiteral("--depth takes a number of levels (0 or more), not \"%1\".")
+                     .arg(safe(*v)));
+            return kUsage;
+        }
+    }
     const auto folder = findEntry(target, a.argument(1));
     if (!folder)
         return kFailed;
@@ -41,28 +106,47 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     ContentsNode shown = *folder;
     if (folder->indexKey == 1) {
         // The root row comes first among the top level; it heads the listing.
-        entries = loadTopLevel(db, vol.tableName, c.state.settings.SortMode);
+        entries = loadTopLevel(db, vol.tableName, sortMode);
         if (!entries.empty()) {
             shown = entries.front();
             entries.erase(entries.begin());
         }
     } else if (folder->isDir) {
-        entries = loadChildren(db, vol.tableName, folder->indexKey, c.state.settings.SortMode);
+        entries = loadChildren(db, vol.tableName, folder->indexKey, sortMode);
+    }
+    const bool bytes = a.isSet(QStringLiteral("bytes"));
+    EntryPaths paths(db, vol.tableName);
+    QJsonArray arr;
+    if (!c.json)
+        out(safe(entryLine(shown, bytes)));
+    // Depth first, each folder's entries in the sort mode's order below it.
+    std::vector<std::pair<ContentsNode, int>> stack;
+    if (depth > 0) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            stack.emplace_back(std::move(*it), 1);
+    }
+    while (!stack.empty()) {
+        auto [node, level] = std::move(stack.back());
+        stack.pop_back();
+        if (c.json) {
+            QJsonObject o = nodeJson(paths, vol.name, node);
+            o.insert(QStringLiteral("level"), level);
+            arr.append(o);
+        } else {
+            out(QString(2 * level, QLatin1Char(' ')) + safe(entryLine(node, bytes)));
+        }
+        if (node.isDir && level < depth) {
+            auto children = loadChildren(db, vol.tableName, node.indexKey, sortMode);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                stack.emplace_back(std::move(*it), level + 1);
+        }
     }
     if (c.json) {
-        EntryPaths paths(db, vol.tableName);
-        QJsonArray arr;
-        for (const auto& n : entries)
-            arr.append(nodeJson(paths, vol.name, n));
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
                               {"folder", nodeJson(paths, vol.name, shown)},
                               {"entries", arr}});
-        return kOk;
     }
-    out(safe(shown.text));
-    for (const auto& n : entries)
-        out(QStringLiteral("  ") + safe(n.text));
     return kOk;
 }
 

@@ -649,6 +649,86 @@ private Q_SLOTS:
                 double(vol.value(QStringLiteral("size")).toInteger()));
     }
 
+    void treeDepthSortAndBytes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one level, by name")
+            << QStringList{"2024"}
+            << QStringList{"2024 -- (15 bytes)", "  July -- (4 bytes)", "  June -- (6 bytes)",
+                           "  June notes.txt -- (5 bytes)"};
+        QTest::newRow("two levels")
+            << QStringList{"2024", "--depth", "2"}
+            << QStringList{"2024 -- (15 bytes)",           "  July -- (4 bytes)",
+                           "    beach.jpg -- (1 bytes)",   "    IMG.jpg -- (3 bytes)",
+                           "  June -- (6 bytes)",          "    party.png -- (6 bytes)",
+                           "  June notes.txt -- (5 bytes)"};
+        QTest::newRow("all levels, -r")
+            << QStringList{"2024/July", "-r"}
+            << QStringList{"July -- (4 bytes)", "  beach.jpg -- (1 bytes)",
+                           "  IMG.jpg -- (3 bytes)"};
+        QTest::newRow("the folder alone")
+            << QStringList{"2024", "--depth", "0"} << QStringList{"2024 -- (15 bytes)"};
+        QTest::newRow("by size, largest first")
+            << QStringList{"2024/July", "--sort", "size-za"}
+            << QStringList{"July -- (4 bytes)", "  IMG.jpg -- (3 bytes)",
+                           "  beach.jpg -- (1 bytes)"};
+        QTest::newRow("plain bytes")
+            << QStringList{"2024/July", "--bytes", "--sort", "name-za"}
+            << QStringList{"July -- 4", "  IMG.jpg -- 3", "  beach.jpg -- 1"};
+    }
+    void treeDepthSortAndBytes() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lines);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("tree"), QStringLiteral("Photos")} + args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+    }
+
+    void treeRecursiveJsonHasLevels() {
+        cataloguePhotos();
+        const Run r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("-r"),
+                           QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QStringList got;
+        for (const QJsonValue& e : r.json().value(QStringLiteral("entries")).toArray()) {
+            got << QStringLiteral("%1 %2")
+                       .arg(e.toObject().value(QStringLiteral("level")).toInt())
+                       .arg(e.toObject().value(QStringLiteral("path")).toString());
+        }
+        QCOMPARE(got, (QStringList{"1 /2024", "2 /2024/July", "3 /2024/July/beach.jpg",
+                                   "3 /2024/July/IMG.JPG", "2 /2024/June", "3 /2024/June/party.png",
+                                   "2 /2024/June notes.txt", "1 /Kadrix.cat"}));
+    }
+
+    void treeRefusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("sort mode unknown")
+            << QStringList{"--sort", "date"}
+            << QByteArray(
+                   "kadrix-cli: --sort takes one of name-az, name-za, size-az, size-za, "
+                   "extension-az, extension-za, not \"date\".\n");
+        QTest::newRow("depth not a number")
+            << QStringList{"--depth", "deep"}
+            << QByteArray(
+                   "kadrix-cli: --depth takes a number of levels (0 or more), not "
+                   "\"deep\".\n");
+        QTest::newRow("depth and -r")
+            << QStringList{"--depth", "2", "-r"}
+            << QByteArray(
+                   "kadrix-cli: --depth and --recursive exclude each other\nTry "
+                   "'kadrix-cli --help'.\n");
+    }
+    void treeRefusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, err);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("tree"), QStringLiteral("Photos")} + args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, 2);
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -768,8 +848,9 @@ private Q_SLOTS:
                                 "[--keep-descriptions | --drop-descriptions]\n          [--new-id]"
                                 "       catalogue"));
         for (const QByteArray& lines : {
-                 QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
-                            "default)\n"),
+                 QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
+                            "[--bytes]\n                           the entries of one folder (the "
+                            "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
                             "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
                             "[--files | --folders]\n         [--volume VOLUME] [--rtf FILE]\n"
