@@ -16,7 +16,8 @@ namespace {
 const QChar kShield(u'\0');
 
 // The short forms users expect, where an option may stand.
-constexpr std::pair<const char*, const char*> kShortForms[] = {{"-r", "--recursive"}};
+constexpr std::pair<const char*, const char*> kShortForms[] = {{"-h", "--help"},
+                                                               {"-r", "--recursive"}};
 
 bool takesValue(const QString& word);
 
@@ -172,6 +173,7 @@ CommandLine readCommandLine(const QStringList& arguments) {
         line.command = line.commandArgs.takeFirst();
     line.optionsGiven = parser.optionNames();
     line.help = parser.isSet(QStringLiteral("help"));
+    line.version = parser.isSet(QStringLiteral("version"));
     line.json = parser.isSet(QStringLiteral("json"));
     if (parser.isSet(QStringLiteral("db")))
         line.database = unshielded(parser.value(QStringLiteral("db")));

@@ -16,6 +16,7 @@ struct CommandLine {
     QStringList commandArgs;  // the words after it
     QStringList optionsGiven;
     bool help = false;
+    bool version = false;
     bool json = false;
     std::optional<QString> database;
 };

@@ -1,8 +1,10 @@
 #include "app/cli/CliCommandTable.h"
 
 #include "app/cli/CliCommands.h"
+#include "app/cli/CliOutput.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kadrix::cli {
 
@@ -109,6 +111,12 @@ const std::vector<CommandSpec>& commandTable() {
         {"rename", {{"VOLUME"}, {"NEWNAME"}}, {}, "give a volume a new name", onVolume<runRename>},
         {"delete", {{"VOLUME"}}, {}, "remove a volume's catalogue", onVolume<runDelete>},
         {"compact", {}, {}, "compact the catalog database", runCompact},
+        {"help",
+         {{"COMMAND", true}},
+         {},
+         "this text, or one command's arguments and options",
+         runHelp,
+         true},
         {"new",
          {{"FILE"}},
          {{"force", nullptr, false, "replace an existing FILE; it is kept as FILE.bak"}},
@@ -123,7 +131,8 @@ const std::vector<OptionSpec>& commonOptions() {
     static const std::vector<OptionSpec> options = {
         {"db", "FILE", false, "the catalog database (default: the program's own)"},
         {"json", nullptr, false, "print one JSON document on standard output"},
-        {"help", nullptr, false, "this text"},
+        {"help", nullptr, false, "this text (-h too); after a command, that command's help"},
+        {"version", nullptr, false, "the program's version"},
     };
     return options;
 }
@@ -134,6 +143,21 @@ const CommandSpec* findCommand(const QString& name) {
         return name == QLatin1String(c.name);
     });
     return it == table.end() ? nullptr : &*it;
+}
+
+QString commandHelpText(const CommandSpec& c) {
+    QString text = QStringLiteral("Usage: kadrix-cli [--db FILE]\n") + commandUsage(c);
+    if (!c.options.empty()) {
+        text += QStringLiteral("\nOptions:\n");
+        int width = 0;
+        for (const OptionSpec& o : c.options)
+            width = std::max(width, int(optionText(o).size()));
+        for (const OptionSpec& o : c.options) {
+            text += QStringLiteral("  ") + optionText(o).leftJustified(width + 2) +
+                    QLatin1String(o.description) + QLatin1Char('\n');
+        }
+    }
+    return text;
 }
 
 QString usageText() {
@@ -153,8 +177,25 @@ QString usageText() {
         text += QStringLiteral("  ") + optionText(o).leftJustified(kOptionColumn) +
                 QLatin1String(o.description) + QLatin1Char('\n');
     }
-    text += QStringLiteral("Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted.\n");
+    text += QStringLiteral(
+        "'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help' tells a command's options.\n"
+        "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted.\n");
     return text;
+}
+
+int runHelp(const Invocation& a, Context&) {
+    if (a.arguments().isEmpty()) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return kOk;
+    }
+    const CommandSpec* command = findCommand(a.argument(0));
+    if (command == nullptr) {
+        fail(
+            QStringLiteral("no command \"%1\". Try 'kadrix-cli --help'.").arg(safe(a.argument(0))));
+        return kUsage;
+    }
+    std::fputs(commandHelpText(*command).toLocal8Bit().constData(), stdout);
+    return kOk;
 }
 
 }  // namespace kadrix::cli

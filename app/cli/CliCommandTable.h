@@ -16,5 +16,7 @@ namespace kadrix::cli {
 [[nodiscard]] const CommandSpec* findCommand(const QString& name);
 // The --help text, made from the table.
 [[nodiscard]] QString usageText();
+// One command's help: its synopsis, what it does, and each option.
+[[nodiscard]] QString commandHelpText(const CommandSpec& command);
 
 }  // namespace kadrix::cli

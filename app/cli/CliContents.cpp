@@ -173,11 +173,45 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
 
 int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
-    const QString file = QFileInfo(a.argument(1)).absoluteFilePath();
+    const bool toStdout = a.argument(1) == QLatin1String("-");
+    if (toStdout && c.json) {
+        fail(QStringLiteral(
+            "--json and \"-\" (the listing on standard output) exclude each other."));
+        return kUsage;
+    }
+    // "-": the listing is written whole to a file of our own first, so a
+    // failure part way prints nothing half.
+    QTemporaryFile temporary(
+        QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
+    if (toStdout && !temporary.open()) {
+        fail(QStringLiteral("cannot create a temporary file in %1").arg(c.state.dataFolder));
+        return kFailed;
+    }
+    temporary.close();
+    const QString file =
+        toStdout ? temporary.fileName() : QFileInfo(a.argument(1)).absoluteFilePath();
     const ExportResult r = ExportVolume(target.db, vol.tableName, vol.name, file);
     if (r.status == ExportStatus::Failed) {
-        fail(QStringLiteral("cannot export \"%1\" to %2: %3").arg(safe(vol.name), file, r.error));
+        fail(
+            QStringLiteral("cannot export \"%1\" to %2: %3")
+                .arg(safe(vol.name), toStdout ? QStringLiteral("standard output") : file, r.error));
         return kFailed;
+    }
+    if (toStdout) {
+        QFile listing(file);
+        if (!listing.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read back %1").arg(file));
+            return kFailed;
+        }
+        while (!listing.atEnd()) {
+            const QByteArray block = listing.read(1 << 16);
+            if (std::fwrite(block.constData(), 1, size_t(block.size()), stdout) !=
+                size_t(block.size())) {
+                fail(QStringLiteral("cannot write to standard output"));
+                return kFailed;
+            }
+        }
+        return std::fflush(stdout) == 0 ? int(kOk) : int(kFailed);
     }
     report(c.json,
            {{"volume", vol.name},

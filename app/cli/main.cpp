@@ -14,14 +14,30 @@
 using namespace kadrix;
 using namespace kadrix::cli;
 
+namespace {
+
+void print(const QString& text, std::FILE* stream) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Static: the interrupt handler keeps pointing at its AbortFlag until the process ends.
     static AppState state;
     try {
         const CommandLine line = readCommandLine(app.arguments());
+        if (line.version) {
+            print(QStringLiteral("kadrix-cli %1\n").arg(state.BuildText), stdout);
+            return kOk;
+        }
+        if (line.help && findCommand(line.command) != nullptr) {
+            print(commandHelpText(*findCommand(line.command)), stdout);
+            return kOk;
+        }
         if (line.help || line.command.isEmpty()) {
-            std::fputs(usageText().toLocal8Bit().constData(), line.help ? stdout : stderr);
+            print(usageText(), line.help ? stdout : stderr);
             return line.help ? kOk : kUsage;
         }
         setProgramFolders(state, QCoreApplication::applicationDirPath());

@@ -729,6 +729,119 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 2);
     }
 
+    // Every message of the program names it first, the design's own texts too.
+    void messagesNameTheProgram_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("no criteria")
+            << QStringList{"search"} << 2
+            << QByteArray("kadrix-cli: Must select at least one item to search...\n");
+        QTest::newRow("empty extension")
+            << QStringList{"search", "--ext", ""} << 2
+            << QByteArray("kadrix-cli: Enter criteria for 'extension'...\n");
+        QTest::newRow("first catalogue without a name")
+            << QStringList{"catalog", "FOLDER"} << 2
+            << QByteArray(
+                   "kadrix-cli: No volume description entered.  Won't catalog volume.\n"
+                   "kadrix-cli: a volume new to the catalog needs a name: kadrix-cli "
+                   "catalog FOLDER --name NAME\n");
+        QTest::newRow("no such volume") << QStringList{"tree", "nosuch"} << 1
+                                        << QByteArray(
+                                               "kadrix-cli: no volume named \"nosuch\" in "
+                                               "the catalog.\n");
+        QTest::newRow("help for no command")
+            << QStringList{"help", "frob"} << 2
+            << QByteArray("kadrix-cli: no command \"frob\". Try 'kadrix-cli --help'.\n");
+    }
+    void messagesNameTheProgram() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, err);
+        args.replaceInStrings(QStringLiteral("FOLDER"), m_tree);
+        const Run r = cli(args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // help, -h, --help before or after a command, and --version.
+    void helpForms() {
+        const Run usage = cliNoDb({QStringLiteral("--help")});
+        QCOMPARE(cliNoDb({QStringLiteral("-h")}).out, usage.out);
+        QCOMPARE(cliNoDb({QStringLiteral("help")}).out, usage.out);
+        QVERIFY(usage.out.contains("'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help'"));
+        const Run tree = cliNoDb({QStringLiteral("help"), QStringLiteral("tree")});
+        QCOMPARE(tree.exitCode, 0);
+        QVERIFY2(tree.out.startsWith("Usage: kadrix-cli [--db FILE]\n  tree VOLUME [PATH] "
+                                     "[--depth N | --recursive] [--sort MODE] [--bytes]\n"),
+                 tree.out.constData());
+        QVERIFY(tree.out.contains("\nOptions:\n  --depth N    N levels below the folder"));
+        QVERIFY(tree.out.contains("\n  --recursive  every level below the folder (also -r)\n"));
+        for (const QStringList& args : {QStringList{"tree", "--help"}, QStringList{"tree", "-h"},
+                                        QStringList{"--help", "tree"}})
+            QCOMPARE(cliNoDb(args).out, tree.out);
+        const Run search = cliNoDb({QStringLiteral("search"), QStringLiteral("--help")});
+        QVERIFY(search.out.contains(
+            "  --name TEXT      files whose name without its extension holds TEXT\n"));
+        QVERIFY(
+            search.out.contains("  --glob PATTERN   whole names with extension, files and "
+                                "folders"));
+        const Run version = cliNoDb({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QByteArray("kadrix-cli Version 1.01\n"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
+    }
+
+    void exportToStandardOutput() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString file = path(QStringLiteral("listing.txt"));
+        QCOMPARE(cli({QStringLiteral("export"), QStringLiteral("Disk"), file}).exitCode, 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Run r = cli({QStringLiteral("export"), QStringLiteral("Disk"), QStringLiteral("-")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, f.readAll());
+        QVERIFY(r.err.isEmpty());
+        QVERIFY(!QFile::exists(path(QStringLiteral("-"))));
+        QCOMPARE(QDir(path(QStringLiteral("bin"))).entryList({QStringLiteral("kadrix-*.txt")}),
+                 QStringList());
+    }
+
+    void renameToATakenNameWarns() {
+        const QString other = path(QStringLiteral("other"));
+        writeFile(other + QStringLiteral("/x.txt"), "x");
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Work")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("catalog"), other, QStringLiteral("--name"),
+                      QStringLiteral("Other")})
+                     .exitCode,
+                 0);
+        QString workTable;
+        for (const QJsonValue& v : volumes()) {
+            if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Work"))
+                workTable = v.toObject().value(QStringLiteral("table")).toString();
+        }
+        Run r = cli({QStringLiteral("rename"), QStringLiteral("Other"), QStringLiteral("work")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, "kadrix-cli: warning: volume \"Work\" (table " + workTable.toUtf8() +
+                            ") has that name too; give the table name where the name fits "
+                            "both.\n");
+        QStringList names;
+        for (const QJsonValue& v : volumes())
+            names << v.toObject().value(QStringLiteral("name")).toString();
+        names.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, (QStringList{"Work", "work"}));
+        // A name no other volume has: nothing to say.
+        r = cli({QStringLiteral("rename"), workTable, QStringLiteral("Main")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -789,9 +902,9 @@ private Q_SLOTS:
         QTest::newRow("no options after --")
             << QStringList{"tree", "Disk", "--", "--json"} << 1
             << QByteArray("kadrix-cli: no entry \"--json\" in volume \"Disk\".\n");
-        QTest::newRow("-h is no option")
-            << QStringList{"-h"} << 2
-            << QByteArray("kadrix-cli: unknown command \"-h\". Try 'kadrix-cli --help'.\n");
+        QTest::newRow("-x is no option")
+            << QStringList{"-x"} << 2
+            << QByteArray("kadrix-cli: unknown command \"-x\". Try 'kadrix-cli --help'.\n");
         QTest::newRow("unknown option as typed")
             << QStringList{"volumes", "--colour=red", "--size"} << 2
             << "kadrix-cli: unknown option --colour=red\n" + tryHelp;
@@ -859,7 +972,8 @@ private Q_SLOTS:
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
                  QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
                             "program's own)\n  --json      print one JSON document on standard "
-                            "output\n  --help      this text\nExit status:"),
+                            "output\n  --help      this text (-h too); after a command, that "
+                            "command's help\n  --version   the program's version\n"),
              }) {
             QVERIFY2(help.out.contains(lines), lines.constData());
         }
@@ -868,8 +982,9 @@ private Q_SLOTS:
         QCOMPARE(none.exitCode, 2);
         QCOMPARE(none.err, help.out);
         QVERIFY(none.out.isEmpty());
-        // --help stands anywhere, but a bad option still wins.
-        QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out, help.out);
+        // --help after a command is that command's help; a bad option still wins.
+        QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out,
+                 cliNoDb({QStringLiteral("help"), QStringLiteral("volumes")}).out);
         QCOMPARE(cliNoDb({QStringLiteral("--help"), QStringLiteral("--colour")}).exitCode, 2);
         // Help is no command: the program's own database is not made for it.
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
