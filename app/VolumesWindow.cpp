@@ -3,6 +3,7 @@
 #include "app/ContentsWiring.h"
 #include "app/SearchWiring.h"
 #include "catalog/DriveSystem.h"
+#include "catalog/VolumeRemoval.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/OptionsWindow.h"
@@ -397,7 +398,9 @@ void VolumesWindow::deleteVolumeClick() {
     VolumeChange change;
     try {
         Database db = Database::open(state.DatabasePath);
-        change = deleteVolume(db, t);
+        // The letter the volume was catalogued under is given up with its last volume.
+        const VolumeRemoval removal = deleteVolumeFreeingLetter(db, settingsPathOf(state), t);
+        change = removal.change;
     } catch (const std::exception& error) {
         change.error = QString::fromUtf8(error.what());
     }

@@ -79,14 +79,14 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
 }
 
 // Imports the walked listing and turns the import's end into the outcome's.
-CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request, Prompter& prompter,
-                          Progress& progress) {
+CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
+                          Prompter& prompter, Progress& progress) {
     ImportRequest import;
     import.databasePath = request.databasePath;
     import.listingPath = request.listingPath;
     import.tableName = outcome.tableName;
     import.volumeType = outcome.driveType;
-    import.carry = request.carry;
+    import.carry = carry;
     import.versionNumber = request.versionNumber;
     const ImportResult result = ImportListing(import, progress);
     outcome.folders = result.folders;
@@ -118,6 +118,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
 
     DiskSpace space;
     QString name;
+    bool carry = request.carry;
     try {
         Database db = Database::open(request.databasePath);
         outcome.driveType = waitForDrive(request, root, drives, progress);
@@ -132,6 +133,21 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         if (id.isEmpty())
             return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
         outcome.tableName = volumeTableName(id);
+        // The caller may stop here, or decide on the descriptions, once it
+        // knows which volume this is.
+        if (request.identified) {
+            const std::optional<IndexRow> row = readIndexRow(db, outcome.tableName);
+            IdentifiedVolume found;
+            found.tableName = outcome.tableName;
+            found.known = row.has_value();
+            found.storedName = row && !row->name.isNull() ? row->name : QString();
+            const IdentifiedAnswer answer = request.identified(db, found);
+            if (!answer.proceed) {
+                outcome.end = End::Cancelled;
+                return outcome;
+            }
+            carry = answer.carry.value_or(carry);
+        }
         name = volumeNameFor(db, request, outcome.tableName, prompter);
     } catch (const std::exception& e) {
         return stop(
@@ -154,7 +170,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         return stop(outcome, End::Aborted, kAbortedMessage, prompter);
     if (walk.status == RunStatus::Failed)
         return stop(outcome, End::Failed, walk.message, prompter);
-    return importWalk(std::move(outcome), request, prompter, progress);
+    return importWalk(std::move(outcome), request, carry, prompter, progress);
 }
 
 }  // namespace kadrix

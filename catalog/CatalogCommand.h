@@ -13,6 +13,7 @@
 
 namespace kadrix {
 
+class Database;
 class DriveSystem;
 class Progress;
 class Prompter;
@@ -26,6 +27,19 @@ inline const QString kAbortedMessage = QStringLiteral("Aborted by user...");
 inline const QString kNamePrompt = QStringLiteral("Enter a descriptive name for this volume...");
 inline const QString kNameTitle = QStringLiteral("Volume Description");
 inline const QString kNameDefault = QStringLiteral("Archive");
+
+// The volume as the run found it, before a name is asked or anything written.
+struct IdentifiedVolume {
+    QString tableName;
+    bool known = false;  // a volume of that id is in Index
+    QString storedName;  // its name there
+};
+
+// What the caller makes of it: go on (with the carry flag changed when set) or stop.
+struct IdentifiedAnswer {
+    bool proceed = true;
+    std::optional<bool> carry;
+};
 
 struct CatalogRequest {
     QString databasePath;
@@ -42,10 +56,14 @@ struct CatalogRequest {
     // Called when the run turns busy (the listing is written and the walk
     // starts): the window sets the hourglass and BusyFlag there.
     std::function<void()> busyStarted;
+    // Called once after identification and the Index lookup, on the run's
+    // own connection: the caller may ask or warn here, and may stop the run
+    // (it then ends Cancelled, with no message of its own).
+    std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
 };
 
 struct CatalogOutcome {
-    enum class End { Completed, Aborted, NotIdentified, NoName, Failed };
+    enum class End { Completed, Aborted, NotIdentified, NoName, Failed, Cancelled };
     End end = End::Failed;
     QString tableName;  // the volume's table (empty when not identified)
     QString volumeName;

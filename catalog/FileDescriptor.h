@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace kadrix {
 
 // Owns a POSIX file descriptor (negative: none) and closes it on every way out.
@@ -10,10 +12,15 @@ public:
     explicit FileDescriptor(int fd) noexcept : m_fd(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
     }
+    ~FileDescriptor() { reset(); }
 
     [[nodiscard]] int get() const noexcept { return m_fd; }
     [[nodiscard]] bool ok() const noexcept { return m_fd >= 0; }
@@ -25,6 +32,12 @@ public:
     }
 
 private:
+    void reset() noexcept {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
     int m_fd;
 };
 

@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,6 +24,24 @@ const QByteArray& nameBytes() {
 
 Fd openFolder(const QString& folder) {
     return Fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// Writes the line and CRLF, syncs and closes; true only when all of it is on disk.
+bool writeLine(Fd fd, const QString& line) {
+    const QByteArray content = line.toUtf8() + "\r\n";
+    bool ok = true;
+    qsizetype done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t n =
+            ::write(fd.get(), content.constData() + done, size_t(content.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += n;
+    }
+    ok = ok && ::fsync(fd.get()) == 0;
+    return fd.close() && ok;
 }
 
 }  // namespace
@@ -78,24 +97,40 @@ bool MarkerFile::write(const QString& folder, const QString& line) {
                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
     if (!fd.ok())
         return false;
-    const QByteArray content = line.toUtf8() + "\r\n";
-    bool ok = true;
-    qsizetype done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t n =
-            ::write(fd.get(), content.constData() + done, size_t(content.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += n;
-    }
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = fd.close() && ok;
+    const bool ok = writeLine(std::move(fd), line);
     // A half-written marker would hand out a wrong id next time.
     if (!ok)
         ::unlinkat(dir.get(), nameBytes().constData(), 0);
     return ok;
+}
+
+bool MarkerFile::replace(const QString& folder, const QString& line) {
+    Fd dir = openFolder(folder);
+    if (!dir.ok())
+        return false;
+    // A name of our own beside the marker, created exclusively: nothing that
+    // is already there is written through.
+    QByteArray temp;
+    Fd fd(-1);
+    for (int attempt = 0; attempt < 100 && !fd.ok(); ++attempt) {
+        temp = nameBytes() + ".new" + QByteArray::number(::getpid()) + '.' +
+               QByteArray::number(attempt);
+        fd = Fd(::openat(dir.get(), temp.constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+        if (!fd.ok() && errno != EEXIST)
+            return false;
+    }
+    if (!fd.ok())
+        return false;
+    // rename() replaces the name itself, whatever it is (a file, a link);
+    // a folder of that name makes it fail.
+    if (!writeLine(std::move(fd), line) ||
+        ::renameat(dir.get(), temp.constData(), dir.get(), nameBytes().constData()) != 0) {
+        ::unlinkat(dir.get(), temp.constData(), 0);
+        return false;
+    }
+    (void)::fsync(dir.get());
+    return true;
 }
 
 }  // namespace kadrix

@@ -26,6 +26,13 @@ inline constexpr int kReadLimit = 1024;
 // on a read-only medium or when a folder of that name is in the way.
 [[nodiscard]] bool write(const QString& folder, const QString& line);
 
+// Replaces the marker file atomically: the new one is written in full
+// beside it and renamed over the name, so at every moment the folder
+// holds the old marker or the new one. Whatever had the name (a file or
+// a link) is replaced, never followed. False when it cannot be written;
+// the old marker then stays as it was.
+[[nodiscard]] bool replace(const QString& folder, const QString& line);
+
 }  // namespace MarkerFile
 
 }  // namespace kadrix

@@ -30,15 +30,14 @@ QString serialNumberId(const QString& root, IdentifyContext& context) {
     return {};
 }
 
-// The id of a marker file's first line: lower case, without a final ".vol".
+}  // namespace
+
 QString idOfLine(const QString& line) {
     QString id = line.toLower();
     if (id.endsWith(QLatin1String(".vol")))
         id.chop(4);
     return id;
 }
-
-}  // namespace
 
 QString GenerateVolumeId(const QDateTime& localNow, const VolumeIdTaken& idTaken) {
     // Days of the months from January through month M; Februaries have 28.

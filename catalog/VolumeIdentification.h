@@ -35,6 +35,9 @@ inline const QString kCantReadSerial = QStringLiteral(
 // alone; the caller lower-cases every id.
 [[nodiscard]] QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context);
 
+// The id of a marker file's first line: lower case, without a final ".vol".
+[[nodiscard]] QString idOfLine(const QString& line);
+
 // A new id from the local date and time, counting up from there until
 // idTaken (when given) no longer holds: two volumes met in the same second
 // must not share one. 1 Nov 1996 03:51:44 gives "28957904".

@@ -15,6 +15,11 @@ public:
     virtual void message(const QString& text, const QString& title = kAppTitle) = 0;
     // Yes/No box, no icon; true for Yes.
     virtual bool yesNo(const QString& text, const QString& title = kAppTitle) = 0;
+    enum class Answer { Yes, No, Cancel };
+    // Yes/No/Cancel box, no icon. Prompters that cannot offer Cancel ask yes or no.
+    virtual Answer yesNoCancel(const QString& text, const QString& title = kAppTitle) {
+        return yesNo(text, title) ? Answer::Yes : Answer::No;
+    }
     // An input box; Cancel gives the empty text.
     virtual QString input(const QString& prompt, const QString& title,
                           const QString& defaultText) = 0;

@@ -81,5 +81,9 @@ private:
 // Name of the SQL function registered on every connection:
 // kadrix_match(pattern, value) is 1 when value matches, 0 otherwise, null for a null value.
 inline constexpr const char* kMatchFunction = "kadrix_match";
+// kadrix_regex(expression, case_sensitive, value): 1 when the regular
+// expression (QRegularExpression syntax) matches somewhere in value, 0 when
+// not, null for a null value; an invalid expression is an SQL error.
+inline constexpr const char* kRegexFunction = "kadrix_regex";
 
 }  // namespace kadrix

@@ -15,10 +15,31 @@ namespace {
 // marked with a character no argument can hold and unmarked after parsing.
 const QChar kShield(u'\0');
 
+// The short forms users expect, where an option may stand.
+constexpr std::pair<const char*, const char*> kShortForms[] = {{"-h", "--help"},
+                                                               {"-r", "--recursive"}};
+
+bool takesValue(const QString& word);
+
 QStringList shielded(const QStringList& arguments) {
     QStringList words = arguments;
-    for (QString& w : words) {
-        if (w.startsWith(QLatin1Char('-')) && !w.startsWith(QLatin1String("--")))
+    bool optionsEnded = false;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        QString& w = words[i];
+        if (w == QLatin1String("--"))
+            optionsEnded = true;
+        if (!w.startsWith(QLatin1Char('-')) || w.startsWith(QLatin1String("--")))
+            continue;
+        // Not a short form when it is an option's value or after "--".
+        const bool value = takesValue(arguments[i - 1]);
+        bool replaced = false;
+        for (const auto& [shortForm, longForm] : kShortForms) {
+            if (!optionsEnded && !value && w == QLatin1String(shortForm)) {
+                w = QLatin1String(longForm);
+                replaced = true;
+            }
+        }
+        if (!replaced)
             w.prepend(kShield);
     }
     return words;
@@ -86,6 +107,15 @@ QString rejection(const QStringList& arguments, const std::vector<OptionSpec>& o
         }
     }
     return parserError;
+}
+
+// An option word that takes the next word as its value ("--name", not "--name=x").
+bool takesValue(const QString& word) {
+    if (!word.startsWith(QLatin1String("--")) || word.contains(QLatin1Char('=')))
+        return false;
+    static const std::vector<OptionSpec> options = allOptions();
+    const OptionSpec* o = findOption(options, word.mid(2));
+    return o != nullptr && o->valueName != nullptr;
 }
 
 [[noreturn]] void usageError(const QString& text) {

@@ -7,12 +7,63 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/MarkerFile.h"
+#include "catalog/StoredVolume.h"
+#include "catalog/VolumeIdentification.h"
 #include "shell/Startup.h"
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryFile>
 
 namespace kadrix::cli {
+
+namespace {
+
+// --new-id: the folder gets a marker with an id no volume has, so a copy of
+// a catalogued folder becomes a volume of its own.
+bool writeFreshMarker(Database& db, const QString& folder) {
+    Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM \"Index\" WHERE tablename = ?"));
+    const QString id = GenerateVolumeId(QDateTime::currentDateTime(), [&](const QString& id) {
+        taken.reset();
+        taken.bind(1, volumeTableName(id));
+        const bool found = taken.step();
+        taken.reset();
+        return found;
+    });
+    if (!MarkerFile::replace(folder, id)) {
+        fail(QStringLiteral("cannot write a new marker file %1 into %2.")
+                 .arg(MarkerFile::kFileName, folder));
+        return false;
+    }
+    return true;
+}
+
+// Said once the volume is known, before anything is walked: what the
+// catalogue will do that the user may not expect.
+IdentifiedAnswer tellAboutVolume(Database& db, const IdentifiedVolume& found, const Invocation& a,
+                                 DriveSystem& drives, const QString& folder) {
+    if (!found.known)
+        return {};
+    if (a.isSet(QStringLiteral("name"))) {
+        fail(QStringLiteral("this folder is volume \"%1\" (table %2), already in the catalog; "
+                            "its stored name is kept and --name is not used. Rename it with "
+                            "'kadrix-cli rename', or give the folder its own volume with --new-id.")
+                 .arg(safe(found.storedName), safe(found.tableName)));
+    }
+    if (const auto other = otherFolderWithSameMarker(db, drives, found.tableName, folder)) {
+        fail(QStringLiteral("warning: %1 and %2 carry the same marker file %3 (volume \"%4\"); "
+                            "this catalogue replaces the one made from %1. To make this folder "
+                            "a volume of its own: kadrix-cli catalog %2 --new-id --name NAME")
+                 .arg(*other, QDir(folder).canonicalPath(), MarkerFile::kFileName,
+                      safe(found.storedName)));
+    }
+    return {};
+}
+
+}  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
     if (!openCatalog(c))
@@ -32,13 +83,28 @@ int runCatalog(const Invocation& a, Context& c) {
         return kFailed;
     }
     listing.close();
+    const QString folder = drives.folderOf(QString(mapped.letter) + QStringLiteral(":\\"));
+    if (a.isSet(QStringLiteral("new-id"))) {
+        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == 5) {
+            fail(
+                QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
+            return kUsage;
+        }
+        auto db = openCatalog(c);
+        if (!db || !writeFreshMarker(*db, folder))
+            return kFailed;
+    }
     CatalogRequest request;
     request.databasePath = c.state.DatabasePath;
     request.listingPath = listing.fileName();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
-    request.carry = a.isSet(QStringLiteral("keep-descriptions"));
+    // Descriptions are the user's own work: kept unless dropped on purpose.
+    request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.versionNumber = c.state.VersionNumber;
+    request.identified = [&](Database& db, const IdentifiedVolume& found) {
+        return tellAboutVolume(db, found, a, drives, folder);
+    };
     CliPrompter prompter;
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
@@ -61,12 +127,17 @@ int runCatalog(const Invocation& a, Context& c) {
         case End::Aborted:
             return kInterrupted;
         case End::NoName:
+            fail(
+                QStringLiteral("a volume new to the catalog needs a name: kadrix-cli catalog "
+                               "FOLDER --name NAME"));
             return kUsage;
+        case End::Cancelled:
+            return kFailed;
         case End::NotIdentified:
         case End::Failed:
             // What the prompter already showed is not said twice.
             if (!r.message.isEmpty() && !prompter.shown.contains(r.message))
-                err(r.message);
+                fail(r.message);
             return kFailed;
     }
     return kFailed;

@@ -2,8 +2,10 @@
 #include "store/Version.h"
 
 #include "app/cli/CliCommands.h"
+#include "app/cli/CliOutput.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kadrix::cli {
 
@@ -63,24 +65,36 @@ const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
          {{"FOLDER"}},
-         {{"name", "NAME"}, {"keep-descriptions", nullptr}},
+         {{"name", "NAME"},
+          {"keep-descriptions", nullptr},
+          {"drop-descriptions", nullptr, true},
+          {"new-id", nullptr}},
          "catalogue a drive root or any folder",
          runCatalog},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},
         {"tree",
          {{"VOLUME"}, {"PATH", true}},
-         {},
+         {{"depth", "N", false, "N levels below the folder (default 1; 0: the folder alone)"},
+          {"recursive", nullptr, true, "every level below the folder (also -r)"},
+          {"sort", "MODE", false, "name-az, name-za, size-az, size-za, extension-az, extension-za"},
+          {"bytes", nullptr, false, "sizes as plain numbers of bytes"}},
          "the entries of one folder (the root by default)",
          onVolume<runTree>},
         {"search",
          {},
-         {{"name", "TEXT"},
-          {"ext", "TEXT"},
-          {"desc", "TEXT"},
-          {"max-mb", "N"},
-          {"min-mb", "N", true},
-          {"volume", "VOLUME"},
-          {"rtf", "FILE"}},
+         {{"name", "TEXT", false, "files whose name without its extension holds TEXT"},
+          {"ext", "TEXT", false, "files whose extension holds TEXT"},
+          {"desc", "TEXT", false, "files and folders whose description holds TEXT"},
+          {"max-mb", "N", false, "files and folders of at most N mb (1 mb = 1,024,000 bytes)"},
+          {"min-mb", "N", true, "files and folders of at least N mb"},
+          {"glob", "PATTERN", false,
+           "whole names with extension, files and folders: * ? # [...] [!...]"},
+          {"regex", "EXPR", false, "whole names a regular expression finds (any case)"},
+          {"case", nullptr, false, "--regex tells upper from lower case"},
+          {"files", nullptr, false, "files alone"},
+          {"folders", nullptr, true, "folders alone"},
+          {"volume", "VOLUME", false, "search this volume alone"},
+          {"rtf", "FILE", false, "also write the result as rich text to FILE"}},
          "find files and folders in every volume (or one)",
          runSearch},
         {"export",
@@ -96,7 +110,18 @@ const std::vector<CommandSpec>& commandTable() {
         {"rename", {{"VOLUME"}, {"NEWNAME"}}, {}, "give a volume a new name", onVolume<runRename>},
         {"delete", {{"VOLUME"}}, {}, "remove a volume's catalogue", onVolume<runDelete>},
         {"compact", {}, {}, "compact the catalog database", runCompact},
-        {"new", {{"FILE"}}, {}, "create an empty catalog database", runNew, true},
+        {"help",
+         {{"COMMAND", true}},
+         {},
+         "this text, or one command's arguments and options",
+         runHelp,
+         true},
+        {"new",
+         {{"FILE"}},
+         {{"force", nullptr, false, "replace an existing FILE; it is kept as FILE.bak"}},
+         "create an empty catalog database",
+         runNew,
+         true},
     };
     return table;
 }
@@ -105,8 +130,8 @@ const std::vector<OptionSpec>& commonOptions() {
     static const std::vector<OptionSpec> options = {
         {"db", "FILE", false, "the catalog database (default: the program's own)"},
         {"json", nullptr, false, "print one JSON document on standard output"},
+        {"help", nullptr, false, "this text (-h too); after a command, that command's help"},
         {"version", nullptr, false, "the program's version"},
-        {"help", nullptr, false, "this text"},
     };
     return options;
 }
@@ -156,6 +181,21 @@ QString wrapped(const QString& paragraph, int width) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+QString commandHelpText(const CommandSpec& c) {
+    QString text = QStringLiteral("Usage: kadrix-cli [--db FILE]\n") + commandUsage(c);
+    if (!c.options.empty()) {
+        text += QStringLiteral("\nOptions:\n");
+        int width = 0;
+        for (const OptionSpec& o : c.options)
+            width = std::max(width, int(optionSynopsis(o).size()));
+        for (const OptionSpec& o : c.options) {
+            text += QStringLiteral("  ") + optionSynopsis(o).leftJustified(width + 2) +
+                    QLatin1String(o.description) + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
 QString usageText() {
     QString text = QStringLiteral("Usage: ") + usageLine() + QStringLiteral("\n\nCommands:\n");
     for (const CommandSpec& c : commandTable())
@@ -166,6 +206,8 @@ QString usageText() {
         text += QStringLiteral("  ") + optionSynopsis(o).leftJustified(kOptionColumn) +
                 QLatin1String(o.description) + QLatin1Char('\n');
     }
+    text += QStringLiteral(
+        "'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help' tells a command's options.\n");
     text += wrapped(exitStatusNote(), kLineWidth);
     text += QLatin1Char('\n') + wrapped(filesNote(), kLineWidth);
     return text;
@@ -173,6 +215,21 @@ QString usageText() {
 
 QString versionText() {
     return QStringLiteral("kadrix-cli (Kadrix Pro) %1\n").arg(kBuildText);
+}
+
+int runHelp(const Invocation& a, Context&) {
+    if (a.arguments().isEmpty()) {
+        std::fputs(usageText().toLocal8Bit().constData(), stdout);
+        return kOk;
+    }
+    const CommandSpec* command = findCommand(a.argument(0));
+    if (command == nullptr) {
+        fail(
+            QStringLiteral("no command \"%1\". Try 'kadrix-cli --help'.").arg(safe(a.argument(0))));
+        return kUsage;
+    }
+    std::fputs(commandHelpText(*command).toLocal8Bit().constData(), stdout);
+    return kOk;
 }
 
 }  // namespace kadrix::cli

@@ -34,5 +34,7 @@ namespace kadrix::cli {
 [[nodiscard]] QString versionText();
 // Wraps one paragraph at word boundaries for a terminal.
 [[nodiscard]] QString wrapped(const QString& paragraph, int width);
+// One command's help: its synopsis, what it does, and each option.
+[[nodiscard]] QString commandHelpText(const CommandSpec& command);
 
 }  // namespace kadrix::cli

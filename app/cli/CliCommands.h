@@ -22,6 +22,9 @@ int runSearch(const Invocation& a, Context& c);
 // CliCatalog.cpp
 int runCatalog(const Invocation& a, Context& c);
 
+// CliCommandTable.cpp
+int runHelp(const Invocation& a, Context& c);
+
 // CliDatabaseFiles.cpp
 int runCompact(const Invocation& a, Context& c);
 int runNew(const Invocation& a, Context& c);

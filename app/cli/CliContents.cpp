@@ -3,25 +3,73 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliTargets.h"
 #include "contents/ContentsCommands.h"
+#include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace kadrix::cli {
 
 namespace {
 
-QJsonObject nodeJson(const ContentsNode& n) {
-    return QJsonObject{{"key", n.key},
-                       {"name", n.name},
-                       {"extension", n.extension},
-                       {"description", n.description},
-                       {"isDir", n.isDir},
-                       {"hasChildren", n.hasChildren},
-                       {"size", qint64(n.fileSize)},
-                       {"text", n.text},
-                       {"image", n.image}};
+QJsonObject nodeJson(EntryPaths& paths, const QString& volume, const ContentsNode& n) {
+    EntryJson e;
+    e.volume = volume;
+    e.path = paths.pathOf(n.indexKey).value_or(QString());
+    e.name = n.indexKey == 1 ? n.name : paths.nameOf(n.indexKey).value_or(n.name);
+    e.extension = n.extension;
+    e.isDir = n.isDir;
+    e.size = qint64(n.fileSize);
+    e.description = n.description;
+    e.display = n.text;
+    QJsonObject o = entryJson(e);
+    o.insert(QStringLiteral("key"), n.key);
+    o.insert(QStringLiteral("has_children"), n.hasChildren);
+    return o;
+}
+
+// The sort modes by the contents toolbar's keys, in the tree's numbering.
+constexpr std::pair<const char*, int> kSortModes[] = {
+    {"name-az", 0}, {"name-za", 1},      {"size-az", 2},
+    {"size-za", 3}, {"extension-az", 4}, {"extension-za", 5},
+};
+
+std::optional<int> sortModeOf(const QString& name) {
+    for (const auto& [key, mode] : kSortModes) {
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+QStringList sortModeNames() {
+    QStringList names;
+    for (const auto& [key, mode] : kSortModes)
+        names << QLatin1String(key);
+    return names;
+}
+
+// The node text as the contents tree shows it, sizes as the design formats
+// them; with --bytes the size is the plain number of bytes.
+QString entryLine(const ContentsNode& n, bool bytes) {
+    if (!bytes)
+        return n.text;
+    QString line = n.name;
+    if (n.indexKey != 1 && !n.extension.isEmpty())
+        line += QLatin1Char('.') + n.extension;
+    if (!n.description.isEmpty())
+        line += QStringLiteral(" -- ") + n.description;
+    return line + QStringLiteral(" -- ") + QString::number(n.fileSize);
 }
 
 }  // namespace
@@ -29,6 +77,28 @@ QJsonObject nodeJson(const ContentsNode& n) {
 int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     Database& db = target.db;
     const VolumeListEntry& vol = target.volume;
+    int sortMode = c.state.settings.SortMode;
+    if (const auto v = a.value(QStringLiteral("sort"))) {
+        const auto mode = sortModeOf(*v);
+        if (!mode) {
+            fail(QStringLiteral("--sort takes one of %1, not \"%2\".")
+                     .arg(sortModeNames().join(QStringLiteral(", ")), safe(*v)));
+            return kUsage;
+        }
+        sortMode = *mode;
+    }
+    int depth = 1;
+    if (a.isSet(QStringLiteral("recursive"))) {
+        depth = std::numeric_limits<int>::max();
+    } else if (const auto v = a.value(QStringLiteral("depth"))) {
+        bool ok = false;
+        depth = v->toInt(&ok);
+        if (!ok || depth < 0) {
+            fail(QStringLiteral("--depth takes a number of levels (0 or more), not \"%1\".")
+                     .arg(safe(*v)));
+            return kUsage;
+        }
+    }
     const auto folder = findEntry(target, a.argument(1));
     if (!folder)
         return kFailed;
@@ -36,27 +106,47 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     ContentsNode shown = *folder;
     if (folder->indexKey == 1) {
         // The root row comes first among the top level; it heads the listing.
-        entries = loadTopLevel(db, vol.tableName, c.state.settings.SortMode);
+        entries = loadTopLevel(db, vol.tableName, sortMode);
         if (!entries.empty()) {
             shown = entries.front();
             entries.erase(entries.begin());
         }
     } else if (folder->isDir) {
-        entries = loadChildren(db, vol.tableName, folder->indexKey, c.state.settings.SortMode);
+        entries = loadChildren(db, vol.tableName, folder->indexKey, sortMode);
+    }
+    const bool bytes = a.isSet(QStringLiteral("bytes"));
+    EntryPaths paths(db, vol.tableName);
+    QJsonArray arr;
+    if (!c.json)
+        out(safe(entryLine(shown, bytes)));
+    // Depth first, each folder's entries in the sort mode's order below it.
+    std::vector<std::pair<ContentsNode, int>> stack;
+    if (depth > 0) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            stack.emplace_back(std::move(*it), 1);
+    }
+    while (!stack.empty()) {
+        auto [node, level] = std::move(stack.back());
+        stack.pop_back();
+        if (c.json) {
+            QJsonObject o = nodeJson(paths, vol.name, node);
+            o.insert(QStringLiteral("level"), level);
+            arr.append(o);
+        } else {
+            out(QString(2 * level, QLatin1Char(' ')) + safe(entryLine(node, bytes)));
+        }
+        if (node.isDir && level < depth) {
+            auto children = loadChildren(db, vol.tableName, node.indexKey, sortMode);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                stack.emplace_back(std::move(*it), level + 1);
+        }
     }
     if (c.json) {
-        QJsonArray arr;
-        for (const auto& n : entries)
-            arr.append(nodeJson(n));
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
-                              {"folder", nodeJson(shown)},
+                              {"folder", nodeJson(paths, vol.name, shown)},
                               {"entries", arr}});
-        return kOk;
     }
-    out(safe(shown.text));
-    for (const auto& n : entries)
-        out(QStringLiteral("  ") + safe(n.text));
     return kOk;
 }
 
@@ -73,18 +163,55 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
         return kFailed;
     }
     const ContentsNode& changed = change.node ? *change.node : *entry;
-    report(c.json, {{"volume", target.volume.name}, {"entry", nodeJson(changed)}},
-           safe(changed.text));
+    EntryPaths paths(target.db, target.volume.tableName);
+    report(
+        c.json,
+        {{"volume", target.volume.name}, {"entry", nodeJson(paths, target.volume.name, changed)}},
+        safe(changed.text));
     return kOk;
 }
 
 int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
-    const QString file = QFileInfo(a.argument(1)).absoluteFilePath();
+    const bool toStdout = a.argument(1) == QLatin1String("-");
+    if (toStdout && c.json) {
+        fail(QStringLiteral(
+            "--json and \"-\" (the listing on standard output) exclude each other."));
+        return kUsage;
+    }
+    // "-": the listing is written whole to a file of our own first, so a
+    // failure part way prints nothing half.
+    QTemporaryFile temporary(
+        QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
+    if (toStdout && !temporary.open()) {
+        fail(QStringLiteral("cannot create a temporary file in %1").arg(c.state.dataFolder));
+        return kFailed;
+    }
+    temporary.close();
+    const QString file =
+        toStdout ? temporary.fileName() : QFileInfo(a.argument(1)).absoluteFilePath();
     const ExportResult r = ExportVolume(target.db, vol.tableName, vol.name, file);
     if (r.status == ExportStatus::Failed) {
-        fail(QStringLiteral("cannot export \"%1\" to %2: %3").arg(safe(vol.name), file, r.error));
+        fail(
+            QStringLiteral("cannot export \"%1\" to %2: %3")
+                .arg(safe(vol.name), toStdout ? QStringLiteral("standard output") : file, r.error));
         return kFailed;
+    }
+    if (toStdout) {
+        QFile listing(file);
+        if (!listing.open(QIODevice::ReadOnly)) {
+            fail(QStringLiteral("cannot read back %1").arg(file));
+            return kFailed;
+        }
+        while (!listing.atEnd()) {
+            const QByteArray block = listing.read(1 << 16);
+            if (std::fwrite(block.constData(), 1, size_t(block.size()), stdout) !=
+                size_t(block.size())) {
+                fail(QStringLiteral("cannot write to standard output"));
+                return kFailed;
+            }
+        }
+        return std::fflush(stdout) == 0 ? int(kOk) : int(kFailed);
     }
     report(c.json,
            {{"volume", vol.name},

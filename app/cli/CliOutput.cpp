@@ -2,6 +2,8 @@
 
 #include "contents/VolumeExport.h"
 
+#include <QDate>
+
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -40,6 +42,29 @@ QString safe(const QString& text) {
 void printJson(const QJsonObject& document) {
     const QByteArray doc = QJsonDocument(document).toJson(QJsonDocument::Indented);
     std::fwrite(doc.constData(), 1, size_t(doc.size()), stdout);
+}
+
+QJsonObject entryJson(const EntryJson& e) {
+    return QJsonObject{{"volume", e.volume},           {"path", e.path},      {"name", e.name},
+                       {"extension", e.extension},     {"is_dir", e.isDir},   {"size", e.size},
+                       {"description", e.description}, {"display", e.display}};
+}
+
+QString isoDate(const QString& stored) {
+    const QStringList parts = stored.trimmed().split(QLatin1Char('/'));
+    bool ok[3] = {false, false, false};
+    if (parts.size() != 3)
+        return stored;
+    const int month = parts[0].toInt(&ok[0]);
+    const int day = parts[1].toInt(&ok[1]);
+    int year = parts[2].toInt(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2])
+        return stored;
+    // Two-digit years as the volume list reads them: 80-99 are 19xx, 00-79 20xx.
+    if (parts[2].size() <= 2)
+        year += year >= 80 ? 1900 : 2000;
+    const QDate date(year, month, day);
+    return date.isValid() ? date.toString(Qt::ISODate) : stored;
 }
 
 void report(bool json, const QJsonObject& document, const QString& line) {

@@ -23,6 +23,24 @@ void fail(const QString& text);
 // One indented JSON document on standard output.
 void printJson(const QJsonObject& document);
 
+// One catalogued entry as scripts get it: where it is, what it is, and the
+// stored display text kept as "display".
+struct EntryJson {
+    QString volume;
+    QString path;  // real path inside the volume, "/" between names
+    QString name;  // with its extension
+    QString extension;
+    bool isDir = false;
+    qint64 size = 0;
+    QString description;
+    QString display;
+};
+[[nodiscard]] QJsonObject entryJson(const EntryJson& e);
+
+// A catalogue date as stored (mm/dd/yy, or with the year in full) in ISO 8601
+// (yyyy-mm-dd); the text as it is when it is no such date.
+[[nodiscard]] QString isoDate(const QString& stored);
+
 // A command's outcome: the JSON document, or the line of text.
 void report(bool json, const QJsonObject& document, const QString& line);
 

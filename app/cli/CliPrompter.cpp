@@ -6,7 +6,7 @@ namespace kadrix {
 
 void CliPrompter::message(const QString& text, const QString&) {
     shown << text;
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "kadrix-cli: %s\n", text.toLocal8Bit().constData());
 }
 
 // Commands that need a yes ask nothing: the user typed the command.

@@ -4,6 +4,8 @@
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
+#include "contents/EntryPaths.h"
+#include "search/NameCriteria.h"
 #include "search/SearchCondition.h"
 #include "search/SearchCriteria.h"
 #include "search/SearchRun.h"
@@ -38,18 +40,71 @@ SearchCriteria criteriaOf(const Invocation& a) {
     return criteria;
 }
 
-void printResult(const SearchResult& r, bool json) {
+NameCriteria nameCriteriaOf(const Invocation& a) {
+    NameCriteria criteria;
+    criteria.glob = a.value(QStringLiteral("glob"));
+    criteria.regex = a.value(QStringLiteral("regex"));
+    criteria.caseSensitive = a.isSet(QStringLiteral("case"));
+    if (a.isSet(QStringLiteral("files")))
+        criteria.kind = NameCriteria::Kind::FilesOnly;
+    if (a.isSet(QStringLiteral("folders")))
+        criteria.kind = NameCriteria::Kind::FoldersOnly;
+    return criteria;
+}
+
+// The criteria as the user typed them, refused with what is wrong; kOk when a
+// search may start.
+int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const NameCriteria& names) {
+    for (const char* option : {"max-mb", "min-mb"}) {
+        const auto v = a.value(QLatin1String(option));
+        if (v && !v->isEmpty() && !parseSizeText(*v, QLocale())) {
+            fail(QStringLiteral("--%1: \"%2\" is not a number of megabytes.")
+                     .arg(QLatin1String(option), safe(*v)));
+            return kUsage;
+        }
+    }
+    if (names.caseSensitive && !names.regex) {
+        fail(QStringLiteral("--case applies to --regex alone."));
+        return kUsage;
+    }
+    if (names.regex) {
+        if (const QString problem = regexProblem(*names.regex); !problem.isEmpty()) {
+            fail(QStringLiteral("--regex \"%1\": %2").arg(safe(*names.regex), problem));
+            return kUsage;
+        }
+    }
+    if (names.glob && names.glob->isEmpty()) {
+        fail(QStringLiteral("--glob needs a pattern."));
+        return kUsage;
+    }
+    // The window's own checks, unless only the criteria it does not have are given.
+    if (criteria.anyChecked() || !names.any()) {
+        CliPrompter prompter;
+        if (!ValidateCriteria(criteria, prompter))
+            return kUsage;
+    }
+    return kOk;
+}
+
+void printResult(Database& db, const SearchResult& r, bool json) {
     if (json) {
         QJsonArray vols;
         for (const auto& v : r.volumes) {
+            EntryPaths paths(db, v.tableName);
             QJsonArray hits;
             for (const auto& h : v.hits) {
-                hits.append(QJsonObject{{"path", QString::fromUtf8(h.path)},
-                                        {"name", QString::fromUtf8(h.name)},
-                                        {"extension", QString::fromUtf8(h.extension)},
-                                        {"description", QString::fromUtf8(h.description)},
-                                        {"isDir", h.isDir},
-                                        {"size", qint64(h.fileSize)}});
+                QByteArray display = h.path;
+                display.replace("\\\\", "\\");
+                EntryJson e;
+                e.volume = v.volumeName;
+                e.path = paths.pathOf(h.indexKey).value_or(QString());
+                e.name = paths.nameOf(h.indexKey).value_or(QString());
+                e.extension = QString::fromUtf8(h.extension);
+                e.isDir = h.isDir;
+                e.size = qint64(h.fileSize);
+                e.description = QString::fromUtf8(h.description);
+                e.display = QString::fromUtf8(display);
+                hits.append(entryJson(e));
             }
             vols.append(QJsonObject{{"volume", v.volumeName},
                                     {"table", v.tableName},
@@ -81,9 +136,9 @@ void printResult(const SearchResult& r, bool json) {
 
 int runSearch(const Invocation& a, Context& c) {
     const SearchCriteria criteria = criteriaOf(a);
-    CliPrompter prompter;
-    if (!ValidateCriteria(criteria, prompter))
-        return kUsage;
+    const NameCriteria names = nameCriteriaOf(a);
+    if (const int rc = checkCriteria(a, criteria, names); rc != kOk)
+        return rc;
     auto db = openCatalog(c);
     if (!db)
         return kFailed;
@@ -107,13 +162,14 @@ int runSearch(const Invocation& a, Context& c) {
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
     const SearchResult r =
-        runSearch(*db, tables, scope, BuildSearchCondition(criteria), options, progress);
+        runSearch(*db, tables, scope, withNameCriteria(BuildSearchCondition(criteria), names),
+                  options, progress);
     progress.finish();
     if (r.failed()) {
         fail(QStringLiteral("search failed: %1").arg(r.error));
         return kFailed;
     }
-    printResult(r, c.json);
+    printResult(*db, r, c.json);
     if (r.status == SearchResult::Status::Aborted) {
         fail(QStringLiteral("search aborted."));
         return kInterrupted;

@@ -2,6 +2,9 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliTargets.h"
+#include "catalog/FolderDrive.h"
+#include "catalog/VolumeRemoval.h"
+#include "shell/Startup.h"
 #include "store/CatalogSchema.h"
 #include "store/TextHelpers.h"
 #include "volumes/VolumeCommands.h"
@@ -18,21 +21,29 @@ QString driveTypeName(int type) {
     return driveTypeTexts(type).name;
 }
 
-QJsonObject volumeJson(const VolumeListEntry& e) {
-    return QJsonObject{{"name", e.name},
-                       {"displayName", e.displayName},
-                       {"date", e.date},
-                       {"size", double(e.size)},
-                       {"free", double(e.free)},
-                       {"folders", qint64(e.dirs)},
-                       {"files", qint64(e.files)},
-                       {"driveType", e.volumetype},
-                       {"driveTypeName", driveTypeName(e.volumetype)},
-                       {"table", e.tableName}};
-}
-
 std::int64_t asBytes(double v) {
     return v > 9.2e18 ? INT64_MAX : std::int64_t(v);
+}
+
+QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
+    QChar letter;
+    try {
+        letter = volumeDriveLetter(db, e.tableName);
+    } catch (const DbError&) {
+        // A volume table without a root row is listed without its drive.
+    }
+    return QJsonObject{
+        {"name", e.name},
+        {"drive", letter.isNull() ? QJsonValue() : QString(letter) + QLatin1Char(':')},
+        {"displayName", e.displayName},
+        {"date", isoDate(e.date)},
+        {"size", qint64(asBytes(e.size))},
+        {"free", qint64(asBytes(e.free))},
+        {"folders", qint64(e.dirs)},
+        {"files", qint64(e.files)},
+        {"driveType", e.volumetype},
+        {"driveTypeName", driveTypeName(e.volumetype)},
+        {"table", e.tableName}};
 }
 
 }  // namespace
@@ -45,7 +56,7 @@ int runVolumes(const Invocation&, Context& c) {
     if (c.json) {
         QJsonArray arr;
         for (const auto& e : list)
-            arr.append(volumeJson(e));
+            arr.append(volumeJson(*db, e));
         printJson(QJsonObject{{"database", c.state.DatabasePath}, {"volumes", arr}});
         return kOk;
     }
@@ -68,6 +79,16 @@ int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
         fail(QStringLiteral("cannot rename \"%1\": %2").arg(safe(vol.name), change.error));
         return kFailed;
     }
+    // Asked nothing, as the window asks nothing; but a shared name makes the
+    // name alone fit several volumes from now on.
+    for (const VolumeListEntry& other : loadVolumeList(target.db, c.state.settings.AutoCap)) {
+        if (other.tableName != vol.tableName &&
+            other.name.compare(newName, Qt::CaseInsensitive) == 0) {
+            fail(QStringLiteral("warning: volume \"%1\" (table %2) has that name too; give the "
+                                "table name where the name fits both.")
+                     .arg(safe(other.name), safe(other.tableName)));
+        }
+    }
     report(c.json, {{"table", vol.tableName}, {"oldName", vol.name}, {"name", newName}},
            QStringLiteral("Renamed \"%1\" to \"%2\".").arg(safe(vol.name), safe(newName)));
     return kOk;
@@ -75,13 +96,22 @@ int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
 
 int runDelete(const Invocation&, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
-    const VolumeChange change = deleteVolume(target.db, vol.tableName);
-    if (!change.ok) {
-        fail(QStringLiteral("cannot delete \"%1\": %2").arg(safe(vol.name), change.error));
+    const VolumeRemoval removal =
+        deleteVolumeFreeingLetter(target.db, settingsPathOf(c.state), vol.tableName);
+    if (!removal.change.ok) {
+        fail(QStringLiteral("cannot delete \"%1\": %2").arg(safe(vol.name), removal.change.error));
         return kFailed;
     }
-    report(c.json, {{"deleted", vol.name}, {"table", vol.tableName}},
-           QStringLiteral("Deleted \"%1\".").arg(safe(vol.name)));
+    if (!removal.warning.isEmpty())
+        fail(removal.warning);
+    QJsonObject doc{{"deleted", vol.name}, {"table", vol.tableName}};
+    QString line = QStringLiteral("Deleted \"%1\".").arg(safe(vol.name));
+    if (!removal.letterFreed.isNull()) {
+        const QString drive = QString(removal.letterFreed) + QLatin1Char(':');
+        doc.insert(QStringLiteral("driveFreed"), drive);
+        line += QStringLiteral(" Drive %1 is free again.").arg(drive);
+    }
+    report(c.json, doc, line);
     return kOk;
 }
 

@@ -14,6 +14,14 @@
 using namespace kadrix;
 using namespace kadrix::cli;
 
+namespace {
+
+void print(const QString& text, std::FILE* stream) {
+    std::fputs(text.toLocal8Bit().constData(), stream);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Static: the interrupt handler keeps pointing at its AbortFlag until the process ends.
@@ -21,11 +29,15 @@ int main(int argc, char** argv) {
     try {
         const CommandLine line = readCommandLine(app.arguments());
         if (line.version && !line.help) {
-            std::fputs(versionText().toLocal8Bit().constData(), stdout);
+            print(versionText(), stdout);
+            return kOk;
+        }
+        if (line.help && findCommand(line.command) != nullptr) {
+            print(commandHelpText(*findCommand(line.command)), stdout);
             return kOk;
         }
         if (line.help || line.command.isEmpty()) {
-            std::fputs(usageText().toLocal8Bit().constData(), line.help ? stdout : stderr);
+            print(usageText(), line.help ? stdout : stderr);
             return line.help ? kOk : kUsage;
         }
         setProgramFolders(state, QCoreApplication::applicationDirPath());

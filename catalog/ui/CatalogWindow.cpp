@@ -5,6 +5,7 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/StoredVolume.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
@@ -274,6 +275,30 @@ void CatalogWindow::catalogClick() {
     request.versionNumber = state.VersionNumber;
     if (driveWait)
         request.driveWait = *driveWait;
+    // Re-cataloguing with the box unticked would drop the user's descriptions:
+    // asked once, before anything is written.
+    if (m_check1->checkState() == Qt::Unchecked) {
+        request.identified = [this](Database& db, const IdentifiedVolume& found) {
+            IdentifiedAnswer answer;
+            const std::int64_t count =
+                found.known ? storedDescriptionCount(db, found.tableName) : 0;
+            if (count == 0)
+                return answer;
+            switch (m_shell.prompter().yesNoCancel(
+                QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
+                    .arg(count))) {
+                case Prompter::Answer::Yes:
+                    answer.carry = true;
+                    break;
+                case Prompter::Answer::No:
+                    break;
+                case Prompter::Answer::Cancel:
+                    answer.proceed = false;
+                    break;
+            }
+            return answer;
+        };
+    }
     bool wentBusy = false;
     request.busyStarted = [&] {
         wentBusy = true;

@@ -43,6 +43,22 @@ bool QtPrompter::yesNo(const QString& text, const QString& title) {
     return box.exec() == QMessageBox::Yes;
 }
 
+Prompter::Answer QtPrompter::yesNoCancel(const QString& text, const QString& title) {
+    QMessageBox box(QMessageBox::NoIcon, titleOr(title), text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return Answer::Yes;
+        case QMessageBox::No:
+            return Answer::No;
+        default:
+            return Answer::Cancel;
+    }
+}
+
 QString QtPrompter::input(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
     QString answer = QInputDialog::getText(QApplication::activeWindow(), titleOr(title), prompt,

@@ -10,6 +10,7 @@ class QtPrompter : public Prompter {
 public:
     void message(const QString& text, const QString& title = kAppTitle) override;
     bool yesNo(const QString& text, const QString& title = kAppTitle) override;
+    Answer yesNoCancel(const QString& text, const QString& title = kAppTitle) override;
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;

@@ -35,6 +35,8 @@ struct Setup {
     Setup& operator=(const Setup&) = delete;
     ~Setup() { removeContents(dir.path()); }
 
+    std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
+
     CatalogOutcome run(bool carry = false, std::optional<QString> name = std::nullopt) {
         CatalogRequest r;
         r.databasePath = db;
@@ -45,6 +47,7 @@ struct Setup {
         r.driveWait = std::chrono::milliseconds(300);
         r.now = kNov1996;
         r.busyStarted = [this] { ++busy; };
+        r.identified = identified;
         return CatalogCommand::run(r, drives, prompter, progress);
     }
     QStringList indexRows() const {
@@ -89,6 +92,7 @@ private Q_SLOTS:
     void hostileVolumeIds_data();
     void hostileVolumeIds();
     void headerOfTheListing();
+    void identifiedVolumeIsReported();
 };
 
 void TestCatalogCommand::newVolumeAsksForName() {
@@ -338,6 +342,67 @@ void TestCatalogCommand::headerOfTheListing() {
     QCOMPARE(lines[3], QByteArray("1200000000"));
     QCOMPARE(lines[4], QByteArray("3800000000"));
     QCOMPARE(lines[5], QByteArray("e:\\:00000000000000000024"));  // with the marker
+}
+
+// The caller learns the volume once it is identified, before a name is asked
+// or anything written; it may change the carry flag or stop the run.
+void TestCatalogCommand::identifiedVolumeIsReported() {
+    Setup s;
+    std::vector<IdentifiedVolume> seen;
+    IdentifiedAnswer answer;
+    bool indexAsStored = true;
+    s.identified = [&](Database& db, const IdentifiedVolume& v) {
+        seen.push_back(v);
+        // The run's own connection reads the catalogue as it was.
+        Statement rows = db.query(QStringLiteral("SELECT count(*) FROM \"Index\""));
+        indexAsStored = indexAsStored && rows.toInt64(0) == (v.known ? 1 : 0);
+        return answer;
+    };
+    s.prompter.inputAnswers = {QStringLiteral("Disk")};
+    QCOMPARE(s.run().end, End::Completed);
+    QCOMPARE(seen.size(), std::size_t(1));
+    QVERIFY(!seen[0].known);
+    QCOMPARE(s.prompter.count(QStringLiteral("input")), 1);
+    const QString table = seen[0].tableName;
+    {
+        Database db = Database::open(s.db);
+        db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'kept' WHERE NAME = 'letter'")
+                       .arg(quoteIdentifier(table)));
+    }
+    const auto descriptions = [&] {
+        Database db = Database::open(s.db);
+        return db
+            .query(QStringLiteral("SELECT count(*) FROM %1 WHERE DESCRIPTION = 'kept'")
+                       .arg(quoteIdentifier(table)))
+            .toInt64(0);
+    };
+
+    // Stopped: nothing walked or written, no message; the catalogue as it was.
+    const QStringList before = s.indexRows();
+    answer.proceed = false;
+    QVERIFY(writeFile(s.medium + "/new.txt", "n"));
+    const int busyBefore = s.busy;
+    CatalogOutcome o = s.run();
+    QCOMPARE(o.end, End::Cancelled);
+    QVERIFY(!o.catalogChanged());
+    QCOMPARE(seen.size(), std::size_t(2));
+    QVERIFY(seen[1].known);
+    QCOMPARE(seen[1].storedName, QStringLiteral("Disk"));
+    QCOMPARE(seen[1].tableName, table);
+    QCOMPARE(s.busy, busyBefore);
+    QVERIFY(s.prompter.messages().isEmpty());
+    QCOMPARE(s.indexRows(), before);
+    QCOMPARE(descriptions(), 1);
+
+    // Carry turned on by the answer although the request has it off.
+    answer = IdentifiedAnswer{true, true};
+    QCOMPARE(s.run(false).end, End::Completed);
+    QCOMPARE(descriptions(), 1);
+    // And off although the request has it on.
+    answer = IdentifiedAnswer{true, false};
+    QCOMPARE(s.run(true).end, End::Completed);
+    QCOMPARE(descriptions(), 0);
+    QVERIFY(indexAsStored);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCommand)

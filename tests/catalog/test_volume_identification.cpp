@@ -67,6 +67,8 @@ private Q_SLOTS:
     void folderNamedLikeTheMarker();
     void hugeMarkerWithRealFirstLine();
     void writeProtectedMedium();
+    void markerReplacedInPlace_data();
+    void markerReplacedInPlace();
 };
 
 void TestVolumeIdentification::generatedId_data() {
@@ -265,6 +267,47 @@ void TestVolumeIdentification::writeProtectedMedium() {
     QCOMPARE(v.identify(), QString());
     QCOMPARE(v.prompter.messages(), QStringList{kCantWriteMarker});
     QVERIFY(!QFile::exists(v.marker()));
+}
+
+void TestVolumeIdentification::markerReplacedInPlace_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("symbolic link") << "symlink";
+    QTest::newRow("hard link") << "hardlink";
+    QTest::newRow("none yet") << "none";
+    QTest::newRow("folder in the way") << "folder";
+}
+
+// A fresh marker replaces whatever has the name, never writing through it,
+// and leaves no file of its own behind; a folder of that name stays.
+void TestVolumeIdentification::markerReplacedInPlace() {
+    QFETCH(QString, kind);
+    Volume v;
+    const QString outside = v.dir.filePath(QStringLiteral("outside.txt"));
+    const QByteArray outsideContent("old-id\r\n");
+    QVERIFY(writeFile(outside, outsideContent));
+    if (kind == QLatin1String("file")) {
+        QVERIFY(writeFile(v.marker(), "old-id\r\n"));
+    } else if (kind == QLatin1String("symlink")) {
+        QVERIFY(::symlink(enc(outside).constData(), enc(v.marker()).constData()) == 0);
+    } else if (kind == QLatin1String("hardlink")) {
+        QVERIFY(::link(enc(outside).constData(), enc(v.marker()).constData()) == 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(v.marker()));
+    }
+    const bool written = MarkerFile::replace(v.folder, QStringLiteral("4711"));
+    QCOMPARE(written, kind != QLatin1String("folder"));
+    if (written) {
+        QVERIFY(isRegularFile(v.marker()));
+        QCOMPARE(readFile(v.marker()), QByteArray("4711\r\n"));
+        QCOMPARE(v.identify(), QStringLiteral("4711"));
+    } else {
+        QVERIFY(QFileInfo(v.marker()).isDir());
+    }
+    QCOMPARE(readFile(outside), outsideContent);
+    QCOMPARE(
+        QDir(v.folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        written || kind == QLatin1String("folder") ? QStringList{"Kadrix.cat"} : QStringList{});
 }
 
 QTEST_GUILESS_MAIN(TestVolumeIdentification)

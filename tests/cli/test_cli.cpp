@@ -57,6 +57,54 @@ class TestCli : public QObject {
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
     }
     QString path(const QString& rel) const { return m_dir->filePath(rel); }
+    // A key of the section Drives of the settings file beside the program;
+    // none when the line is missing.
+    std::optional<QString> driveSetting(const QString& key) const {
+        QFile f(path(QStringLiteral("bin/Kadrix.ini")));
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bool inDrives = false;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('['))) {
+                inDrives = line.compare(QStringLiteral("[Drives]"), Qt::CaseInsensitive) == 0;
+            } else if (inDrives && line.section(QLatin1Char('='), 0, 0)
+                                           .trimmed()
+                                           .compare(key, Qt::CaseInsensitive) == 0) {
+                return line.section(QLatin1Char('='), 1).trimmed();
+            }
+        }
+        return std::nullopt;
+    }
+    QJsonArray volumes() {
+        return cli({QStringLiteral("volumes"), QStringLiteral("--json")})
+            .json()
+            .value(QStringLiteral("volumes"))
+            .toArray();
+    }
+
+    // A small photo tree catalogued as "Photos"; the folder's path.
+    QString cataloguePhotos() {
+        const QString photos = path(QStringLiteral("photos"));
+        writeFile(photos + QStringLiteral("/2024/July/beach.jpg"), "b");
+        writeFile(photos + QStringLiteral("/2024/July/IMG.JPG"), "img");
+        writeFile(photos + QStringLiteral("/2024/June notes.txt"), "notes");
+        writeFile(photos + QStringLiteral("/2024/June/party.png"), "party!");
+        const Run r = cli({QStringLiteral("catalog"), photos, QStringLiteral("--name"),
+                           QStringLiteral("Photos")});
+        if (r.exitCode != 0)
+            qWarning("%s", r.err.constData());
+        return photos;
+    }
+    // The real paths of a search's hits, in the order found.
+    QStringList hitPaths(const Run& r) {
+        QStringList paths;
+        for (const QJsonValue& v : r.json().value(QStringLiteral("volumes")).toArray()) {
+            for (const QJsonValue& h : v.toObject().value(QStringLiteral("hits")).toArray())
+                paths << h.toObject().value(QStringLiteral("path")).toString();
+        }
+        return paths;
+    }
 
 private Q_SLOTS:
     void init() {
@@ -130,9 +178,9 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         const QJsonArray entries = r.json().value(QStringLiteral("entries")).toArray();
         QCOMPARE(entries.size(), 2);
-        QCOMPARE(entries[0].toObject().value(QStringLiteral("text")).toString(),
+        QCOMPARE(entries[0].toObject().value(QStringLiteral("display")).toString(),
                  QStringLiteral("B -- (10 bytes)"));
-        QCOMPARE(entries[1].toObject().value(QStringLiteral("text")).toString(),
+        QCOMPARE(entries[1].toObject().value(QStringLiteral("display")).toString(),
                  QStringLiteral("f.txt -- (5 bytes)"));
 
         r = cli({QStringLiteral("tree"), table, QStringLiteral("nosuch")});
@@ -147,7 +195,9 @@ private Q_SLOTS:
         const QJsonArray hits = found[0].toObject().value(QStringLiteral("hits")).toArray();
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].toObject().value(QStringLiteral("path")).toString(),
-                 QStringLiteral("\\\\C\\\\brace{1}.doc . . . (3 bytes)"));
+                 QStringLiteral("/C/brace{1}.doc"));
+        QCOMPARE(hits[0].toObject().value(QStringLiteral("display")).toString(),
+                 QStringLiteral("\\C\\brace{1}.doc . . . (3 bytes)"));
 
         // The rich-text result escapes the brace of the file name.
         const QString rtf = path(QStringLiteral("result.rtf"));
@@ -166,7 +216,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("Nothing found."));
     }
 
-    void descriptionsSurviveOnlyWhenKept() {
+    void descriptionsAreKeptUnlessDropped() {
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Disk")})
                      .exitCode,
@@ -176,15 +226,17 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray("f.txt -- Bob's letter -- (5 bytes)\n"));
 
-        // Catalogued again with the descriptions kept: no name asked, the text stays.
-        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
-        QCOMPARE(r.exitCode, 0);
-        r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
-                 QStringLiteral("--json")});
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+        // Catalogued again, by default and with the old option: no name asked, the text stays.
+        for (const QStringList& extra : {QStringList{}, QStringList{"--keep-descriptions"}}) {
+            r = cli(QStringList{QStringLiteral("catalog"), m_tree} + extra);
+            QCOMPARE(r.exitCode, 0);
+            r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
+                     QStringLiteral("--json")});
+            QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+        }
 
-        // Without the option they are gone.
-        r = cli({QStringLiteral("catalog"), m_tree});
+        // Dropped on purpose they are gone.
+        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--drop-descriptions")});
         QCOMPARE(r.exitCode, 0);
         r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
                  QStringLiteral("--json")});
@@ -260,6 +312,537 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/backup42.mdb"))));
     }
 
+    // More folders than letters: the least recently used letter is taken
+    // back, a folder that comes back finds its volume by its marker, and the
+    // last volume catalogued under a letter frees it when deleted.
+    void thirtyFoldersShareTheLetters() {
+        constexpr int kFolders = 30;
+        for (int i = 1; i <= kFolders; ++i) {
+            const QString folder = path(QStringLiteral("f%1").arg(i));
+            writeFile(folder + QStringLiteral("/file%1.txt").arg(i), "x");
+            const Run r = cli({QStringLiteral("catalog"), folder, QStringLiteral("--name"),
+                               QStringLiteral("V%1").arg(i)});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        }
+        QJsonArray vols = volumes();
+        QCOMPARE(vols.size(), kFolders);
+        QString firstTable;
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("V1"))
+                firstTable = v.toObject().value(QStringLiteral("table")).toString();
+        }
+        QVERIFY(!firstTable.isEmpty());
+
+        // f1's letter went to a later folder; f1 comes back as the same volume,
+        // its description kept.
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("V1"), QStringLiteral("file1.txt"),
+                      QStringLiteral("first")})
+                     .exitCode,
+                 0);
+        const Run again = cli({QStringLiteral("catalog"), path(QStringLiteral("f1")),
+                               QStringLiteral("--keep-descriptions")});
+        QVERIFY2(again.exitCode == 0, again.err.constData());
+        vols = volumes();
+        QCOMPARE(vols.size(), kFolders);
+        QString drive;
+        QStringList onDrive;
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("table")).toString() == firstTable)
+                drive = v.toObject().value(QStringLiteral("drive")).toString();
+        }
+        QCOMPARE(driveSetting(drive.left(1)), std::optional<QString>(path(QStringLiteral("f1"))));
+        for (const QJsonValue& v : vols) {
+            if (v.toObject().value(QStringLiteral("drive")).toString() == drive)
+                onDrive << v.toObject().value(QStringLiteral("table")).toString();
+        }
+        // The letter f1 has now was another folder's before.
+        QVERIFY2(onDrive.size() >= 2, qPrintable(onDrive.join(' ')));
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("first"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+
+        // Deleting the volumes under that letter frees it with the last one only.
+        for (int i = 0; i < onDrive.size(); ++i) {
+            r = cli({QStringLiteral("delete"), onDrive[i]});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+            const bool last = i + 1 == onDrive.size();
+            QCOMPARE(r.out.contains("is free again"), last);
+            QCOMPARE(driveSetting(drive.left(1)).value_or(QStringLiteral("?")).isEmpty(), last);
+        }
+        QCOMPARE(volumes().size(), kFolders - int(onDrive.size()));
+        // The freed letter is the next new folder's.
+        const QString newcomer = path(QStringLiteral("newcomer"));
+        writeFile(newcomer + QStringLiteral("/n.txt"), "n");
+        r = cli({QStringLiteral("catalog"), newcomer, QStringLiteral("--name"),
+                 QStringLiteral("New"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.json().value(QStringLiteral("drive")).toString(), drive);
+    }
+
+    // A copy of a catalogued folder carries its marker: the catalogue of the
+    // copy says whose volume it is and that two folders share the marker;
+    // --new-id gives the copy a volume of its own.
+    void aCopyCarriesTheMarker() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Original")})
+                     .exitCode,
+                 0);
+        const QString copy = path(QStringLiteral("copy"));
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& f : {QStringLiteral("h"), QStringLiteral("Kadrix.cat")})
+            QVERIFY(QFile::copy(m_tree + QLatin1Char('/') + f, copy + QLatin1Char('/') + f));
+        const QByteArray marker = [&] {
+            QFile f(m_tree + QStringLiteral("/Kadrix.cat"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        const QString table = volumes()[0].toObject().value(QStringLiteral("table")).toString();
+
+        Run r = cli(
+            {QStringLiteral("catalog"), copy, QStringLiteral("--name"), QStringLiteral("Copy")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains("kadrix-cli: this folder is volume \"Original\" (table " +
+                                table.toUtf8() +
+                                "), already in the catalog; its stored name is "
+                                "kept and --name is not used."),
+                 r.err.constData());
+        QVERIFY2(r.err.contains("kadrix-cli: warning: " + QDir(m_tree).canonicalPath().toUtf8() +
+                                " and " + QDir(copy).canonicalPath().toUtf8() +
+                                " carry the same marker file Kadrix.cat"),
+                 r.err.constData());
+        QVERIFY(r.err.contains("--new-id"));
+        QCOMPARE(volumes().size(), 1);
+        QCOMPARE(volumes()[0].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Original"));
+
+        // The original after the copy: the same warning the other way round;
+        // catalogued from the same folder twice in a row, nothing is said.
+        r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.startsWith("kadrix-cli: warning: " + QDir(copy).canonicalPath().toUtf8() +
+                                  " and " + QDir(m_tree).canonicalPath().toUtf8() + " carry"),
+                 r.err.constData());
+        r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+
+        r = cli({QStringLiteral("catalog"), copy, QStringLiteral("--new-id"),
+                 QStringLiteral("--name"), QStringLiteral("Copy")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(volumes().size(), 2);
+        QFile copied(copy + QStringLiteral("/Kadrix.cat"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QVERIFY(copied.readAll() != marker);
+        QFile original(m_tree + QStringLiteral("/Kadrix.cat"));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QCOMPARE(original.readAll(), marker);
+        // From now on the two are separate: each keeps its name.
+        r = cli({QStringLiteral("catalog"), copy});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        QStringList names;
+        for (const QJsonValue& v : volumes())
+            names << v.toObject().value(QStringLiteral("name")).toString();
+        names.sort();
+        QCOMPARE(names, (QStringList{"Copy", "Original"}));
+    }
+
+    void newIdNeverFollowsALink() {
+        const QString outside = path(QStringLiteral("outside.txt"));
+        writeFile(outside, "keep me\r\n");
+        QVERIFY(QFile::link(outside, m_tree + QStringLiteral("/Kadrix.cat")));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
+                           QStringLiteral("--name"), QStringLiteral("Linked")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QFile f(outside);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep me\r\n"));
+        QVERIFY(!QFileInfo(m_tree + QStringLiteral("/Kadrix.cat")).isSymLink());
+        QVERIFY(QFileInfo(m_tree + QStringLiteral("/Kadrix.cat")).isFile());
+    }
+
+    void newIdRefusedWhenAFolderHasTheName() {
+        QVERIFY(QDir().mkpath(m_tree + QStringLiteral("/Kadrix.cat")));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
+                           QStringLiteral("--name"), QStringLiteral("X")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("kadrix-cli: cannot write a new marker file Kadrix.cat into "),
+                 r.err.constData());
+        QCOMPARE(volumes().size(), 0);
+    }
+
+    // new never replaces a catalog by accident; with --force the old file
+    // stays as FILE.bak, and only once the new one is complete.
+    void newDoesNotReplaceACatalogUnasked() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString backup = m_db + QStringLiteral(".bak");
+        Run r = cliNoDb({QStringLiteral("new"), m_db});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err, "kadrix-cli: " + m_db.toUtf8() +
+                            " exists; nothing was written. Give --force to replace it (the old "
+                            "file is kept as " +
+                            backup.toUtf8() + ").\n");
+        QCOMPARE(volumes().size(), 1);
+        QVERIFY(!QFile::exists(backup));
+
+        // The template gone: the new file cannot be made, the old one stays.
+        QVERIFY(QFile::rename(path(QStringLiteral("bin/dist.tpl")), path(QStringLiteral("tpl"))));
+        r = cliNoDb({QStringLiteral("new"), m_db, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(volumes().size(), 1);
+        QVERIFY(!QFile::exists(backup));
+        QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("cat.mdb.new*")}), QStringList());
+        QVERIFY(QFile::rename(path(QStringLiteral("tpl")), path(QStringLiteral("bin/dist.tpl"))));
+
+        r = cliNoDb(
+            {QStringLiteral("new"), m_db, QStringLiteral("--force"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.json().value(QStringLiteral("backup")).toString(), backup);
+        QCOMPARE(volumes().size(), 0);
+        r = cliNoDb(
+            {QStringLiteral("--db"), backup, QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonArray kept = r.json().value(QStringLiteral("volumes")).toArray();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("Disk"));
+
+        // --force on a file that is not there simply creates it.
+        const QString fresh = path(QStringLiteral("fresh.mdb"));
+        r = cliNoDb({QStringLiteral("new"), fresh, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, "Created " + fresh.toUtf8() + ".\n");
+        QVERIFY(!QFile::exists(fresh + QStringLiteral(".bak")));
+    }
+
+    // What each name criterion finds: --name as the search window (files,
+    // the name without its extension), --glob and --regex on the whole name
+    // of files and folders, --files and --folders.
+    void searchByName_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("paths");
+        const QString beach = QStringLiteral("/2024/July/beach.jpg");
+        const QString img = QStringLiteral("/2024/July/IMG.JPG");
+        const QString notes = QStringLiteral("/2024/June notes.txt");
+        const QString june = QStringLiteral("/2024/June");
+        QTest::newRow("name is no pattern of whole names")
+            << QStringList{"--name", "*.jpg"} << QStringList{};
+        QTest::newRow("name finds files only")
+            << QStringList{"--name", "June"} << QStringList{notes};
+        QTest::newRow("glob with extension")
+            << QStringList{"--glob", "*.jpg"} << QStringList{beach, img};
+        QTest::newRow("glob finds folders too")
+            << QStringList{"--glob", "june*"} << QStringList{notes, june};
+        QTest::newRow("glob, folders alone")
+            << QStringList{"--glob", "june*", "--folders"} << QStringList{june};
+        QTest::newRow("glob, files alone")
+            << QStringList{"--glob", "june*", "--files"} << QStringList{notes};
+        QTest::newRow("glob wildcards")
+            << QStringList{"--glob", "[bi]??*.?p?"} << QStringList{beach, img};
+        QTest::newRow("glob is the whole name") << QStringList{"--glob", "beach"} << QStringList{};
+        QTest::newRow("folders alone")
+            << QStringList{"--folders"} << QStringList{"/2024", june, "/2024/July"};
+        QTest::newRow("regex, any case")
+            << QStringList{"--regex", "^(beach|img)\\."} << QStringList{beach, img};
+        QTest::newRow("regex, case kept")
+            << QStringList{"--regex", "^(beach|img)\\.", "--case"} << QStringList{beach};
+        QTest::newRow("regex and extension")
+            << QStringList{"--regex", "e n", "--ext", "txt"} << QStringList{notes};
+    }
+    void searchByName() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, paths);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("search"), QStringLiteral("--volume"),
+                                      QStringLiteral("Photos"), QStringLiteral("--json")} +
+                          args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(hitPaths(r), paths);
+    }
+
+    void searchRefusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("err");
+        const QByteArray tryHelp = "Try 'kadrix-cli --help'.\n";
+        QTest::newRow("bad regex") << QStringList{"--regex", "(a"}
+                                   << QByteArray(
+                                          "kadrix-cli: --regex \"(a\": missing closing "
+                                          "parenthesis\n");
+        QTest::newRow("case without regex") << QStringList{"--glob", "a", "--case"}
+                                            << QByteArray(
+                                                   "kadrix-cli: --case applies to --regex "
+                                                   "alone.\n");
+        QTest::newRow("files and folders")
+            << QStringList{"--files", "--folders"}
+            << "kadrix-cli: --files and --folders exclude each other\n" + tryHelp;
+        QTest::newRow("size not a number")
+            << QStringList{"--min-mb", "abc"}
+            << QByteArray("kadrix-cli: --min-mb: \"abc\" is not a number of megabytes.\n");
+        QTest::newRow("no criteria")
+            << QStringList{}
+            << QByteArray("kadrix-cli: Must select at least one item to search...\n");
+        QTest::newRow("empty name") << QStringList{"--name", ""}
+                                    << QByteArray("kadrix-cli: Enter criteria for 'filename'...\n");
+    }
+    void searchRefusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, err);
+        const Run r = cli(QStringList{QStringLiteral("search")} + args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.out.isEmpty());
+    }
+
+    // JSON for scripts: real paths, whole names, sizes in bytes, ISO dates.
+    void jsonCarriesRealPaths() {
+        cataloguePhotos();
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Photos"),
+                      QStringLiteral("2024/July/IMG.JPG"), QStringLiteral("sunset")})
+                     .exitCode,
+                 0);
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("sunset"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject hit = r.json()
+                                    .value(QStringLiteral("volumes"))
+                                    .toArray()[0]
+                                    .toObject()
+                                    .value(QStringLiteral("hits"))
+                                    .toArray()[0]
+                                    .toObject();
+        const QJsonObject expected{
+            {"volume", "Photos"},      {"path", "/2024/July/IMG.JPG"},
+            {"name", "IMG.JPG"},       {"extension", "jpg"},
+            {"is_dir", false},         {"size", 3},
+            {"description", "sunset"}, {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"}};
+        QCOMPARE(hit, expected);
+
+        r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("2024"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject folder = r.json().value(QStringLiteral("folder")).toObject();
+        QCOMPARE(folder.value(QStringLiteral("path")).toString(), QStringLiteral("/2024"));
+        QCOMPARE(folder.value(QStringLiteral("size")).toInteger(), 15);
+        const QJsonArray entries = r.json().value(QStringLiteral("entries")).toArray();
+        QStringList paths;
+        for (const QJsonValue& e : entries)
+            paths << e.toObject().value(QStringLiteral("path")).toString();
+        QCOMPARE(paths, (QStringList{"/2024/July", "/2024/June", "/2024/June notes.txt"}));
+        QCOMPARE(entries[0].toObject().value(QStringLiteral("is_dir")).toBool(), true);
+        QCOMPARE(entries[2].toObject().value(QStringLiteral("name")).toString(),
+                 QStringLiteral("June notes.txt"));
+        QCOMPARE(entries[2].toObject().value(QStringLiteral("size")).toInteger(), 5);
+
+        r = cli({QStringLiteral("volumes"), QStringLiteral("--json")});
+        const QJsonObject vol = r.json().value(QStringLiteral("volumes")).toArray()[0].toObject();
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
+                     .match(vol.value(QStringLiteral("date")).toString())
+                     .hasMatch(),
+                 qPrintable(vol.value(QStringLiteral("date")).toString()));
+        QCOMPARE(QDate::fromString(vol.value(QStringLiteral("date")).toString(), Qt::ISODate),
+                 QDate::currentDate());
+        // Sizes are whole numbers of bytes, never written as floating point.
+        QVERIFY(!r.out.contains("e+"));
+        QVERIFY(vol.value(QStringLiteral("size")).toDouble() ==
+                double(vol.value(QStringLiteral("size")).toInteger()));
+    }
+
+    void treeDepthSortAndBytes_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one level, by name")
+            << QStringList{"2024"}
+            << QStringList{"2024 -- (15 bytes)", "  July -- (4 bytes)", "  June -- (6 bytes)",
+                           "  June notes.txt -- (5 bytes)"};
+        QTest::newRow("two levels")
+            << QStringList{"2024", "--depth", "2"}
+            << QStringList{"2024 -- (15 bytes)",           "  July -- (4 bytes)",
+                           "    beach.jpg -- (1 bytes)",   "    IMG.jpg -- (3 bytes)",
+                           "  June -- (6 bytes)",          "    party.png -- (6 bytes)",
+                           "  June notes.txt -- (5 bytes)"};
+        QTest::newRow("all levels, -r")
+            << QStringList{"2024/July", "-r"}
+            << QStringList{"July -- (4 bytes)", "  beach.jpg -- (1 bytes)",
+                           "  IMG.jpg -- (3 bytes)"};
+        QTest::newRow("the folder alone")
+            << QStringList{"2024", "--depth", "0"} << QStringList{"2024 -- (15 bytes)"};
+        QTest::newRow("by size, largest first")
+            << QStringList{"2024/July", "--sort", "size-za"}
+            << QStringList{"July -- (4 bytes)", "  IMG.jpg -- (3 bytes)",
+                           "  beach.jpg -- (1 bytes)"};
+        QTest::newRow("plain bytes")
+            << QStringList{"2024/July", "--bytes", "--sort", "name-za"}
+            << QStringList{"July -- 4", "  IMG.jpg -- 3", "  beach.jpg -- 1"};
+    }
+    void treeDepthSortAndBytes() {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, lines);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("tree"), QStringLiteral("Photos")} + args);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), lines);
+    }
+
+    void treeRecursiveJsonHasLevels() {
+        cataloguePhotos();
+        const Run r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("-r"),
+                           QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QStringList got;
+        for (const QJsonValue& e : r.json().value(QStringLiteral("entries")).toArray()) {
+            got << QStringLiteral("%1 %2")
+                       .arg(e.toObject().value(QStringLiteral("level")).toInt())
+                       .arg(e.toObject().value(QStringLiteral("path")).toString());
+        }
+        QCOMPARE(got, (QStringList{"1 /2024", "2 /2024/July", "3 /2024/July/beach.jpg",
+                                   "3 /2024/July/IMG.JPG", "2 /2024/June", "3 /2024/June/party.png",
+                                   "2 /2024/June notes.txt", "1 /Kadrix.cat"}));
+    }
+
+    void treeRefusals_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("sort mode unknown")
+            << QStringList{"--sort", "date"}
+            << QByteArray(
+                   "kadrix-cli: --sort takes one of name-az, name-za, size-az, size-za, "
+                   "extension-az, extension-za, not \"date\".\n");
+        QTest::newRow("depth not a number")
+            << QStringList{"--depth", "deep"}
+            << QByteArray(
+                   "kadrix-cli: --depth takes a number of levels (0 or more), not "
+                   "\"deep\".\n");
+        QTest::newRow("depth and -r")
+            << QStringList{"--depth", "2", "-r"}
+            << QByteArray(
+                   "kadrix-cli: --depth and --recursive exclude each other\nTry "
+                   "'kadrix-cli --help'.\n");
+    }
+    void treeRefusals() {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, err);
+        cataloguePhotos();
+        const Run r = cli(QStringList{QStringLiteral("tree"), QStringLiteral("Photos")} + args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, 2);
+    }
+
+    // Every message of the program names it first, the design's own texts too.
+    void messagesNameTheProgram_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QByteArray>("err");
+        QTest::newRow("no criteria")
+            << QStringList{"search"} << 2
+            << QByteArray("kadrix-cli: Must select at least one item to search...\n");
+        QTest::newRow("empty extension")
+            << QStringList{"search", "--ext", ""} << 2
+            << QByteArray("kadrix-cli: Enter criteria for 'extension'...\n");
+        QTest::newRow("first catalogue without a name")
+            << QStringList{"catalog", "FOLDER"} << 2
+            << QByteArray(
+                   "kadrix-cli: No volume description entered.  Won't catalog volume.\n"
+                   "kadrix-cli: a volume new to the catalog needs a name: kadrix-cli "
+                   "catalog FOLDER --name NAME\n");
+        QTest::newRow("no such volume") << QStringList{"tree", "nosuch"} << 1
+                                        << QByteArray(
+                                               "kadrix-cli: no volume named \"nosuch\" in "
+                                               "the catalog.\n");
+        QTest::newRow("help for no command")
+            << QStringList{"help", "frob"} << 2
+            << QByteArray("kadrix-cli: no command \"frob\". Try 'kadrix-cli --help'.\n");
+    }
+    void messagesNameTheProgram() {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QByteArray, err);
+        args.replaceInStrings(QStringLiteral("FOLDER"), m_tree);
+        const Run r = cli(args);
+        QCOMPARE(r.err, err);
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // help, -h, --help before or after a command, and --version.
+    void helpForms() {
+        const Run usage = cliNoDb({QStringLiteral("--help")});
+        QCOMPARE(cliNoDb({QStringLiteral("-h")}).out, usage.out);
+        QCOMPARE(cliNoDb({QStringLiteral("help")}).out, usage.out);
+        QVERIFY(usage.out.contains("'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help'"));
+        const Run tree = cliNoDb({QStringLiteral("help"), QStringLiteral("tree")});
+        QCOMPARE(tree.exitCode, 0);
+        QVERIFY2(tree.out.startsWith("Usage: kadrix-cli [--db FILE]\n  tree VOLUME [PATH] "
+                                     "[--depth N | --recursive] [--sort MODE] [--bytes]\n"),
+                 tree.out.constData());
+        QVERIFY(tree.out.contains("\nOptions:\n  --depth N    N levels below the folder"));
+        QVERIFY(tree.out.contains("\n  --recursive  every level below the folder (also -r)\n"));
+        for (const QStringList& args : {QStringList{"tree", "--help"}, QStringList{"tree", "-h"},
+                                        QStringList{"--help", "tree"}})
+            QCOMPARE(cliNoDb(args).out, tree.out);
+        const Run search = cliNoDb({QStringLiteral("search"), QStringLiteral("--help")});
+        QVERIFY(search.out.contains(
+            "  --name TEXT      files whose name without its extension holds TEXT\n"));
+        QVERIFY(
+            search.out.contains("  --glob PATTERN   whole names with extension, files and "
+                                "folders"));
+        const Run version = cliNoDb({QStringLiteral("--version")});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QByteArray("kadrix-cli (Kadrix Pro) Version 1.01\n"));
+        QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
+    }
+
+    void exportToStandardOutput() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString file = path(QStringLiteral("listing.txt"));
+        QCOMPARE(cli({QStringLiteral("export"), QStringLiteral("Disk"), file}).exitCode, 0);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const Run r = cli({QStringLiteral("export"), QStringLiteral("Disk"), QStringLiteral("-")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, f.readAll());
+        QVERIFY(r.err.isEmpty());
+        QVERIFY(!QFile::exists(path(QStringLiteral("-"))));
+        QCOMPARE(QDir(path(QStringLiteral("bin"))).entryList({QStringLiteral("kadrix-*.txt")}),
+                 QStringList());
+    }
+
+    void renameToATakenNameWarns() {
+        const QString other = path(QStringLiteral("other"));
+        writeFile(other + QStringLiteral("/x.txt"), "x");
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Work")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("catalog"), other, QStringLiteral("--name"),
+                      QStringLiteral("Other")})
+                     .exitCode,
+                 0);
+        QString workTable;
+        for (const QJsonValue& v : volumes()) {
+            if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Work"))
+                workTable = v.toObject().value(QStringLiteral("table")).toString();
+        }
+        Run r = cli({QStringLiteral("rename"), QStringLiteral("Other"), QStringLiteral("work")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, "kadrix-cli: warning: volume \"Work\" (table " + workTable.toUtf8() +
+                            ") has that name too; give the table name where the name fits "
+                            "both.\n");
+        QStringList names;
+        for (const QJsonValue& v : volumes())
+            names << v.toObject().value(QStringLiteral("name")).toString();
+        names.sort(Qt::CaseInsensitive);
+        QCOMPARE(names, (QStringList{"Work", "work"}));
+        // A name no other volume has: nothing to say.
+        r = cli({QStringLiteral("rename"), workTable, QStringLiteral("Main")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+    }
+
     void aNameThatFitsSeveralVolumesIsAnError() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
@@ -320,9 +903,9 @@ private Q_SLOTS:
         QTest::newRow("no options after --")
             << QStringList{"tree", "Disk", "--", "--json"} << 1
             << QByteArray("kadrix-cli: no entry \"--json\" in volume \"Disk\".\n");
-        QTest::newRow("-h is no option")
-            << QStringList{"-h"} << 2
-            << QByteArray("kadrix-cli: unknown command \"-h\". Try 'kadrix-cli --help'.\n");
+        QTest::newRow("-x is no option")
+            << QStringList{"-x"} << 2
+            << QByteArray("kadrix-cli: unknown command \"-x\". Try 'kadrix-cli --help'.\n");
         QTest::newRow("unknown option as typed")
             << QStringList{"volumes", "--colour=red", "--size"} << 2
             << "kadrix-cli: unknown option --colour=red\n" + tryHelp;
@@ -376,20 +959,24 @@ private Q_SLOTS:
         QVERIFY(
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions]\n                           catalogue"));
+                                "[--keep-descriptions | --drop-descriptions]\n          [--new-id]"
+                                "       catalogue"));
         for (const QByteArray& lines : {
-                 QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
-                            "default)\n"),
+                 QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
+                            "[--bytes]\n                           the entries of one folder (the "
+                            "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
-                            "--min-mb N]\n         [--volume VOLUME] [--rtf FILE]\n"
+                            "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
+                            "[--files | --folders]\n         [--volume VOLUME] [--rtf FILE]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
-                 QByteArray("\n  new FILE                 create an empty catalog database\n\n"),
-                 QByteArray(
-                     "\nOptions:\n  --db FILE   the catalog database (default: the "
-                     "program's own)\n  --json      print one JSON document on standard "
-                     "output\n  --version   the program's version\n  --help      this text\nExit "
-                     "status:"),
+                 QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
+                 QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
+                            "program's own)\n  --json      print one JSON document on standard "
+                            "output\n  --help      this text (-h too); after a command, that "
+                            "command's help\n  --version   the program's version\n"),
+                 QByteArray("\n'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help' tells a "
+                            "command's options.\nExit status:"),
                  QByteArray("\nFiles: the catalog database Kadrix.mdb and the settings "
                             "Kadrix.ini lie beside\nthe program when"),
              }) {
@@ -400,8 +987,9 @@ private Q_SLOTS:
         QCOMPARE(none.exitCode, 2);
         QCOMPARE(none.err, help.out);
         QVERIFY(none.out.isEmpty());
-        // --help stands anywhere, but a bad option still wins.
-        QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out, help.out);
+        // --help after a command is that command's help; a bad option still wins.
+        QCOMPARE(cliNoDb({QStringLiteral("volumes"), QStringLiteral("--help")}).out,
+                 cliNoDb({QStringLiteral("help"), QStringLiteral("volumes")}).out);
         QCOMPARE(cliNoDb({QStringLiteral("--help"), QStringLiteral("--colour")}).exitCode, 2);
         // Help is no command: the program's own database is not made for it.
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
@@ -440,7 +1028,9 @@ private Q_SLOTS:
     void sizeTextThatIsNotANumberIsRefused() {
         const Run r =
             cli({QStringLiteral("search"), QStringLiteral("--min-mb"), QStringLiteral("lots")});
-        QVERIFY(r.err.contains("Enter criteria for 'file size'..."));
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err,
+                 QByteArray("kadrix-cli: --min-mb: \"lots\" is not a number of megabytes.\n"));
     }
 
     void aFileThatIsNotACatalog_data() {

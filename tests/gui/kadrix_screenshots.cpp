@@ -17,6 +17,7 @@
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
+#include "store/Database.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 
@@ -86,6 +87,17 @@ public:
         shoot(box, QStringLiteral("delete-question.png"));
         box.close();
         return false;
+    }
+    // The descriptions question is photographed and answered Yes.
+    Answer yesNoCancel(const QString& text, const QString& title) override {
+        QMessageBox box(QMessageBox::NoIcon, title, text,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                        QApplication::activeWindow());
+        box.show();
+        settle();
+        shoot(box, QStringLiteral("descriptions-question.png"));
+        box.close();
+        return Answer::Yes;
     }
     void message(const QString& text, const QString& title) override {
         std::printf("message: %s\n", qPrintable(text));
@@ -311,6 +323,19 @@ int main(int argc, char** argv) {
         if (caption == QLatin1String("Creating database..."))
             poll.start();
     };
+    QString catalogued;
+    QObject::connect(&shell, &Shell::volumeCatalogued, &catalog,
+                     [&](const QString& table) { catalogued = table; });
+    catalog.command1().click();
+    settle();
+    // Again with descriptions in the catalogue and the box unticked: the question.
+    if (!catalogued.isEmpty()) {
+        Database db = Database::open(state.DatabasePath);
+        db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'Summer' WHERE NAME IN "
+                                  "('album1', 'album2', 'photo3')")
+                       .arg(quoteIdentifier(catalogued)));
+    }
+    catalog.onCaption = nullptr;
     catalog.command1().click();
     settle();
     tree.nodeClick(tree.node(3));

@@ -373,6 +373,62 @@ private Q_SLOTS:
         verifyIdle(w, run.state);
     }
 
+    // Unticked "Save Descriptions?" over a catalogue that holds descriptions:
+    // asked once before the run; Yes keeps them, No drops them, Cancel stops.
+    void descriptionsAreAskedForBeforeTheyAreDropped_data() {
+        QTest::addColumn<int>("answer");  // Prompter::Answer
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<bool>("catalogued");
+        QTest::newRow("yes") << int(Prompter::Answer::Yes) << 2 << true;
+        QTest::newRow("no") << int(Prompter::Answer::No) << 0 << true;
+        QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << 2 << false;
+    }
+    void descriptionsAreAskedForBeforeTheyAreDropped() {
+        QFETCH(int, answer);
+        QFETCH(int, kept);
+        QFETCH(bool, catalogued);
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        QCOMPARE(run.indexRows(), 1);
+        const QString table = run.state.VolumeTables.at(0);
+        const auto descriptions = [&] {
+            Database db = Database::open(run.state.DatabasePath);
+            Statement s = db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE DESCRIPTION <> ''")
+                                       .arg(quoteIdentifier(table)));
+            return int(s.toInt64(0));
+        };
+        {
+            Database db = Database::open(run.state.DatabasePath);
+            db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'mine' WHERE NAME IN "
+                                      "('readme', 'pictures')")
+                           .arg(quoteIdentifier(table)));
+        }
+        QCOMPARE(descriptions(), 2);
+        const int rowsBefore = run.volumeRows(table);
+        writeFile(run.medium.filePath(QStringLiteral("new.txt")), "new");
+        run.prompter.shown.clear();
+        run.prompter.yesNoCancelAnswers.push_back(Prompter::Answer(answer));
+        CatalogWindow& w = *run.window->catalogWindow();
+        QCOMPARE(w.check1().checkState(), Qt::Unchecked);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("yesNoCancel")), 1);
+        QCOMPARE(run.prompter.shown.front().text,
+                 QStringLiteral("This volume's catalogue holds 2 descriptions. Keep them?"));
+        QCOMPARE(run.prompter.shown.front().title, QStringLiteral("KadrixPro"));
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        QCOMPARE(descriptions(), kept);
+        QCOMPARE(run.volumeRows(table), catalogued ? rowsBefore + 1 : rowsBefore);
+        verifyIdle(w, run.state);
+
+        // Ticked, nothing is asked and they are carried over.
+        run.prompter.shown.clear();
+        w.check1().setChecked(true);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("yesNoCancel")), 0);
+        QCOMPARE(descriptions(), kept);
+    }
+
     void abortKeepsThePreviousCatalogue_data() {
         QTest::addColumn<QString>("phase");
         QTest::newRow("during the walk") << "Recursing drive tree...";

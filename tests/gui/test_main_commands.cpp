@@ -175,6 +175,39 @@ private Q_SLOTS:
         QVERIFY(run.prompter.shown.empty());
     }
 
+    // The letter a deleted volume was catalogued under is freed with the last
+    // volume under it.
+    void deleteFreesTheDriveLetterOfItsLastVolume() {
+        Run run;
+        for (const auto& [table, root] :
+             {std::pair{"t1", "e:\\"}, std::pair{"t2", "e:\\"}, std::pair{"t3", "f:\\"}}) {
+            addVolumeTable(run.databasePath(), QString::fromLatin1(table));
+            Database db = Database::open(run.databasePath());
+            db.execute(QStringLiteral("INSERT INTO \"%1\" (INDEXKEY, NAME) VALUES (1, ?)")
+                           .arg(QString::fromLatin1(table)),
+                       {QString::fromLatin1(root)});
+        }
+        IniFile ini(run.path(kSettingsFile));
+        QVERIFY(ini.write(QStringLiteral("Drives"), QStringLiteral("e"), run.dir.path()));
+        QVERIFY(ini.write(QStringLiteral("Drives"), QStringLiteral("f"), run.dir.path()));
+        run.start();
+        const auto mapping = [&](const char* letter) {
+            return ini.read(QStringLiteral("Drives"), QString::fromLatin1(letter));
+        };
+        run.select(3);  // Beta, t2 under e:
+        run.prompter.yesNoAnswers = {true};
+        run.press("delete");
+        QVERIFY(!tableExists(run.databasePath(), QStringLiteral("t2")));
+        QCOMPARE(mapping("e"), std::optional<QString>(run.dir.path()));  // Alpha is under e: too
+        run.select(2);                                                   // Alpha
+        run.prompter.yesNoAnswers = {true};
+        run.press("delete");
+        QVERIFY(!tableExists(run.databasePath(), QStringLiteral("t1")));
+        QCOMPARE(mapping("e"), std::optional<QString>(QString()));
+        QCOMPARE(mapping("f"), std::optional<QString>(run.dir.path()));
+        QVERIFY(run.prompter.messages().isEmpty());
+    }
+
     void deleteShownVolumeClosesTheContentsWindow_data() {
         QTest::addColumn<int>("node");
         QTest::addColumn<bool>("closes");

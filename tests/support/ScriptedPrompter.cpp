@@ -30,6 +30,15 @@ bool ScriptedPrompter::yesNo(const QString& text, const QString& title) {
     return answer;
 }
 
+Prompter::Answer ScriptedPrompter::yesNoCancel(const QString& text, const QString& title) {
+    record({QStringLiteral("yesNoCancel"), text, title, {}});
+    if (yesNoCancelAnswers.empty())
+        return Answer::Cancel;
+    const Answer answer = yesNoCancelAnswers.front();
+    yesNoCancelAnswers.pop_front();
+    return answer;
+}
+
 QString ScriptedPrompter::input(const QString& prompt, const QString& title,
                                 const QString& defaultText) {
     record({kInput, prompt, title, defaultText});

@@ -17,13 +17,15 @@ namespace kadrix::test {
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {
-        QString kind;  // "message", "yesNo", "input", "openFile", "saveFile", "chooseFolder"
+        QString kind;  // "message", "yesNo", "yesNoCancel", "input", "openFile", "saveFile",
+                       // "chooseFolder"
         QString text;  // the message or prompt; the folder of a file dialog
         QString title;
         QString defaultText;
     };
 
     std::deque<bool> yesNoAnswers;
+    std::deque<Answer> yesNoCancelAnswers;  // Cancel when none is left
     std::deque<QString> inputAnswers;
     std::deque<QString> fileAnswers;
     std::vector<Shown> shown;
@@ -33,6 +35,7 @@ public:
 
     void message(const QString& text, const QString& title = kAppTitle) override;
     bool yesNo(const QString& text, const QString& title = kAppTitle) override;
+    Answer yesNoCancel(const QString& text, const QString& title = kAppTitle) override;
     QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString openFile(const QString& title, const QString& folder, const QString& filter,
                      const QString& defaultSuffix) override;

@@ -1,0 +1,47 @@
+#include "catalog/VolumeRemoval.h"
+
+#include "catalog/FolderDrive.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "settings/IniFile.h"
+#include "store/Database.h"
+
+namespace kadrix {
+
+namespace {
+
+bool isMapped(const QString& settingsPath, QChar letter) {
+    const auto folder = IniFile(settingsPath)
+                            .readWhole(LinuxDriveSystem::kDrivesSection, QString(letter.toLower()));
+    return folder && !folder->isEmpty();
+}
+
+}  // namespace
+
+VolumeRemoval deleteVolumeFreeingLetter(Database& db, const QString& settingsPath,
+                                        const QString& tableName) {
+    VolumeRemoval out;
+    // Read before the table goes: its root row names the letter.
+    QChar letter;
+    try {
+        letter = volumeDriveLetter(db, tableName);
+    } catch (const DbError&) {
+        // A table without a readable root row holds no letter to give up.
+    }
+    out.change = deleteVolume(db, tableName);
+    if (!out.change.ok || letter.isNull() || letter.toLower() == QLatin1Char('c'))
+        return out;
+    const bool wasMapped = isMapped(settingsPath, letter);
+    try {
+        if (!releaseLetterIfUnused(db, settingsPath, letter)) {
+            out.warning = QStringLiteral("The drive letter %1: could not be freed in %2.")
+                              .arg(letter.toLower(), settingsPath);
+        } else if (wasMapped && !isMapped(settingsPath, letter)) {
+            out.letterFreed = letter.toLower();
+        }
+    } catch (const DbError& e) {
+        out.warning = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+}  // namespace kadrix

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "volumes/VolumeCommands.h"
+
+#include <QChar>
+#include <QString>
+
+namespace kadrix {
+
+class Database;
+
+struct VolumeRemoval {
+    VolumeChange change;  // the delete itself
+    QChar letterFreed;    // the drive letter given up with it; null when none
+    QString warning;      // the letter could not be given up (the volume is gone all the same)
+};
+
+// Deletes a volume and, when no volume left was catalogued under its drive
+// letter, frees that letter in the section Drives, so folders beyond z: can
+// have it. The catalog change is one transaction; the settings file is
+// written only after it committed.
+[[nodiscard]] VolumeRemoval deleteVolumeFreeingLetter(Database& db, const QString& settingsPath,
+                                                      const QString& tableName);
+
+}  // namespace kadrix

@@ -1,0 +1,73 @@
+#include "contents/EntryPaths.h"
+
+namespace kadrix {
+
+namespace {
+
+// The extension as the medium spelled it: EXTENSION is stored in lower case,
+// the display text keeps the name as listed ("...\\IMG.JPG . . . (3 bytes)").
+QString extensionAsListed(const QString& extension, const QString& display) {
+    const qsizetype end = display.lastIndexOf(QStringLiteral(" . . . ("));
+    if (end < qsizetype(extension.size()))
+        return extension;
+    const QString listed = display.mid(end - extension.size(), extension.size());
+    return listed.compare(extension, Qt::CaseInsensitive) == 0 ? listed : extension;
+}
+
+}  // namespace
+
+EntryPaths::EntryPaths(Database& db, const QString& tableName)
+    : m_row(db.prepare(QStringLiteral("SELECT NAME, EXTENSION, ISDIR, PARENT, PATH FROM %1 "
+                                      "WHERE INDEXKEY = ?")
+                           .arg(quoteIdentifier(tableName)))) {}
+
+std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
+    m_row.reset();
+    m_row.bind(1, indexKey);
+    if (!m_row.step()) {
+        m_row.reset();
+        return std::nullopt;
+    }
+    Entry e;
+    e.name = m_row.toString(0);
+    if (!m_row.isNull(1) && m_row.toInt64(2) == 0) {
+        e.name += QLatin1Char('.') + extensionAsListed(m_row.toString(1), m_row.toString(4));
+    }
+    e.parent = m_row.toInt64(3);
+    m_row.reset();
+    return e;
+}
+
+std::optional<QString> EntryPaths::nameOf(std::int64_t indexKey) {
+    if (indexKey == 1)
+        return QString();
+    auto e = load(indexKey);
+    return e ? std::optional<QString>(e->name) : std::nullopt;
+}
+
+std::optional<QString> EntryPaths::pathOf(std::int64_t indexKey) {
+    return pathAt(indexKey, 0);
+}
+
+std::optional<QString> EntryPaths::pathAt(std::int64_t indexKey, int depth) {
+    // A catalog is outside input too: a loop of parents must end.
+    if (depth > kMaxDepth)
+        return std::nullopt;
+    if (indexKey <= 1)
+        return indexKey == 1 ? std::optional<QString>(QStringLiteral("/")) : std::nullopt;
+    if (const auto it = m_folders.find(indexKey); it != m_folders.end())
+        return it->second;
+    const auto e = load(indexKey);
+    if (!e)
+        return std::nullopt;
+    // The parent chain ends at the root; a broken one names no path.
+    const auto parent =
+        e->parent <= 1 ? std::optional<QString>(QString()) : pathAt(e->parent, depth + 1);
+    if (!parent)
+        return std::nullopt;
+    QString path = *parent + QLatin1Char('/') + e->name;
+    m_folders.emplace(indexKey, path);
+    return path;
+}
+
+}  // namespace kadrix
