@@ -11,6 +11,7 @@
 #include "store/IndexRow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <thread>
@@ -103,6 +104,22 @@ CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request,
     return stop(outcome, End::Failed, result.message, prompter);
 }
 
+// Empty when the drive's folder is the folder the request was made for (or
+// the request names none); else the message that stops the run.
+QString folderMismatch(const CatalogRequest& request, const QString& root,
+                       const QString& driveFolder) {
+    if (request.folder.isEmpty())
+        return {};
+    const QString asked = QFileInfo(request.folder).canonicalFilePath();
+    const QString now = QFileInfo(driveFolder).canonicalFilePath();
+    if (!asked.isEmpty() && asked == now)
+        return {};
+    return QStringLiteral(
+               "Drive %1 no longer stands for %2 (another run took the letter); the "
+               "catalog is left as it was.")
+        .arg(root.left(2), request.folder);
+}
+
 }  // namespace
 
 CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
@@ -115,6 +132,10 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     }
     const QString root = QString(letter) + QStringLiteral(":\\");
     const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+
+    if (const QString mismatch = folderMismatch(request, root, drives.folderOf(root));
+        !mismatch.isEmpty())
+        return stop(outcome, End::Failed, mismatch, prompter);
 
     DiskSpace space;
     QString name;
@@ -148,12 +169,18 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     if (request.busyStarted)
         request.busyStarted();
 
+    const QString walked = drives.folderOf(root);
     const WalkResult walk =
-        WalkDrive(root, drives.folderOf(root), request.listingPath, progress, request.walkOptions);
+        WalkDrive(root, walked, request.listingPath, progress, request.walkOptions);
     if (walk.status == RunStatus::Aborted)
         return stop(outcome, End::Aborted, kAbortedMessage, prompter);
     if (walk.status == RunStatus::Failed)
         return stop(outcome, End::Failed, walk.message, prompter);
+    // The folder walked, and the drive's folder now, are still the asked one.
+    for (const QString& folder : {walked, drives.folderOf(root)}) {
+        if (const QString mismatch = folderMismatch(request, root, folder); !mismatch.isEmpty())
+            return stop(outcome, End::Failed, mismatch, prompter);
+    }
     return importWalk(std::move(outcome), request, prompter, progress);
 }
 

@@ -42,6 +42,10 @@ struct CatalogRequest {
     // Called when the run turns busy (the listing is written and the walk
     // starts): the window sets the hourglass and BusyFlag there.
     std::function<void()> busyStarted;
+    // The folder the drive letter was given for (the command line's); when
+    // set, the run stops, leaving the catalog as it was, once the letter
+    // stands for another folder (another run took it meanwhile).
+    QString folder;
 };
 
 struct CatalogOutcome {

@@ -36,6 +36,7 @@ int runCatalog(const Invocation& a, Context& c) {
     request.databasePath = c.state.DatabasePath;
     request.listingPath = listing.fileName();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
+    request.folder = a.argument(0);
     request.carry = a.isSet(QStringLiteral("keep-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.versionNumber = c.state.VersionNumber;

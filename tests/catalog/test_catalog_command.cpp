@@ -3,11 +3,14 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/VolumeIdentification.h"
+#include "store/IndexRow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -36,7 +39,10 @@ struct Setup {
     ~Setup() { removeContents(dir.path()); }
 
     CatalogOutcome run(bool carry = false, std::optional<QString> name = std::nullopt) {
-        CatalogRequest r;
+        return run(CatalogRequest{}, carry, std::move(name));
+    }
+    CatalogOutcome run(CatalogRequest r, bool carry = false,
+                       std::optional<QString> name = std::nullopt) {
         r.databasePath = db;
         r.listingPath = listing;
         r.drive = QStringLiteral("e:");
@@ -44,7 +50,11 @@ struct Setup {
         r.volumeName = std::move(name);
         r.driveWait = std::chrono::milliseconds(300);
         r.now = kNov1996;
-        r.busyStarted = [this] { ++busy; };
+        r.busyStarted = [this] {
+            ++busy;
+            if (onBusy)
+                onBusy();
+        };
         return CatalogCommand::run(r, drives, prompter, progress);
     }
     QStringList indexRows() const {
@@ -67,6 +77,7 @@ struct Setup {
     ScriptedPrompter prompter;
     RecordingProgress progress;
     int busy = 0;
+    std::function<void()> onBusy;
 };
 
 }  // namespace
@@ -89,6 +100,8 @@ private Q_SLOTS:
     void hostileVolumeIds_data();
     void hostileVolumeIds();
     void headerOfTheListing();
+    void walkedFolderIsTheAskedOne_data();
+    void walkedFolderIsTheAskedOne();
 };
 
 void TestCatalogCommand::newVolumeAsksForName() {
@@ -341,4 +354,46 @@ void TestCatalogCommand::headerOfTheListing() {
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCommand)
+void TestCatalogCommand::walkedFolderIsTheAskedOne_data() {
+    QTest::addColumn<QString>("asked");    // relative to the test folder
+    QTest::addColumn<QString>("movedTo");  // where the drive points once busy; "" stays
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("the asked folder") << "medium"
+                                      << "" << true;
+    QTest::newRow("another folder from the start") << "other"
+                                                   << "" << false;
+    QTest::newRow("moved before the walk") << "medium"
+                                           << "other" << false;
+}
+
+// A run for a folder (the command line's) imports only when the drive letter
+// still stands for that folder: another run may have given the letter to a
+// folder of its own, and that folder's catalogue is not this volume's.
+void TestCatalogCommand::walkedFolderIsTheAskedOne() {
+    QFETCH(QString, asked);
+    QFETCH(QString, movedTo);
+    QFETCH(bool, completes);
+    Setup s;
+    const QString other = s.dir.filePath("other");
+    QVERIFY(QDir().mkpath(other + "/Else"));
+    QVERIFY(writeFile(other + "/Else/b.txt", "b"));
+    if (!movedTo.isEmpty()) {
+        s.onBusy = [&s, movedTo] {
+            s.drives.table[QLatin1Char('e')].folder = s.dir.filePath(movedTo);
+        };
+    }
+    CatalogRequest r;
+    r.folder = s.dir.filePath(asked) + "/.";
+    const CatalogOutcome o = s.run(r, false, QStringLiteral("Named"));
+    QCOMPARE(o.end, completes ? End::Completed : End::Failed);
+    Database d = Database::open(s.db);
+    QCOMPARE(readIndexRows(d).size(), std::size_t(completes ? 1 : 0));
+    if (!completes) {
+        QVERIFY(o.message.contains(QStringLiteral("e:")));
+        QCOMPARE(s.prompter.messages().size(), 1);
+    }
+    // No marker is written into a folder the run was not asked for.
+    QVERIFY(!QFile::exists(other + "/Kadrix.cat"));
+}
+
 #include "test_catalog_command.moc"
