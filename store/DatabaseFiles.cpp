@@ -4,6 +4,7 @@
 #include "store/Database.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,6 +15,9 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kadrix {
@@ -64,38 +68,6 @@ CopyEnd copyBlocks(QFile& source, QSaveFile& target, qint64 blockSize,
         if (afterBlock)
             afterBlock(copied);
     }
-}
-
-// Copies a file through a temporary file beside the target, renamed into
-// place when complete.
-bool copyInto(const QString& from, const QString& to, QString& error) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = source.errorString();
-        return false;
-    }
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) {
-        error = target.errorString();
-        return false;
-    }
-    switch (copyBlocks(source, target, qint64(1) << 20, {})) {
-        case CopyEnd::ReadFailed:
-            error = source.errorString();
-            target.cancelWriting();
-            return false;
-        case CopyEnd::WriteFailed:
-            error = target.errorString();
-            target.cancelWriting();
-            return false;
-        case CopyEnd::Done:
-            break;
-    }
-    if (!target.commit()) {
-        error = target.errorString();
-        return false;
-    }
-    return true;
 }
 
 // The engine's files beside a database: a write-ahead log and its index, or
@@ -150,23 +122,112 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     return success();
 }
 
-DatabaseFileResult compactDatabase(const QString& databasePath, const QString& compactFilePath) {
-    if (QFileInfo::exists(databasePath) && QFileInfo(databasePath).canonicalFilePath() ==
-                                               QFileInfo(compactFilePath).canonicalFilePath()) {
-        return failure(QStringLiteral("Cannot compact %1 into itself").arg(databasePath));
+namespace {
+
+const QString kScratchInfix = QStringLiteral(".compact-");
+
+// An exclusive flock on the catalog file for one compaction. The file is
+// replaced by each compaction, so a lock won on a file that was renamed
+// away meanwhile is let go and taken again on the file now at the path.
+class CompactionLock {
+public:
+    explicit CompactionLock(const QString& path) {
+        const QByteArray p = QFile::encodeName(path);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            m_fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
+            if (m_fd < 0) {
+                m_error = errno;
+                return;
+            }
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+                m_error = errno;
+                release();
+                return;
+            }
+            struct stat held {};
+            struct stat now {};
+            if (::fstat(m_fd, &held) == 0 && ::stat(p.constData(), &now) == 0 &&
+                held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
+                return;
+            }
+            release();
+        }
+        m_error = EAGAIN;
     }
-    // A compaction file left by an interrupted run is of no use: it goes first.
-    if (QFileInfo::exists(compactFilePath) && !QFile::remove(compactFilePath)) {
-        return failure(
-            QStringLiteral("Cannot remove the old compaction file %1").arg(compactFilePath));
+    ~CompactionLock() { release(); }
+    CompactionLock(const CompactionLock&) = delete;
+    CompactionLock& operator=(const CompactionLock&) = delete;
+
+    [[nodiscard]] bool held() const { return m_fd >= 0; }
+    [[nodiscard]] int error() const { return m_error; }
+
+private:
+    void release() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
     }
+    int m_fd = -1;
+    int m_error = 0;
+};
+
+// Scratch files of this catalog left by a compaction that was killed. Only
+// called under the catalog's lock, so none of them belongs to a live run.
+bool removeLeftoverScratch(const QString& databasePath, QString& error) {
+    const QFileInfo info(databasePath);
+    const QString prefix = info.fileName() + kScratchInfix;
+    const QStringList leftovers =
+        info.dir().entryList({prefix + QStringLiteral("??????")},
+                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        const QString path = info.dir().filePath(name);
+        if (!QFile::remove(path)) {
+            error = path;
+            return false;
+        }
+        removeSidecars(path);
+    }
+    return true;
+}
+
+}  // namespace
+
+QString compactionScratchPattern(const QString& databasePath) {
+    return QFileInfo(databasePath).fileName() + kScratchInfix + QStringLiteral("XXXXXX");
+}
+
+DatabaseFileResult compactDatabase(const QString& databasePath) {
+    if (!QFileInfo(databasePath).isFile())
+        return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
+    const CompactionLock lock(databasePath);
+    if (!lock.held()) {
+        const QString reason = lock.error() == EWOULDBLOCK
+                                   ? QStringLiteral("another compaction of it is running")
+                                   : systemError(lock.error());
+        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
+    }
+    QString leftover;
+    if (!removeLeftoverScratch(databasePath, leftover)) {
+        return failure(QStringLiteral("Cannot remove the old compaction file %1").arg(leftover));
+    }
+    // Beside the catalog, so that the rename stays on one file system and is
+    // atomic; a name of its own, made by exclusive creation, so that no other
+    // run can write into it. VACUUM INTO accepts an empty file.
+    const QString dirPath = QFileInfo(databasePath).absolutePath();
+    QByteArray scratchName =
+        QFile::encodeName(QDir(dirPath).filePath(compactionScratchPattern(databasePath)));
+    const int scratchFd = ::mkstemp(scratchName.data());
+    if (scratchFd < 0) {
+        return failure(QStringLiteral("Cannot create a compaction file beside %1: %2")
+                           .arg(databasePath, systemError(errno)));
+    }
+    ::close(scratchFd);
+    const QString compactFilePath = QFile::decodeName(scratchName);
     const QFile::Permissions permissions = QFile::permissions(databasePath);
-    // An absolute path can never be read as a "file:" URI by the engine.
-    const QString compactTarget = QFileInfo(compactFilePath).absoluteFilePath();
     try {
         Database db = Database::open(databasePath);
         Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.run({QFile::encodeName(compactTarget)});
+        vacuum.run({scratchName});
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
@@ -190,22 +251,13 @@ DatabaseFileResult compactDatabase(const QString& databasePath, const QString& c
     }
     // rename() replaces the database in one step; there is no moment in
     // which the path names no file or a partial one.
-    if (std::rename(QFile::encodeName(compactFilePath).constData(),
-                    QFile::encodeName(databasePath).constData()) != 0) {
-        // The database may lie on another file system than the compaction
-        // file (a database opened from elsewhere): then the copy goes to a
-        // temporary file beside the database first, still renamed in one step.
-        const int code = errno;
-        QString reason = systemError(code);
-        const bool crossDevice = code == EXDEV;
-        const bool copied = crossDevice && copyInto(compactFilePath, databasePath, reason);
+    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
+        const QString reason = systemError(errno);
         QFile::remove(compactFilePath);
-        if (!copied) {
-            return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
-                               .arg(databasePath, reason));
-        }
+        return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
+                           .arg(databasePath, reason));
     }
-    syncPath(QFileInfo(databasePath).absolutePath(), true);
+    syncPath(dirPath, true);
     return success();
 }
 

@@ -14,6 +14,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -128,6 +134,7 @@ private Q_SLOTS:
     void compactFailureLeavesDatabase_data();
     void compactFailureLeavesDatabase();
     void compactRefusesDatabaseInUse();
+    void compactionsAtOnce();
     void checkCatalogDatabaseRefuses();
 };
 
@@ -253,28 +260,46 @@ void TestDatabaseFiles::newDatabaseDropsStaleLog() {
 }
 
 void TestDatabaseFiles::compactKeepsCatalogue_data() {
-    QTest::addColumn<QByteArray>("stale");  // a compaction file in the way; null: none
-    QTest::newRow("no compaction file") << QByteArray();
-    QTest::newRow("stale compaction file in the way") << QByteArray("left from an earlier run");
+    // A file in the catalog's folder before the compaction; empty: none.
+    QTest::addColumn<QString>("leftName");
+    QTest::addColumn<QByteArray>("stale");
+    QTest::addColumn<bool>("staysThere");  // not one of this catalog's scratch files
+    QTest::newRow("no compaction file") << QString() << QByteArray() << false;
+    QTest::newRow("scratch file left by a killed run")
+        << "Kadrix.mdb.compact-k1LLed" << QByteArray("left from an earlier run") << false;
+    QTest::newRow("empty scratch file left")
+        << "Kadrix.mdb.compact-000000" << QByteArray("") << false;
+    QTest::newRow("another catalog's scratch file")
+        << "Other.mdb.compact-k1LLed" << QByteArray("the other run's") << true;
+    QTest::newRow("not a scratch name")
+        << "Kadrix.mdb.compact-toolong" << QByteArray("mine") << true;
+    QTest::newRow("the old shared compaction file") << "backup42.mdb" << QByteArray("x") << true;
 }
 
 void TestDatabaseFiles::compactKeepsCatalogue() {
+    QFETCH(QString, leftName);
     QFETCH(QByteArray, stale);
+    QFETCH(bool, staysThere);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
     buildCatalog(db);
     QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QFile::Permissions permissions = QFile::permissions(db);
     const QStringList before = dumpCatalog(db);
     const qint64 sizeBefore = QFileInfo(db).size();
-    if (!stale.isNull())
-        QVERIFY(writeFile(compact, stale));
+    if (!leftName.isEmpty())
+        QVERIFY(writeFile(dir.filePath(leftName), stale));
 
-    const DatabaseFileResult result = compactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db);
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
+    QStringList expected{QStringLiteral("Kadrix.mdb")};
+    if (staysThere) {
+        expected << leftName;
+        expected.sort();
+        QCOMPARE(readFile(dir.filePath(leftName)), stale);
+    }
+    QCOMPARE(filesIn(dir.path()), expected);
     QCOMPARE(integrity(db), QStringLiteral("ok"));
     QCOMPARE(dumpCatalog(db), before);
     QVERIFY(QFileInfo(db).size() < sizeBefore);
@@ -283,33 +308,35 @@ void TestDatabaseFiles::compactKeepsCatalogue() {
 
 void TestDatabaseFiles::compactFailureLeavesDatabase_data() {
     QTest::addColumn<QByteArray>("content");  // null: no database file
-    QTest::addColumn<bool>("intoItself");
+    QTest::addColumn<bool>("leftover");
     QTest::newRow("not a database") << QByteArray("plain text, not a catalog") << false;
     QTest::newRow("no database") << QByteArray() << false;
-    QTest::newRow("compaction file is the database") << QByteArray() << true;
+    QTest::newRow("leftover scratch that cannot be removed") << QByteArray() << true;
 }
 
 void TestDatabaseFiles::compactFailureLeavesDatabase() {
     QFETCH(QByteArray, content);
-    QFETCH(bool, intoItself);
+    QFETCH(bool, leftover);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = intoItself ? db : dir.filePath(QStringLiteral("backup42.mdb"));
     QStringList catalogue;
-    if (intoItself) {
+    if (leftover) {
         buildCatalog(db);
         catalogue = dumpCatalog(db);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Kadrix.mdb.compact-AbC123/in-the-way")));
     } else if (!content.isNull()) {
         QVERIFY(writeFile(db, content));
     }
     const QStringList before = filesIn(dir.path());
 
-    const DatabaseFileResult result = compactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db);
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains(db), qPrintable(result.error));
+    QVERIFY2(result.error.contains(
+                 leftover ? dir.filePath(QStringLiteral("Kadrix.mdb.compact-AbC123")) : db),
+             qPrintable(result.error));
     QCOMPARE(filesIn(dir.path()), before);
-    if (intoItself)
+    if (leftover)
         QCOMPARE(dumpCatalog(db), catalogue);
     if (!content.isNull())
         QCOMPARE(readFile(db), content);
@@ -319,16 +346,15 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
     buildCatalog(path);
     const QStringList before = dumpCatalog(path);
     Database other = Database::open(path);
     other.execute(QStringLiteral("UPDATE \"Index\" SET name = 'CHANGED' WHERE tablename = 'v2'"));
 
-    const DatabaseFileResult result = compactDatabase(path, compact);
+    const DatabaseFileResult result = compactDatabase(path);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("in use")), qPrintable(result.error));
-    QVERIFY(!QFileInfo::exists(compact));
+    QCOMPARE(filesIn(dir.path()).filter(QStringLiteral(".compact-")), QStringList());
     // The other connection's write is still in the database.
     other.close();
     QStringList expected = before;
@@ -338,6 +364,48 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
         }
     }
     QCOMPARE(dumpCatalog(path), expected);
+}
+
+// Two catalogs in one folder compacted at the same moment each keep their
+// own catalogue; a second compaction of a catalog being compacted is refused
+// and leaves it alone.
+void TestDatabaseFiles::compactionsAtOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString big = dir.filePath(QStringLiteral("big.mdb"));
+    const QString small = dir.filePath(QStringLiteral("small.mdb"));
+    buildCatalog(big);
+    {
+        Database db = Database::create(small);
+        createCatalogSchema(db);
+    }
+    const QStringList bigBefore = dumpCatalog(big);
+    const QStringList smallBefore = dumpCatalog(small);
+    for (int round = 0; round < 10; ++round) {
+        DatabaseFileResult first;
+        DatabaseFileResult second;
+        std::thread a([&] { first = compactDatabase(big); });
+        std::thread b([&] { second = compactDatabase(small); });
+        a.join();
+        b.join();
+        QVERIFY2(first.ok, qPrintable(first.error));
+        QVERIFY2(second.ok, qPrintable(second.error));
+        QCOMPARE(dumpCatalog(big), bigBefore);
+        QCOMPARE(dumpCatalog(small), smallBefore);
+    }
+    QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
+
+    const int fd = ::open(QFile::encodeName(big).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    const QByteArray bytes = readFile(big);
+    const DatabaseFileResult refused = compactDatabase(big);
+    ::close(fd);
+    QVERIFY(!refused.ok);
+    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("another")),
+             qPrintable(refused.error));
+    QCOMPARE(readFile(big), bytes);
+    QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
 }
 
 void TestDatabaseFiles::checkCatalogDatabaseRefuses() {
