@@ -100,6 +100,7 @@ private Q_SLOTS:
     void hostileVolumeIds_data();
     void hostileVolumeIds();
     void headerOfTheListing();
+    void idsDifferingInOddBytesKeepTheirTables();
     void walkedFolderIsTheAskedOne_data();
     void walkedFolderIsTheAskedOne();
 };
@@ -301,6 +302,7 @@ void TestCatalogCommand::hostileVolumeIds_data() {
                                << "x'; drop table [index]; --";
     QTest::newRow("double quote") << QByteArray("a\"; DROP TABLE \"Index\"; --\r\n")
                                   << "a\"; drop table \"index\"; --";
+    QTest::newRow("byte outside UTF-8") << QByteArray("X\xE9\r\n") << QStringLiteral("x\uFFFDe9");
 }
 
 void TestCatalogCommand::hostileVolumeIds() {
@@ -394,6 +396,24 @@ void TestCatalogCommand::walkedFolderIsTheAskedOne() {
     }
     // No marker is written into a folder the run was not asked for.
     QVERIFY(!QFile::exists(other + "/Kadrix.cat"));
+}
+
+// Two media whose markers differ only in bytes outside UTF-8 are two volumes:
+// the second never replaces the first's catalogue.
+void TestCatalogCommand::idsDifferingInOddBytesKeepTheirTables() {
+    Setup s;
+    QVERIFY(writeFile(s.medium + "/Kadrix.cat", "x\xE9\r\n"));
+    QCOMPARE(s.run(false, QStringLiteral("First")).end, End::Completed);
+    QVERIFY(writeFile(s.medium + "/Kadrix.cat", "x\xE8\r\n"));
+    QVERIFY(writeFile(s.medium + "/second only", "2"));
+    QCOMPARE(s.run(false, QStringLiteral("Second")).end, End::Completed);
+    const QStringList index = s.indexRows();
+    QCOMPARE(index.size(), 2);
+    QCOMPARE(index[0].section('|', 0, 1), QStringLiteral("x\uFFFDe9|First"));
+    QCOMPARE(index[1].section('|', 0, 1), QStringLiteral("x\uFFFDe8|Second"));
+    Database d = Database::open(s.db);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe9\"")).toInt64(0), 5);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe8\"")).toInt64(0), 6);
 }
 
 #include "test_catalog_command.moc"
