@@ -7,6 +7,7 @@
 #include "shell/Progress.h"
 #include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
+#include "store/CrashPoint.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 
@@ -164,6 +165,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     if (name.isEmpty())
         return stop(outcome, End::NoName, kNoNameMessage, prompter);
 
+    crashPoint("catalog-identified");
     if (const auto error = writeListingHeader(request.listingPath, name, now, space))
         return stop(outcome, End::Failed, *error, prompter);
     if (request.busyStarted)
@@ -181,6 +183,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         if (const QString mismatch = folderMismatch(request, root, folder); !mismatch.isEmpty())
             return stop(outcome, End::Failed, mismatch, prompter);
     }
+    crashPoint("catalog-walked");
     return importWalk(std::move(outcome), request, prompter, progress);
 }
 

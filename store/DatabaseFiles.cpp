@@ -1,6 +1,7 @@
 #include "store/DatabaseFiles.h"
 
 #include "store/CatalogSchema.h"
+#include "store/CrashPoint.h"
 #include "store/Database.h"
 
 #include <QByteArray>
@@ -113,9 +114,11 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     if (end == CopyEnd::WriteFailed) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
+    crashPoint("new-written");
     if (!target.commit()) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
+    crashPoint("new-swapped");
     // A log or journal of the file that was replaced belongs to the old
     // database; the engine would apply it to the copy.
     removeSidecars(targetPath);
@@ -222,6 +225,7 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
                            .arg(databasePath, systemError(errno)));
     }
     ::close(scratchFd);
+    crashPoint("compact-scratch-made");
     const QString compactFilePath = QFile::decodeName(scratchName);
     const QFile::Permissions permissions = QFile::permissions(databasePath);
     try {
@@ -233,6 +237,7 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
     }
     removeSidecars(compactFilePath);
+    crashPoint("compact-vacuumed");
     // The last connection to close removes the write-ahead log. A log still
     // there means another connection holds the database: renaming over it
     // would lose that connection's writes, and the log, left beside the new
@@ -249,6 +254,7 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot write %1: %2").arg(compactFilePath, reason));
     }
+    crashPoint("compact-synced");
     // rename() replaces the database in one step; there is no moment in
     // which the path names no file or a partial one.
     if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
@@ -257,6 +263,7 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
                            .arg(databasePath, reason));
     }
+    crashPoint("compact-renamed");
     syncPath(dirPath, true);
     return success();
 }
