@@ -80,6 +80,14 @@ void removeSidecars(const QString& path) {
     }
 }
 
+bool hasSidecars(const QString& path) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            return true;
+    }
+    return false;
+}
+
 void removeWithSidecars(const QString& path) {
     QFile::remove(path);
     removeSidecars(path);
@@ -115,13 +123,23 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
     crashPoint("new-written");
+    // The old database's log or journal goes before the copy takes its
+    // place: left beside the copy, the engine would replay it into it. The
+    // old database is opened and closed first, which folds its log into it,
+    // so a stop before the swap still leaves the old catalog whole.
+    if (hasSidecars(targetPath)) {
+        try {
+            Database old = Database::open(targetPath);
+        } catch (const DbError&) {
+            // Not a database we can open: its log belongs to nothing.
+        }
+        removeSidecars(targetPath);
+    }
+    crashPoint("new-sidecars-removed");
     if (!target.commit()) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
     crashPoint("new-swapped");
-    // A log or journal of the file that was replaced belongs to the old
-    // database; the engine would apply it to the copy.
-    removeSidecars(targetPath);
     return success();
 }
 

@@ -18,7 +18,10 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <functional>
 
 #include <cstdint>
 #include <vector>
@@ -129,6 +132,8 @@ private Q_SLOTS:
     void newDatabaseFailureLeavesTarget();
     void newDatabaseFromTemplateIsACatalog();
     void newDatabaseDropsStaleLog();
+    void newDatabaseKilledLeavesACatalog_data();
+    void newDatabaseKilledLeavesACatalog();
     void compactKeepsCatalogue_data();
     void compactKeepsCatalogue();
     void compactFailureLeavesDatabase_data();
@@ -208,6 +213,73 @@ void TestDatabaseFiles::newDatabaseFailureLeavesTarget() {
     if (!folderMissing)
         QCOMPARE(readFile(target), QByteArray("old database"));
     QCOMPARE(filesIn(dir.path()), before);
+}
+
+namespace {
+
+// Runs fn in a child process with KADRIX_CRASH_AT set to the point; true
+// when the child was killed there.
+bool killedAt(const char* point, const std::function<void()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("KADRIX_CRASH_AT", point, 1);
+        fn();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+void TestDatabaseFiles::newDatabaseKilledLeavesACatalog_data() {
+    QTest::addColumn<QByteArray>("point");
+    QTest::newRow("copy written") << QByteArray("new-written");
+    QTest::newRow("old log removed") << QByteArray("new-sidecars-removed");
+    QTest::newRow("new file in place") << QByteArray("new-swapped");
+}
+
+// A kill at any moment of "new" over a catalog that has a log beside it
+// leaves a sound catalog: the old one whole with its row, or the new empty one.
+void TestDatabaseFiles::newDatabaseKilledLeavesACatalog() {
+#ifndef KADRIX_CRASH_POINTS
+    QSKIP("built without crash points");
+#endif
+    QFETCH(QByteArray, point);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        Database db = Database::create(tpl);
+        createCatalogSchema(db);
+    }
+    {
+        Database db = Database::create(target);
+        createCatalogSchema(db);
+        for (int i = 0; i < 200; ++i)
+            insertIndexRow(db, namedRow(QStringLiteral("v%1").arg(i), QStringLiteral("X")));
+    }
+    // The log of a later change alone: its pages belong to the old file's tree.
+    QByteArray log;
+    {
+        Database db = Database::open(target);
+        insertIndexRow(db, namedRow(QStringLiteral("last"), QStringLiteral("X")));
+        log = readFile(target + QStringLiteral("-wal"));
+    }
+    QVERIFY(log.size() > 0);
+    QVERIFY(writeFile(target + QStringLiteral("-wal"), log));
+
+    QVERIFY(killedAt(point.constData(), [&] {
+        RecordingProgress progress;
+        (void)newDatabase(tpl, target, progress);
+    }));
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    Database db = Database::open(target);
+    const std::int64_t rows = db.query(QStringLiteral("SELECT count(*) FROM \"Index\"")).toInt64(0);
+    QVERIFY2(rows == 0 || rows == 201, qPrintable(QString::number(rows)));
 }
 
 void TestDatabaseFiles::newDatabaseFromTemplateIsACatalog() {
