@@ -6,6 +6,7 @@
 #include "catalog/VolumeIdentification.h"
 #include "shell/Progress.h"
 #include "shell/Prompter.h"
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
@@ -137,6 +138,20 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     if (const QString mismatch = folderMismatch(request, root, drives.folderOf(root));
         !mismatch.isEmpty())
         return stop(outcome, End::Failed, mismatch, prompter);
+
+    // Held to the end of the run: two runs at once would give two new media
+    // the same id (it counts seconds), and the second import would replace
+    // the first's catalogue; a compaction would rename its copy over ours.
+    CatalogLock lock(request.databasePath);
+    if (lock.busy()) {
+        progress.setCaption(QStringLiteral("Waiting for another run on this catalog..."));
+        while (!lock.tryLock() && lock.busy()) {
+            if (progress.abortRequested())
+                return stop(outcome, End::Aborted, kAbortedMessage, prompter);
+            progress.pumpEvents(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     DiskSpace space;
     QString name;

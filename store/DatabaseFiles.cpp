@@ -1,5 +1,6 @@
 #include "store/DatabaseFiles.h"
 
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
@@ -17,8 +18,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kadrix {
@@ -147,51 +146,6 @@ namespace {
 
 const QString kScratchInfix = QStringLiteral(".compact-");
 
-// An exclusive flock on the catalog file for one compaction. The file is
-// replaced by each compaction, so a lock won on a file that was renamed
-// away meanwhile is let go and taken again on the file now at the path.
-class CompactionLock {
-public:
-    explicit CompactionLock(const QString& path) {
-        const QByteArray p = QFile::encodeName(path);
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            m_fd = ::open(p.constData(), O_RDONLY | O_CLOEXEC);
-            if (m_fd < 0) {
-                m_error = errno;
-                return;
-            }
-            if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-                m_error = errno;
-                release();
-                return;
-            }
-            struct stat held {};
-            struct stat now {};
-            if (::fstat(m_fd, &held) == 0 && ::stat(p.constData(), &now) == 0 &&
-                held.st_dev == now.st_dev && held.st_ino == now.st_ino) {
-                return;
-            }
-            release();
-        }
-        m_error = EAGAIN;
-    }
-    ~CompactionLock() { release(); }
-    CompactionLock(const CompactionLock&) = delete;
-    CompactionLock& operator=(const CompactionLock&) = delete;
-
-    [[nodiscard]] bool held() const { return m_fd >= 0; }
-    [[nodiscard]] int error() const { return m_error; }
-
-private:
-    void release() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-    int m_fd = -1;
-    int m_error = 0;
-};
-
 // Scratch files of this catalog left by a compaction that was killed. Only
 // called under the catalog's lock, so none of them belongs to a live run.
 bool removeLeftoverScratch(const QString& databasePath, QString& error) {
@@ -220,11 +174,11 @@ QString compactionScratchPattern(const QString& databasePath) {
 DatabaseFileResult compactDatabase(const QString& databasePath) {
     if (!QFileInfo(databasePath).isFile())
         return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
-    const CompactionLock lock(databasePath);
+    const CatalogLock lock(databasePath);
     if (!lock.held()) {
-        const QString reason = lock.error() == EWOULDBLOCK
-                                   ? QStringLiteral("another compaction of it is running")
-                                   : systemError(lock.error());
+        const QString reason =
+            lock.busy() ? QStringLiteral("another run (a compaction or a catalogue) is changing it")
+                        : systemError(lock.error());
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
     }
     QString leftover;

@@ -25,8 +25,8 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 [[nodiscard]] DatabaseFileResult newDatabase(const QString& templatePath, const QString& targetPath,
                                              Progress& progress);
 
-// Compacts the catalog database under an exclusive lock on its file (a
-// second compaction of the same file is refused, not queued): scratch files
+// Compacts the catalog database under its CatalogLock (while another run
+// holds it the compaction is refused, not queued): scratch files
 // a killed compaction left beside it are removed, the database is written
 // compacted (VACUUM INTO) into a scratch file of its own made beside it by
 // exclusive creation, flushed, and renamed over the database in one atomic
