@@ -3,6 +3,7 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/VolumeIdentification.h"
+#include "store/CatalogLock.h"
 #include "store/IndexRow.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -101,6 +103,8 @@ private Q_SLOTS:
     void hostileVolumeIds();
     void headerOfTheListing();
     void idsDifferingInOddBytesKeepTheirTables();
+    void waitsForAnotherRunOnTheCatalog_data();
+    void waitsForAnotherRunOnTheCatalog();
     void walkedFolderIsTheAskedOne_data();
     void walkedFolderIsTheAskedOne();
 };
@@ -414,6 +418,36 @@ void TestCatalogCommand::idsDifferingInOddBytesKeepTheirTables() {
     Database d = Database::open(s.db);
     QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe9\"")).toInt64(0), 5);
     QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe8\"")).toInt64(0), 6);
+}
+
+void TestCatalogCommand::waitsForAnotherRunOnTheCatalog_data() {
+    QTest::addColumn<bool>("abort");  // else the other run ends while this one waits
+    QTest::newRow("the other run ends") << false;
+    QTest::newRow("aborted while waiting") << true;
+}
+
+// While another run holds the catalog, a catalogue waits (saying so) before
+// it identifies anything; an abort then ends it with the catalog untouched.
+void TestCatalogCommand::waitsForAnotherRunOnTheCatalog() {
+    QFETCH(bool, abort);
+    Setup s;
+    auto other = std::make_unique<CatalogLock>(s.db);
+    QVERIFY(other->held());
+    s.progress.onPump = [&](RecordingProgress& p) {
+        if (p.pumpCalls < 3)
+            return;
+        if (abort)
+            p.abortFlag = true;
+        else
+            other.reset();
+    };
+    const CatalogOutcome o = s.run(false, QStringLiteral("Named"));
+    QCOMPARE(s.progress.captions.value(0),
+             QStringLiteral("Waiting for another run on this catalog..."));
+    QVERIFY(s.progress.pumpCalls >= 3);
+    QCOMPARE(o.end, abort ? End::Aborted : End::Completed);
+    QCOMPARE(s.indexRows().size(), abort ? 0 : 1);
+    QCOMPARE(QFile::exists(s.medium + "/Kadrix.cat"), !abort);
 }
 
 #include "test_catalog_command.moc"
