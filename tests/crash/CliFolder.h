@@ -48,9 +48,9 @@ public:
             if (!QFile::copy(from, m_bin + QLatin1Char('/') + QString::fromUtf8(f)))
                 return false;
         }
-        return QFile::setPermissions(m_bin + QStringLiteral("/kadrix-cli"),
-                                     QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                         QFileDevice::WriteOwner);
+        return QFile::setPermissions(
+            m_bin + QStringLiteral("/kadrix-cli"),
+            QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
     }
 
     // Starts a run; crashAt names a kill point of the program.
@@ -62,7 +62,8 @@ public:
         if (!crashAt.isEmpty())
             env.insert(QStringLiteral("KADRIX_CRASH_AT"), crashAt);
         p->setProcessEnvironment(env);
-        p->start(m_bin + QStringLiteral("/kadrix-cli"), QStringList{QStringLiteral("--db"), db} + args);
+        p->start(m_bin + QStringLiteral("/kadrix-cli"),
+                 QStringList{QStringLiteral("--db"), db} + args);
         p->waitForStarted();
         return p;
     }
@@ -114,8 +115,8 @@ inline QStringList volumeNames(const CliFolder& cli, const QString& db) {
 
 // The descriptions holding text, as "volume:name=description", sorted.
 inline QStringList descriptions(const CliFolder& cli, const QString& db, const QString& text) {
-    const CliRun r = cli.run(db, {QStringLiteral("search"), QStringLiteral("--desc"), text,
-                                  QStringLiteral("--json")});
+    const CliRun r = cli.run(
+        db, {QStringLiteral("search"), QStringLiteral("--desc"), text, QStringLiteral("--json")});
     QStringList out;
     for (const QJsonValue& v : r.json().value(QStringLiteral("volumes")).toArray()) {
         const QJsonObject vol = v.toObject();

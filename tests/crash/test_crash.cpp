@@ -34,21 +34,20 @@ class TestCrash : public QObject {
     QString path(const QString& rel) const { return m_dir.filePath(rel); }
 
     // Everything a kill must not have touched, and a run after it that works.
-    void checkCatalog(const char* when) {
+    void checkCatalog() {
         QCOMPARE(integrityOf(m_db), QStringLiteral("ok"));
         QCOMPARE(volumeNames(m_cli, m_db), kVolumes);
         QCOMPARE(descriptions(m_cli, m_db, QStringLiteral("kept")), kDescriptions);
-        Q_UNUSED(when);
     }
     void checkNextRunWorks() {
-        CliRun r = m_cli.run(m_db, {QStringLiteral("catalog"), m_tree,
-                                    QStringLiteral("--keep-descriptions")});
+        CliRun r = m_cli.run(
+            m_db, {QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
         QVERIFY2(r.exitCode == 0 && !r.killed, r.err.constData());
-        checkCatalog("after the next catalogue");
+        checkCatalog();
         // The next compaction clears what a killed one left.
         r = m_cli.run(m_db, {QStringLiteral("compact")});
         QVERIFY2(r.exitCode == 0 && !r.killed, r.err.constData());
-        checkCatalog("after the next compaction");
+        checkCatalog();
         const QStringList scratch =
             QDir(m_dir.path()).entryList({QStringLiteral("cat.mdb.compact-*")}, QDir::Files);
         QVERIFY2(scratch.isEmpty(), qPrintable(scratch.join(' ')));
@@ -57,8 +56,8 @@ class TestCrash : public QObject {
         // Each catalogue finds one more file, so an old and a new catalogue differ.
         writeTreeFile(m_tree + QStringLiteral("/added/a%1").arg(++m_added), "new");
         const auto p = m_cli.start(m_db, args, point);
-        const CliRun r = CliFolder::finish(*p, point.isEmpty() ? std::optional<int>(afterMs)
-                                                               : std::nullopt);
+        const CliRun r =
+            CliFolder::finish(*p, point.isEmpty() ? std::optional<int>(afterMs) : std::nullopt);
         if (!point.isEmpty())
             QVERIFY2(r.killed, qPrintable(QStringLiteral("not killed at ") + point + ": " +
                                           QString::fromLocal8Bit(r.err)));
@@ -68,7 +67,7 @@ class TestCrash : public QObject {
             ++m_finishedFirst;
         if (!r.killed)
             QVERIFY2(r.exitCode == 0, r.err.constData());
-        checkCatalog("after the kill");
+        checkCatalog();
         checkNextRunWorks();
     }
 
@@ -105,15 +104,15 @@ private Q_SLOTS:
         // How long the runs that are cut take, for the timed kills.
         QElapsedTimer timer;
         timer.start();
-        r = m_cli.run(m_db, {QStringLiteral("catalog"), m_tree,
-                             QStringLiteral("--keep-descriptions")});
+        r = m_cli.run(m_db,
+                      {QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
         m_catalogueMs = int(timer.elapsed());
         QVERIFY2(r.exitCode == 0, r.err.constData());
         timer.restart();
         r = m_cli.run(m_db, {QStringLiteral("compact")});
         m_compactMs = int(timer.elapsed());
         QVERIFY2(r.exitCode == 0, r.err.constData());
-        checkCatalog("before any kill");
+        checkCatalog();
     }
 
     void catalogueKilled_data() {
@@ -125,7 +124,8 @@ private Q_SLOTS:
             QTest::newRow(point) << QString::fromUtf8(point) << 0;
         }
         for (int percent : {10, 25, 40, 55, 70, 85})
-            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent))) << QString() << percent;
+            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent)))
+                << QString() << percent;
     }
     void catalogueKilled() {
         QFETCH(QString, point);
@@ -142,7 +142,8 @@ private Q_SLOTS:
             QTest::newRow(point) << QString::fromUtf8(point) << 0;
         }
         for (int percent : {20, 45, 70, 90})
-            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent))) << QString() << percent;
+            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent)))
+                << QString() << percent;
     }
     void compactionKilled() {
         QFETCH(QString, point);
@@ -151,9 +152,10 @@ private Q_SLOTS:
     }
 
     void cleanupTestCase() {
-        qInfo("%d interruptions survived with nothing lost; %d timed runs finished before "
-              "their kill (a catalogue takes %d ms, a compaction %d ms)",
-              m_interruptions, m_finishedFirst, m_catalogueMs, m_compactMs);
+        qInfo(
+            "%d interruptions survived with nothing lost; %d timed runs finished before "
+            "their kill (a catalogue takes %d ms, a compaction %d ms)",
+            m_interruptions, m_finishedFirst, m_catalogueMs, m_compactMs);
     }
 };
 

@@ -45,9 +45,9 @@ private Q_SLOTS:
                 writeTreeFile(folder + QStringLiteral("/only-") + names[i], "x");
             }
             for (int i = 0; i < 2; ++i) {
-                runs[i] = m_cli.start(db, {QStringLiteral("catalog"),
-                                           path(QStringLiteral("media/") + names[i]),
-                                           QStringLiteral("--name"), names[i]});
+                runs[i] = m_cli.start(
+                    db, {QStringLiteral("catalog"), path(QStringLiteral("media/") + names[i]),
+                         QStringLiteral("--name"), names[i]});
             }
             int done = 0;
             for (int i = 0; i < 2; ++i) {
@@ -90,13 +90,15 @@ private Q_SLOTS:
         writeTreeFile(path(QStringLiteral("smalltree/s")), "s");
         for (const QString& db : {big, small, apart})
             QCOMPARE(m_cli.run({}, {QStringLiteral("new"), db}).exitCode, 0);
-        QCOMPARE(m_cli.run(big, {QStringLiteral("catalog"), path(QStringLiteral("bigtree")),
-                                 QStringLiteral("--name"), QStringLiteral("Big")})
+        QCOMPARE(m_cli
+                     .run(big, {QStringLiteral("catalog"), path(QStringLiteral("bigtree")),
+                                QStringLiteral("--name"), QStringLiteral("Big")})
                      .exitCode,
                  0);
         for (const QString& db : {small, apart}) {
-            QCOMPARE(m_cli.run(db, {QStringLiteral("catalog"), path(QStringLiteral("smalltree")),
-                                    QStringLiteral("--name"), QStringLiteral("Small")})
+            QCOMPARE(m_cli
+                         .run(db, {QStringLiteral("catalog"), path(QStringLiteral("smalltree")),
+                                   QStringLiteral("--name"), QStringLiteral("Small")})
                          .exitCode,
                      0);
         }
