@@ -141,7 +141,7 @@ private Q_SLOTS:
              {"compact-scratch-made", "compact-vacuumed", "compact-synced", "compact-renamed"}) {
             QTest::newRow(point) << QString::fromUtf8(point) << 0;
         }
-        for (int percent : {20, 45, 70, 90})
+        for (int percent : {15, 35, 55, 75})
             QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent)))
                 << QString() << percent;
     }
