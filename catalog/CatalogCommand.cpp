@@ -6,11 +6,14 @@
 #include "catalog/VolumeIdentification.h"
 #include "shell/Progress.h"
 #include "shell/Prompter.h"
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
+#include "store/CrashPoint.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <thread>
@@ -103,6 +106,22 @@ CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request,
     return stop(outcome, End::Failed, result.message, prompter);
 }
 
+// Empty when the drive's folder is the folder the request was made for (or
+// the request names none); else the message that stops the run.
+QString folderMismatch(const CatalogRequest& request, const QString& root,
+                       const QString& driveFolder) {
+    if (request.folder.isEmpty())
+        return {};
+    const QString asked = QFileInfo(request.folder).canonicalFilePath();
+    const QString now = QFileInfo(driveFolder).canonicalFilePath();
+    if (!asked.isEmpty() && asked == now)
+        return {};
+    return QStringLiteral(
+               "Drive %1 no longer stands for %2 (another run took the letter); the "
+               "catalog is left as it was.")
+        .arg(root.left(2), request.folder);
+}
+
 }  // namespace
 
 CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
@@ -115,6 +134,24 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     }
     const QString root = QString(letter) + QStringLiteral(":\\");
     const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+
+    if (const QString mismatch = folderMismatch(request, root, drives.folderOf(root));
+        !mismatch.isEmpty())
+        return stop(outcome, End::Failed, mismatch, prompter);
+
+    // Held to the end of the run: two runs at once would give two new media
+    // the same id (it counts seconds), and the second import would replace
+    // the first's catalogue; a compaction would rename its copy over ours.
+    CatalogLock lock(request.databasePath);
+    if (lock.busy()) {
+        progress.setCaption(QStringLiteral("Waiting for another run on this catalog..."));
+        while (!lock.tryLock() && lock.busy()) {
+            if (progress.abortRequested())
+                return stop(outcome, End::Aborted, kAbortedMessage, prompter);
+            progress.pumpEvents(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 
     DiskSpace space;
     QString name;
@@ -159,17 +196,25 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     if (name.isEmpty())
         return stop(outcome, End::NoName, kNoNameMessage, prompter);
 
+    crashPoint("catalog-identified");
     if (const auto error = writeListingHeader(request.listingPath, name, now, space))
         return stop(outcome, End::Failed, *error, prompter);
     if (request.busyStarted)
         request.busyStarted();
 
+    const QString walked = drives.folderOf(root);
     const WalkResult walk =
-        WalkDrive(root, drives.folderOf(root), request.listingPath, progress, request.walkOptions);
+        WalkDrive(root, walked, request.listingPath, progress, request.walkOptions);
     if (walk.status == RunStatus::Aborted)
         return stop(outcome, End::Aborted, kAbortedMessage, prompter);
     if (walk.status == RunStatus::Failed)
         return stop(outcome, End::Failed, walk.message, prompter);
+    // The folder walked, and the drive's folder now, are still the asked one.
+    for (const QString& folder : {walked, drives.folderOf(root)}) {
+        if (const QString mismatch = folderMismatch(request, root, folder); !mismatch.isEmpty())
+            return stop(outcome, End::Failed, mismatch, prompter);
+    }
+    crashPoint("catalog-walked");
     return importWalk(std::move(outcome), request, carry, prompter, progress);
 }
 

@@ -60,6 +60,10 @@ struct CatalogRequest {
     // own connection: the caller may ask or warn here, and may stop the run
     // (it then ends Cancelled, with no message of its own).
     std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
+    // The folder the drive letter was given for (the command line's); when
+    // set, the run stops, leaving the catalog as it was, once the letter
+    // stands for another folder (another run took it meanwhile).
+    QString folder;
 };
 
 struct CatalogOutcome {

@@ -2,6 +2,7 @@
 
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
+#include "settings/IniFileLock.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 
@@ -54,6 +55,7 @@ QChar letterToTakeBack(const std::vector<DriveInfo>& drives, const IniFile& ini)
 }  // namespace
 
 bool stampDriveUse(const QString& settingsPath, QChar letter) {
+    const IniFileLock lock(settingsPath);
     IniFile ini(settingsPath);
     qint64 newest = 0;
     for (const QString& key : ini.keys(LinuxDriveSystem::kDrivesSection)) {
@@ -70,6 +72,7 @@ bool releaseDriveLetter(const QString& settingsPath, QChar letter) {
     letter = letter.toLower();
     if (letter == QLatin1Char('c') || !letter.isLetter())
         return true;
+    const IniFileLock lock(settingsPath);
     IniFile ini(settingsPath);
     const std::optional<QString> folder =
         ini.readWhole(LinuxDriveSystem::kDrivesSection, QString(letter));
@@ -90,6 +93,10 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
     }
     // The real path, so that a link or "a/../b" finds the letter already given.
     const QString wanted = QDir::cleanPath(info.canonicalFilePath());
+    // From reading the letters taken to writing the new one: two runs at once
+    // would otherwise both take the first free letter, and the last to write
+    // would send the other's walk into its folder.
+    const IniFileLock lock(settingsPath);
     std::set<QChar> used;
     for (const DriveInfo& drive : drives.drives()) {
         used.insert(drive.letter.toLower());

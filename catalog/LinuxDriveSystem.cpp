@@ -1,12 +1,14 @@
 #include "catalog/LinuxDriveSystem.h"
 
 #include "settings/IniFile.h"
+#include "settings/IniFileLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -73,6 +75,10 @@ LinuxDriveSystem::LinuxDriveSystem(QString settingsPath, Sources sources)
     : m_settingsPath(std::move(settingsPath)), m_sources(std::move(sources)) {}
 
 DriveLetters LinuxDriveSystem::letters(bool storeNew) {
+    // Letters given to new mounts are read and written under one lock.
+    std::optional<IniFileLock> lock;
+    if (storeNew)
+        lock.emplace(m_settingsPath);
     IniFile ini(m_settingsPath);
     std::vector<DriveMapping> configured;
     for (const QString& key : ini.keys(kDrivesSection)) {

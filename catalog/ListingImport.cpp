@@ -1,4 +1,5 @@
 #include "catalog/ListingImport.h"
+#include "store/CrashPoint.h"
 
 #include "catalog/ListingFormat.h"
 #include "shell/Progress.h"
@@ -609,6 +610,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         progress.pumpEvents(1);
         DropVolume(db, t);
         createVolumeTable(db, t);
+        crashPoint("import-table-replaced");
         RowInsert insert(db, qt);
 
         // Phase 3: the listing.
@@ -633,12 +635,15 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
 
         // The root is marked already; folders holding sub-folders now, then
         // the indexes over the finished rows.
+        crashPoint("import-rows-inserted");
         MarkHasChildren(db, t);
         createVolumeIndexes(db, t);
         insertVolumeIndexRow(db, request, header, loader.folders(), loader.files());
         if (saved)
             saved->storeUnused(db);
+        crashPoint("import-before-commit");
         tx.commit();
+        crashPoint("import-committed");
         result.folders = loader.folders();
         result.files = loader.files();
     } catch (const std::exception& e) {

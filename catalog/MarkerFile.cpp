@@ -1,6 +1,7 @@
 #include "catalog/MarkerFile.h"
 
 #include "catalog/FileDescriptor.h"
+#include "store/CatalogSchema.h"
 
 #include <QFile>
 
@@ -79,7 +80,7 @@ std::optional<QString> MarkerFile::readFirstLine(const QString& folder) {
     std::size_t end = 0;
     while (end < got && buffer[end] != '\r' && buffer[end] != '\n' && buffer[end] != '\0')
         ++end;
-    return QString::fromUtf8(buffer, qsizetype(end));
+    return volumeIdFromBytes(QByteArrayView(buffer, qsizetype(end)));
 }
 
 bool MarkerFile::write(const QString& folder, const QString& line) {

@@ -17,7 +17,8 @@ inline const QString kFileName = QStringLiteral("Kadrix.cat");
 inline constexpr int kReadLimit = 1024;
 
 // The first line (up to CR, LF, NUL or the read limit); nullopt when the
-// file is missing, is not a regular file or cannot be read.
+// file is missing, is not a regular file or cannot be read. Odd bytes are
+// kept as volumeIdFromBytes spells them, so no two lines read alike.
 [[nodiscard]] std::optional<QString> readFirstLine(const QString& folder);
 
 // Replaces the marker file with one holding `line` and CRLF. An existing

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include "settings/IniFileLock.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -319,6 +321,9 @@ bool IniFile::write(const QString& section, const QList<std::pair<QString, QStri
         return entries.isEmpty();
     }
 
+    // Held from the read to the replacement: a write of another process in
+    // between would otherwise be lost with the old content written back.
+    const IniFileLock lock(m_path);
     QByteArray content;
     const QFileInfo info(m_path);
     const bool exists = info.exists();

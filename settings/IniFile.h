@@ -17,7 +17,8 @@ namespace kadrix {
 //
 // A write changes its own key's line alone (or adds the key at the end of its
 // section, the section at the end of the file, or the file), keeps every other
-// byte of the file, and replaces the file atomically. Values are UTF-8 text.
+// byte of the file, and replaces the file atomically, holding the file's
+// IniFileLock from the read to the replacement. Values are UTF-8 text.
 // Every call reads the file again; nothing is cached.
 class IniFile {
 public:

@@ -9,7 +9,6 @@ inline constexpr const char* kDatabaseFile = "Kadrix.mdb";
 inline constexpr const char* kSettingsFile = "Kadrix.ini";
 inline constexpr const char* kListingFile = "kadrix.tmp";
 inline constexpr const char* kTemplateFile = "dist.tpl";
-inline constexpr const char* kCompactFile = "backup42.mdb";
 inline constexpr const char* kSearchResultFile = "search.txt";
 inline constexpr const char* kHeaderFile = "header.rtf";
 inline constexpr const char* kHelpFile = "Kadrix.html";

@@ -65,6 +65,66 @@ QString volumeTableName(const QString& volumeId) {
     return t;
 }
 
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of bytes (no overlong
+// forms, surrogates or values past U+10FFFF); 0 when there is none.
+qsizetype validSequenceLength(QByteArrayView bytes) {
+    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+QString volumeIdFromBytes(QByteArrayView bytes) {
+    static constexpr char16_t kMark = 0xFFFD;
+    static constexpr char kHex[] = "0123456789abcdef";
+    QString id;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const qsizetype n = validSequenceLength(bytes.sliced(i));
+        if (n == 0) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            id += QChar(kMark);
+            id += QLatin1Char(kHex[b >> 4]);
+            id += QLatin1Char(kHex[b & 0xF]);
+            ++i;
+            continue;
+        }
+        const QString text = QString::fromUtf8(bytes.sliced(i, n));
+        id += text;
+        if (text == QChar(kMark))
+            id += QChar(kMark);
+        i += n;
+    }
+    return id;
+}
+
 QString keyIndexName(const QString& tableName) {
     return QStringLiteral("#KeyIndex:") + tableName.toLower();
 }

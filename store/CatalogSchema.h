@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 
+#include <QByteArrayView>
 #include <QLatin1String>
 #include <QString>
 
@@ -44,6 +45,13 @@ void createCatalogSchema(Database& db);
 // an engine object (sqlite_...), one of our indexes ("#...") or an id the
 // rule already altered ("v#..."). The rule is one-to-one.
 [[nodiscard]] QString volumeTableName(const QString& volumeId);
+
+// A volume id's text from a medium's bytes, one-to-one: valid UTF-8 reads as
+// itself, except that U+FFFD is doubled; each byte outside valid UTF-8 becomes
+// U+FFFD and its value in two lower-case hex digits. So ids that differ only
+// in such bytes keep different table names, and valid ids without U+FFFD keep
+// the names they always had.
+[[nodiscard]] QString volumeIdFromBytes(QByteArrayView bytes);
 
 // True for names a volume table must never have; every operation that takes
 // a table name refuses these, so no outside id can reach our own objects.

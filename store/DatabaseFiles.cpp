@@ -1,9 +1,12 @@
 #include "store/DatabaseFiles.h"
 
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
+#include "store/CrashPoint.h"
 #include "store/Database.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -14,6 +17,7 @@
 #include <functional>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace kadrix {
@@ -66,38 +70,6 @@ CopyEnd copyBlocks(QFile& source, QSaveFile& target, qint64 blockSize,
     }
 }
 
-// Copies a file through a temporary file beside the target, renamed into
-// place when complete.
-bool copyInto(const QString& from, const QString& to, QString& error) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error = source.errorString();
-        return false;
-    }
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly)) {
-        error = target.errorString();
-        return false;
-    }
-    switch (copyBlocks(source, target, qint64(1) << 20, {})) {
-        case CopyEnd::ReadFailed:
-            error = source.errorString();
-            target.cancelWriting();
-            return false;
-        case CopyEnd::WriteFailed:
-            error = target.errorString();
-            target.cancelWriting();
-            return false;
-        case CopyEnd::Done:
-            break;
-    }
-    if (!target.commit()) {
-        error = target.errorString();
-        return false;
-    }
-    return true;
-}
-
 // The engine's files beside a database: a write-ahead log and its index, or
 // a rollback journal. Left beside a file that is replaced, they would be
 // replayed into the new one.
@@ -105,6 +77,14 @@ void removeSidecars(const QString& path) {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         QFile::remove(path + QLatin1String(suffix));
     }
+}
+
+bool hasSidecars(const QString& path) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            return true;
+    }
+    return false;
 }
 
 void removeWithSidecars(const QString& path) {
@@ -141,37 +121,95 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     if (end == CopyEnd::WriteFailed) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
+    crashPoint("new-written");
+    // The old database's log or journal goes before the copy takes its
+    // place: left beside the copy, the engine would replay it into it. The
+    // old database is opened and closed first, which folds its log into it,
+    // so a stop before the swap still leaves the old catalog whole.
+    if (hasSidecars(targetPath)) {
+        try {
+            Database old = Database::open(targetPath);
+        } catch (const DbError&) {
+            // Not a database we can open: its log belongs to nothing.
+        }
+        removeSidecars(targetPath);
+    }
+    crashPoint("new-sidecars-removed");
     if (!target.commit()) {
         return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
     }
-    // A log or journal of the file that was replaced belongs to the old
-    // database; the engine would apply it to the copy.
-    removeSidecars(targetPath);
+    crashPoint("new-swapped");
     return success();
 }
 
-DatabaseFileResult compactDatabase(const QString& databasePath, const QString& compactFilePath) {
-    if (QFileInfo::exists(databasePath) && QFileInfo(databasePath).canonicalFilePath() ==
-                                               QFileInfo(compactFilePath).canonicalFilePath()) {
-        return failure(QStringLiteral("Cannot compact %1 into itself").arg(databasePath));
+namespace {
+
+const QString kScratchInfix = QStringLiteral(".compact-");
+
+// Scratch files of this catalog left by a compaction that was killed. Only
+// called under the catalog's lock, so none of them belongs to a live run.
+bool removeLeftoverScratch(const QString& databasePath, QString& error) {
+    const QFileInfo info(databasePath);
+    const QString prefix = info.fileName() + kScratchInfix;
+    const QStringList leftovers =
+        info.dir().entryList({prefix + QStringLiteral("??????")},
+                             QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System);
+    for (const QString& name : leftovers) {
+        const QString path = info.dir().filePath(name);
+        if (!QFile::remove(path)) {
+            error = path;
+            return false;
+        }
+        removeSidecars(path);
     }
-    // A compaction file left by an interrupted run is of no use: it goes first.
-    if (QFileInfo::exists(compactFilePath) && !QFile::remove(compactFilePath)) {
-        return failure(
-            QStringLiteral("Cannot remove the old compaction file %1").arg(compactFilePath));
+    return true;
+}
+
+}  // namespace
+
+QString compactionScratchPattern(const QString& databasePath) {
+    return QFileInfo(databasePath).fileName() + kScratchInfix + QStringLiteral("XXXXXX");
+}
+
+DatabaseFileResult compactDatabase(const QString& databasePath) {
+    if (!QFileInfo(databasePath).isFile())
+        return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
+    const CatalogLock lock(databasePath);
+    if (!lock.held()) {
+        const QString reason =
+            lock.busy() ? QStringLiteral("another run (a compaction or a catalogue) is changing it")
+                        : systemError(lock.error());
+        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
     }
+    QString leftover;
+    if (!removeLeftoverScratch(databasePath, leftover)) {
+        return failure(QStringLiteral("Cannot remove the old compaction file %1").arg(leftover));
+    }
+    // Beside the catalog, so that the rename stays on one file system and is
+    // atomic; a name of its own, made by exclusive creation, so that no other
+    // run can write into it. VACUUM INTO accepts an empty file.
+    const QString dirPath = QFileInfo(databasePath).absolutePath();
+    QByteArray scratchName =
+        QFile::encodeName(QDir(dirPath).filePath(compactionScratchPattern(databasePath)));
+    const int scratchFd = ::mkstemp(scratchName.data());
+    if (scratchFd < 0) {
+        return failure(QStringLiteral("Cannot create a compaction file beside %1: %2")
+                           .arg(databasePath, systemError(errno)));
+    }
+    ::close(scratchFd);
+    crashPoint("compact-scratch-made");
+    const QString compactFilePath = QFile::decodeName(scratchName);
     const QFile::Permissions permissions = QFile::permissions(databasePath);
-    // An absolute path can never be read as a "file:" URI by the engine.
-    const QString compactTarget = QFileInfo(compactFilePath).absoluteFilePath();
     try {
         Database db = Database::open(databasePath);
         Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.run({QFile::encodeName(compactTarget)});
+        vacuum.run({scratchName});
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
     }
     removeSidecars(compactFilePath);
+    crashPoint("compact-vacuumed");
     // The last connection to close removes the write-ahead log. A log still
     // there means another connection holds the database: renaming over it
     // would lose that connection's writes, and the log, left beside the new
@@ -188,24 +226,17 @@ DatabaseFileResult compactDatabase(const QString& databasePath, const QString& c
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot write %1: %2").arg(compactFilePath, reason));
     }
+    crashPoint("compact-synced");
     // rename() replaces the database in one step; there is no moment in
     // which the path names no file or a partial one.
-    if (std::rename(QFile::encodeName(compactFilePath).constData(),
-                    QFile::encodeName(databasePath).constData()) != 0) {
-        // The database may lie on another file system than the compaction
-        // file (a database opened from elsewhere): then the copy goes to a
-        // temporary file beside the database first, still renamed in one step.
-        const int code = errno;
-        QString reason = systemError(code);
-        const bool crossDevice = code == EXDEV;
-        const bool copied = crossDevice && copyInto(compactFilePath, databasePath, reason);
+    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
+        const QString reason = systemError(errno);
         QFile::remove(compactFilePath);
-        if (!copied) {
-            return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
-                               .arg(databasePath, reason));
-        }
+        return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
+                           .arg(databasePath, reason));
     }
-    syncPath(QFileInfo(databasePath).absolutePath(), true);
+    crashPoint("compact-renamed");
+    syncPath(dirPath, true);
     return success();
 }
 

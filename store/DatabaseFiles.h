@@ -25,14 +25,19 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 [[nodiscard]] DatabaseFileResult newDatabase(const QString& templatePath, const QString& targetPath,
                                              Progress& progress);
 
-// Compacts the catalog database: a stale compaction file is removed, the
-// database is written compacted into compactFilePath (VACUUM INTO), flushed,
-// and renamed over the database in one atomic step, so there is never a
-// moment without a database. On any failure the database stays as it was;
-// no compaction file is left behind either way. No connection to the
-// database may be open meanwhile.
-[[nodiscard]] DatabaseFileResult compactDatabase(const QString& databasePath,
-                                                 const QString& compactFilePath);
+// Compacts the catalog database under its CatalogLock (while another run
+// holds it the compaction is refused, not queued): scratch files
+// a killed compaction left beside it are removed, the database is written
+// compacted (VACUUM INTO) into a scratch file of its own made beside it by
+// exclusive creation, flushed, and renamed over the database in one atomic
+// step, so there is never a moment without a database. On any failure the
+// database stays as it was; no scratch file is left behind either way. No
+// connection to the database may be open meanwhile.
+[[nodiscard]] DatabaseFileResult compactDatabase(const QString& databasePath);
+
+// The name of a compaction's scratch file beside the database, with
+// "XXXXXX" standing for its six unique characters.
+[[nodiscard]] QString compactionScratchPattern(const QString& databasePath);
 
 // Whether the file opens as a catalog database (an SQLite file holding the
 // Index table), so that a failed open can keep the previous database.

@@ -98,6 +98,7 @@ int runCatalog(const Invocation& a, Context& c) {
     request.databasePath = c.state.DatabasePath;
     request.listingPath = listing.fileName();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
+    request.folder = a.argument(0);
     // Descriptions are the user's own work: kept unless dropped on purpose.
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));

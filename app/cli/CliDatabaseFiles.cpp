@@ -67,7 +67,7 @@ int runCompact(const Invocation&, Context& c) {
     // Checked as every command checks it; the connection closes before compacting.
     if (!openCatalog(c))
         return kFailed;
-    const DatabaseFileResult r = compactDatabase(path, inFolder(c.state.dataFolder, kCompactFile));
+    const DatabaseFileResult r = compactDatabase(path);
     if (!r) {
         fail(r.error);
         return kFailed;

@@ -197,8 +197,7 @@ bool OptionsWindow::compactClick() {
     setCursor(Qt::WaitCursor);
     setWindowTitle(QStringLiteral("Compacting database..."));
     PumpEvents(10);
-    const DatabaseFileResult result =
-        compactDatabase(state.DatabasePath, inFolder(state.dataFolder, kCompactFile));
+    const DatabaseFileResult result = compactDatabase(state.DatabasePath);
     setWindowTitle(kCaption);
     unsetCursor();
     if (!result) {

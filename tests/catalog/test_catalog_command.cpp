@@ -3,11 +3,16 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/VolumeIdentification.h"
+#include "store/CatalogLock.h"
+#include "store/IndexRow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -38,7 +43,10 @@ struct Setup {
     std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
 
     CatalogOutcome run(bool carry = false, std::optional<QString> name = std::nullopt) {
-        CatalogRequest r;
+        return run(CatalogRequest{}, carry, std::move(name));
+    }
+    CatalogOutcome run(CatalogRequest r, bool carry = false,
+                       std::optional<QString> name = std::nullopt) {
         r.databasePath = db;
         r.listingPath = listing;
         r.drive = QStringLiteral("e:");
@@ -46,7 +54,11 @@ struct Setup {
         r.volumeName = std::move(name);
         r.driveWait = std::chrono::milliseconds(300);
         r.now = kNov1996;
-        r.busyStarted = [this] { ++busy; };
+        r.busyStarted = [this] {
+            ++busy;
+            if (onBusy)
+                onBusy();
+        };
         r.identified = identified;
         return CatalogCommand::run(r, drives, prompter, progress);
     }
@@ -70,6 +82,7 @@ struct Setup {
     ScriptedPrompter prompter;
     RecordingProgress progress;
     int busy = 0;
+    std::function<void()> onBusy;
 };
 
 }  // namespace
@@ -93,6 +106,11 @@ private Q_SLOTS:
     void hostileVolumeIds();
     void headerOfTheListing();
     void identifiedVolumeIsReported();
+    void idsDifferingInOddBytesKeepTheirTables();
+    void waitsForAnotherRunOnTheCatalog_data();
+    void waitsForAnotherRunOnTheCatalog();
+    void walkedFolderIsTheAskedOne_data();
+    void walkedFolderIsTheAskedOne();
 };
 
 void TestCatalogCommand::newVolumeAsksForName() {
@@ -292,6 +310,7 @@ void TestCatalogCommand::hostileVolumeIds_data() {
                                << "x'; drop table [index]; --";
     QTest::newRow("double quote") << QByteArray("a\"; DROP TABLE \"Index\"; --\r\n")
                                   << "a\"; drop table \"index\"; --";
+    QTest::newRow("byte outside UTF-8") << QByteArray("X\xE9\r\n") << QStringLiteral("x\uFFFDe9");
 }
 
 void TestCatalogCommand::hostileVolumeIds() {
@@ -406,4 +425,94 @@ void TestCatalogCommand::identifiedVolumeIsReported() {
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCommand)
+void TestCatalogCommand::walkedFolderIsTheAskedOne_data() {
+    QTest::addColumn<QString>("asked");    // relative to the test folder
+    QTest::addColumn<QString>("movedTo");  // where the drive points once busy; "" stays
+    QTest::addColumn<bool>("completes");
+    QTest::newRow("the asked folder") << "medium"
+                                      << "" << true;
+    QTest::newRow("another folder from the start") << "other"
+                                                   << "" << false;
+    QTest::newRow("moved before the walk") << "medium"
+                                           << "other" << false;
+}
+
+// A run for a folder (the command line's) imports only when the drive letter
+// still stands for that folder: another run may have given the letter to a
+// folder of its own, and that folder's catalogue is not this volume's.
+void TestCatalogCommand::walkedFolderIsTheAskedOne() {
+    QFETCH(QString, asked);
+    QFETCH(QString, movedTo);
+    QFETCH(bool, completes);
+    Setup s;
+    const QString other = s.dir.filePath("other");
+    QVERIFY(QDir().mkpath(other + "/Else"));
+    QVERIFY(writeFile(other + "/Else/b.txt", "b"));
+    if (!movedTo.isEmpty()) {
+        s.onBusy = [&s, movedTo] {
+            s.drives.table[QLatin1Char('e')].folder = s.dir.filePath(movedTo);
+        };
+    }
+    CatalogRequest r;
+    r.folder = s.dir.filePath(asked) + "/.";
+    const CatalogOutcome o = s.run(r, false, QStringLiteral("Named"));
+    QCOMPARE(o.end, completes ? End::Completed : End::Failed);
+    Database d = Database::open(s.db);
+    QCOMPARE(readIndexRows(d).size(), std::size_t(completes ? 1 : 0));
+    if (!completes) {
+        QVERIFY(o.message.contains(QStringLiteral("e:")));
+        QCOMPARE(s.prompter.messages().size(), 1);
+    }
+    // No marker is written into a folder the run was not asked for.
+    QVERIFY(!QFile::exists(other + "/Kadrix.cat"));
+}
+
+// Two media whose markers differ only in bytes outside UTF-8 are two volumes:
+// the second never replaces the first's catalogue.
+void TestCatalogCommand::idsDifferingInOddBytesKeepTheirTables() {
+    Setup s;
+    QVERIFY(writeFile(s.medium + "/Kadrix.cat", "x\xE9\r\n"));
+    QCOMPARE(s.run(false, QStringLiteral("First")).end, End::Completed);
+    QVERIFY(writeFile(s.medium + "/Kadrix.cat", "x\xE8\r\n"));
+    QVERIFY(writeFile(s.medium + "/second only", "2"));
+    QCOMPARE(s.run(false, QStringLiteral("Second")).end, End::Completed);
+    const QStringList index = s.indexRows();
+    QCOMPARE(index.size(), 2);
+    QCOMPARE(index[0].section('|', 0, 1), QStringLiteral("x\uFFFDe9|First"));
+    QCOMPARE(index[1].section('|', 0, 1), QStringLiteral("x\uFFFDe8|Second"));
+    Database d = Database::open(s.db);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe9\"")).toInt64(0), 5);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe8\"")).toInt64(0), 6);
+}
+
+void TestCatalogCommand::waitsForAnotherRunOnTheCatalog_data() {
+    QTest::addColumn<bool>("abort");  // else the other run ends while this one waits
+    QTest::newRow("the other run ends") << false;
+    QTest::newRow("aborted while waiting") << true;
+}
+
+// While another run holds the catalog, a catalogue waits (saying so) before
+// it identifies anything; an abort then ends it with the catalog untouched.
+void TestCatalogCommand::waitsForAnotherRunOnTheCatalog() {
+    QFETCH(bool, abort);
+    Setup s;
+    auto other = std::make_unique<CatalogLock>(s.db);
+    QVERIFY(other->held());
+    s.progress.onPump = [&](RecordingProgress& p) {
+        if (p.pumpCalls < 3)
+            return;
+        if (abort)
+            p.abortFlag = true;
+        else
+            other.reset();
+    };
+    const CatalogOutcome o = s.run(false, QStringLiteral("Named"));
+    QCOMPARE(s.progress.captions.value(0),
+             QStringLiteral("Waiting for another run on this catalog..."));
+    QVERIFY(s.progress.pumpCalls >= 3);
+    QCOMPARE(o.end, abort ? End::Aborted : End::Completed);
+    QCOMPARE(s.indexRows().size(), abort ? 0 : 1);
+    QCOMPARE(QFile::exists(s.medium + "/Kadrix.cat"), !abort);
+}
+
 #include "test_catalog_command.moc"

@@ -10,6 +10,8 @@
 #include <QtTest>
 
 #include <map>
+#include <thread>
+#include <vector>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -52,6 +54,7 @@ private Q_SLOTS:
     void letters();
     void driveListFromSettingsAndMounts();
     void foldersTakeBackTheLeastRecentlyUsedLetter();
+    void mappingsAtOnceTakeDifferentLetters();
     void bindMountsOfListedDevicesAreNoDrives();
     void missingFolderHasNoRoot();
     void rootDriveMeasures();
@@ -453,6 +456,52 @@ void TestDrives::foldersTakeBackTheLeastRecentlyUsedLetter() {
     // c: is never given up.
     QVERIFY(releaseDriveLetter(ini, QLatin1Char('c')));
     QCOMPARE(lettersNow()[QLatin1Char('c')], QStringLiteral("/"));
+}
+
+void TestDrives::mappingsAtOnceTakeDifferentLetters() {
+    // Runs that map folders at the same moment (each with a drive list of
+    // its own, as separate processes have) never share a letter, and every
+    // mapping handed out is still in the settings file afterwards.
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    const QString mountinfo = dir.filePath("mountinfo");
+    QVERIFY(writeFile(mountinfo, mountLine(1, "254:0", "/", "ext4", "/dev/vda")));
+    LinuxDriveSystem::Sources sources;
+    sources.mountInfo = mountinfo;
+    sources.sysRoot = dir.filePath("nosys");
+    sources.diskById = dir.filePath("nodisk");
+    constexpr int kRuns = 8;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<QString> folders;
+        for (int i = 0; i < kRuns; ++i) {
+            const QString path = dir.filePath(QStringLiteral("r%1f%2").arg(round).arg(i));
+            QVERIFY(QDir().mkpath(path));
+            folders.push_back(QDir(path).canonicalPath());
+        }
+        std::vector<FolderDrive> mapped(kRuns);
+        std::vector<std::thread> runs;
+        for (int i = 0; i < kRuns; ++i) {
+            runs.emplace_back([&, i] {
+                LinuxDriveSystem drives(ini, sources);
+                mapped[std::size_t(i)] = mapFolderToDrive(drives, ini, folders[std::size_t(i)]);
+            });
+        }
+        for (std::thread& run : runs)
+            run.join();
+        LinuxDriveSystem drives(ini, sources);
+        std::map<QChar, QString> now;
+        for (const DriveInfo& d : drives.drives())
+            now[d.letter] = d.folder;
+        for (int i = 0; i < kRuns; ++i) {
+            const FolderDrive& m = mapped[std::size_t(i)];
+            QVERIFY2(m.ok, qPrintable(m.error));
+            QCOMPARE(now[m.letter], folders[std::size_t(i)]);
+        }
+        // Free the letters for the next round, as a deleted volume does.
+        for (const FolderDrive& m : mapped)
+            QVERIFY(releaseDriveLetter(ini, m.letter));
+    }
 }
 
 void TestDrives::bindMountsOfListedDevicesAreNoDrives() {

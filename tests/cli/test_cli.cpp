@@ -309,7 +309,9 @@ private Q_SLOTS:
         }
         r = cli({QStringLiteral("compact")});
         QVERIFY2(r.exitCode == 0, r.err);
-        QVERIFY(!QFile::exists(path(QStringLiteral("bin/backup42.mdb"))));
+        QVERIFY(QDir(QFileInfo(m_db).absolutePath())
+                    .entryList({QStringLiteral("cat.mdb.compact-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
     }
 
     // More folders than letters: the least recently used letter is taken

@@ -14,6 +14,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <functional>
+
 #include <cstdint>
 #include <vector>
 
@@ -123,11 +132,14 @@ private Q_SLOTS:
     void newDatabaseFailureLeavesTarget();
     void newDatabaseFromTemplateIsACatalog();
     void newDatabaseDropsStaleLog();
+    void newDatabaseKilledLeavesACatalog_data();
+    void newDatabaseKilledLeavesACatalog();
     void compactKeepsCatalogue_data();
     void compactKeepsCatalogue();
     void compactFailureLeavesDatabase_data();
     void compactFailureLeavesDatabase();
     void compactRefusesDatabaseInUse();
+    void compactionsAtOnce();
     void checkCatalogDatabaseRefuses();
 };
 
@@ -203,6 +215,73 @@ void TestDatabaseFiles::newDatabaseFailureLeavesTarget() {
     QCOMPARE(filesIn(dir.path()), before);
 }
 
+namespace {
+
+// Runs fn in a child process with KADRIX_CRASH_AT set to the point; true
+// when the child was killed there.
+bool killedAt(const char* point, const std::function<void()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("KADRIX_CRASH_AT", point, 1);
+        fn();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}  // namespace
+
+void TestDatabaseFiles::newDatabaseKilledLeavesACatalog_data() {
+    QTest::addColumn<QByteArray>("point");
+    QTest::newRow("copy written") << QByteArray("new-written");
+    QTest::newRow("old log removed") << QByteArray("new-sidecars-removed");
+    QTest::newRow("new file in place") << QByteArray("new-swapped");
+}
+
+// A kill at any moment of "new" over a catalog that has a log beside it
+// leaves a sound catalog: the old one whole with its row, or the new empty one.
+void TestDatabaseFiles::newDatabaseKilledLeavesACatalog() {
+#ifndef KADRIX_CRASH_POINTS
+    QSKIP("built without crash points");
+#endif
+    QFETCH(QByteArray, point);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("old.mdb"));
+    {
+        Database db = Database::create(tpl);
+        createCatalogSchema(db);
+    }
+    {
+        Database db = Database::create(target);
+        createCatalogSchema(db);
+        for (int i = 0; i < 200; ++i)
+            insertIndexRow(db, namedRow(QStringLiteral("v%1").arg(i), QStringLiteral("X")));
+    }
+    // The log of a later change alone: its pages belong to the old file's tree.
+    QByteArray log;
+    {
+        Database db = Database::open(target);
+        insertIndexRow(db, namedRow(QStringLiteral("last"), QStringLiteral("X")));
+        log = readFile(target + QStringLiteral("-wal"));
+    }
+    QVERIFY(log.size() > 0);
+    QVERIFY(writeFile(target + QStringLiteral("-wal"), log));
+
+    QVERIFY(killedAt(point.constData(), [&] {
+        RecordingProgress progress;
+        (void)newDatabase(tpl, target, progress);
+    }));
+    QCOMPARE(integrity(target), QStringLiteral("ok"));
+    Database db = Database::open(target);
+    const std::int64_t rows = db.query(QStringLiteral("SELECT count(*) FROM \"Index\"")).toInt64(0);
+    QVERIFY2(rows == 0 || rows == 201, qPrintable(QString::number(rows)));
+}
+
 void TestDatabaseFiles::newDatabaseFromTemplateIsACatalog() {
     const QString tpl = QStringLiteral(KADRIX_BIN_DIR "/dist.tpl");
     QVERIFY2(QFileInfo::exists(tpl), qPrintable(tpl));
@@ -253,28 +332,46 @@ void TestDatabaseFiles::newDatabaseDropsStaleLog() {
 }
 
 void TestDatabaseFiles::compactKeepsCatalogue_data() {
-    QTest::addColumn<QByteArray>("stale");  // a compaction file in the way; null: none
-    QTest::newRow("no compaction file") << QByteArray();
-    QTest::newRow("stale compaction file in the way") << QByteArray("left from an earlier run");
+    // A file in the catalog's folder before the compaction; empty: none.
+    QTest::addColumn<QString>("leftName");
+    QTest::addColumn<QByteArray>("stale");
+    QTest::addColumn<bool>("staysThere");  // not one of this catalog's scratch files
+    QTest::newRow("no compaction file") << QString() << QByteArray() << false;
+    QTest::newRow("scratch file left by a killed run")
+        << "Kadrix.mdb.compact-k1LLed" << QByteArray("left from an earlier run") << false;
+    QTest::newRow("empty scratch file left")
+        << "Kadrix.mdb.compact-000000" << QByteArray("") << false;
+    QTest::newRow("another catalog's scratch file")
+        << "Other.mdb.compact-k1LLed" << QByteArray("the other run's") << true;
+    QTest::newRow("not a scratch name")
+        << "Kadrix.mdb.compact-toolong" << QByteArray("mine") << true;
+    QTest::newRow("the old shared compaction file") << "backup42.mdb" << QByteArray("x") << true;
 }
 
 void TestDatabaseFiles::compactKeepsCatalogue() {
+    QFETCH(QString, leftName);
     QFETCH(QByteArray, stale);
+    QFETCH(bool, staysThere);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
     buildCatalog(db);
     QVERIFY(QFile::setPermissions(db, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QFile::Permissions permissions = QFile::permissions(db);
     const QStringList before = dumpCatalog(db);
     const qint64 sizeBefore = QFileInfo(db).size();
-    if (!stale.isNull())
-        QVERIFY(writeFile(compact, stale));
+    if (!leftName.isEmpty())
+        QVERIFY(writeFile(dir.filePath(leftName), stale));
 
-    const DatabaseFileResult result = compactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db);
     QVERIFY2(result.ok, qPrintable(result.error));
-    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
+    QStringList expected{QStringLiteral("Kadrix.mdb")};
+    if (staysThere) {
+        expected << leftName;
+        expected.sort();
+        QCOMPARE(readFile(dir.filePath(leftName)), stale);
+    }
+    QCOMPARE(filesIn(dir.path()), expected);
     QCOMPARE(integrity(db), QStringLiteral("ok"));
     QCOMPARE(dumpCatalog(db), before);
     QVERIFY(QFileInfo(db).size() < sizeBefore);
@@ -283,33 +380,35 @@ void TestDatabaseFiles::compactKeepsCatalogue() {
 
 void TestDatabaseFiles::compactFailureLeavesDatabase_data() {
     QTest::addColumn<QByteArray>("content");  // null: no database file
-    QTest::addColumn<bool>("intoItself");
+    QTest::addColumn<bool>("leftover");
     QTest::newRow("not a database") << QByteArray("plain text, not a catalog") << false;
     QTest::newRow("no database") << QByteArray() << false;
-    QTest::newRow("compaction file is the database") << QByteArray() << true;
+    QTest::newRow("leftover scratch that cannot be removed") << QByteArray() << true;
 }
 
 void TestDatabaseFiles::compactFailureLeavesDatabase() {
     QFETCH(QByteArray, content);
-    QFETCH(bool, intoItself);
+    QFETCH(bool, leftover);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = intoItself ? db : dir.filePath(QStringLiteral("backup42.mdb"));
     QStringList catalogue;
-    if (intoItself) {
+    if (leftover) {
         buildCatalog(db);
         catalogue = dumpCatalog(db);
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("Kadrix.mdb.compact-AbC123/in-the-way")));
     } else if (!content.isNull()) {
         QVERIFY(writeFile(db, content));
     }
     const QStringList before = filesIn(dir.path());
 
-    const DatabaseFileResult result = compactDatabase(db, compact);
+    const DatabaseFileResult result = compactDatabase(db);
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains(db), qPrintable(result.error));
+    QVERIFY2(result.error.contains(
+                 leftover ? dir.filePath(QStringLiteral("Kadrix.mdb.compact-AbC123")) : db),
+             qPrintable(result.error));
     QCOMPARE(filesIn(dir.path()), before);
-    if (intoItself)
+    if (leftover)
         QCOMPARE(dumpCatalog(db), catalogue);
     if (!content.isNull())
         QCOMPARE(readFile(db), content);
@@ -319,16 +418,15 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("Kadrix.mdb"));
-    const QString compact = dir.filePath(QStringLiteral("backup42.mdb"));
     buildCatalog(path);
     const QStringList before = dumpCatalog(path);
     Database other = Database::open(path);
     other.execute(QStringLiteral("UPDATE \"Index\" SET name = 'CHANGED' WHERE tablename = 'v2'"));
 
-    const DatabaseFileResult result = compactDatabase(path, compact);
+    const DatabaseFileResult result = compactDatabase(path);
     QVERIFY(!result.ok);
     QVERIFY2(result.error.contains(QStringLiteral("in use")), qPrintable(result.error));
-    QVERIFY(!QFileInfo::exists(compact));
+    QCOMPARE(filesIn(dir.path()).filter(QStringLiteral(".compact-")), QStringList());
     // The other connection's write is still in the database.
     other.close();
     QStringList expected = before;
@@ -338,6 +436,48 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
         }
     }
     QCOMPARE(dumpCatalog(path), expected);
+}
+
+// Two catalogs in one folder compacted at the same moment each keep their
+// own catalogue; a second compaction of a catalog being compacted is refused
+// and leaves it alone.
+void TestDatabaseFiles::compactionsAtOnce() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString big = dir.filePath(QStringLiteral("big.mdb"));
+    const QString small = dir.filePath(QStringLiteral("small.mdb"));
+    buildCatalog(big);
+    {
+        Database db = Database::create(small);
+        createCatalogSchema(db);
+    }
+    const QStringList bigBefore = dumpCatalog(big);
+    const QStringList smallBefore = dumpCatalog(small);
+    for (int round = 0; round < 10; ++round) {
+        DatabaseFileResult first;
+        DatabaseFileResult second;
+        std::thread a([&] { first = compactDatabase(big); });
+        std::thread b([&] { second = compactDatabase(small); });
+        a.join();
+        b.join();
+        QVERIFY2(first.ok, qPrintable(first.error));
+        QVERIFY2(second.ok, qPrintable(second.error));
+        QCOMPARE(dumpCatalog(big), bigBefore);
+        QCOMPARE(dumpCatalog(small), smallBefore);
+    }
+    QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
+
+    const int fd = ::open(QFile::encodeName(big).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    const QByteArray bytes = readFile(big);
+    const DatabaseFileResult refused = compactDatabase(big);
+    ::close(fd);
+    QVERIFY(!refused.ok);
+    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("another")),
+             qPrintable(refused.error));
+    QCOMPARE(readFile(big), bytes);
+    QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
 }
 
 void TestDatabaseFiles::checkCatalogDatabaseRefuses() {

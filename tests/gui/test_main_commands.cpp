@@ -567,13 +567,17 @@ private Q_SLOTS:
         QCOMPARE(options->windowTitle(), QStringLiteral("Options"));
         QVERIFY(QFileInfo(run.databasePath()).size() < before);
         QCOMPARE(storedNames(run.databasePath()), names);
-        QVERIFY(!QFile::exists(run.path(kCompactFile)));
+        QVERIFY(QDir(run.dir.path())
+                    .entryList({QStringLiteral("Kadrix.mdb.compact-*")},
+                               QDir::Files | QDir::Dirs | QDir::Hidden)
+                    .isEmpty());
         QVERIFY(run.prompter.messages().isEmpty());
         QVERIFY(!run.state.BusyFlag);
 
-        // A compaction whose copy cannot be written keeps the database whole.
+        // A compaction that cannot clear a leftover scratch file keeps the database whole.
         const QByteArray bytes = readAll(run.databasePath());
-        QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("backup42.mdb/in-the-way")));
+        QVERIFY(
+            QDir(run.dir.path()).mkpath(QStringLiteral("Kadrix.mdb.compact-AbC123/in-the-way")));
         QVERIFY(!options->compactClick());
         QCOMPARE(run.prompter.count(QStringLiteral("message")), 1);
         QVERIFY(run.prompter.messages().front().contains(QStringLiteral("not compacted")));

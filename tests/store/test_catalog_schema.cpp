@@ -135,6 +135,52 @@ private Q_SLOTS:
         QVERIFY(!isReservedTableName(volumeTableName(id)));
     }
 
+    void idFromBytes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("plain") << QByteArray("28957904") << "28957904";
+        QTest::newRow("valid accents") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00E9");
+        QTest::newRow("four-byte character")
+            << QByteArray("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
+        QTest::newRow("lone byte") << QByteArray("x\xE9") << QStringLiteral("x\uFFFDe9");
+        QTest::newRow("another lone byte") << QByteArray("x\xE8") << QStringLiteral("x\uFFFDe8");
+        QTest::newRow("replacement character doubled")
+            << QByteArray("x\xEF\xBF\xBD") << QStringLiteral("x\uFFFD\uFFFD");
+        QTest::newRow("overlong NUL")
+            << QByteArray("\xC0\x80") << QStringLiteral("\uFFFDc0\uFFFD80");
+        QTest::newRow("surrogate")
+            << QByteArray("\xED\xA0\x80") << QStringLiteral("\uFFFDed\uFFFDa0\uFFFD80");
+        QTest::newRow("cut sequence")
+            << QByteArray("\xE2\x82") << QStringLiteral("\uFFFDe2\uFFFD82");
+        QTest::newRow("past U+10FFFF")
+            << QByteArray("\xF4\x90\x80\x80") << QStringLiteral("\uFFFDf4\uFFFD90\uFFFD80\uFFFD80");
+    }
+    void idFromBytes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, id);
+        QCOMPARE(volumeIdFromBytes(bytes), id);
+    }
+    // Byte strings that a lossy decoding, or a careless escape, would merge.
+    void idFromBytesIsOneToOne() {
+        const QList<QByteArray> ids = {"x\xE9",
+                                       "x\xE8",
+                                       "x\xEF\xBF\xBD",
+                                       "x\xEF\xBF\xBD"
+                                       "e9",
+                                       "x\xEF\xBF\xBD\xE9",
+                                       "x\xE9\xE9",
+                                       "x",
+                                       "xe9",
+                                       "\xE9",
+                                       "x\xC3\xA9",
+                                       "x\xC3",
+                                       "x\xC3\xC3\xA9"};
+        QSet<QString> tables;
+        for (const QByteArray& bytes : ids)
+            tables.insert(volumeTableName(volumeIdFromBytes(bytes)));
+        QCOMPARE(tables.size(), ids.size());
+    }
+
     void hostileIdsNeverTouchOurObjects_data() {
         QTest::addColumn<QString>("id");
         for (const char* id :

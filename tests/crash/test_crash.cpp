@@ -1,0 +1,163 @@
+// Catalogue and compaction of a fixture volume killed with SIGKILL at named
+// points of the program and at moments spread over a run; after each kill the
+// catalog passes the engine's integrity check, lists the same volumes and
+// keeps every description, and the next run works on it.
+#include "CliFolder.h"
+
+#include <QElapsedTimer>
+
+using namespace kadrix;
+using namespace kadrix::test;
+
+namespace {
+
+const QStringList kVolumes = {QStringLiteral("Fixture"), QStringLiteral("Other")};
+const QStringList kDescriptions = {
+    QStringLiteral("Fixture:f0=kept one"), QStringLiteral("Fixture:f7=kept three"),
+    QStringLiteral("Fixture:sub=kept two"), QStringLiteral("Other:o=kept four")};
+
+}  // namespace
+
+class TestCrash : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    CliFolder m_cli;
+    QString m_db;
+    QString m_tree;
+    int m_catalogueMs = 0;
+    int m_compactMs = 0;
+    int m_interruptions = 0;
+    int m_finishedFirst = 0;
+    int m_added = 0;
+
+    QString path(const QString& rel) const { return m_dir.filePath(rel); }
+
+    // Everything a kill must not have touched, and a run after it that works.
+    void checkCatalog() {
+        QCOMPARE(integrityOf(m_db), QStringLiteral("ok"));
+        QCOMPARE(volumeNames(m_cli, m_db), kVolumes);
+        QCOMPARE(descriptions(m_cli, m_db, QStringLiteral("kept")), kDescriptions);
+    }
+    void checkNextRunWorks() {
+        CliRun r = m_cli.run(
+            m_db, {QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
+        QVERIFY2(r.exitCode == 0 && !r.killed, r.err.constData());
+        checkCatalog();
+        // The next compaction clears what a killed one left.
+        r = m_cli.run(m_db, {QStringLiteral("compact")});
+        QVERIFY2(r.exitCode == 0 && !r.killed, r.err.constData());
+        checkCatalog();
+        const QStringList scratch =
+            QDir(m_dir.path()).entryList({QStringLiteral("cat.mdb.compact-*")}, QDir::Files);
+        QVERIFY2(scratch.isEmpty(), qPrintable(scratch.join(' ')));
+    }
+    void kill(const QStringList& args, const QString& point, int afterMs) {
+        // Each catalogue finds one more file, so an old and a new catalogue differ.
+        writeTreeFile(m_tree + QStringLiteral("/added/a%1").arg(++m_added), "new");
+        const auto p = m_cli.start(m_db, args, point);
+        const CliRun r =
+            CliFolder::finish(*p, point.isEmpty() ? std::optional<int>(afterMs) : std::nullopt);
+        if (!point.isEmpty())
+            QVERIFY2(r.killed, qPrintable(QStringLiteral("not killed at ") + point + ": " +
+                                          QString::fromLocal8Bit(r.err)));
+        if (r.killed)
+            ++m_interruptions;
+        else
+            ++m_finishedFirst;
+        if (!r.killed)
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        checkCatalog();
+        checkNextRunWorks();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_cli.make(path(QStringLiteral("bin"))));
+        m_db = path(QStringLiteral("cat.mdb"));
+        m_tree = path(QStringLiteral("tree"));
+        // A few thousand entries, so that a run lasts long enough to be cut.
+        for (int d = 0; d < 100; ++d) {
+            for (int f = 0; f < 150; ++f)
+                writeTreeFile(m_tree + QStringLiteral("/d%1/f%2.txt").arg(d).arg(f), "x");
+        }
+        writeTreeFile(m_tree + QStringLiteral("/f0"), "root file");
+        writeTreeFile(m_tree + QStringLiteral("/sub/f7"), "seven");
+        writeTreeFile(path(QStringLiteral("other/o")), "other");
+        QCOMPARE(m_cli.run({}, {QStringLiteral("new"), m_db}).exitCode, 0);
+        CliRun r = m_cli.run(m_db, {QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                                    QStringLiteral("Fixture")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        r = m_cli.run(m_db, {QStringLiteral("catalog"), path(QStringLiteral("other")),
+                             QStringLiteral("--name"), QStringLiteral("Other")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        for (const auto& [entry, text] :
+             {std::pair{"f0", "kept one"}, {"sub", "kept two"}, {"sub/f7", "kept three"}}) {
+            r = m_cli.run(m_db, {QStringLiteral("describe"), QStringLiteral("Fixture"),
+                                 QString::fromUtf8(entry), QString::fromUtf8(text)});
+            QVERIFY2(r.exitCode == 0, r.err.constData());
+        }
+        r = m_cli.run(m_db, {QStringLiteral("describe"), QStringLiteral("Other"),
+                             QStringLiteral("o"), QStringLiteral("kept four")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        // How long the runs that are cut take, for the timed kills.
+        QElapsedTimer timer;
+        timer.start();
+        r = m_cli.run(m_db,
+                      {QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")});
+        m_catalogueMs = int(timer.elapsed());
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        timer.restart();
+        r = m_cli.run(m_db, {QStringLiteral("compact")});
+        m_compactMs = int(timer.elapsed());
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        checkCatalog();
+    }
+
+    void catalogueKilled_data() {
+        QTest::addColumn<QString>("point");  // empty: killed after a share of a run
+        QTest::addColumn<int>("percent");
+        for (const char* point :
+             {"catalog-identified", "catalog-walked", "import-table-replaced",
+              "import-rows-inserted", "import-before-commit", "import-committed"}) {
+            QTest::newRow(point) << QString::fromUtf8(point) << 0;
+        }
+        for (int percent : {10, 25, 40, 55, 70, 85})
+            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent)))
+                << QString() << percent;
+    }
+    void catalogueKilled() {
+        QFETCH(QString, point);
+        QFETCH(int, percent);
+        kill({QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")}, point,
+             m_catalogueMs * percent / 100);
+    }
+
+    void compactionKilled_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<int>("percent");
+        for (const char* point :
+             {"compact-scratch-made", "compact-vacuumed", "compact-synced", "compact-renamed"}) {
+            QTest::newRow(point) << QString::fromUtf8(point) << 0;
+        }
+        for (int percent : {15, 35, 55, 75})
+            QTest::newRow(qPrintable(QStringLiteral("at %1%").arg(percent)))
+                << QString() << percent;
+    }
+    void compactionKilled() {
+        QFETCH(QString, point);
+        QFETCH(int, percent);
+        kill({QStringLiteral("compact")}, point, m_compactMs * percent / 100);
+    }
+
+    void cleanupTestCase() {
+        qInfo(
+            "%d interruptions survived with nothing lost; %d timed runs finished before "
+            "their kill (a catalogue takes %d ms, a compaction %d ms)",
+            m_interruptions, m_finishedFirst, m_catalogueMs, m_compactMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCrash)
+#include "test_crash.moc"
