@@ -105,6 +105,13 @@ CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request,
 
 }  // namespace
 
+QString unreadableFoldersText(qsizetype count) {
+    if (count <= 0)
+        return {};
+    return count == 1 ? QStringLiteral("1 folder could not be read")
+                      : QStringLiteral("%1 folders could not be read").arg(count);
+}
+
 CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
                                    Prompter& prompter, Progress& progress) {
     CatalogOutcome outcome;
@@ -154,6 +161,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         return stop(outcome, End::Aborted, kAbortedMessage, prompter);
     if (walk.status == RunStatus::Failed)
         return stop(outcome, End::Failed, walk.message, prompter);
+    outcome.unreadable = walk.unreadable;
     return importWalk(std::move(outcome), request, prompter, progress);
 }
 

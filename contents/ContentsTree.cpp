@@ -91,7 +91,7 @@ QString contentsNodeText(const QString& name, const QString& extension, const QS
         text += QLatin1Char('.') + extension;
     if (!description.isEmpty())
         text += QStringLiteral(" -- ") + description;
-    text += QStringLiteral(" -- (") + FormatSize(fileSize, locale) + QLatin1Char(')');
+    text += QStringLiteral(" -- (") + FormatEntrySize(fileSize, locale) + QLatin1Char(')');
     return text;
 }
 

@@ -60,7 +60,7 @@ void appendEntryLine(QByteArray& out, const QByteArray& left, const QByteArray& 
     const qsizetype width = characters(line);
     if (width < kSizeColumn)
         line += QByteArray(kSizeColumn - width, ' ');
-    line += FormatSize(size).toUtf8();
+    line += FormatEntrySize(size).toUtf8();
     line += kEol;
     out += line;
 }

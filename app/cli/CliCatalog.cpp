@@ -10,6 +10,7 @@
 #include "shell/Startup.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QTemporaryFile>
 
 namespace kadrix::cli {
@@ -46,18 +47,28 @@ int runCatalog(const Invocation& a, Context& c) {
     progress.finish();
     using End = CatalogOutcome::End;
     switch (r.end) {
-        case End::Completed:
+        case End::Completed: {
+            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
+                               .arg(safe(r.volumeName), QString::number(r.folders),
+                                    QString::number(r.files), request.drive, safe(r.tableName));
+            if (!r.unreadable.isEmpty())
+                line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
             report(c.json,
                    {{"volume", r.volumeName},
                     {"table", r.tableName},
                     {"drive", request.drive},
                     {"driveType", r.driveType},
                     {"folders", qint64(r.folders)},
-                    {"files", qint64(r.files)}},
-                   QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
-                       .arg(safe(r.volumeName), QString::number(r.folders),
-                            QString::number(r.files), request.drive, safe(r.tableName)));
+                    {"files", qint64(r.files)},
+                    {"unreadable", QJsonArray::fromStringList(r.unreadable)}},
+                   line);
+            // The listing paths, escaped as the listing writes them.
+            if (a.isSet(QStringLiteral("verbose"))) {
+                for (const QString& folder : r.unreadable)
+                    err(QStringLiteral("could not be read: ") + safe(folder));
+            }
             return kOk;
+        }
         case End::Aborted:
             return kInterrupted;
         case End::NoName:

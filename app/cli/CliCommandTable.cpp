@@ -64,7 +64,7 @@ const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
          {{"FOLDER"}},
-         {{"name", "NAME"}, {"keep-descriptions", nullptr}},
+         {{"name", "NAME"}, {"keep-descriptions", nullptr}, {"verbose", nullptr}},
          "catalogue a drive root or any folder",
          runCatalog},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},

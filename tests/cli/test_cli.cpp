@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace kadrix;
 
 namespace {
@@ -368,6 +370,34 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
     }
 
+    // Folders left out are counted and, with --verbose, named; the sizes
+    // above them are marked unknown rather than stored short.
+    void unreadableFoldersReported() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        writeFile(m_tree + QStringLiteral("/A/closed/secret"), "12345");
+        const QString closed = m_tree + QStringLiteral("/A/closed");
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::WriteOwner));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                           QStringLiteral("T"), QStringLiteral("--verbose")});
+        QFile::setPermissions(
+            closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.trimmed().endsWith("1 folder could not be read."), r.out.constData());
+        QVERIFY2(r.err.contains(":\\A\\closed\\"), r.err.constData());
+        const Run tree =
+            cli({QStringLiteral("tree"), QStringLiteral("T"), QStringLiteral("--json")});
+        QCOMPARE(tree.exitCode, 0);
+        QMap<QString, qint64> sizes;
+        for (const QJsonValue& e : tree.json().value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject o = e.toObject();
+            sizes[o.value(QStringLiteral("name")).toString()] =
+                o.value(QStringLiteral("size")).toInteger();
+        }
+        QCOMPARE(sizes.value(QStringLiteral("A")), qint64(-1));  // unknown
+        QCOMPARE(sizes.value(QStringLiteral("C")), qint64(3));
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
@@ -375,7 +405,8 @@ private Q_SLOTS:
         QVERIFY(
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions]\n                           catalogue"));
+                                "[--keep-descriptions] [--verbose]\n"
+                                "                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH]       the entries of one folder (the root by "
                             "default)\n"),
