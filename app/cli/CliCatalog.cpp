@@ -7,11 +7,11 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/ListingLock.h"
 #include "shell/Startup.h"
 
 #include <QDir>
 #include <QJsonArray>
-#include <QTemporaryFile>
 
 namespace kadrix::cli {
 
@@ -25,17 +25,17 @@ int runCatalog(const Invocation& a, Context& c) {
         fail(mapped.error);
         return kFailed;
     }
-    // A listing of its own, so that a run beside the program never shares one.
-    const QString& dataFolder = c.state.dataFolder;
-    QTemporaryFile listing(QDir(dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.tmp")));
-    if (!listing.open()) {
-        fail(QStringLiteral("cannot create a listing file in %1").arg(dataFolder));
+    // A listing of its own, so that a run beside the program never shares one;
+    // locked while in use, so that the next run removes it if this one is killed.
+    QString listingError;
+    const auto listing = ListingLock::create(c.state.dataFolder, listingError);
+    if (!listing) {
+        fail(listingError);
         return kFailed;
     }
-    listing.close();
     CatalogRequest request;
     request.databasePath = c.state.DatabasePath;
-    request.listingPath = listing.fileName();
+    request.listingPath = listing->path();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.carry = a.isSet(QStringLiteral("keep-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));
