@@ -24,7 +24,8 @@ QString systemReason() {
 // True when `fd` is still the file at `path` (no other run removed it
 // between its creation and our lock).
 bool stillAt(int fd, const QString& path) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd, &held) == 0 && ::stat(QFile::encodeName(path).constData(), &named) == 0 &&
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }

@@ -48,9 +48,15 @@ int runCatalog(const Invocation& a, Context& c) {
     using End = CatalogOutcome::End;
     switch (r.end) {
         case End::Completed: {
-            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
+            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
                                .arg(safe(r.volumeName), QString::number(r.folders),
                                     QString::number(r.files), request.drive, safe(r.tableName));
+            // The import honours Ctrl-C up to its commit; one that came later
+            // cannot undo the catalogue, and the report says so.
+            const bool lateInterrupt = interrupted();
+            if (lateInterrupt)
+                line += QStringLiteral("; the interrupt came after the commit");
+            line += QLatin1Char('.');
             if (!r.unreadable.isEmpty())
                 line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
             report(c.json,
@@ -60,6 +66,7 @@ int runCatalog(const Invocation& a, Context& c) {
                     {"driveType", r.driveType},
                     {"folders", qint64(r.folders)},
                     {"files", qint64(r.files)},
+                    {"interruptedAfterCommit", lateInterrupt},
                     {"unreadable", QJsonArray::fromStringList(r.unreadable)}},
                    line);
             // The listing paths, escaped as the listing writes them.
