@@ -398,6 +398,34 @@ private Q_SLOTS:
         QCOMPARE(sizes.value(QStringLiteral("C")), qint64(3));
     }
 
+    // A full disk fails the export and the result file with the system's
+    // reason and a non-zero exit, whether the write or the flush sees it.
+    void fullDiskNamesTheReason() {
+        const QString full = path(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(full));
+        const QByteArray mount = QFile::encodeName(full);
+        if (::geteuid() != 0 ||
+            QProcess::execute(QStringLiteral("mount"),
+                              {"-t", "tmpfs", "-o", "size=4k", "tmpfs", full}) != 0)
+            QSKIP("needs a small tmpfs mounted (root)");
+        writeFile(full + QStringLiteral("/pad"), QByteArray(4096, 'x'));
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run search =
+            cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("f"),
+                 QStringLiteral("--rtf"), full + QStringLiteral("/r.rtf")});
+        const Run exported =
+            cli({QStringLiteral("export"), QStringLiteral("T"), full + QStringLiteral("/e.txt")});
+        QProcess::execute(QStringLiteral("umount"), {full});
+        for (const Run& r : {search, exported}) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(mount) && r.err.contains("No space left on device"),
+                     r.err.constData());
+        }
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
