@@ -31,7 +31,8 @@ bool OutputFile::failed() {
 
 bool OutputFile::open() {
     errno = 0;
-    const auto mode = QIODevice::WriteOnly | (m_direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
+    const auto mode =
+        QIODevice::WriteOnly | (m_direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
     return m_device->open(mode) || failed();
 }
 

@@ -83,7 +83,11 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     const QString file = QFileInfo(a.argument(1)).absoluteFilePath();
     const ExportResult r = ExportVolume(target.db, vol.tableName, vol.name, file);
     if (r.status == ExportStatus::Failed) {
-        fail(QStringLiteral("cannot export \"%1\" to %2: %3").arg(safe(vol.name), file, r.error));
+        // The file's own failures name it already; say it once.
+        fail(r.error.contains(file)
+                 ? QStringLiteral("cannot export \"%1\": %2").arg(safe(vol.name), r.error)
+                 : QStringLiteral("cannot export \"%1\" to %2: %3")
+                       .arg(safe(vol.name), file, r.error));
         return kFailed;
     }
     report(c.json,

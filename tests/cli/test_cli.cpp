@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using namespace kadrix;
@@ -423,6 +425,36 @@ private Q_SLOTS:
             QCOMPARE(r.exitCode, 1);
             QVERIFY2(r.err.contains(mount) && r.err.contains("No space left on device"),
                      r.err.constData());
+        }
+    }
+
+    // A device named as the output is written as it is, never replaced by a
+    // file, and its failure is reported, naming the file once.
+    void deviceOutputIsNotReplaced() {
+        QString device = QStringLiteral("/dev/full");
+        if (::geteuid() == 0) {
+            // Our own node, so that a fault could only replace that one.
+            device = path(QStringLiteral("full"));
+            if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                QSKIP("cannot make a device node here");
+        }
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(device).constData(), &before) == 0 &&
+                S_ISCHR(before.st_mode));
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run search = cli({QStringLiteral("search"), QStringLiteral("--name"),
+                                QStringLiteral("f"), QStringLiteral("--rtf"), device});
+        const Run exported = cli({QStringLiteral("export"), QStringLiteral("T"), device});
+        for (const Run& r : {search, exported}) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("No space left on device"), r.err.constData());
+            QCOMPARE(r.err.count(QFile::encodeName(device)), 1);
+            struct stat after {};
+            QVERIFY(::stat(QFile::encodeName(device).constData(), &after) == 0);
+            QVERIFY(S_ISCHR(after.st_mode));
         }
     }
 
