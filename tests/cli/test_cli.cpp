@@ -458,6 +458,33 @@ private Q_SLOTS:
         }
     }
 
+    // A name holding "\\" is reached with "/" as the only separator.
+    void backslashInANameCanBeNamed() {
+        writeFile(m_tree + QStringLiteral("/a\\b/c.txt"), "12");
+        writeFile(m_tree + QStringLiteral("/a/b/c.txt"), "1234");
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run one = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                             QStringLiteral("/a\\b/c.txt"), QStringLiteral("--json")});
+        QCOMPARE(one.exitCode, 0);
+        QCOMPARE(one.json().value("folder").toObject().value("size").toInteger(), qint64(2));
+        // Without a "/", "\\" still separates.
+        const Run other = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                               QStringLiteral("a\\b\\c.txt"), QStringLiteral("--json")});
+        QCOMPARE(other.exitCode, 0);
+        QCOMPARE(other.json().value("folder").toObject().value("size").toInteger(), qint64(4));
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("T"), QStringLiteral("/a\\b"),
+                      QStringLiteral("odd")})
+                     .exitCode,
+                 0);
+        const Run folder = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                                QStringLiteral("a\\b/"), QStringLiteral("--json")});
+        QCOMPARE(folder.json().value("folder").toObject().value("description").toString(),
+                 QStringLiteral("odd"));
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
