@@ -140,6 +140,9 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
             return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
         outcome.tableName = volumeTableName(id);
         name = volumeNameFor(db, request, outcome.tableName, prompter);
+    } catch (const DbError& e) {
+        return stop(outcome, End::Failed,
+                    QStringLiteral("Can't catalog this volume: %1").arg(e.message()), prompter);
     } catch (const std::exception& e) {
         return stop(
             outcome, End::Failed,

@@ -644,6 +644,9 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         tx.commit();
         result.folders = loader.folders();
         result.files = loader.files();
+    } catch (const DbError& e) {
+        return failedImport(
+            QStringLiteral("The catalog database could not be changed: %1").arg(e.message()));
     } catch (const std::exception& e) {
         return failedImport(QStringLiteral("The catalog database could not be changed: %1")
                                 .arg(QString::fromLocal8Bit(e.what())));

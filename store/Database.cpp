@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -68,6 +70,74 @@ QString quoteIdentifier(const QString& name) {
     return out;
 }
 
+namespace {
+
+// The engine's result code in the user's words, with the system's reason
+// where the engine kept one.
+QString plainReason(sqlite3* db, int code) {
+    QString reason;
+    switch (code & 0xff) {
+        case SQLITE_FULL:
+            reason = QStringLiteral("the disk is full");
+            break;
+        case SQLITE_READONLY:
+            reason = QStringLiteral("the catalog is read-only");
+            break;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            reason = QStringLiteral("the catalog is in use by another program");
+            break;
+        case SQLITE_CORRUPT:
+            reason = QStringLiteral("the catalog file is damaged");
+            break;
+        case SQLITE_NOTADB:
+            reason = QStringLiteral("the file is not a catalog database");
+            break;
+        case SQLITE_CANTOPEN:
+            reason = QStringLiteral("the file cannot be opened");
+            break;
+        case SQLITE_PERM:
+        case SQLITE_AUTH:
+            reason = QStringLiteral("permission denied");
+            break;
+        case SQLITE_IOERR:
+            reason = QStringLiteral("a read or write failed");
+            break;
+        case SQLITE_NOMEM:
+            reason = QStringLiteral("out of memory");
+            break;
+        case SQLITE_INTERRUPT:
+            reason = QStringLiteral("interrupted");
+            break;
+        case SQLITE_ERROR:
+        case SQLITE_SCHEMA:
+        case SQLITE_CONSTRAINT:
+        case SQLITE_MISMATCH:
+            reason = QStringLiteral("the catalog's tables are not as this program keeps them");
+            break;
+        default:
+            reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);
+    }
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0 && ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN ||
+                        (code & 0xff) == SQLITE_FULL || (code & 0xff) == SQLITE_READONLY)) {
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+    }
+    return reason;
+}
+
+QString plainError(sqlite3* db, const QString& path, int code) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
+        return {};  // our own misuse, no engine failure: the developer's text
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const QString shown = path.isEmpty() && file ? QString::fromUtf8(file) : path;
+    return shown.isEmpty() ? plainReason(db, code)
+                           : QStringLiteral("%1: %2").arg(shown, plainReason(db, code));
+}
+
+}  // namespace
+
 Database Database::openWith(const QString& path, int flags) {
     sqlite3* raw = nullptr;
     const QByteArray p = QFile::encodeName(path);
@@ -76,7 +146,8 @@ Database Database::openWith(const QString& path, int flags) {
     Database db(raw, path);
     if (rc != SQLITE_OK) {
         const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
-        throw DbError("cannot open database \"" + path.toStdString() + "\": " + msg, rc);
+        throw DbError("cannot open database \"" + path.toStdString() + "\": " + msg, rc,
+                      plainError(raw, path, raw ? sqlite3_extended_errcode(raw) : rc));
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
@@ -86,7 +157,7 @@ Database Database::openWith(const QString& path, int flags) {
     if (check != SQLITE_OK) {
         throw DbError(
             "\"" + path.toStdString() + "\" is not a catalog database: " + sqlite3_errmsg(raw),
-            check);
+            check, plainError(raw, path, sqlite3_extended_errcode(raw)));
     }
     // Write-ahead logging: a handle that is reading (the catalog command's
     // lookup) never blocks another handle's commit (the import's), and a
@@ -131,7 +202,8 @@ void Database::close() noexcept {
 void Database::fail(const QString& context) const {
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
     const std::string msg = m_db ? sqlite3_errmsg(m_db) : "database is closed";
-    throw DbError(context.toStdString() + ": " + msg, code);
+    throw DbError(context.toStdString() + ": " + msg, code,
+                  m_db ? plainError(m_db, m_path, code) : QString());
 }
 
 void Database::execute(const QString& sql) {
@@ -142,7 +214,8 @@ void Database::execute(const QString& sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
-        throw DbError(sql.toStdString() + ": " + msg, sqlite3_extended_errcode(m_db));
+        const int code = sqlite3_extended_errcode(m_db);
+        throw DbError(sql.toStdString() + ": " + msg, code, plainError(m_db, m_path, code));
     }
 }
 
@@ -235,8 +308,9 @@ Statement::~Statement() {
 
 void Statement::fail(const char* context) const {
     const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
+    const int code = sqlite3_extended_errcode(m_db);
     throw DbError(std::string(context) + " (" + (sql ? sql : "") + "): " + sqlite3_errmsg(m_db),
-                  sqlite3_extended_errcode(m_db));
+                  code, m_db ? plainError(m_db, QString(), code) : QString());
 }
 
 Statement& Statement::bind(int index, const Param& value) {

@@ -485,6 +485,24 @@ private Q_SLOTS:
                  QStringLiteral("odd"));
     }
 
+    // A catalog the program cannot use is named with the reason in plain
+    // words: never the statement or the engine's own text.
+    void storeFailuresInPlainWords() {
+        {
+            Database db = Database::open(m_db);
+            db.execute(QStringLiteral("DROP TABLE \"Index\""));
+            db.execute(QStringLiteral("CREATE TABLE \"Index\" (name TEXT)"));
+        }
+        for (const QStringList& args :
+             {QStringList{"volumes"}, QStringList{"search", "--name", "x"}}) {
+            const Run r = cli(args);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QFile::encodeName(m_db)), r.err.constData());
+            QVERIFY2(!r.err.contains("no such column") && !r.err.contains("SELECT"),
+                     r.err.constData());
+        }
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
