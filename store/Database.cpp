@@ -75,52 +75,37 @@ namespace {
 // The engine's result code in the user's words, with the system's reason
 // where the engine kept one.
 QString plainReason(sqlite3* db, int code) {
-    QString reason;
-    switch (code & 0xff) {
-        case SQLITE_FULL:
-            reason = QStringLiteral("the disk is full");
-            break;
-        case SQLITE_READONLY:
-            reason = QStringLiteral("the catalog is read-only");
-            break;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            reason = QStringLiteral("the catalog is in use by another program");
-            break;
-        case SQLITE_CORRUPT:
-            reason = QStringLiteral("the catalog file is damaged");
-            break;
-        case SQLITE_NOTADB:
-            reason = QStringLiteral("the file is not a catalog database");
-            break;
-        case SQLITE_CANTOPEN:
-            reason = QStringLiteral("the file cannot be opened");
-            break;
-        case SQLITE_PERM:
-        case SQLITE_AUTH:
-            reason = QStringLiteral("permission denied");
-            break;
-        case SQLITE_IOERR:
-            reason = QStringLiteral("a read or write failed");
-            break;
-        case SQLITE_NOMEM:
-            reason = QStringLiteral("out of memory");
-            break;
-        case SQLITE_INTERRUPT:
-            reason = QStringLiteral("interrupted");
-            break;
-        case SQLITE_ERROR:
-        case SQLITE_SCHEMA:
-        case SQLITE_CONSTRAINT:
-        case SQLITE_MISMATCH:
-            reason = QStringLiteral("the catalog's tables are not as this program keeps them");
-            break;
-        default:
-            reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);
+    struct Reason {
+        int code;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {SQLITE_FULL, "the disk is full"},
+        {SQLITE_READONLY, "the catalog is read-only"},
+        {SQLITE_BUSY, "the catalog is in use by another program"},
+        {SQLITE_LOCKED, "the catalog is in use by another program"},
+        {SQLITE_CORRUPT, "the catalog file is damaged"},
+        {SQLITE_NOTADB, "the file is not a catalog database"},
+        {SQLITE_CANTOPEN, "the file cannot be opened"},
+        {SQLITE_PERM, "permission denied"},
+        {SQLITE_AUTH, "permission denied"},
+        {SQLITE_IOERR, "a read or write failed"},
+        {SQLITE_NOMEM, "out of memory"},
+        {SQLITE_INTERRUPT, "interrupted"},
+        {SQLITE_ERROR, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_SCHEMA, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_CONSTRAINT, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_MISMATCH, "the catalog's tables are not as this program keeps them"},
+    };
+    const int primary = code & 0xff;
+    QString reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);
+    for (const Reason& r : kReasons) {
+        if (r.code == primary)
+            reason = QString::fromLatin1(r.text);
     }
     const int system = db ? sqlite3_system_errno(db) : 0;
-    if (system != 0 && ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN ||
-                        (code & 0xff) == SQLITE_FULL || (code & 0xff) == SQLITE_READONLY)) {
+    if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                        primary == SQLITE_FULL || primary == SQLITE_READONLY)) {
         reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     }
     return reason;
