@@ -155,6 +155,15 @@ DatabaseFileResult compactDatabase(const QString& databasePath, const QString& c
                                                QFileInfo(compactFilePath).canonicalFilePath()) {
         return failure(QStringLiteral("Cannot compact %1 into itself").arg(databasePath));
     }
+    // A catalog that cannot be replaced is said to be read-only before the
+    // engine opens it (it would leave a log that reads as "in use").
+    const QByteArray folderBytes = QFile::encodeName(QFileInfo(databasePath).absolutePath());
+    if (QFileInfo::exists(databasePath) &&
+        (::access(QFile::encodeName(databasePath).constData(), W_OK) != 0 ||
+         ::access(folderBytes.constData(), W_OK) != 0)) {
+        return failure(QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
+                           .arg(databasePath, systemError(errno)));
+    }
     // A compaction file left by an interrupted run is of no use: it goes first.
     if (QFileInfo::exists(compactFilePath) && !QFile::remove(compactFilePath)) {
         return failure(
@@ -169,7 +178,11 @@ DatabaseFileResult compactDatabase(const QString& databasePath, const QString& c
         vacuum.run({QFile::encodeName(compactTarget)});
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
+        // The store's message names the file already.
+        const QString why = e.message();
+        return failure(why.startsWith(databasePath)
+                           ? QStringLiteral("Cannot compact %1").arg(why)
+                           : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why));
     }
     removeSidecars(compactFilePath);
     // The last connection to close removes the write-ahead log. A log still

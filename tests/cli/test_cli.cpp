@@ -503,6 +503,37 @@ private Q_SLOTS:
         }
     }
 
+    // A catalog that cannot be written is said to be so, naming it once, not
+    // reported as in use; nothing is replaced.
+    void compactionOfAReadOnlyCatalog() {
+        if (::geteuid() == 0)
+            QSKIP("root writes any file; runs in the unprivileged test pass");
+        const QString folder = path(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString db = folder + QStringLiteral("/cat.mdb");
+        QVERIFY(QFile::copy(m_db, db));
+        for (const bool folderToo : {false, true}) {
+            QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner));
+            if (folderToo)
+                QVERIFY(
+                    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            const QByteArray before = [&] {
+                QFile f(db);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            const Run r = cliNoDb({QStringLiteral("--db"), db, QStringLiteral("compact")});
+            QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(!r.err.contains("in use") && !r.err.contains("attempt to write"),
+                     r.err.constData());
+            QCOMPARE(r.err.count(QFile::encodeName(db)), 1);
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
