@@ -400,6 +400,30 @@ private Q_SLOTS:
         QCOMPARE(sizes.value(QStringLiteral("C")), qint64(3));
     }
 
+    // A file that could be listed but not examined has an unknown size: it
+    // is found by name, never as "at most" some size.
+    void unknownSizesInSearch() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        writeFile(m_tree + QStringLiteral("/listed/hidden.txt"), "123");
+        const QString listed = m_tree + QStringLiteral("/listed");
+        QVERIFY(QFile::setPermissions(listed, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const Run r =
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")});
+        QFile::setPermissions(
+            listed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.exitCode, 0);
+        auto hits = [&](QStringList extra) {
+            const Run s = cli(QStringList{QStringLiteral("search"), QStringLiteral("--name"),
+                                          QStringLiteral("hidden"), QStringLiteral("--json")} +
+                              extra);
+            return s.out.count("hidden.txt");
+        };
+        QCOMPARE(hits({}), 1);
+        QCOMPARE(hits({QStringLiteral("--max-mb"), QStringLiteral("1")}), 0);
+        QCOMPARE(hits({QStringLiteral("--min-mb"), QStringLiteral("0")}), 0);
+    }
+
     // A full disk fails the export and the result file with the system's
     // reason and a non-zero exit, whether the write or the flush sees it.
     void fullDiskNamesTheReason() {
