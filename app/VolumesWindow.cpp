@@ -64,12 +64,22 @@ constexpr int kToolbarPicture = 16;
 
 // Says what stands in the way of using a file as the catalog: not a catalog
 // database, or one whose volume list cannot be read. Empty when it serves.
+// "<file>: <reason>", the file named once: store failures name it already.
+QString aboutFile(const QString& path, const QString& reason) {
+    const QString shown = QDir::toNativeSeparators(path);
+    return reason.contains(path) || reason.contains(shown)
+               ? reason
+               : QStringLiteral("%1: %2").arg(shown, reason);
+}
+
 QString unusableCatalog(const QString& path, bool autoCap) {
     if (const DatabaseFileResult check = checkCatalogDatabase(path); !check)
         return check.error;
     try {
         Database db = Database::open(path);
         (void)readVolumeIndex(db, autoCap);
+    } catch (const DbError& error) {
+        return error.message();
     } catch (const std::exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -241,13 +251,13 @@ bool VolumesWindow::openCatalog() {
                 m_tree->reload();
                 return true;
             } catch (const DbError& error) {
-                reason = QString::fromUtf8(error.what());
+                reason = error.message();
             }
         }
         const QString question = QStringLiteral(
-                                     "The catalog database %1 cannot be opened: %2\n\n"
+                                     "The catalog database cannot be opened: %1\n\n"
                                      "Open another catalog database?")
-                                     .arg(QDir::toNativeSeparators(state.DatabasePath), reason);
+                                     .arg(aboutFile(state.DatabasePath, reason));
         if (prompter.yesNo(question)) {
             const QString file =
                 prompter.openFile(QStringLiteral("Choose a database to open..."),
@@ -481,10 +491,9 @@ void VolumesWindow::openDatabaseClick() {
     // list and the path keep agreeing.
     if (const QString reason = unusableCatalog(file, state.settings.AutoCap); !reason.isEmpty()) {
         m_shell.prompter().message(
-            QStringLiteral("%1 cannot be opened as a catalog database: %2\n\n"
-                           "The catalog database %3 stays open.")
-                .arg(QDir::toNativeSeparators(file), reason,
-                     QDir::toNativeSeparators(state.DatabasePath)));
+            QStringLiteral("The file cannot be opened as a catalog database: %1\n\n"
+                           "The catalog database %2 stays open.")
+                .arg(aboutFile(file, reason), QDir::toNativeSeparators(state.DatabasePath)));
         return;
     }
     state.DatabasePath = file;

@@ -124,6 +124,13 @@ QString folderMismatch(const CatalogRequest& request, const QString& root,
 
 }  // namespace
 
+QString unreadableFoldersText(qsizetype count) {
+    if (count <= 0)
+        return {};
+    return count == 1 ? QStringLiteral("1 folder could not be read")
+                      : QStringLiteral("%1 folders could not be read").arg(count);
+}
+
 CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
                                    Prompter& prompter, Progress& progress) {
     CatalogOutcome outcome;
@@ -186,6 +193,9 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
             carry = answer.carry.value_or(carry);
         }
         name = volumeNameFor(db, request, outcome.tableName, prompter);
+    } catch (const DbError& e) {
+        return stop(outcome, End::Failed,
+                    QStringLiteral("Can't catalog this volume: %1").arg(e.message()), prompter);
     } catch (const std::exception& e) {
         return stop(
             outcome, End::Failed,
@@ -215,6 +225,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
             return stop(outcome, End::Failed, mismatch, prompter);
     }
     crashPoint("catalog-walked");
+    outcome.unreadable = walk.unreadable;
     return importWalk(std::move(outcome), request, carry, prompter, progress);
 }
 

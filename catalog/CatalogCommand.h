@@ -75,9 +75,15 @@ struct CatalogOutcome {
     std::int64_t folders = 0;
     std::int64_t files = 0;
     QString message;  // the last message shown, if any
+    // Folders the walk could not read in full (listing paths): the volume is
+    // catalogued without them, their sizes marked unknown.
+    QStringList unreadable;
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };
+
+// "N folders could not be read" (empty for none): how a run's end says it.
+[[nodiscard]] QString unreadableFoldersText(qsizetype count);
 
 // The catalog command without its window: waits for the drive, measures and
 // identifies the volume, finds or asks its name, writes the listing header,

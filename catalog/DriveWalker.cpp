@@ -55,6 +55,8 @@ struct Node {
     std::deque<Chunk> chunks;
     std::vector<std::unique_ptr<Node>> children;  // sub-folders, in discovery order
     std::int64_t fileBytes = 0;
+    // Something in or beneath it could not be read: its size is a lower bound.
+    bool unknown = false;
 
     // The writer's own.
     std::uint64_t sizeOffset = 0;
@@ -85,13 +87,22 @@ public:
         return true;
     }
 
-    bool patch(std::uint64_t at, std::int64_t value) {
+    bool patch(std::uint64_t at, std::int64_t value, bool unknown) {
         char digits[listing::kFolderSizeWidth];
         std::fill(std::begin(digits), std::end(digits), '0');
+        // An unknown size keeps the placeholder's width: fewer digits, then
+        // the marker field.
+        const std::size_t width =
+            unknown ? sizeof digits - listing::kUnknownMarker.size() : sizeof digits;
+        if (unknown) {
+            std::memcpy(digits + width, listing::kUnknownMarker.data(),
+                        listing::kUnknownMarker.size());
+            value = std::min<std::int64_t>(value, listing::kMaxUnknownFolderSize);
+        }
         char tmp[32];
         const auto r = std::to_chars(tmp, tmp + sizeof tmp, value < 0 ? 0 : value);
         const auto n = std::size_t(r.ptr - tmp);
-        std::memcpy(digits + sizeof digits - n, tmp, n);
+        std::memcpy(digits + width - n, tmp, n);
         if (at >= m_base) {
             std::memcpy(m_buf.data() + (at - m_base), digits, sizeof digits);
             return true;
@@ -167,6 +178,8 @@ private:
         return m_cancel.load(std::memory_order_relaxed) || m_stop.load(std::memory_order_relaxed);
     }
     void fail(int error, const char* what);
+    // Marks a folder as not read in full, and counts it once.
+    void unreadable(Node& node);
     void worker();
     // Reads one folder. With `out` the lines go straight to the listing (the
     // writer reads the folder itself); otherwise they queue on the node.
@@ -192,7 +205,16 @@ private:
     std::atomic<bool> m_stop{false};
     int m_error = 0;
     QString m_failure;
+    std::vector<std::string> m_unreadable;  // guarded by the mutex
 };
+
+void Walk::unreadable(Node& node) {
+    std::lock_guard lock(m_mutex);
+    if (node.unknown)
+        return;
+    node.unknown = true;
+    m_unreadable.push_back(node.prefix);
+}
 
 void Walk::fail(int error, const char* what) {
     std::lock_guard lock(m_mutex);
@@ -254,6 +276,10 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
             // vanished, swapped for a link) leaves the folder empty.
             if (openError == EMFILE || openError == ENFILE || openError == ENOMEM) {
                 fail(openError, "Can't open a folder");
+            } else if (openError != ENOENT && openError != ENOTDIR && openError != ELOOP) {
+                // Vanished or swapped for a file or link is no folder to read;
+                // anything else is one we could not read.
+                unreadable(node);
             }
             return;
         }
@@ -269,8 +295,10 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
     alignas(8) char buf[64 * 1024];
     while (!cancelled()) {
         const ssize_t got = ::getdents64(dirFd, buf, sizeof buf);
+        if (got < 0)
+            unreadable(node);  // a folder that cannot be read on
         if (got <= 0)
-            break;  // the end, or a folder that cannot be read on
+            break;
         for (ssize_t pos = 0; pos < got;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buf + pos);
             pos += d->d_reclen;
@@ -281,6 +309,7 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
             unsigned type = d->d_type;
             struct stat st {};
             bool statted = false;
+            bool sizeKnown = true;
             if (type != DT_DIR) {
                 // DT_UNKNOWN comes from file systems that leave the type to stat.
                 if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -288,8 +317,13 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
                     type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
                 } else if (errno == ENOENT) {
                     continue;  // vanished since the folder was read
-                } else if (type == DT_UNKNOWN) {
-                    type = DT_REG;
+                } else {
+                    // Listed but not searchable (no "x" right): the entry
+                    // is there, its size is not known.
+                    sizeKnown = false;
+                    unreadable(node);
+                    if (type == DT_UNKNOWN)
+                        type = DT_REG;
                 }
             }
             if (type == DT_DIR) {
@@ -315,6 +349,8 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
             char digits[24];
             const auto r = std::to_chars(digits, digits + sizeof digits, size);
             chunk.text.append(digits, r.ptr);
+            if (!sizeKnown)
+                chunk.text += listing::kUnknownMarker;
             chunk.text += listing::kLineEnd;
             ++chunk.lines;
             if (chunk.text.size() >= kChunkBytes)
@@ -428,7 +464,7 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
             continue;
         }
         node.total += node.fileBytes;
-        if (!out.patch(node.sizeOffset, node.total)) {
+        if (!out.patch(node.sizeOffset, node.total, node.unknown)) {
             fail(out.error(), "Can't write the listing file");
             ok = false;
         }
@@ -437,6 +473,9 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
             Frame& parent = stack.back();
             parent.node->total += node.total;
             lock.lock();
+            // A size beneath that is not known makes every size above it a
+            // lower bound.
+            parent.node->unknown = parent.node->unknown || node.unknown;
             parent.node->children[parent.next - 1].reset();
         }
     }
@@ -453,6 +492,9 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
 
     WalkResult result;
     result.entries = m_entries.load();
+    std::sort(m_unreadable.begin(), m_unreadable.end());
+    for (const std::string& path : m_unreadable)
+        result.unreadable.push_back(QString::fromUtf8(path));
     if (!m_failure.isEmpty()) {
         result.status = RunStatus::Failed;
         result.message = m_failure;

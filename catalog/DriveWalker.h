@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,9 @@ struct WalkResult {
     RunStatus status = RunStatus::Completed;
     QString message;           // why a walk failed
     std::int64_t entries = 0;  // lines written, the root line included
+    // Folders that could not be read in full (not opened, not listed to the
+    // end, or an entry's size not readable), as listing paths, sorted.
+    QStringList unreadable;
 };
 
 // Lists a folder's tree into a listing file (docs/listing-format.md): the
@@ -24,8 +28,9 @@ struct WalkResult {
 // the root's file system (a mount point inside is an empty folder), lists
 // hidden entries, lists an unreadable folder without contents, never opens a
 // device, socket or FIFO. A folder's size is the total size of the files
-// beneath it. Folders are read in parallel; the output keeps its order and
-// memory stays bounded by the tree's depth and folder count.
+// beneath it; a size that could not be read in full is marked unknown. Folders are read in
+// parallel; the output keeps its order and memory stays bounded by the tree's depth and folder
+// count.
 namespace DriveWalker {
 
 struct Options {

@@ -25,6 +25,12 @@ public:
     [[nodiscard]] int get() const noexcept { return m_fd; }
     [[nodiscard]] bool ok() const noexcept { return m_fd >= 0; }
     // Closes now and tells whether the close succeeded (a write can fail there).
+    // Gives the descriptor up without closing it.
+    int release() noexcept {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
     [[nodiscard]] bool close() noexcept {
         const int fd = m_fd;
         m_fd = -1;

@@ -138,4 +138,13 @@ std::optional<std::int64_t> sizeOf(QByteArrayView line, qsizetype colon) {
     return std::int64_t(n);
 }
 
+bool sizeUnknown(QByteArrayView line, qsizetype colon) {
+    const qsizetype next = line.indexOf(':', colon + 1);
+    if (next < 0)
+        return false;
+    const QByteArrayView rest = line.sliced(next + 1);
+    const qsizetype end = rest.indexOf(':');
+    return (end < 0 ? rest : rest.first(end)) == QByteArrayView("?");
+}
+
 }  // namespace kadrix::listing

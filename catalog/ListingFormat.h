@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kadrix {
 
@@ -21,6 +22,13 @@ inline constexpr char kLineEnd[] = "\r\n";
 // Folder sizes are written as fixed-width placeholders and patched when the
 // folder's subtree is complete, so they always carry this many digits.
 inline constexpr int kFolderSizeWidth = 20;
+// Follows the size of an entry whose size could not be read in full (a file
+// that could not be examined, a folder with something unreadable beneath
+// it); the digits before it are the bytes that could be counted. Readers
+// that know no marker ignore it as a further field.
+inline constexpr std::string_view kUnknownMarker = ":?";
+// A folder placeholder holds the marker too, so fewer digits remain.
+inline constexpr std::int64_t kMaxUnknownFolderSize = 999'999'999'999'999'999;
 
 // Appends a file or folder name with every byte that the line format cannot
 // carry as it is (":", "\", "%", control characters, bytes that are not part
@@ -47,6 +55,8 @@ void appendUnescaped(std::string& out, QByteArrayView text);
 // to the next ":" or the end. nullopt when it is empty, holds anything but
 // digits, or does not fit.
 [[nodiscard]] std::optional<std::int64_t> sizeOf(QByteArrayView line, qsizetype colon);
+// True when the field after the size is the unknown marker's "?".
+[[nodiscard]] bool sizeUnknown(QByteArrayView line, qsizetype colon);
 
 }  // namespace listing
 }  // namespace kadrix

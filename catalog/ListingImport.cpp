@@ -391,7 +391,7 @@ public:
         RowInsert::Row root;
         root.key = 1;
         root.name = std::string_view(line.data(), 3);
-        root.size = *size;
+        root.size = listing::sizeUnknown(line, *colon) ? kUnknownSize : *size;
         root.indent = 1;
         root.parent = 0;
         root.isDir = 1;
@@ -449,7 +449,7 @@ private:
         }
         m_path.append(p.data() + run, std::size_t(p.size() - run));
         m_path += " . . . (";
-        const QByteArray sizeText = FormatSize(size, m_locale).toUtf8();
+        const QByteArray sizeText = FormatEntrySize(size, m_locale).toUtf8();
         m_path.append(sizeText.constData(), std::size_t(sizeText.size()));
         m_path += ')';
     }
@@ -475,7 +475,10 @@ private:
         std::int64_t count = 0;
         qsizetype last = -1;
         qsizetype prev = -1;
-        buildPath(p, *size, count, last, prev);
+        // A size that could not be read is stored as unknown, never as the
+        // bytes that happened to be counted.
+        const std::int64_t entrySize = listing::sizeUnknown(line, *colon) ? kUnknownSize : *size;
+        buildPath(p, entrySize, count, last, prev);
 
         const bool described = m_saved && m_saved->take(m_path, m_description);
 
@@ -487,7 +490,7 @@ private:
 
         RowInsert::Row row;
         row.key = m_key;
-        row.size = *size;
+        row.size = entrySize;
         row.indent = count;
         row.path = m_path;
         row.description = described ? &m_description : nullptr;
@@ -646,6 +649,9 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         crashPoint("import-committed");
         result.folders = loader.folders();
         result.files = loader.files();
+    } catch (const DbError& e) {
+        return failedImport(
+            QStringLiteral("The catalog database could not be changed: %1").arg(e.message()));
     } catch (const std::exception& e) {
         return failedImport(QStringLiteral("The catalog database could not be changed: %1")
                                 .arg(QString::fromLocal8Bit(e.what())));

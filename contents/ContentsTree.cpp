@@ -91,7 +91,7 @@ QString contentsNodeText(const QString& name, const QString& extension, const QS
         text += QLatin1Char('.') + extension;
     if (!description.isEmpty())
         text += QStringLiteral(" -- ") + description;
-    text += QStringLiteral(" -- (") + FormatSize(fileSize, locale) + QLatin1Char(')');
+    text += QStringLiteral(" -- (") + FormatEntrySize(fileSize, locale) + QLatin1Char(')');
     return text;
 }
 
@@ -151,7 +151,10 @@ std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableNa
     if (!current)
         return std::nullopt;
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    for (const QString& part : path.split(separators, Qt::SkipEmptyParts)) {
+    const QStringList parts = path.contains(QLatin1Char('/'))
+                                  ? path.split(QLatin1Char('/'), Qt::SkipEmptyParts)
+                                  : path.split(separators, Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
         std::optional<ContentsNode> exact;
         std::vector<ContentsNode> folded;
         children.reset();

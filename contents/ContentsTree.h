@@ -68,7 +68,9 @@ inline constexpr int kSortModeCount = 6;
 
 // The entry at a path below the root: names joined by "\" or "/" (a file
 // by NAME + "." + EXTENSION, or NAME alone when it has none); "", "\" or "/"
-// is the root. Each name is matched exactly first, then without regard to
+// is the root. A path that holds a "/" is split at "/" alone, so a "\" in it
+// belongs to a name ("/a\b/c" is c in the folder named a\b): no name holds
+// a "/", so every entry can be named. Each name is matched exactly first, then without regard to
 // case when that fits one entry alone. Nothing when no entry fits.
 [[nodiscard]] std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableName,
                                                           const QString& path);

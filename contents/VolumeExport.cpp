@@ -2,10 +2,9 @@
 
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
+#include "store/OutputFile.h"
 #include "store/TextHelpers.h"
 #include "store/Utf8.h"
-
-#include <QSaveFile>
 
 #include <cmath>
 #include <optional>
@@ -60,7 +59,7 @@ void appendEntryLine(QByteArray& out, const QByteArray& left, const QByteArray& 
     const qsizetype width = characters(line);
     if (width < kSizeColumn)
         line += QByteArray(kSizeColumn - width, ' ');
-    line += FormatSize(size).toUtf8();
+    line += FormatEntrySize(size).toUtf8();
     line += kEol;
     out += line;
 }
@@ -247,8 +246,8 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
             return r;
         }
 
-        QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly)) {
+        OutputFile file(fileName);
+        if (!file.open()) {
             return failed(
                 QStringLiteral("cannot create \"%1\": %2").arg(fileName, file.errorString()));
         }
@@ -256,7 +255,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         out.reserve(kFlushBytes + 4096);
         bool writeOk = true;
         auto flush = [&] {
-            if (writeOk && !out.isEmpty() && file.write(out) != out.size())
+            if (writeOk && !out.isEmpty() && !file.write(out))
                 writeOk = false;
             out.clear();
         };
@@ -288,7 +287,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         flush();
         if (!writeOk) {
             const QString why = file.errorString();
-            file.cancelWriting();
+            file.cancel();
             return failed(QStringLiteral("cannot write \"%1\": %2").arg(fileName, why));
         }
         if (!file.commit()) {

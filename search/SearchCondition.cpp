@@ -36,8 +36,9 @@ SearchCondition BuildSearchCondition(const SearchCriteria& c, const QLocale& loc
     }
     if (c.fileSizeChecked) {
         if (const auto megabytes = parseSizeText(c.fileSize, locale)) {
-            terms << (c.sizeDirection == SizeDirection::AtMost ? QStringLiteral("FILESIZE <= ?")
-                                                               : QStringLiteral("FILESIZE >= ?"));
+            terms << (c.sizeDirection == SizeDirection::AtMost
+                          ? QStringLiteral("FILESIZE BETWEEN 0 AND ?")
+                          : QStringLiteral("FILESIZE >= ?"));
             condition.params.emplace_back(*megabytes * kSearchMegabyte);
         }
     }

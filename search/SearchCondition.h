@@ -24,8 +24,8 @@ struct SearchCondition {
 // The conjunction of the checked criteria, in the order file name, extension,
 // description, size. Patterns are "*" + text + "*" for kadrix_match; the file
 // name term also requires ISDIR = 0; the size term compares FILESIZE with the
-// number times 1,024,000 (<= for AtMost, >= otherwise) and is left out when
-// the size text is not a number.
+// number times 1,024,000 (<= for AtMost, >= otherwise; an unknown size, -1,
+// is never at most a number) and is left out when the size text is not a number.
 [[nodiscard]] SearchCondition BuildSearchCondition(const SearchCriteria& criteria,
                                                    const QLocale& locale = QLocale());
 

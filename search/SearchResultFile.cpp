@@ -27,8 +27,8 @@ bool SearchResultFile::start(const QString& path, const QString& headerPath) {
                       .arg(headerPath, header.errorString());
         return false;
     }
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    auto file = std::make_unique<OutputFile>(path);
+    if (!file->open()) {
         m_error =
             QStringLiteral("Cannot write the result file %1: %2").arg(path, file->errorString());
         return false;
@@ -56,7 +56,7 @@ void SearchResultFile::writeLine(QByteArrayView line) {
     out.reserve(line.size() + 2);
     out.append(line);
     out.append(kLineEnd);
-    if (m_file->write(out) != out.size()) {
+    if (!m_file->write(out)) {
         m_writeFailed = true;
         m_error = QStringLiteral("Cannot write the result file %1: %2")
                       .arg(m_file->fileName(), m_file->errorString());
@@ -112,7 +112,7 @@ bool SearchResultFile::finish() {
 
 void SearchResultFile::cancel() noexcept {
     if (m_file) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
     }
 }

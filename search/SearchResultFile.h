@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include "store/OutputFile.h"
+
 #include <QSaveFile>
 #include <QString>
 
@@ -48,7 +50,7 @@ public:
 private:
     void writeLine(QByteArrayView line);
 
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<OutputFile> m_file;
     QString m_error;
     bool m_writeFailed = false;
 };

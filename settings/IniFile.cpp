@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <utility>
 #include <vector>
@@ -32,6 +33,13 @@ bool isBlank(char c) {
 
 bool isBlank(QChar c) {
     return c.unicode() < 0x80 && isBlank(char(c.unicode()));
+}
+
+// UTF-8 to text with a leading U+FEFF kept: in a name or a value it is a
+// character (QString::fromUtf8 would drop it as a byte-order mark).
+QString decodeUtf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes);
 }
 
 QByteArray trimBlanks(const QByteArray& bytes, qsizetype from, qsizetype to) {
@@ -62,7 +70,7 @@ void classify(IniLine& line, bool firstLine) {
         const qsizetype close = t.indexOf(']', s + 1);
         if (close > s) {
             line.kind = LineKind::Section;
-            line.name = QString::fromUtf8(trimBlanks(t, s + 1, close));
+            line.name = decodeUtf8(trimBlanks(t, s + 1, close));
         }
         return;
     }
@@ -79,7 +87,7 @@ void classify(IniLine& line, bool firstLine) {
         return;
     }
     line.kind = LineKind::Key;
-    line.name = QString::fromUtf8(key);
+    line.name = decodeUtf8(key);
     line.afterEquals = eq + 1;
     qsizetype v = eq + 1;
     while (v < t.size() && isBlank(t[v])) {
@@ -205,7 +213,7 @@ std::optional<QString> IniFile::readWhole(const QString& section, const QString&
         return std::nullopt;
     }
     const IniLine& line = lines[i];
-    return QString::fromUtf8(trimBlanks(line.text, line.valueStart, line.text.size()));
+    return decodeUtf8(trimBlanks(line.text, line.valueStart, line.text.size()));
 }
 
 std::optional<QString> IniFile::read(const QString& section, const QString& key) const {

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -107,6 +109,59 @@ QString quoteIdentifier(const QString& name) {
     return out;
 }
 
+namespace {
+
+// The engine's result code in the user's words, with the system's reason
+// where the engine kept one.
+QString plainReason(sqlite3* db, int code) {
+    struct Reason {
+        int code;
+        const char* text;
+    };
+    static constexpr Reason kReasons[] = {
+        {SQLITE_FULL, "the disk is full"},
+        {SQLITE_READONLY, "the catalog is read-only"},
+        {SQLITE_BUSY, "the catalog is in use by another program"},
+        {SQLITE_LOCKED, "the catalog is in use by another program"},
+        {SQLITE_CORRUPT, "the catalog file is damaged"},
+        {SQLITE_NOTADB, "the file is not a catalog database"},
+        {SQLITE_CANTOPEN, "the file cannot be opened"},
+        {SQLITE_PERM, "permission denied"},
+        {SQLITE_AUTH, "permission denied"},
+        {SQLITE_IOERR, "a read or write failed"},
+        {SQLITE_NOMEM, "out of memory"},
+        {SQLITE_INTERRUPT, "interrupted"},
+        {SQLITE_ERROR, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_SCHEMA, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_CONSTRAINT, "the catalog's tables are not as this program keeps them"},
+        {SQLITE_MISMATCH, "the catalog's tables are not as this program keeps them"},
+    };
+    const int primary = code & 0xff;
+    QString reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);
+    for (const Reason& r : kReasons) {
+        if (r.code == primary)
+            reason = QString::fromLatin1(r.text);
+    }
+    const int system = db ? sqlite3_system_errno(db) : 0;
+    if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+                        primary == SQLITE_FULL || primary == SQLITE_READONLY)) {
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+    }
+    return reason;
+}
+
+QString plainError(sqlite3* db, const QString& path, int code) {
+    const int primary = code & 0xff;
+    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
+        return {};  // our own misuse, no engine failure: the developer's text
+    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
+    const QString shown = path.isEmpty() && file ? QString::fromUtf8(file) : path;
+    return shown.isEmpty() ? plainReason(db, code)
+                           : QStringLiteral("%1: %2").arg(shown, plainReason(db, code));
+}
+
+}  // namespace
+
 Database Database::openWith(const QString& path, int flags) {
     sqlite3* raw = nullptr;
     const QByteArray p = QFile::encodeName(path);
@@ -115,7 +170,8 @@ Database Database::openWith(const QString& path, int flags) {
     Database db(raw, path);
     if (rc != SQLITE_OK) {
         const std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
-        throw DbError("cannot open database \"" + path.toStdString() + "\": " + msg, rc);
+        throw DbError("cannot open database \"" + path.toStdString() + "\": " + msg, rc,
+                      plainError(raw, path, raw ? sqlite3_extended_errcode(raw) : rc));
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
@@ -125,7 +181,7 @@ Database Database::openWith(const QString& path, int flags) {
     if (check != SQLITE_OK) {
         throw DbError(
             "\"" + path.toStdString() + "\" is not a catalog database: " + sqlite3_errmsg(raw),
-            check);
+            check, plainError(raw, path, sqlite3_extended_errcode(raw)));
     }
     // Write-ahead logging: a handle that is reading (the catalog command's
     // lookup) never blocks another handle's commit (the import's), and a
@@ -170,7 +226,8 @@ void Database::close() noexcept {
 void Database::fail(const QString& context) const {
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
     const std::string msg = m_db ? sqlite3_errmsg(m_db) : "database is closed";
-    throw DbError(context.toStdString() + ": " + msg, code);
+    throw DbError(context.toStdString() + ": " + msg, code,
+                  m_db ? plainError(m_db, m_path, code) : QString());
 }
 
 void Database::execute(const QString& sql) {
@@ -181,7 +238,8 @@ void Database::execute(const QString& sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
-        throw DbError(sql.toStdString() + ": " + msg, sqlite3_extended_errcode(m_db));
+        const int code = sqlite3_extended_errcode(m_db);
+        throw DbError(sql.toStdString() + ": " + msg, code, plainError(m_db, m_path, code));
     }
 }
 
@@ -274,8 +332,9 @@ Statement::~Statement() {
 
 void Statement::fail(const char* context) const {
     const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
+    const int code = sqlite3_extended_errcode(m_db);
     throw DbError(std::string(context) + " (" + (sql ? sql : "") + "): " + sqlite3_errmsg(m_db),
-                  sqlite3_extended_errcode(m_db));
+                  code, m_db ? plainError(m_db, QString(), code) : QString());
 }
 
 Statement& Statement::bind(int index, const Param& value) {

@@ -20,13 +20,19 @@ namespace kadrix {
 // The one error type of the store: carries SQLite's extended result code.
 class DbError : public std::runtime_error {
 public:
-    DbError(const std::string& what, int code) : std::runtime_error(what), m_code(code) {}
+    // `what` is the developer's text (the statement and the engine's words);
+    // `plain`, when given, the user's: the file and the reason in plain words.
+    DbError(const std::string& what, int code, QString plain = {})
+        : std::runtime_error(what), m_code(code), m_plain(std::move(plain)) {}
     [[nodiscard]] int code() const noexcept { return m_code; }
-    // The text for a message or the command line (the engine's texts are UTF-8).
-    [[nodiscard]] QString message() const { return QString::fromUtf8(what()); }
+    // The text for a message or the command line: never the statement's text.
+    [[nodiscard]] QString message() const {
+        return m_plain.isEmpty() ? QString::fromUtf8(what()) : m_plain;
+    }
 
 private:
     int m_code;
+    QString m_plain;
 };
 
 // A value bound to a statement parameter. QByteArray binds as TEXT with its

@@ -174,6 +174,14 @@ QString compactionScratchPattern(const QString& databasePath) {
 DatabaseFileResult compactDatabase(const QString& databasePath) {
     if (!QFileInfo(databasePath).isFile())
         return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
+    // A catalog that cannot be replaced is said to be read-only before the
+    // engine opens it (it would leave a log that reads as "in use").
+    const QByteArray folderBytes = QFile::encodeName(QFileInfo(databasePath).absolutePath());
+    if (::access(QFile::encodeName(databasePath).constData(), W_OK) != 0 ||
+        ::access(folderBytes.constData(), W_OK) != 0) {
+        return failure(QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
+                           .arg(databasePath, systemError(errno)));
+    }
     const CatalogLock lock(databasePath);
     if (!lock.held()) {
         const QString reason =
@@ -206,7 +214,11 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         vacuum.run({scratchName});
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, e.message()));
+        // The store's message names the file already.
+        const QString why = e.message();
+        return failure(why.startsWith(databasePath)
+                           ? QStringLiteral("Cannot compact %1").arg(why)
+                           : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why));
     }
     removeSidecars(compactFilePath);
     crashPoint("compact-vacuumed");

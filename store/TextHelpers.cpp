@@ -79,6 +79,10 @@ QString FormatSize(std::int64_t bytes, const QLocale& locale) {
     return formatQuotient(bytes < 0, magnitudeOf(bytes), 1, 0, locale) + QLatin1String(" bytes");
 }
 
+QString FormatEntrySize(std::int64_t bytes, const QLocale& locale) {
+    return bytes == kUnknownSize ? QStringLiteral("unknown") : FormatSize(bytes, locale);
+}
+
 QString formatSizeOneDecimal(double bytes, const QLocale& locale) {
     std::uint64_t divisor = kKilo;
     QLatin1String unit("k");

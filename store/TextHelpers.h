@@ -14,6 +14,12 @@ namespace kadrix {
 // away from zero; the locale's separators). Holds for every 64-bit value.
 [[nodiscard]] QString FormatSize(std::int64_t bytes, const QLocale& locale = QLocale());
 
+// The FILESIZE of an entry whose size could not be read (a file that could
+// not be examined, a folder with something unreadable beneath it).
+inline constexpr std::int64_t kUnknownSize = -1;
+// An entry's size text: "unknown" for kUnknownSize, else FormatSize.
+[[nodiscard]] QString FormatEntrySize(std::int64_t bytes, const QLocale& locale = QLocale());
+
 // The one-decimal variant of the volume list's free space and the statistics
 // line: "0.0k", "1.4mb", "2.1gb" (no byte unit; below 1,024 still in k).
 [[nodiscard]] QString formatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());

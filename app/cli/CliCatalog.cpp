@@ -7,6 +7,7 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/ListingLock.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/StoredVolume.h"
 #include "catalog/VolumeIdentification.h"
@@ -16,7 +17,7 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QTemporaryFile>
+#include <QJsonArray>
 
 namespace kadrix::cli {
 
@@ -75,14 +76,14 @@ int runCatalog(const Invocation& a, Context& c) {
         fail(mapped.error);
         return kFailed;
     }
-    // A listing of its own, so that a run beside the program never shares one.
-    const QString& dataFolder = c.state.dataFolder;
-    QTemporaryFile listing(QDir(dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.tmp")));
-    if (!listing.open()) {
-        fail(QStringLiteral("cannot create a listing file in %1").arg(dataFolder));
+    // A listing of its own, so that a run beside the program never shares one;
+    // locked while in use, so that the next run removes it if this one is killed.
+    QString listingError;
+    const auto listing = ListingLock::create(c.state.dataFolder, listingError);
+    if (!listing) {
+        fail(listingError);
         return kFailed;
     }
-    listing.close();
     const QString folder = drives.folderOf(QString(mapped.letter) + QStringLiteral(":\\"));
     if (a.isSet(QStringLiteral("new-id"))) {
         if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == 5) {
@@ -96,7 +97,7 @@ int runCatalog(const Invocation& a, Context& c) {
     }
     CatalogRequest request;
     request.databasePath = c.state.DatabasePath;
-    request.listingPath = listing.fileName();
+    request.listingPath = listing->path();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.folder = a.argument(0);
     // Descriptions are the user's own work: kept unless dropped on purpose.
@@ -113,18 +114,35 @@ int runCatalog(const Invocation& a, Context& c) {
     progress.finish();
     using End = CatalogOutcome::End;
     switch (r.end) {
-        case End::Completed:
+        case End::Completed: {
+            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
+                               .arg(safe(r.volumeName), QString::number(r.folders),
+                                    QString::number(r.files), request.drive, safe(r.tableName));
+            // The import honours Ctrl-C up to its commit; one that came later
+            // cannot undo the catalogue, and the report says so.
+            const bool lateInterrupt = interrupted();
+            if (lateInterrupt)
+                line += QStringLiteral("; the interrupt came after the commit");
+            line += QLatin1Char('.');
+            if (!r.unreadable.isEmpty())
+                line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
             report(c.json,
                    {{"volume", r.volumeName},
                     {"table", r.tableName},
                     {"drive", request.drive},
                     {"driveType", r.driveType},
                     {"folders", qint64(r.folders)},
-                    {"files", qint64(r.files)}},
-                   QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5.")
-                       .arg(safe(r.volumeName), QString::number(r.folders),
-                            QString::number(r.files), request.drive, safe(r.tableName)));
+                    {"files", qint64(r.files)},
+                    {"interruptedAfterCommit", lateInterrupt},
+                    {"unreadable", QJsonArray::fromStringList(r.unreadable)}},
+                   line);
+            // The listing paths, escaped as the listing writes them.
+            if (a.isSet(QStringLiteral("verbose"))) {
+                for (const QString& folder : r.unreadable)
+                    err(QStringLiteral("could not be read: ") + safe(folder));
+            }
             return kOk;
+        }
         case End::Aborted:
             return kInterrupted;
         case End::NoName:

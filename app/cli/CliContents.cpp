@@ -192,9 +192,12 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
         toStdout ? temporary.fileName() : QFileInfo(a.argument(1)).absoluteFilePath();
     const ExportResult r = ExportVolume(target.db, vol.tableName, vol.name, file);
     if (r.status == ExportStatus::Failed) {
-        fail(
-            QStringLiteral("cannot export \"%1\" to %2: %3")
-                .arg(safe(vol.name), toStdout ? QStringLiteral("standard output") : file, r.error));
+        // The file's own failures name it already; say it once.
+        const QString target = toStdout ? QStringLiteral("standard output") : file;
+        fail(!toStdout && r.error.contains(file)
+                 ? QStringLiteral("cannot export \"%1\": %2").arg(safe(vol.name), r.error)
+                 : QStringLiteral("cannot export \"%1\" to %2: %3")
+                       .arg(safe(vol.name), target, r.error));
         return kFailed;
     }
     if (toStdout) {

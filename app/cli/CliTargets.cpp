@@ -16,7 +16,7 @@ std::optional<Database> openCatalog(const Context& c) {
     try {
         return Database::open(path);
     } catch (const DbError& e) {
-        fail(QString::fromStdString(e.what()));
+        fail(e.message());
         return std::nullopt;
     }
 }

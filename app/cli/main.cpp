@@ -5,6 +5,7 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgress.h"
 #include "shell/Startup.h"
+#include "store/Database.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
         fail(QString::fromStdString(e.what()));
         err(QStringLiteral("Try 'kadrix-cli --help'."));
         return kUsage;
+    } catch (const DbError& e) {
+        // Names the file and says why in plain words, not in the engine's.
+        fail(e.message());
+        return kFailed;
     } catch (const std::exception& e) {
         fail(QStringLiteral("%1 (database %2)")
                  .arg(QString::fromStdString(e.what()), state.DatabasePath));

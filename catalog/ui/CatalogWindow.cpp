@@ -329,6 +329,11 @@ void CatalogWindow::catalogClick() {
     }
     busy.end();
     restoreIdle();
+    // What was left out stays in sight until the next run.
+    if (outcome.end == CatalogOutcome::End::Completed && !outcome.unreadable.isEmpty()) {
+        setWindowTitle(kIdleCaption + QStringLiteral(" - ") +
+                       unreadableFoldersText(outcome.unreadable.size()));
+    }
     m_running = false;
     if (onCaption)
         onCaption(windowTitle());

@@ -54,6 +54,7 @@ struct Line {
     QByteArray path;  // escaped listing path from its first backslash
     qint64 size;
     bool isDir;
+    bool unknown = false;  // the size is marked as not read in full
 };
 
 // Checks that the lines are in depth-first pre-order with every folder's
@@ -70,7 +71,7 @@ QString checkListing(const QList<QByteArray>& raw, int headerLines, QList<Line>*
         if (!size)
             return QStringLiteral("bad size in line %1").arg(i + 1);
         const QByteArray p = l.mid(2, *c - 2);
-        lines.push_back({p, *size, p.endsWith('\\')});
+        lines.push_back({p, *size, p.endsWith('\\'), listing::sizeUnknown(l, *c)});
     }
     if (lines.isEmpty() || lines[0].path != "\\")
         return QStringLiteral("no root line");
@@ -123,7 +124,7 @@ QString checkListing(const QList<QByteArray>& raw, int headerLines, QList<Line>*
 QSet<QByteArray> pathsOf(const QList<Line>& lines) {
     QSet<QByteArray> out;
     for (const Line& l : lines)
-        out.insert(l.path + ':' + QByteArray::number(l.size));
+        out.insert(l.path + ':' + QByteArray::number(l.size) + (l.unknown ? ":?" : ""));
     return out;
 }
 
@@ -471,14 +472,33 @@ void TestDriveWalker::unreadableFolder() {
     QVERIFY(makeFile(t.at("closed/secret"), 50));
     QVERIFY(makeDir(t.at("open")));
     QVERIFY(makeFile(t.at("open/visible"), 5));
+    // Names can be listed, but nothing in it examined (no search right).
+    QVERIFY(makeDir(t.at("open/listed")));
+    QVERIFY(makeFile(t.at("open/listed/hidden"), 7));
     QVERIFY(::chmod(enc(t.at("closed")).constData(), 0) == 0);
-    const QSet<QByteArray> expected{"\\:5", "\\closed\\:0", "\\open\\:5", "\\open\\visible:5"};
-    if (::geteuid() != 0) {
-        QCOMPARE(t.walk(2).status, RunStatus::Completed);
-        QList<Line> lines;
-        QVERIFY(checkListing(t.lines(), 0, &lines).isEmpty());
-        QCOMPARE(pathsOf(lines), expected);
+    QVERIFY(::chmod(enc(t.at("open/listed")).constData(), 0444) == 0);
+    auto reopen = [&] {
         ::chmod(enc(t.at("closed")).constData(), 0755);
+        ::chmod(enc(t.at("open/listed")).constData(), 0755);
+    };
+    // Every size above what could not be read is a lower bound, so marked.
+    const QSet<QByteArray> expected{"\\:5:?",
+                                    "\\closed\\:0:?",
+                                    "\\open\\:5:?",
+                                    "\\open\\visible:5",
+                                    "\\open\\listed\\:0:?",
+                                    "\\open\\listed\\hidden:0:?"};
+    const QStringList unreadable{"x:\\closed\\", "x:\\open\\listed\\"};
+    if (::geteuid() != 0) {
+        for (const int threads : {1, 3}) {
+            const WalkResult r = t.walk(threads);
+            QCOMPARE(r.status, RunStatus::Completed);
+            QCOMPARE(r.unreadable, unreadable);
+            QList<Line> lines;
+            QVERIFY(checkListing(t.lines(), 0, &lines).isEmpty());
+            QCOMPARE(pathsOf(lines), expected);
+        }
+        reopen();
         return;
     }
     // Root reads any folder whatever its mode, so the walk runs as "nobody".
@@ -491,9 +511,11 @@ void TestDriveWalker::unreadableFolder() {
         DriveWalker::Options one;
         one.threads = 1;
         const WalkResult r = DriveWalker::walk(root, "x:\\", listing, one);
-        return r.status == RunStatus::Completed ? 0 : 1;
+        if (r.status != RunStatus::Completed)
+            return 1;
+        return r.unreadable == unreadable ? 0 : 2;
     });
-    ::chmod(enc(t.at("closed")).constData(), 0755);
+    reopen();
     if (rc == 99)
         QSKIP("cannot switch to the user nobody here");
     QCOMPARE(rc, 0);

@@ -121,6 +121,10 @@ void TestListingFormat::fieldsOfALine_data() {
     QTest::newRow("further field cut off")
         << QByteArray("c:\\DOS\\X.COM:1234:5") << QByteArray("c:\\DOS\\X.COM") << qint64(1234);
     QTest::newRow("root line") << QByteArray("c:\\:0") << QByteArray("c:\\") << qint64(0);
+    QTest::newRow("size marked unknown")
+        << QByteArray("c:\\A\\:000000000000000012:?") << QByteArray("c:\\A\\") << qint64(12);
+    QTest::newRow("another further field")
+        << QByteArray("c:\\x:3:?!") << QByteArray("c:\\x") << qint64(3);
     QTest::newRow("colon at character 3") << QByteArray("ab:7") << QByteArray("ab") << qint64(7);
     QTest::newRow("trailing colon") << QByteArray("c:\\x:") << QByteArray("c:\\x") << qint64(-1);
     QTest::newRow("non-ASCII name") << QByteArray("c:\\\xc3\x89t\xc3\xa9.txt:99")
@@ -141,6 +145,7 @@ void TestListingFormat::fieldsOfALine() {
     QCOMPARE(QByteArrayView(line).first(*c).toByteArray(), path);
     const auto s = listing::sizeOf(line, *c);
     QCOMPARE(s.has_value() ? qint64(*s) : -1, size);
+    QCOMPARE(listing::sizeUnknown(line, *c), line.endsWith(":?"));
 }
 
 void TestListingFormat::header() {

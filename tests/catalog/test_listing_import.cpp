@@ -142,6 +142,13 @@ void TestListingImport::rows_data() {
     QTest::newRow("a stray % stays")
         << QByteArray("c:\\:0") << QList<QByteArray>{"c:\\100%:1", "c:\\%zz%4:2"}
         << QStringList{"1|0|1|1|1|c:\\|-|0", "2|1|1|0|-|100%|-|1", "3|1|1|0|-|%zz%4|-|2"};
+    // What the walker could not read is stored unknown (-1), never the
+    // bytes that happened to be counted; other further fields are ignored.
+    QTest::newRow("sizes marked unknown")
+        << QByteArray("c:\\:00000000000000000003:?")
+        << QList<QByteArray>{"c:\\A\\:000000000000000000:?", "c:\\A\\f:0:?", "c:\\b:3", "c:\\c:4:x"}
+        << QStringList{"1|0|1|1|1|c:\\|-|-1", "2|1|2|1|-|A|-|-1", "3|2|2|0|-|f|-|-1",
+                       "4|1|1|0|-|b|-|3", "5|1|1|0|-|c|-|4"};
 }
 
 void TestListingImport::rows() {
@@ -166,6 +173,10 @@ void TestListingImport::pathText() {
                                          FormatSize(1234, locale) + QLatin1Char(')'));
     QCOMPARE(pathOf(f.db, "vol", 4),
              QStringLiteral("\\\\h . . . (") + FormatSize(5, locale) + QLatin1Char(')'));
+
+    Fixture unknown;
+    QVERIFY(unknown.import(listingOf({"c:\\f:0:?"})).status == RunStatus::Completed);
+    QCOMPARE(pathOf(unknown.db, "vol", 2), QStringLiteral("\\\\f . . . (unknown)"));
 }
 
 void TestListingImport::indexRow() {

@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 using namespace kadrix;
 
 namespace {
@@ -954,6 +958,192 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
     }
 
+    // Folders left out are counted and, with --verbose, named; the sizes
+    // above them are marked unknown rather than stored short.
+    void unreadableFoldersReported() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        writeFile(m_tree + QStringLiteral("/A/closed/secret"), "12345");
+        const QString closed = m_tree + QStringLiteral("/A/closed");
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::WriteOwner));
+        const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                           QStringLiteral("T"), QStringLiteral("--verbose")});
+        QFile::setPermissions(
+            closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.trimmed().endsWith("1 folder could not be read."), r.out.constData());
+        QVERIFY2(r.err.contains(":\\A\\closed\\"), r.err.constData());
+        const Run tree =
+            cli({QStringLiteral("tree"), QStringLiteral("T"), QStringLiteral("--json")});
+        QCOMPARE(tree.exitCode, 0);
+        QMap<QString, qint64> sizes;
+        for (const QJsonValue& e : tree.json().value(QStringLiteral("entries")).toArray()) {
+            const QJsonObject o = e.toObject();
+            sizes[o.value(QStringLiteral("name")).toString()] =
+                o.value(QStringLiteral("size")).toInteger();
+        }
+        QCOMPARE(sizes.value(QStringLiteral("A")), qint64(-1));  // unknown
+        QCOMPARE(sizes.value(QStringLiteral("C")), qint64(3));
+    }
+
+    // A file that could be listed but not examined has an unknown size: it
+    // is found by name, never as "at most" some size.
+    void unknownSizesInSearch() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        writeFile(m_tree + QStringLiteral("/listed/hidden.txt"), "123");
+        const QString listed = m_tree + QStringLiteral("/listed");
+        QVERIFY(QFile::setPermissions(listed, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const Run r =
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")});
+        QFile::setPermissions(
+            listed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.exitCode, 0);
+        auto hits = [&](QStringList extra) {
+            const Run s = cli(QStringList{QStringLiteral("search"), QStringLiteral("--name"),
+                                          QStringLiteral("hidden"), QStringLiteral("--json")} +
+                              extra);
+            return s.out.count("hidden.txt");
+        };
+        QCOMPARE(hits({}), 1);
+        QCOMPARE(hits({QStringLiteral("--max-mb"), QStringLiteral("1")}), 0);
+        QCOMPARE(hits({QStringLiteral("--min-mb"), QStringLiteral("0")}), 0);
+    }
+
+    // A full disk fails the export and the result file with the system's
+    // reason and a non-zero exit, whether the write or the flush sees it.
+    void fullDiskNamesTheReason() {
+        const QString full = path(QStringLiteral("full"));
+        QVERIFY(QDir().mkpath(full));
+        const QByteArray mount = QFile::encodeName(full);
+        if (::geteuid() != 0 ||
+            QProcess::execute(QStringLiteral("mount"),
+                              {"-t", "tmpfs", "-o", "size=4k", "tmpfs", full}) != 0)
+            QSKIP("needs a small tmpfs mounted (root)");
+        writeFile(full + QStringLiteral("/pad"), QByteArray(4096, 'x'));
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run search =
+            cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("f"),
+                 QStringLiteral("--rtf"), full + QStringLiteral("/r.rtf")});
+        const Run exported =
+            cli({QStringLiteral("export"), QStringLiteral("T"), full + QStringLiteral("/e.txt")});
+        QProcess::execute(QStringLiteral("umount"), {full});
+        for (const Run& r : {search, exported}) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(mount) && r.err.contains("No space left on device"),
+                     r.err.constData());
+        }
+    }
+
+    // A device named as the output is written as it is, never replaced by a
+    // file, and its failure is reported, naming the file once.
+    void deviceOutputIsNotReplaced() {
+        QString device = QStringLiteral("/dev/full");
+        if (::geteuid() == 0) {
+            // Our own node, so that a fault could only replace that one.
+            device = path(QStringLiteral("full"));
+            if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+                QSKIP("cannot make a device node here");
+        }
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(device).constData(), &before) == 0 &&
+                S_ISCHR(before.st_mode));
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run search = cli({QStringLiteral("search"), QStringLiteral("--name"),
+                                QStringLiteral("f"), QStringLiteral("--rtf"), device});
+        const Run exported = cli({QStringLiteral("export"), QStringLiteral("T"), device});
+        for (const Run& r : {search, exported}) {
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains("No space left on device"), r.err.constData());
+            QCOMPARE(r.err.count(QFile::encodeName(device)), 1);
+            struct stat after {};
+            QVERIFY(::stat(QFile::encodeName(device).constData(), &after) == 0);
+            QVERIFY(S_ISCHR(after.st_mode));
+        }
+    }
+
+    // A name holding "\\" is reached with "/" as the only separator.
+    void backslashInANameCanBeNamed() {
+        writeFile(m_tree + QStringLiteral("/a\\b/c.txt"), "12");
+        writeFile(m_tree + QStringLiteral("/a/b/c.txt"), "1234");
+        QCOMPARE(
+            cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), QStringLiteral("T")})
+                .exitCode,
+            0);
+        const Run one = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                             QStringLiteral("/a\\b/c.txt"), QStringLiteral("--json")});
+        QCOMPARE(one.exitCode, 0);
+        QCOMPARE(one.json().value("folder").toObject().value("size").toInteger(), qint64(2));
+        // Without a "/", "\\" still separates.
+        const Run other = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                               QStringLiteral("a\\b\\c.txt"), QStringLiteral("--json")});
+        QCOMPARE(other.exitCode, 0);
+        QCOMPARE(other.json().value("folder").toObject().value("size").toInteger(), qint64(4));
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("T"), QStringLiteral("/a\\b"),
+                      QStringLiteral("odd")})
+                     .exitCode,
+                 0);
+        const Run folder = cli({QStringLiteral("tree"), QStringLiteral("T"),
+                                QStringLiteral("a\\b/"), QStringLiteral("--json")});
+        QCOMPARE(folder.json().value("folder").toObject().value("description").toString(),
+                 QStringLiteral("odd"));
+    }
+
+    // A catalog the program cannot use is named with the reason in plain
+    // words: never the statement or the engine's own text.
+    void storeFailuresInPlainWords() {
+        {
+            Database db = Database::open(m_db);
+            db.execute(QStringLiteral("DROP TABLE \"Index\""));
+            db.execute(QStringLiteral("CREATE TABLE \"Index\" (name TEXT)"));
+        }
+        for (const QStringList& args :
+             {QStringList{"volumes"}, QStringList{"search", "--name", "x"}}) {
+            const Run r = cli(args);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QFile::encodeName(m_db)), r.err.constData());
+            QVERIFY2(!r.err.contains("no such column") && !r.err.contains("SELECT"),
+                     r.err.constData());
+        }
+    }
+
+    // A catalog that cannot be written is said to be so, naming it once, not
+    // reported as in use; nothing is replaced.
+    void compactionOfAReadOnlyCatalog() {
+        if (::geteuid() == 0)
+            QSKIP("root writes any file; runs in the unprivileged test pass");
+        const QString folder = path(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString db = folder + QStringLiteral("/cat.mdb");
+        QVERIFY(QFile::copy(m_db, db));
+        for (const bool folderToo : {false, true}) {
+            QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner));
+            if (folderToo)
+                QVERIFY(
+                    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            const QByteArray before = [&] {
+                QFile f(db);
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            }();
+            const Run r = cliNoDb({QStringLiteral("--db"), db, QStringLiteral("compact")});
+            QFile::setPermissions(
+                folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(!r.err.contains("in use") && !r.err.contains("attempt to write"),
+                     r.err.constData());
+            QCOMPARE(r.err.count(QFile::encodeName(db)), 1);
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
+    }
+
     void helpIsMadeFromTheCommandTable() {
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
@@ -961,8 +1151,8 @@ private Q_SLOTS:
         QVERIFY(
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions | --drop-descriptions]\n          [--new-id]"
-                                "       catalogue"));
+                                "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
+                                "[--verbose]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
                             "[--bytes]\n                           the entries of one folder (the "

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <memory>
 
 using namespace kadrix;
@@ -301,6 +303,26 @@ private Q_SLOTS:
         verifyIdle(*run.window->catalogWindow(), run.state);
         QVERIFY(run.captions.contains(QStringLiteral("Waiting for drive ready...")));
         QVERIFY(!run.captions.contains(QStringLiteral("Recursing drive tree...")));
+    }
+
+    // What could not be read is counted in the caption, until the next run.
+    void unreadableFoldersInTheCaption() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        Run run;
+        const QString closed = run.medium.filePath(QStringLiteral("closed"));
+        writeFile(closed + QStringLiteral("/secret"), "s");
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::WriteOwner));
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *run.window->catalogWindow();
+        QFile::setPermissions(
+            closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 1 folder could not be read"));
+        QCOMPARE(run.captions.last(), w.windowTitle());
+        // Readable again: the next run's end is the plain caption.
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        verifyIdle(w, run.state);
     }
 
     void catalogueThenAgain() {

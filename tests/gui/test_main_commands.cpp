@@ -363,9 +363,11 @@ private Q_SLOTS:
             QCOMPARE(run.nodeTexts(), before);
             QCOMPARE(changed.count(), 0);
             QCOMPARE(run.prompter.count(QStringLiteral("message")), kind.isEmpty() ? 0 : 1);
-            if (!kind.isEmpty())
+            if (!kind.isEmpty()) {
                 QVERIFY(run.prompter.messages().front().contains(
                     QStringLiteral("cannot be opened as a catalog database")));
+                QCOMPARE(run.prompter.messages().front().count(other), 1);
+            }
         }
     }
 

@@ -437,6 +437,8 @@ private Q_SLOTS:
         QVERIFY(!run.prompter.shown.empty());
         QCOMPARE(run.prompter.shown.front().kind, QStringLiteral("yesNo"));
         QVERIFY(run.prompter.shown.front().text.contains(QStringLiteral("cannot be opened")));
+        // The file is named once, however the reason came.
+        QCOMPARE(run.prompter.shown.front().text.count(run.databasePath()), 1);
         QCOMPARE(run.prompter.shown.front().title, Prompter::kAppTitle);
         QVERIFY(!run.state.BusyFlag);
         // The file the user had is never overwritten.

@@ -211,7 +211,7 @@ void TestSearchCriteria::conditionText_data() {
     QTest::newRow("all four, in order")
         << all
         << "((ISDIR = 0 AND kadrix_match(?, NAME)) AND kadrix_match(?, EXTENSION) AND "
-           "kadrix_match(?, DESCRIPTION) AND FILESIZE <= ?)"
+           "kadrix_match(?, DESCRIPTION) AND FILESIZE BETWEEN 0 AND ?)"
         << QStringList{"'*a*'", "'*b*'", "'*c*'", "1536000.0"};
     QTest::newRow("name") << byName(QStringLiteral("read"))
                           << "((ISDIR = 0 AND kadrix_match(?, NAME)))" << QStringList{"'*read*'"};

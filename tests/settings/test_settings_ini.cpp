@@ -433,6 +433,23 @@ private Q_SLOTS:
                                                      << "x";
         QTest::newRow("empty") << ""
                                << "";
+        QTest::newRow("beginning with U+FEFF")
+            << QStringLiteral("\uFEFFx\uFEFF") << QStringLiteral("\uFEFFx\uFEFF");
+    }
+    // A U+FEFF at the start of a name is its first character, not a
+    // byte-order mark (only the file's first bytes can be one).
+    void namesBeginningWithFeff() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
+        IniFile ini(path);
+        const QString section = QStringLiteral("\uFEFFSection");
+        const QString key = QStringLiteral("\uFEFFkey");
+        QVERIFY(ini.write(section, key, QStringLiteral("1")));
+        QVERIFY(ini.write(QStringLiteral("Section"), QStringLiteral("key"), QStringLiteral("2")));
+        QCOMPARE(ini.read(section, key).value_or("-"), QStringLiteral("1"));
+        QCOMPARE(ini.read(QStringLiteral("Section"), QStringLiteral("key")).value_or("-"),
+                 QStringLiteral("2"));
+        QCOMPARE(ini.keys(section), QStringList{key});
     }
     void writeThenRead() {
         QFETCH(QString, value);

@@ -1,0 +1,61 @@
+#include "store/OutputFile.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kadrix {
+
+OutputFile::OutputFile(const QString& path) : m_path(path) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        m_direct = std::make_unique<QFile>(path);
+        m_device = m_direct.get();
+    } else {
+        m_save = std::make_unique<QSaveFile>(path);
+        m_device = m_save.get();
+    }
+}
+
+bool OutputFile::failed() {
+    // Qt can leave "Unknown error" after a failed write; the system's own
+    // reason is the one to show.
+    const int error = errno;
+    m_error = m_device->error() == QFileDevice::NoError ||
+                      m_device->errorString() == QLatin1String("Unknown error")
+                  ? QString::fromLocal8Bit(std::strerror(error ? error : EIO))
+                  : m_device->errorString();
+    return false;
+}
+
+bool OutputFile::open() {
+    errno = 0;
+    const auto mode =
+        QIODevice::WriteOnly | (m_direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
+    return m_device->open(mode) || failed();
+}
+
+bool OutputFile::write(QByteArrayView bytes) {
+    errno = 0;
+    return m_device->write(bytes.data(), bytes.size()) == bytes.size() || failed();
+}
+
+bool OutputFile::commit() {
+    errno = 0;
+    if (!m_device->flush())
+        return failed();
+    if (m_save)
+        return m_save->commit() || failed();
+    m_direct->close();
+    return m_direct->error() == QFileDevice::NoError || failed();
+}
+
+void OutputFile::cancel() noexcept {
+    if (m_save)
+        m_save->cancelWriting();
+    else if (m_direct)
+        m_direct->close();
+}
+
+}  // namespace kadrix
