@@ -34,8 +34,8 @@ int openRegularFile(const QString& path, QString& reason, bool* missing) {
         *missing = false;
     // Non-blocking, so a FIFO's open returns at once; no controlling
     // terminal from a tty device.
-    FdGuard fd{::open(QFile::encodeName(path).constData(),
-                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+    FdGuard fd{
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
     if (fd.fd < 0) {
         const int e = errno;
         if (missing)

@@ -7,6 +7,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -93,8 +94,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(run.databasePath()));
         QVERIFY(run.window->startUp());
         QVERIFY(run.prompter.shown.empty());
-        QCOMPARE(readAll(run.databasePath()),
-                 readAll(QDir(test::binFolder()).filePath(QStringLiteral("dist.tpl"))));
+        QCOMPARE(
+            test::databaseContent(run.databasePath()),
+            test::databaseContent(QDir(test::binFolder()).filePath(QStringLiteral("dist.tpl"))));
         QCOMPARE(run.state.DatabasePath, run.databasePath());
         QVERIFY(run.state.StartupDone);
         QVERIFY(!run.state.BusyFlag);
