@@ -416,6 +416,18 @@ private Q_SLOTS:
             << QList<bool>{false, true} << "Fresh.mdb" << true << "Fresh";
         QTest::newRow("neither") << QList<bool>{false, false} << "" << false << "";
     }
+    // An empty file where the catalog should be is not a catalog: the start
+    // refuses it and leaves it empty (it was once made into a database).
+    void emptyCatalogFileStaysEmpty() {
+        Run run;
+        QVERIFY(test::writeFile(run.databasePath(), QByteArray()));
+        run.prompter.yesNoAnswers = {false, false};
+        QVERIFY(!run.window->startUp());
+        QVERIFY(run.prompter.shown.front().text.contains(QStringLiteral("cannot be opened")));
+        QCOMPARE(QFileInfo(run.databasePath()).size(), qint64(0));
+        QVERIFY(!QFile::exists(run.databasePath() + QStringLiteral("-wal")));
+    }
+
     void unusableCatalogOffersAnother() {
         QFETCH(QList<bool>, answers);
         QFETCH(QString, chosen);
