@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 using namespace kadrix;
@@ -418,6 +420,20 @@ private Q_SLOTS:
     }
     // An empty file where the catalog should be is not a catalog: the start
     // refuses it and leaves it empty (it was once made into a database).
+    // A settings file that is a FIFO would hang the start; it is named in a
+    // message and the defaults serve.
+    void unreadableSettingsFileIsNamed() {
+        Run run;
+        QVERIFY(test::copyTemplate(run.databasePath()));
+        const QString ini = run.path(kSettingsFile);
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        QVERIFY(run.window->startUp());
+        QCOMPARE(run.prompter.shown.size(), std::size_t(1));
+        QVERIFY(run.prompter.shown.front().text.contains(ini));
+        QVERIFY(run.state.StartupDone);
+        QVERIFY(QFileInfo(ini).isFile() == false && QFileInfo::exists(ini));
+    }
+
     void emptyCatalogFileStaysEmpty() {
         Run run;
         QVERIFY(test::writeFile(run.databasePath(), QByteArray()));
