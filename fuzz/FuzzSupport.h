@@ -1,6 +1,6 @@
 #pragma once
 
-// What the fuzz targets share: a scratch folder in memory where it can be,
+// What the fuzz targets share: a scratch folder,
 // and a check that stops the run with a message the fuzzer shows.
 #include <QByteArray>
 #include <QDir>
@@ -10,23 +10,25 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace kadrix::fuzz {
 
+// KADRIX_FUZZ_SCRATCH when set (run-fuzz.sh makes one per target and removes
+// it, as a run that stops at a fault never cleans up); a folder of its own
+// otherwise.
 inline QString scratchFolder() {
-    static const std::unique_ptr<QTemporaryDir> dir = [] {
-        const QString base = QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/kadrix-fuzz-XXXXXX")
-                                 : QDir::temp().filePath(QStringLiteral("kadrix-fuzz-XXXXXX"));
-        auto d = std::make_unique<QTemporaryDir>(base);
-        if (!d->isValid()) {
+    static const QString path = [] {
+        const QString given = qEnvironmentVariable("KADRIX_FUZZ_SCRATCH");
+        if (!given.isEmpty() && QDir().mkpath(given))
+            return given;
+        static QTemporaryDir dir(QDir::temp().filePath(QStringLiteral("kadrix-fuzz-XXXXXX")));
+        if (!dir.isValid()) {
             std::fprintf(stderr, "cannot make a scratch folder\n");
             std::abort();
         }
-        return d;
+        return dir.path();
     }();
-    return dir->path();
+    return path;
 }
 
 [[noreturn]] inline void failed(const char* what, const QString& detail = {}) {
