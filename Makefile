@@ -3,13 +3,17 @@
 
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+# Only the fuzz targets need clang and its fuzzer runtime.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev \
              xvfb xauth sqlite3 clang-format
 # What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
 DEB_PACKAGES := dpkg-dev file desktop-file-utils appstream lintian
 CMAKE_ARGS ?=
 
-.PHONY: run test deps build asan asan-test format format-check bench screenshots wm-test deb deb-install clean
+.PHONY: run test deps build asan asan-test fuzz fuzz-build format format-check bench screenshots wm-test deb deb-install clean
 
 run: deps build
 	$(BUILD)/bin/kadrix
@@ -32,6 +36,17 @@ asan: deps
 asan-test: asan
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 -L core
+
+# The libFuzzer targets (clang), each run FUZZ_SECONDS from its seeds in fuzz/corpus.
+fuzz-build: deps
+	@./tools/install-deps.sh $(FUZZ_PACKAGES)
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DKADRIX_FUZZ=ON -DKADRIX_WIDGETS=OFF -DBUILD_TESTING=OFF $(CMAKE_ARGS)
+	cmake --build $(FUZZ_BUILD) -j2 --target fuzz_listing_import fuzz_pattern fuzz_settings \
+	  fuzz_rtf_reader fuzz_marker
+
+fuzz: fuzz-build
+	./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -62,4 +77,4 @@ deb-install: deps
 	./tools/build-deb.sh --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

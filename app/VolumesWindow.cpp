@@ -5,6 +5,7 @@
 #include "catalog/DriveSystem.h"
 #include "catalog/VolumeRemoval.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -215,6 +216,10 @@ bool VolumesWindow::startUp() {
     AppState& state = m_shell.state();
     const QSizeF screen = screenSizeTwips();
     loadStartupState(state, screen.width(), screen.height());
+    // A settings file that cannot be read (a FIFO, a device, too large) is
+    // left alone and the defaults serve; the user is told why.
+    if (const QString problem = IniFile(settingsPathOf(state)).readProblem(); !problem.isEmpty())
+        m_shell.prompter().message(problem + QStringLiteral("; the settings' defaults are used."));
     RestoreWindow(m_shell, WindowId::Main);
     state.BuildText = kBuildText;
     state.VersionNumber = kVersionNumber;

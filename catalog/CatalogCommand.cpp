@@ -165,6 +165,14 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     bool carry = request.carry;
     try {
         Database db = Database::open(request.databasePath);
+        // Said before the medium is touched (no marker written for nothing).
+        if (db.isReadOnly()) {
+            return stop(
+                outcome, End::Failed,
+                QStringLiteral("Can't catalog this volume: the catalog \"%1\" is read-only.")
+                    .arg(request.databasePath),
+                prompter);
+        }
         outcome.driveType = waitForDrive(request, root, drives, progress);
         space = drives.diskSpace(root);
 

@@ -6,6 +6,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/RegularFile.h"
 #include "store/TextHelpers.h"
 
 #include <QFile>
@@ -34,8 +35,10 @@ namespace {
 // handed out without its CR LF (or lone LF).
 class LineReader {
 public:
-    explicit LineReader(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+    // Only a regular file is read (a FIFO or a device in the listing's
+    // place would hang the import or never end).
+    explicit LineReader(const QString& path) {
+        m_fd = openRegularFile(path, m_openReason);
         m_buf.resize(kSize);
     }
     LineReader(const LineReader&) = delete;
@@ -47,6 +50,10 @@ public:
 
     [[nodiscard]] bool isOpen() const { return m_fd >= 0; }
     [[nodiscard]] int error() const { return m_error; }
+    [[nodiscard]] const QString& openReason() const { return m_openReason; }
+    // A line longer than this is not one the walker writes: the file is refused.
+    static constexpr qsizetype kLineLimit = qsizetype(1) << 24;
+    [[nodiscard]] bool lineTooLong() const { return m_lineTooLong; }
     [[nodiscard]] std::int64_t fileSize() const {
         struct stat st {};
         return m_fd >= 0 && ::fstat(m_fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
@@ -89,6 +96,12 @@ private:
         if (m_pos > 0) {
             std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(keep));
         } else if (keep == m_buf.size()) {
+            if (m_buf.size() >= kLineLimit) {
+                m_lineTooLong = true;
+                m_eof = true;
+                m_pos = m_end;
+                return;
+            }
             m_buf.resize(m_buf.size() * 2);
         }
         m_pos = 0;
@@ -108,12 +121,14 @@ private:
         }
     }
 
-    int m_fd;
+    int m_fd = -1;
     QByteArray m_buf;
     qsizetype m_pos = 0;
     qsizetype m_end = 0;
     bool m_eof = false;
     int m_error = 0;
+    bool m_lineTooLong = false;
+    QString m_openReason;
 };
 
 inline char foldAscii(char c) {
@@ -325,9 +340,12 @@ QString malformed(std::int64_t lineNumber, const QString& what) {
         .arg(what);
 }
 
+QString unreadable(const QString& listingPath, const QString& reason) {
+    return QStringLiteral("Can't read the listing file %1: %2").arg(listingPath, reason);
+}
+
 QString unreadable(const QString& listingPath, int error) {
-    return QStringLiteral("Can't read the listing file %1: %2")
-        .arg(listingPath, QString::fromLocal8Bit(std::strerror(error)));
+    return unreadable(listingPath, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 const QString kNoRoot = QStringLiteral("The listing file has no root line.  Nothing was changed.");
@@ -413,6 +431,10 @@ public:
         }
         if (m_reader.error() != 0)
             return unreadable(listingPath, m_reader.error());
+        if (m_reader.lineTooLong())
+            return unreadable(
+                listingPath,
+                QStringLiteral("a line is longer than %1 bytes").arg(LineReader::kLineLimit));
         return std::nullopt;
     }
 
@@ -620,7 +642,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         progress.clearAbort();
         LineReader reader(request.listingPath);
         if (!reader.isOpen())
-            return failedImport(unreadable(request.listingPath, errno));
+            return failedImport(unreadable(request.listingPath, reader.openReason()));
         ListingLoader loader(reader, insert, progress, saved ? &*saved : nullptr);
         ListingHeader header;
         Stop stop = loader.readHeader(header);

@@ -7,6 +7,12 @@ function(kadrix_target_defaults target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(KADRIX_FUZZ)
+    # Coverage for the fuzzer in everything it reaches; sanitizers stop at the first fault.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 # kadrix_core_library(name SOURCES ... LIBS ...): a static core library with no widgets.
@@ -16,7 +22,7 @@ function(kadrix_core_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_LIBS})
   kadrix_target_defaults(${name})
-  if(KADRIX_SANITIZE)
+  if(KADRIX_SANITIZE OR KADRIX_FUZZ)
     target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${name} PUBLIC -fsanitize=address,undefined)
   endif()

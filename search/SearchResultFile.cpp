@@ -1,6 +1,7 @@
 #include "search/SearchResultFile.h"
 
 #include "search/RtfText.h"
+#include "store/RegularFile.h"
 
 #include <QFile>
 
@@ -21,10 +22,12 @@ bool SearchResultFile::start(const QString& path, const QString& headerPath) {
     cancel();
     m_error.clear();
     m_writeFailed = false;
-    QFile header(headerPath);
-    if (!header.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("Cannot read the header file %1: %2")
-                      .arg(headerPath, header.errorString());
+    // The header is a file beside the program that anyone may replace: a
+    // FIFO or a device must not hang the search, nor a huge file fill memory.
+    const RegularFileRead header = readRegularFile(headerPath, kSmallFileLimit);
+    if (!header.content) {
+        m_error =
+            QStringLiteral("Cannot read the header file %1: %2").arg(headerPath, header.reason);
         return false;
     }
     auto file = std::make_unique<OutputFile>(path);
@@ -34,17 +37,14 @@ bool SearchResultFile::start(const QString& path, const QString& headerPath) {
         return false;
     }
     m_file = std::move(file);
-    while (!header.atEnd()) {
-        QByteArray line = header.readLine();
+    QByteArrayView rest(*header.content);
+    while (!rest.isEmpty()) {
+        const qsizetype nl = rest.indexOf('\n');
+        QByteArrayView line = nl < 0 ? rest : rest.first(nl);
+        rest = nl < 0 ? QByteArrayView() : rest.sliced(nl + 1);
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         writeLine(line);
-    }
-    if (header.error() != QFileDevice::NoError) {
-        m_error = QStringLiteral("Cannot read the header file %1: %2")
-                      .arg(headerPath, header.errorString());
-        cancel();
-        return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "settings/IniFileLock.h"
+#include "store/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -157,16 +158,10 @@ std::size_t findKey(const std::vector<IniLine>& lines, const QString& section, c
     return lines.size();
 }
 
+// A settings file that is a FIFO, a device or huge reads as missing (the
+// defaults) instead of hanging the program or filling its memory.
 std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return std::nullopt;
-    }
-    return content;
+    return readRegularFile(path, kSmallFileLimit).content;
 }
 
 QString cutToCharacters(const QString& text, int count) {
@@ -201,6 +196,12 @@ bool storableKey(const QString& key) {
 }  // namespace
 
 IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+QString IniFile::readProblem() const {
+    const RegularFileRead r = readRegularFile(m_path, kSmallFileLimit);
+    return r.content || r.missing ? QString()
+                                  : QStringLiteral("Cannot read %1: %2").arg(m_path, r.reason);
+}
 
 std::optional<QString> IniFile::readWhole(const QString& section, const QString& key) const {
     const std::optional<QByteArray> content = readFile(m_path);

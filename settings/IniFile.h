@@ -53,6 +53,10 @@ public:
     [[nodiscard]] bool write(const QString& section,
                              const QList<std::pair<QString, QString>>& entries);
 
+    // Why the file is read as missing although it is there (not a regular
+    // file, larger than the bound, unreadable); empty when it reads.
+    [[nodiscard]] QString readProblem() const;
+
 private:
     QString m_path;
 };

@@ -1,6 +1,10 @@
 #include "store/Database.h"
 
+#include "store/CatalogSchema.h"
 #include "store/Pattern.h"
+
+#include <QFileInfo>
+#include <QUrl>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -10,6 +14,9 @@
 #include <sqlite3.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kadrix {
 
@@ -80,6 +87,15 @@ void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
     const int n = sqlite3_value_bytes(argv[2]);
     sqlite3_result_int(ctx, compiled->match(QString::fromUtf8(v, n)).hasMatch() ? 1 : 0);
+}
+
+// A write refused because the catalog (or its folder) cannot be written:
+// said plainly, naming the file, for every writing command.
+void throwIfReadOnly(sqlite3* db, int code) {
+    if (!db || (code & 0xff) != SQLITE_READONLY)
+        return;
+    const char* file = sqlite3_db_filename(db, "main");
+    throw DbError("the catalog \"" + std::string(file ? file : "") + "\" is read-only", code);
 }
 
 void registerFunctions(sqlite3* db) {
@@ -183,30 +199,93 @@ Database Database::openWith(const QString& path, int flags) {
             "\"" + path.toStdString() + "\" is not a catalog database: " + sqlite3_errmsg(raw),
             check, plainError(raw, path, sqlite3_extended_errcode(raw)));
     }
-    // Write-ahead logging: a handle that is reading (the catalog command's
-    // lookup) never blocks another handle's commit (the import's), and a
-    // crash mid-write leaves the last committed state.
-    sqlite3_exec(raw, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    registerFunctions(raw);
+    db.m_readOnly = (flags & SQLITE_OPEN_READONLY) != 0;
     return db;
 }
 
+void Database::startWriting() {
+    // Write-ahead logging: a handle that is reading (the catalog command's
+    // lookup) never blocks another handle's commit (the import's), and a
+    // crash mid-write leaves the last committed state.
+    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    registerFunctions(m_db);
+}
+
+namespace {
+
+bool isRegularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Writing needs the file and its folder (for the journal or the log).
+bool canWrite(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0 &&
+           ::access(folder.constData(), W_OK) == 0;
+}
+
+}  // namespace
+
+Database Database::openReadOnly(const QString& path) {
+    try {
+        return openWith(path, SQLITE_OPEN_READONLY);
+    } catch (const DbError&) {
+        // A catalog left in write-ahead mode (by a killed run) on media we
+        // cannot write: the log cannot be opened, but its last close moved
+        // every commit into the file, which is read as it is.
+        if (canWrite(path))
+            throw;
+        QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        url.setQuery(QStringLiteral("immutable=1"));
+        Database db =
+            openWith(QString::fromUtf8(url.toEncoded()), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+        db.m_path = path;
+        return db;
+    }
+}
+
 Database Database::open(const QString& path) {
-    return openWith(path, SQLITE_OPEN_READWRITE);
+    // A FIFO or a device is not even handed to the engine (it would block
+    // or read without end).
+    if (!isRegularFile(path)) {
+        throw DbError("cannot open database \"" + path.toStdString() + "\": " +
+                          (QFileInfo::exists(path) ? "not a regular file" : "no such file"),
+                      SQLITE_CANTOPEN);
+    }
+    // Look read-only first: another program's database, or an empty file,
+    // is never written (not even switched to write-ahead logging).
+    Database db = openReadOnly(path);
+    if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
+        throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
+    }
+    if (!canWrite(path)) {
+        registerFunctions(db.m_db);
+        return db;
+    }
+    db.close();
+    Database writable = openWith(path, SQLITE_OPEN_READWRITE);
+    writable.startWriting();
+    return writable;
 }
 
 Database Database::create(const QString& path) {
-    return openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    Database db = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    db.startWriting();
+    return db;
 }
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)) {}
+    : m_db(std::exchange(other.m_db, nullptr)),
+      m_path(std::move(other.m_path)),
+      m_readOnly(other.m_readOnly) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
+        m_readOnly = other.m_readOnly;
     }
     return *this;
 }
@@ -217,6 +296,13 @@ Database::~Database() {
 
 void Database::close() noexcept {
     if (m_db) {
+        // At rest in rollback-journal mode, so a reader that cannot write
+        // the folder (read-only media, a share) can open the catalog. Only
+        // the last handle can switch; the others must not wait for it.
+        if (!m_readOnly) {
+            sqlite3_busy_timeout(m_db, 0);
+            sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        }
         // v2 defers the close until statements still alive are finalized.
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -225,6 +311,7 @@ void Database::close() noexcept {
 
 void Database::fail(const QString& context) const {
     const int code = m_db ? sqlite3_extended_errcode(m_db) : SQLITE_MISUSE;
+    throwIfReadOnly(m_db, code);
     const std::string msg = m_db ? sqlite3_errmsg(m_db) : "database is closed";
     throw DbError(context.toStdString() + ": " + msg, code,
                   m_db ? plainError(m_db, m_path, code) : QString());
@@ -239,6 +326,7 @@ void Database::execute(const QString& sql) {
         std::string msg = err ? err : sqlite3_errmsg(m_db);
         sqlite3_free(err);
         const int code = sqlite3_extended_errcode(m_db);
+        throwIfReadOnly(m_db, code);
         throw DbError(sql.toStdString() + ": " + msg, code, plainError(m_db, m_path, code));
     }
 }
@@ -331,6 +419,7 @@ Statement::~Statement() {
 }
 
 void Statement::fail(const char* context) const {
+    throwIfReadOnly(m_db, m_db ? sqlite3_extended_errcode(m_db) : 0);
     const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
     const int code = sqlite3_extended_errcode(m_db);
     throw DbError(std::string(context) + " (" + (sql ? sql : "") + "): " + sqlite3_errmsg(m_db),

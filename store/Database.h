@@ -47,8 +47,10 @@ class Statement;
 // One read-write connection to a catalog database file. Owns its handle.
 class Database {
 public:
-    // Opens an existing catalog database. A missing file, or one that is not an
-    // SQLite database, is a DbError; nothing is ever created here.
+    // Opens an existing catalog database. A missing file, or one that is not a
+    // catalog, is a DbError, and such a file is left exactly as it was;
+    // nothing is ever created here. A catalog whose file or folder cannot be
+    // written is opened read-only: reads work, writes fail saying so.
     [[nodiscard]] static Database open(const QString& path);
     // Creates (or opens) a database file, for building templates and tests.
     [[nodiscard]] static Database create(const QString& path);
@@ -62,6 +64,7 @@ public:
     void close() noexcept;
     [[nodiscard]] bool isOpen() const noexcept { return m_db != nullptr; }
     [[nodiscard]] const QString& path() const noexcept { return m_path; }
+    [[nodiscard]] bool isReadOnly() const noexcept { return m_readOnly; }
 
     // Runs a statement (or several, separated by ";") that returns no rows.
     void execute(const QString& sql);
@@ -85,10 +88,13 @@ public:
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
     static Database openWith(const QString& path, int flags);
+    static Database openReadOnly(const QString& path);
+    void startWriting();
     [[noreturn]] void fail(const QString& context) const;
 
     sqlite3* m_db = nullptr;
     QString m_path;
+    bool m_readOnly = false;
 };
 
 // A prepared statement used as a forward row set: after query() or step() it

@@ -4,6 +4,7 @@
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
+#include "store/RegularFile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -96,10 +97,17 @@ void removeWithSidecars(const QString& path) {
 
 DatabaseFileResult newDatabase(const QString& templatePath, const QString& targetPath,
                                Progress& progress) {
-    QFile source(templatePath);
-    if (!source.open(QIODevice::ReadOnly)) {
-        return failure(QStringLiteral("Cannot read the template %1: %2")
-                           .arg(templatePath, source.errorString()));
+    // The template is replaceable beside the program: only a regular file
+    // is copied, so a FIFO or an endless device cannot hang the command.
+    QString reason;
+    const int fd = openRegularFile(templatePath, reason);
+    QFile source;
+    if (fd < 0 || !source.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            reason = source.errorString();
+            ::close(fd);
+        }
+        return failure(QStringLiteral("Cannot read the template %1: %2").arg(templatePath, reason));
     }
     QSaveFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly)) {

@@ -26,10 +26,18 @@ struct [[nodiscard]] Outcome {
 // Runs body in one transaction on db: committed when the outcome it returns
 // is ok, rolled back when not. A DbError (of the body or of the commit)
 // becomes a failed outcome carrying its message. The body returns Outcome or
-// a type derived from it.
+// a type derived from it. On a catalog opened read-only the body never runs.
 template <class Body>
 [[nodiscard]] auto inTransaction(Database& db, Body&& body) -> decltype(body()) {
     using Result = decltype(body());
+    if (db.isReadOnly()) {
+        // Said before anything runs: some removals ignore their errors and
+        // would leave only a puzzling "could not be removed".
+        Result result;
+        result.ok = false;
+        result.error = QStringLiteral("the catalog \"%1\" is read-only").arg(db.path());
+        return result;
+    }
     try {
         Transaction tx(db);
         Result result = body();

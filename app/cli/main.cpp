@@ -4,6 +4,7 @@
 #include "app/cli/CliCommandTable.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgress.h"
+#include "settings/IniFile.h"
 #include "shell/Startup.h"
 #include "store/Database.h"
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
         }
         setProgramFolders(state, QCoreApplication::applicationDirPath());
         loadStartupState(state, 0, 0);
+        // A settings file that cannot be read is left alone; say so once.
+        if (const QString problem = IniFile(settingsPathOf(state)).readProblem();
+            !problem.isEmpty())
+            err(problem + QStringLiteral("; the settings' defaults are used."));
         const CommandSpec* command = findCommand(line.command);
         if (line.database) {
             state.DatabasePath = QFileInfo(*line.database).absoluteFilePath();

@@ -1,6 +1,7 @@
 #include "search/ui/ResultBox.h"
 
 #include "search/RtfWriter.h"
+#include "store/RegularFile.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -9,6 +10,8 @@
 #include <QTextDocumentFragment>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace kadrix {
 
@@ -36,8 +39,13 @@ RtfReadResult ResultBox::showRtf(QByteArrayView rtf) {
 }
 
 bool ResultBox::loadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a FIFO or a device in its place would hang the window.
+    QString reason;
+    const int fd = openRegularFile(path, reason);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         clear();
         return false;
     }

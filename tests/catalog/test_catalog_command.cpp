@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void notIdentified_data();
     void notIdentified();
     void driveNeverReady();
+    void readOnlyCatalog();
     void newIdSkipsCataloguedIds();
     void abortDuringWalk();
     void abortDuringImport();
@@ -216,6 +219,22 @@ void TestCatalogCommand::notIdentified() {
     QVERIFY(s.prompter.inputs().empty());
     QVERIFY(!QFile::exists(s.listing));
     QCOMPARE(catalogDump(s.db), before);
+}
+
+// A catalog the user cannot write: said at once, before the medium gets a
+// marker file, and the catalog is left as it was.
+void TestCatalogCommand::readOnlyCatalog() {
+    if (::geteuid() == 0)
+        QSKIP("root writes read-only files; run as an ordinary user");
+    Setup s;
+    const QStringList before = s.indexRows();
+    QVERIFY(QFile::setPermissions(s.db, QFile::ReadOwner));
+    const CatalogOutcome o = s.run(false, QStringLiteral("Disk"));
+    QCOMPARE(o.end, End::Failed);
+    QVERIFY2(o.message.contains(QStringLiteral("is read-only")), qPrintable(o.message));
+    QVERIFY(!QFile::exists(s.medium + QStringLiteral("/Kadrix.cat")));
+    QCOMPARE(s.indexRows(), before);
+    QVERIFY(QFile::setPermissions(s.db, QFile::ReadOwner | QFile::WriteOwner));
 }
 
 void TestCatalogCommand::driveNeverReady() {

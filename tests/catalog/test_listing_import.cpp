@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void malformedListing();
     void hostileTableNames_data();
     void hostileTableNames();
+    void listingNotARegularFile_data();
+    void listingNotARegularFile();
 };
 
 void TestListingImport::rows_data() {
@@ -445,6 +449,37 @@ void TestListingImport::hostileTableNames() {
     const ImportResult refused = f.import(listingOf({"c:\\b:2"}), QStringLiteral("Index"));
     QCOMPARE(refused.status, RunStatus::Failed);
     QVERIFY(db.tableExists(QStringLiteral("Index")));
+}
+
+void TestListingImport::listingNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "/dev/zero";
+}
+
+// A listing replaced by a FIFO or an endless device fails at once and
+// leaves the catalog as it was.
+void TestListingImport::listingNotARegularFile() {
+    QFETCH(QString, kind);
+    Fixture f;
+    QCOMPARE(f.import(listingOf({"c:\\old:5"})).status, RunStatus::Completed);
+    const QString before = catalogDump(f.db);
+    QFile::remove(f.listing);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(f.listing).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(kind, f.listing));
+    ImportRequest r;
+    r.databasePath = f.db;
+    r.listingPath = f.listing;
+    r.tableName = QStringLiteral("vol");
+    r.volumeType = 2;
+    NullProgress none;
+    const ImportResult result = ImportListing(r, none);
+    QCOMPARE(result.status, RunStatus::Failed);
+    QVERIFY2(result.message.contains(QStringLiteral("not a regular file")),
+             qPrintable(result.message));
+    QCOMPARE(catalogDump(f.db), before);
 }
 
 QTEST_GUILESS_MAIN(TestListingImport)

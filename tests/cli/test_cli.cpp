@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -1227,13 +1228,16 @@ private Q_SLOTS:
 
     void aFileThatIsNotACatalog_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("text") << QByteArray("not a database\n");
-        QTest::newRow("sqlite without Index") << QByteArray();
+        QTest::addColumn<bool>("sqlite");
+        QTest::newRow("text") << QByteArray("not a database\n") << false;
+        QTest::newRow("zero bytes") << QByteArray() << false;
+        QTest::newRow("sqlite without Index") << QByteArray() << true;
     }
     void aFileThatIsNotACatalog() {
         QFETCH(QByteArray, content);
+        QFETCH(bool, sqlite);
         const QString bad = path(QStringLiteral("bad.mdb"));
-        if (content.isEmpty()) {
+        if (sqlite) {
             Database db = Database::create(bad);
             db.execute(QStringLiteral("CREATE TABLE t (a)"));
         } else {
@@ -1255,6 +1259,75 @@ private Q_SLOTS:
         QFile f(bad);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
+        QVERIFY(!QFile::exists(bad + QStringLiteral("-wal")));
+    }
+
+    // A catalog in a folder the user cannot write: the volume list, the
+    // tree, search and export work; a writing command says it is read-only.
+    // Root writes there anyway, so this needs an ordinary user.
+    void readOnlyCatalog() {
+        if (::geteuid() == 0)
+            QSKIP("root can write read-only folders; run as an ordinary user");
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString shelf = path(QStringLiteral("shelf"));
+        QVERIFY(QDir().mkpath(shelf));
+        const QString db = shelf + QStringLiteral("/cat.mdb");
+        QVERIFY(QFile::rename(m_db, db));
+        m_db = db;
+        QFile f(db);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        QVERIFY(QFile::setPermissions(shelf, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(shelf, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        Run r = cli({QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.json().value(QStringLiteral("volumes")).toArray().size(), 1);
+        r = cli({QStringLiteral("tree"), QStringLiteral("Disk")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.out.contains("Kadrix.cat"));
+        r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("brace")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("brace{1}.doc"), r.out);
+        const QString out = path(QStringLiteral("out.txt"));
+        r = cli({QStringLiteral("export"), QStringLiteral("Disk"), out});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(QFileInfo(out).size() > 0);
+        for (const QStringList& args :
+             {QStringList{"rename", "Disk", "Other"}, QStringList{"delete", "Disk"},
+              QStringList{"describe", "Disk", "h", "note"}}) {
+            r = cli(args);
+            QVERIFY2(r.exitCode != 0, qPrintable(args.join(' ')));
+            QVERIFY2(r.err.contains("read-only"), r.err);
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+    }
+
+    // A settings file that is a FIFO or an endless device: commands run on
+    // the defaults and say why, instead of hanging.
+    void hostileSettingsFile_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+    }
+    void hostileSettingsFile() {
+        QFETCH(QString, kind);
+        const QString ini = path(QStringLiteral("bin/Kadrix.ini"));
+        if (kind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        else
+            QVERIFY(QFile::link(kind, ini));
+        QProcess p;
+        p.start(m_program, {QStringLiteral("--db"), m_db, QStringLiteral("volumes")});
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(p.readAllStandardError().contains("Kadrix.ini"), "no word of the settings file");
     }
 
     void missingDatabaseIsNotCreated() {

@@ -13,6 +13,7 @@
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -421,7 +422,8 @@ private Q_SLOTS:
         QVERIFY(!run.state.BusyFlag);
         if (created) {
             QCOMPARE(QFileInfo(target).size(), qint64(70000));
-            QCOMPARE(readAll(target), tpl);
+            QCOMPARE(test::databaseContent(target),
+                     test::databaseContent(program.filePath(QStringLiteral("dist.tpl"))));
             QCOMPARE(run.state.DatabasePath, target);
             QCOMPARE(run.nodeTexts(), QStringList{QStringLiteral("Fresh")});
             QCOMPARE(changed.count(), 1);

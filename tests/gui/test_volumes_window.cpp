@@ -7,11 +7,14 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -93,8 +96,9 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(run.databasePath()));
         QVERIFY(run.window->startUp());
         QVERIFY(run.prompter.shown.empty());
-        QCOMPARE(readAll(run.databasePath()),
-                 readAll(QDir(test::binFolder()).filePath(QStringLiteral("dist.tpl"))));
+        QCOMPARE(
+            test::databaseContent(run.databasePath()),
+            test::databaseContent(QDir(test::binFolder()).filePath(QStringLiteral("dist.tpl"))));
         QCOMPARE(run.state.DatabasePath, run.databasePath());
         QVERIFY(run.state.StartupDone);
         QVERIFY(!run.state.BusyFlag);
@@ -414,6 +418,32 @@ private Q_SLOTS:
             << QList<bool>{false, true} << "Fresh.mdb" << true << "Fresh";
         QTest::newRow("neither") << QList<bool>{false, false} << "" << false << "";
     }
+    // An empty file where the catalog should be is not a catalog: the start
+    // refuses it and leaves it empty (it was once made into a database).
+    // A settings file that is a FIFO would hang the start; it is named in a
+    // message and the defaults serve.
+    void unreadableSettingsFileIsNamed() {
+        Run run;
+        QVERIFY(test::copyTemplate(run.databasePath()));
+        const QString ini = run.path(kSettingsFile);
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+        QVERIFY(run.window->startUp());
+        QCOMPARE(run.prompter.shown.size(), std::size_t(1));
+        QVERIFY(run.prompter.shown.front().text.contains(ini));
+        QVERIFY(run.state.StartupDone);
+        QVERIFY(QFileInfo(ini).isFile() == false && QFileInfo::exists(ini));
+    }
+
+    void emptyCatalogFileStaysEmpty() {
+        Run run;
+        QVERIFY(test::writeFile(run.databasePath(), QByteArray()));
+        run.prompter.yesNoAnswers = {false, false};
+        QVERIFY(!run.window->startUp());
+        QVERIFY(run.prompter.shown.front().text.contains(QStringLiteral("cannot be opened")));
+        QCOMPARE(QFileInfo(run.databasePath()).size(), qint64(0));
+        QVERIFY(!QFile::exists(run.databasePath() + QStringLiteral("-wal")));
+    }
+
     void unusableCatalogOffersAnother() {
         QFETCH(QList<bool>, answers);
         QFETCH(QString, chosen);

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -479,13 +481,17 @@ void TestSearchRun::missingTablesContributeNothing() {
 void TestSearchRun::failuresKeepEarlierResult_data() {
     QTest::addColumn<bool>("headerMissing");
     QTest::addColumn<bool>("databaseMissing");
-    QTest::newRow("header missing") << true << false;
-    QTest::newRow("database missing") << false << true;
+    QTest::addColumn<QString>("headerInstead");  // what replaces the header, if anything
+    QTest::newRow("header missing") << true << false << QString();
+    QTest::newRow("database missing") << false << true << QString();
+    QTest::newRow("header a FIFO") << true << false << QStringLiteral("fifo");
+    QTest::newRow("header a link to /dev/zero") << true << false << QStringLiteral("/dev/zero");
 }
 
 void TestSearchRun::failuresKeepEarlierResult() {
     QFETCH(bool, headerMissing);
     QFETCH(bool, databaseMissing);
+    QFETCH(QString, headerInstead);
     const Volumes volumes = threeVolumes();
     Fixture fx(volumes);
     {
@@ -495,6 +501,10 @@ void TestSearchRun::failuresKeepEarlierResult() {
     }
     if (headerMissing)
         QVERIFY(QFile::remove(fx.headerPath()));
+    if (headerInstead == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(fx.headerPath()).constData(), 0600), 0);
+    else if (!headerInstead.isEmpty())
+        QVERIFY(QFile::link(headerInstead, fx.headerPath()));
     if (databaseMissing)
         QVERIFY(QFile::remove(fx.databasePath()));
     RecordingProgress progress;

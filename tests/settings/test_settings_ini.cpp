@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -40,6 +42,52 @@ class TestSettingsIni : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Files that are not settings at all read as missing, at once and with
+    // bounded memory, and name the reason; a write leaves them alone.
+    void hostileFileReadsAsMissing_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+        QTest::newRow("one line over the bound") << "huge";
+        QTest::newRow("folder") << "folder";
+    }
+    void hostileFileReadsAsMissing() {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("huge")) {
+            QByteArray content("[Environment]\nfLeft=");
+            content.append(QByteArray(2 << 20, 'x'));
+            writeBytes(path, content);
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkdir(path));
+        } else {
+            QVERIFY(QFile::link(kind, path));
+        }
+        IniFile ini(path);
+        QVERIFY(!ini.read(QStringLiteral("Environment"), QStringLiteral("fLeft")));
+        QVERIFY(ini.keys(QStringLiteral("Environment")).isEmpty());
+        QVERIFY2(!ini.readProblem().isEmpty(), qPrintable(kind));
+        QVERIFY(ini.readProblem().contains(path));
+        QVERIFY(!ini.write(QStringLiteral("Environment"), QStringLiteral("fLeft"),
+                           QStringLiteral("1")));
+        QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).size() > (1 << 20));
+    }
+
+    void readProblemEmptyForMissingAndGoodFiles() {
+        QTemporaryDir dir;
+        IniFile ini(dir.filePath(QStringLiteral("Kadrix.ini")));
+        QCOMPARE(ini.readProblem(), QString());
+        writeBytes(ini.path(), "[Environment]\nfLeft=1\n");
+        QCOMPARE(ini.readProblem(), QString());
+        QCOMPARE(ini.read(QStringLiteral("Environment"), QStringLiteral("fLeft")),
+                 QStringLiteral("1"));
+    }
+
     void read_data() {
         QTest::addColumn<bool>("hasFile");
         QTest::addColumn<QByteArray>("content");

@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -8,6 +9,10 @@
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kadrix;
 
@@ -22,16 +27,35 @@ private Q_SLOTS:
     void openRefusesWhatIsNotADatabase_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
-        QTest::newRow("missing file") << QByteArray() << false;
-        QTest::newRow("text file") << QByteArray("[Environment]\r\nStartup=0\r\n") << true;
-        QTest::newRow("empty-looking garbage") << QByteArray(4096, '\xff') << true;
-        QTest::newRow("truncated header") << QByteArray("SQLite format 3") << true;
+        QTest::addColumn<QString>("kind");  // bytes, another program's database, FIFO
+        QTest::newRow("missing file") << QByteArray() << false << "bytes";
+        QTest::newRow("text file")
+            << QByteArray("[Environment]\r\nStartup=0\r\n") << true << "bytes";
+        QTest::newRow("empty-looking garbage") << QByteArray(4096, '\xff') << true << "bytes";
+        QTest::newRow("truncated header") << QByteArray("SQLite format 3") << true << "bytes";
+        QTest::newRow("zero bytes") << QByteArray() << true << "bytes";
+        QTest::newRow("another program's database") << QByteArray() << true << "foreign";
+        QTest::newRow("FIFO") << QByteArray() << true << "fifo";
     }
     void openRefusesWhatIsNotADatabase() {
         QFETCH(QByteArray, content);
         QFETCH(bool, exists);
+        QFETCH(QString, kind);
         const QString p = path(QTest::currentDataTag());
-        if (exists) {
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+        } else if (kind == QLatin1String("foreign")) {
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(raw, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('x')",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            sqlite3_close(raw);
+            QFile f(p);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            content = f.readAll();
+        } else if (exists) {
             QFile f(p);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
@@ -44,13 +68,89 @@ private Q_SLOTS:
             QVERIFY(e.code() != 0);
         }
         QVERIFY(threw);
-        // Never silently created, never changed.
+        // Never silently created, never changed (not even its journal mode).
         QCOMPARE(QFile::exists(p), exists);
-        if (exists) {
+        if (exists && kind != QLatin1String("fifo")) {
             QFile f(p);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), content);
         }
+        QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
+    }
+
+    // A catalog closed by the program is at rest in rollback-journal mode,
+    // which a reader that cannot write the folder can open.
+    void catalogAtRestInRollbackJournalMode() {
+        const QString p = path("rest.db");
+        {
+            Database db = Database::create(p);
+            db.execute(QStringLiteral("CREATE TABLE \"Index\" (k INTEGER)"));
+        }
+        {
+            Database db = Database::open(p);
+            QVERIFY(!db.isReadOnly());
+            db.execute(QStringLiteral("INSERT INTO \"Index\" VALUES (1)"));
+        }
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray header = f.read(20);
+        QCOMPARE(int(header.at(18)), 1);
+        QCOMPARE(int(header.at(19)), 1);
+        QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
+    }
+
+    // Read-only media, a share: the catalog reads; a write fails saying so,
+    // and the file is left as it was. Also a catalog a killed run left in
+    // write-ahead mode. Root writes anyway, so these need an ordinary user.
+    void readOnlyCatalog_data() {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::addColumn<bool>("leftInWal");
+        QTest::newRow("folder read-only") << true << false;
+        QTest::newRow("file read-only") << false << false;
+        QTest::newRow("folder read-only, left in write-ahead mode") << true << true;
+    }
+    void readOnlyCatalog() {
+        QFETCH(bool, folderReadOnly);
+        QFETCH(bool, leftInWal);
+        if (::geteuid() == 0)
+            QSKIP("root can write read-only files; run as an ordinary user");
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("Kadrix.mdb"));
+        {
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+            const char* sql = leftInWal ? "PRAGMA journal_mode=WAL; CREATE TABLE \"Index\" (k); "
+                                          "INSERT INTO \"Index\" VALUES (42)"
+                                        : "CREATE TABLE \"Index\" (k); "
+                                          "INSERT INTO \"Index\" VALUES (42)";
+            QCOMPARE(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        const QString locked = folderReadOnly ? dir.path() : p;
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+        });
+        {
+            Database db = Database::open(p);
+            QVERIFY(db.isReadOnly());
+            QCOMPARE(db.query(QStringLiteral("SELECT k FROM \"Index\"")).toInt64(0), 42);
+            try {
+                db.execute(QStringLiteral("INSERT INTO \"Index\" VALUES (1)"));
+                QFAIL("a write to a read-only catalog succeeded");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("is read-only")), e.what());
+                QVERIFY(e.message().contains(p));
+            }
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
     }
 
     void rowSetWalkAndFields() {
@@ -178,6 +278,7 @@ private Q_SLOTS:
     void severalHandlesOnOneFile() {
         const QString p = path("shared.db");
         Database a = Database::create(p);
+        a.execute(QStringLiteral("CREATE TABLE \"Index\" (k INTEGER)"));
         a.execute(QStringLiteral("CREATE TABLE t (a INTEGER)"));
         Database b = Database::open(p);
         a.execute(QStringLiteral("INSERT INTO t VALUES (7)"));

@@ -12,4 +12,9 @@ namespace kadrix::test {
 // missing file never passes for an empty one.
 [[nodiscard]] QByteArray readFile(const QString& path);
 
+// A database file's bytes with the counters the engine bumps on every write
+// (the change counter and the version it is valid for) blanked: opening a
+// catalog for writing changes them and nothing else.
+[[nodiscard]] QByteArray databaseContent(const QString& path);
+
 }  // namespace kadrix::test
