@@ -23,8 +23,10 @@ for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuz
     log="$build/fuzz-$target.log"
     echo "== $target: $seconds s"
     scratch=$(mktemp -d "$shm/kadrix-fuzz-XXXXXX")
+    # A fixed seed: a run explores the same inputs in the same order each time,
+    # so a finding can be had again.
     if KADRIX_FUZZ_SCRATCH="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" \
-        -timeout=10 -rss_limit_mb=2048 \
+        -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 \
         -max_len=4096 -artifact_prefix="$crashes/$target-" -print_final_stats=1 \
         "$work" "$here/corpus/$target" >"$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
