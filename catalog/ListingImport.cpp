@@ -667,6 +667,12 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         if (saved)
             saved->storeUnused(db);
         crashPoint("import-before-commit");
+        // An abort asked for during the indexes is honoured up to the commit:
+        // the transaction rolls back and the old catalogue stays.
+        if (progress.abortRequested()) {
+            result.status = RunStatus::Aborted;
+            return result;
+        }
         tx.commit();
         crashPoint("import-committed");
         result.folders = loader.folders();

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -134,6 +136,34 @@ private Q_SLOTS:
         QCOMPARE(cliNoDb({QStringLiteral("new"), m_db}).exitCode, 0);
     }
     void cleanup() { m_dir.reset(); }
+
+    // Ctrl-C at the last moment before the import's commit, and just after it.
+    void interruptAroundTheCommit_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("catalogued");
+        QTest::newRow("before the commit: the catalog stays as it was")
+            << "import-before-commit" << 130 << false;
+        QTest::newRow("after the commit: said so, and kept") << "import-committed" << 0 << true;
+    }
+    void interruptAroundTheCommit() {
+        QFETCH(QString, point);
+        QFETCH(int, exitCode);
+        QFETCH(bool, catalogued);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KADRIX_CRASH_AT"), point);
+        env.insert(QStringLiteral("KADRIX_CRASH_SIGNAL"), QString::number(SIGINT));
+        p.setProcessEnvironment(env);
+        p.start(m_program, {QStringLiteral("--db"), m_db, QStringLiteral("catalog"), m_tree,
+                            QStringLiteral("--name"), QStringLiteral("Late")});
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QByteArray out = p.readAllStandardOutput();
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(out.contains("; the interrupt came after the commit."), catalogued);
+        QCOMPARE(volumes().size(), catalogued ? 1 : 0);
+    }
 
     void firstCatalogueNeedsAName() {
         const Run r = cli({QStringLiteral("catalog"), m_tree});
