@@ -90,6 +90,7 @@ CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request,
     import.tableName = outcome.tableName;
     import.volumeType = outcome.driveType;
     import.carry = carry;
+    import.abortUntilCommit = request.abortUntilCommit;
     import.versionNumber = request.versionNumber;
     const ImportResult result = ImportListing(import, progress);
     outcome.folders = result.folders;

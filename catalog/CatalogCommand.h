@@ -46,6 +46,8 @@ struct CatalogRequest {
     QString listingPath;
     QString drive;       // "e:" or "e:\" (only the letter counts)
     bool carry = false;  // "Save Descriptions?" ticked or greyed
+    // An abort is honoured up to the import's commit, not only at file lines.
+    bool abortUntilCommit = false;
     // A name given in advance (the command line): used for a volume not yet
     // in the catalog instead of asking.
     std::optional<QString> volumeName;

@@ -667,9 +667,8 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         if (saved)
             saved->storeUnused(db);
         crashPoint("import-before-commit");
-        // An abort asked for during the indexes is honoured up to the commit:
-        // the transaction rolls back and the old catalogue stays.
-        if (progress.abortRequested()) {
+        // The transaction rolls back and the old catalogue stays.
+        if (request.abortUntilCommit && progress.abortRequested()) {
             result.status = RunStatus::Aborted;
             return result;
         }

@@ -19,6 +19,10 @@ struct ImportRequest {
     int volumeType = kDriveUnknown;
     bool carry = false;  // carry descriptions of the previous catalogue over
     double versionNumber = kVersionNumber;
+    // An abort asked for after the last file line is honoured up to the
+    // commit too (the command line's Ctrl-C); the window keeps the abort
+    // test at file lines alone.
+    bool abortUntilCommit = false;
 };
 
 struct ImportResult {

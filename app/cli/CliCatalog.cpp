@@ -100,6 +100,8 @@ int runCatalog(const Invocation& a, Context& c) {
     request.listingPath = listing->path();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.folder = a.argument(0);
+    // Ctrl-C leaves the catalog as it was up to the moment of the commit.
+    request.abortUntilCommit = true;
     // Descriptions are the user's own work: kept unless dropped on purpose.
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.volumeName = a.value(QStringLiteral("name"));
