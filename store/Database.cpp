@@ -230,12 +230,20 @@ bool canWrite(const QString& path) {
 Database Database::openReadOnly(const QString& path) {
     try {
         return openWith(path, SQLITE_OPEN_READONLY);
-    } catch (const DbError&) {
-        // A catalog left in write-ahead mode (by a killed run) on media we
-        // cannot write: the log cannot be opened, but its last close moved
-        // every commit into the file, which is read as it is.
-        if (canWrite(path))
+    } catch (const DbError& e) {
+        if (canWrite(path)) {
+            // A database left in write-ahead mode by a killed run: its log
+            // must be recovered before it can be read, which a read-only
+            // handle may not do. Where we may write, the check reads through
+            // a writable handle; the recovery keeps every commit and switches
+            // nothing.
+            if ((e.code() & 0xff) == SQLITE_READONLY)
+                return openWith(path, SQLITE_OPEN_READWRITE);
             throw;
+        }
+        // The same on media we cannot write: the log cannot be opened, but
+        // its last close moved every commit into the file, which is read as
+        // it is.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         url.setQuery(QStringLiteral("immutable=1"));
         Database db =
