@@ -1034,7 +1034,7 @@ private Q_SLOTS:
             const Run s = cli(QStringList{QStringLiteral("search"), QStringLiteral("--name"),
                                           QStringLiteral("hidden"), QStringLiteral("--json")} +
                               extra);
-            return s.out.count("hidden.txt");
+            return s.json().value(QStringLiteral("hits")).toInt();
         };
         QCOMPARE(hits({}), 1);
         QCOMPARE(hits({QStringLiteral("--max-mb"), QStringLiteral("1")}), 0);
