@@ -19,7 +19,8 @@ QString expectedFirstLine(const QByteArray& bytes) {
     qsizetype end = 0;
     while (end < head.size() && head[end] != '\r' && head[end] != '\n' && head[end] != '\0')
         ++end;
-    return QString::fromUtf8(head.left(end));
+    // Read as an id: bytes that are not UTF-8 are kept, escaped one to one.
+    return volumeIdFromBytes(head.left(end));
 }
 
 }  // namespace
@@ -38,14 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(table == volumeTableName(line->toLower()), "table name not stable");
 
     // Write, then read back: every line that holds no line end or NUL and
-    // fits the limit with its CR LF comes back as written.
+    // fits the limit with its CR LF comes back as the id of what was written.
     const QString text = QString::fromUtf8(bytes);
     const QByteArray encoded = text.toUtf8();
     if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')) &&
         !text.contains(QChar(0)) && encoded.size() + 2 <= MarkerFile::kReadLimit) {
         fuzz::check(MarkerFile::write(folder, text), "cannot write the marker line");
         const std::optional<QString> back = MarkerFile::readFirstLine(folder);
-        fuzz::check(back && *back == text, "marker line does not read back",
+        fuzz::check(back && *back == volumeIdFromBytes(encoded), "marker line does not read back",
                     back.value_or(QString()));
     }
     return 0;
