@@ -69,7 +69,10 @@ const std::vector<CommandSpec>& commandTable() {
           {"keep-descriptions", nullptr},
           {"drop-descriptions", nullptr, true},
           {"new-id", nullptr},
-          {"verbose", nullptr}},
+          {"verbose", nullptr},
+          {"exclude", "GLOB", false,
+           "leave out folders of this name (a path from the root when it holds a /); "
+           "repeatable, beside the section Exclude of Kadrix.ini"}},
          "catalogue a drive root or any folder",
          runCatalog},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},
