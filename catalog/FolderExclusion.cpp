@@ -25,7 +25,8 @@ FolderExclusion::FolderExclusion(const QStringList& patterns) {
         // Names on the medium are bytes; the patterns are matched as the
         // system would encode them.
         std::string bytes = QFile::encodeName(*p).toStdString();
-        (p->contains(QLatin1Char('/')) ? m_paths : m_names).push_back(std::move(bytes));
+        // "/cache" is the root's cache alone: any "/" makes a path pattern.
+        (pattern.contains(QLatin1Char('/')) ? m_paths : m_names).push_back(std::move(bytes));
     }
 }
 

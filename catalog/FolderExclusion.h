@@ -14,9 +14,9 @@ namespace kadrix {
 // patterns: "*", "?", "[...]" and "\" as it has them, upper and lower case
 // told apart. A pattern without "/" is matched against a folder's name at
 // any depth; one with "/" against the folder's path from the medium's root
-// ("A/B/cache", a leading or trailing "/" dropped), where "*" and "?" do not
-// match "/". A left-out folder is neither listed nor walked, so nothing
-// beneath it counts in any folder's size.
+// ("A/B/cache"; a leading or trailing "/" is dropped, so "/cache" is the
+// root's own), where "*" and "?" do not match "/". A left-out folder is neither listed nor walked,
+// so nothing beneath it counts in any folder's size.
 class FolderExclusion {
 public:
     FolderExclusion() = default;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <compare>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -372,10 +373,15 @@ bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& lis
 void VolumeDiff::sortChanges(std::vector<VolumeChange>& changes) {
     // "/" sorts before every other byte, so "/A/x" comes before "/A.b".
     auto key = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    // One path twice (a file that became a folder): what went before what came.
+    auto rank = [](VolumeChange::Kind k) {
+        return k == VolumeChange::Kind::Removed ? 0 : k == VolumeChange::Kind::Changed ? 1 : 2;
+    };
     std::sort(changes.begin(), changes.end(), [&](const VolumeChange& a, const VolumeChange& b) {
-        return std::lexicographical_compare(a.path.begin(), a.path.end(), b.path.begin(),
-                                            b.path.end(),
-                                            [&](char x, char y) { return key(x) < key(y); });
+        const auto order = std::lexicographical_compare_three_way(
+            a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
+            [&](char x, char y) { return key(x) <=> key(y); });
+        return order != 0 ? order < 0 : rank(a.kind) < rank(b.kind);
     });
 }
 

@@ -83,11 +83,11 @@ private:
     [[nodiscard]] QByteArray realPath(std::uint32_t index) const;
 
     std::string m_names;
-    std::vector<Entry> m_entries;     // 0 is the root
-    std::vector<std::int64_t> m_times;  // per entry when the table has MTIME; INT64_MIN: none
+    std::vector<Entry> m_entries;        // 0 is the root
+    std::vector<std::int64_t> m_times;   // per entry when the table has MTIME; INT64_MIN: none
     std::vector<std::uint32_t> m_slots;  // open addressing: entry index + 1, 0 empty
     std::size_t m_mask = 0;
-    std::vector<std::uint32_t> m_levels;  // walked folder at each level: its entry, or kNone
+    std::vector<std::uint32_t> m_levels;    // walked folder at each level: its entry, or kNone
     std::vector<std::string> m_unreadable;  // listing paths from the first backslash, sorted
     std::shared_ptr<const FolderExclusion> m_exclusion;
 };
