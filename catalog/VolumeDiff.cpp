@@ -144,6 +144,12 @@ CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) 
     const bool hasTimes = db.prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table))
                               .columnIndex(QStringLiteral("MTIME")) >= 0;
     CataloguedVolume v;
+    // Sized once: a vector that doubles holds both copies for a moment.
+    const auto rowCount = std::size_t(std::max<std::int64_t>(
+        0, db.query(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt64(0)));
+    v.m_entries.reserve(rowCount + 1);
+    if (hasTimes)
+        v.m_times.reserve(rowCount + 1);
     v.m_entries.push_back(Entry{0, 0, kNone, 0, kDir});
     if (hasTimes)
         v.m_times.push_back(kNoTime);

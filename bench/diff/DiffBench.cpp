@@ -101,8 +101,8 @@ bool prepare(const QString& tree, const QString& work) {
     int n = 0;
     for (; !files.atEnd(); files.next(), ++n) {
         QString path = files.toString(0);
-        path = path.left(path.lastIndexOf(QStringLiteral(" . . . ("))).replace(
-            QStringLiteral("\\\\"), QStringLiteral("/"));
+        path = path.left(path.lastIndexOf(QStringLiteral(" . . . (")))
+                   .replace(QStringLiteral("\\\\"), QStringLiteral("/"));
         // Names the generator escaped are left alone; most are plain.
         const QString full = tree + path;
         if (!QFile::exists(full))
@@ -151,14 +151,14 @@ int runPhase(const QString& phase, const QString& tree, const QString& work) {
         const VolumeDiffResult result = VolumeDiff::run(r, cancel);
         seconds = now() - t0;
         if (result.end != VolumeDiffResult::End::Compared) {
-            std::fprintf(stderr, "diff ended %d: %s\n", int(result.end), qPrintable(result.message));
+            std::fprintf(stderr, "diff ended %d: %s\n", int(result.end),
+                         qPrintable(result.message));
             return 1;
         }
         entries = result.walked;
         changes = qint64(result.changes.size());
         std::fprintf(stderr, "  (%lld added, %lld removed, %lld changed)\n",
-                     (long long)result.added, (long long)result.removed,
-                     (long long)result.changed);
+                     (long long)result.added, (long long)result.removed, (long long)result.changed);
     } else {
         return 2;
     }
@@ -177,15 +177,14 @@ Measure phase(const QString& name, const QString& tree, const QString& work) {
     ::sync();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(),
-            {QStringLiteral("--phase"), name, tree, work});
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--phase"), name, tree, work});
     if (!p.waitForFinished(-1) || p.exitCode() != 0) {
         std::fprintf(stderr, "phase %s failed\n", qPrintable(name));
         std::exit(1);
     }
     Measure m;
-    std::sscanf(p.readAllStandardOutput().constData(), "%lf %ld %lld %lld", &m.seconds,
-                &m.peakKb, &m.entries, &m.changes);
+    std::sscanf(p.readAllStandardOutput().constData(), "%lf %ld %lld %lld", &m.seconds, &m.peakKb,
+                &m.entries, &m.changes);
     return m;
 }
 

@@ -46,10 +46,10 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("gone");  // listing paths that must be missing
         QTest::addColumn<qint64>("rootSize");
         QTest::addColumn<qint64>("aSize");
-        const QByteArray nm = "\\A\\node_modules\\", nested = "\\A\\B\\cache\\",
-                         top = "\\cache\\", build = "\\build-x\\";
-        QTest::newRow("no pattern") << QStringList{} << 0ll << QList<QByteArray>{} << 31107ll
-                                    << 1106ll;
+        const QByteArray nm = "\\A\\node_modules\\", nested = "\\A\\B\\cache\\", top = "\\cache\\",
+                         build = "\\build-x\\";
+        QTest::newRow("no pattern")
+            << QStringList{} << 0ll << QList<QByteArray>{} << 31107ll << 1106ll;
         QTest::newRow("nested folder by name")
             << QStringList{"node_modules"} << 1ll << QList<QByteArray>{nm, nm + "m.js"} << 31007ll
             << 1006ll;
@@ -73,10 +73,9 @@ private Q_SLOTS:
         QTest::newRow("several patterns") << QStringList{"node_modules", "build-?", " "} << 2ll
                                           << QList<QByteArray>{nm, build} << 11007ll << 1006ll;
         QTest::newRow("files are never left out")
-            << QStringList{"keep.txt", "*.bin"} << 0ll << QList<QByteArray>{} << 31107ll
-            << 1106ll;
-        QTest::newRow("case counts") << QStringList{"CACHE"} << 0ll << QList<QByteArray>{}
-                                     << 31107ll << 1106ll;
+            << QStringList{"keep.txt", "*.bin"} << 0ll << QList<QByteArray>{} << 31107ll << 1106ll;
+        QTest::newRow("case counts")
+            << QStringList{"CACHE"} << 0ll << QList<QByteArray>{} << 31107ll << 1106ll;
     }
     void leftOutFolders() {
         QFETCH(QStringList, patterns);
@@ -116,11 +115,16 @@ private Q_SLOTS:
     void patternsAreNormalised_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("normalised");  // empty: dropped
-        QTest::newRow("plain") << "cache" << "cache";
-        QTest::newRow("blanks around") << "  .git " << ".git";
-        QTest::newRow("slashes at both ends") << "//home/*/.cache/" << "home/*/.cache";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("slash alone") << "/" << "";
+        QTest::newRow("plain") << "cache"
+                               << "cache";
+        QTest::newRow("blanks around") << "  .git "
+                                       << ".git";
+        QTest::newRow("slashes at both ends") << "//home/*/.cache/"
+                                              << "home/*/.cache";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("slash alone") << "/"
+                                     << "";
     }
     void patternsAreNormalised() {
         QFETCH(QString, pattern);
@@ -135,11 +139,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString ini = dir.filePath(QStringLiteral("Kadrix.ini"));
         QCOMPARE(readExcludePatterns(ini), QStringList{});
-        QVERIFY(writeFile(ini, "[Environment]\r\nPattern1=wrong\r\n[exclude]\r\nPattern1 = "
-                               "node_modules \r\nPattern2=\r\n; Pattern3=comment\r\nPattern9=home/"
-                               "*/.cache/with a long name that is longer than one hundred and "
-                               "twenty-seven characters, which the section keeps whole\r\n"
-                               "pattern1=again\r\n[Drives]\r\ne=/x\r\n"));
+        QVERIFY(writeFile(ini,
+                          "[Environment]\r\nPattern1=wrong\r\n[exclude]\r\nPattern1 = "
+                          "node_modules \r\nPattern2=\r\n; Pattern3=comment\r\nPattern9=home/"
+                          "*/.cache/with a long name that is longer than one hundred and "
+                          "twenty-seven characters, which the section keeps whole\r\n"
+                          "pattern1=again\r\n[Drives]\r\ne=/x\r\n"));
         QCOMPARE(readExcludePatterns(ini),
                  (QStringList{"node_modules",
                               "home/*/.cache/with a long name that is longer than one hundred and "

@@ -17,8 +17,8 @@ namespace {
 
 // The catalogue every case starts from.
 const QList<QByteArray> kCatalogued = {
-    "c:\\A\\:15",    "c:\\A\\f.txt:5", "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
-    "c:\\h:1",       "c:\\C\\:0",      "c:\\A.b:3",     "c:\\%25odd%3Aname:7",
+    "c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
+    "c:\\h:1",    "c:\\C\\:0",      "c:\\A.b:3",     "c:\\%25odd%3Aname:7",
 };
 
 QString describe(const VolumeChange& c) {
@@ -97,50 +97,53 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         // The same entries in another order of the folder's reading.
         QTest::newRow("unchanged, other order")
-            << QList<QByteArray>{"c:\\%25odd%3Aname:7", "c:\\A.b:3", "c:\\h:1", "c:\\C\\:0",
-                                 "c:\\A\\:15", "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
-                                 "c:\\A\\f.txt:5"}
+            << QList<QByteArray>{"c:\\%25odd%3Aname:7", "c:\\A.b:3",     "c:\\h:1",
+                                 "c:\\C\\:0",           "c:\\A\\:15",    "c:\\A\\B\\:10",
+                                 "c:\\A\\B\\g:10",      "c:\\A\\f.txt:5"}
             << QStringList{};
         QTest::newRow("one added, one removed, one grown")
-            << QList<QByteArray>{"c:\\A\\:21",      "c:\\A\\f.txt:11", "c:\\A\\new.txt:0",
-                                 "c:\\A\\B\\:10",   "c:\\A\\B\\g:10",  "c:\\C\\:0",
-                                 "c:\\A.b:3",       "c:\\%25odd%3Aname:7"}
+            << QList<QByteArray>{"c:\\A\\:21",    "c:\\A\\f.txt:11",    "c:\\A\\new.txt:0",
+                                 "c:\\A\\B\\:10", "c:\\A\\B\\g:10",     "c:\\C\\:0",
+                                 "c:\\A.b:3",     "c:\\%25odd%3Aname:7"}
             << QStringList{"~ /A/f.txt 5->11", "+ /A/new.txt", "- /h"};
         QTest::newRow("a folder gone with what it held, a new one with its own")
-            << QList<QByteArray>{"c:\\A\\:5", "c:\\A\\f.txt:5", "c:\\C\\:0", "c:\\C\\D\\:1",
-                                 "c:\\C\\D\\x:1", "c:\\h:1", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:7"}
+            << QList<QByteArray>{"c:\\A\\:5",    "c:\\A\\f.txt:5",     "c:\\C\\:0",
+                                 "c:\\C\\D\\:1", "c:\\C\\D\\x:1",      "c:\\h:1",
+                                 "c:\\A.b:3",    "c:\\%25odd%3Aname:7"}
             << QStringList{"- /A/B", "- /A/B/g", "+ /C/D", "+ /C/D/x"};
         QTest::newRow("a file became a folder of that name")
-            << QList<QByteArray>{"c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10",
-                                 "c:\\A\\B\\g:10", "c:\\h\\:0", "c:\\C\\:0", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:7"}
+            << QList<QByteArray>{"c:\\A\\:15",     "c:\\A\\f.txt:5",     "c:\\A\\B\\:10",
+                                 "c:\\A\\B\\g:10", "c:\\h\\:0",          "c:\\C\\:0",
+                                 "c:\\A.b:3",      "c:\\%25odd%3Aname:7"}
             << QStringList{"- /h", "+ /h"};
         QTest::newRow("names differ in case: another entry")
-            << QList<QByteArray>{"c:\\a\\:15", "c:\\a\\f.txt:5", "c:\\a\\B\\:10",
-                                 "c:\\a\\B\\g:10", "c:\\h:1", "c:\\C\\:0", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:7"}
-            << QStringList{"- /A",   "- /A/B",         "- /A/B/g", "- /A/f.txt",
-                           "+ /a",   "+ /a/B",         "+ /a/B/g", "+ /a/f.txt"};
+            << QList<QByteArray>{"c:\\a\\:15",    "c:\\a\\f.txt:5",
+                                 "c:\\a\\B\\:10", "c:\\a\\B\\g:10",
+                                 "c:\\h:1",       "c:\\C\\:0",
+                                 "c:\\A.b:3",     "c:\\%25odd%3Aname:7"}
+            << QStringList{"- /A", "- /A/B", "- /A/B/g", "- /A/f.txt",
+                           "+ /a", "+ /a/B", "+ /a/B/g", "+ /a/f.txt"};
         QTest::newRow("an escaped name is compared and shown as the medium names it")
-            << QList<QByteArray>{"c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10",
-                                 "c:\\A\\B\\g:10", "c:\\h:1", "c:\\C\\:0", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:8"}
+            << QList<QByteArray>{"c:\\A\\:15",    "c:\\A\\f.txt:5",
+                                 "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
+                                 "c:\\h:1",       "c:\\C\\:0",
+                                 "c:\\A.b:3",     "c:\\%25odd%3Aname:8"}
             << QStringList{"~ /%odd:name 7->8"};
         QTest::newRow("a size not known is no change")
-            << QList<QByteArray>{"c:\\A\\:15", "c:\\A\\f.txt:0:?", "c:\\A\\B\\:10",
-                                 "c:\\A\\B\\g:10", "c:\\h:1", "c:\\C\\:0", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:7"}
+            << QList<QByteArray>{"c:\\A\\:15",    "c:\\A\\f.txt:0:?",
+                                 "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
+                                 "c:\\h:1",       "c:\\C\\:0",
+                                 "c:\\A.b:3",     "c:\\%25odd%3Aname:7"}
             << QStringList{};
         QTest::newRow("folder sizes are not compared, their files are")
-            << QList<QByteArray>{"c:\\A\\:99", "c:\\A\\f.txt:5", "c:\\A\\B\\:99",
-                                 "c:\\A\\B\\g:10", "c:\\h:1", "c:\\C\\:99", "c:\\A.b:3",
-                                 "c:\\%25odd%3Aname:7"}
+            << QList<QByteArray>{"c:\\A\\:99",    "c:\\A\\f.txt:5",
+                                 "c:\\A\\B\\:99", "c:\\A\\B\\g:10",
+                                 "c:\\h:1",       "c:\\C\\:99",
+                                 "c:\\A.b:3",     "c:\\%25odd%3Aname:7"}
             << QStringList{};
-        QTest::newRow("an empty medium") << QList<QByteArray>{}
-                                         << QStringList{"- /%odd:name", "- /A", "- /A/B",
-                                                        "- /A/B/g", "- /A/f.txt", "- /A.b",
-                                                        "- /C", "- /h"};
+        QTest::newRow("an empty medium")
+            << QList<QByteArray>{} << QStringList{"- /%odd:name", "- /A",   "- /A/B", "- /A/B/g",
+                                                  "- /A/f.txt",   "- /A.b", "- /C",   "- /h"};
         QTest::newRow("a line out of pre-order is refused")
             << QList<QByteArray>{"c:\\A\\B\\g:10"} << QStringList{"refused c:\\A\\B\\g:10"};
     }
@@ -159,9 +162,9 @@ private Q_SLOTS:
             "ALTER TABLE t ADD COLUMN MTIME INTEGER; UPDATE t SET MTIME = 1000 WHERE NAME = 'f'; "
             "UPDATE t SET MTIME = 2000 WHERE NAME = 'g'"));
         QVERIFY(v.hasTimes());
-        const QList<QByteArray> same = {"c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10",
-                                        "c:\\A\\B\\g:10", "c:\\h:1", "c:\\C\\:0",
-                                        "c:\\A.b:3", "c:\\%25odd%3Aname:7"};
+        const QList<QByteArray> same = {
+            "c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
+            "c:\\h:1",    "c:\\C\\:0",      "c:\\A.b:3",     "c:\\%25odd%3Aname:7"};
         QCOMPARE(compare(v, same, {std::nullopt, 1000, std::nullopt, 2001, 5}),
                  QStringList{"~ /A/B/g 10->10 t2000->2001"});
         CataloguedVolume w = catalogued();
@@ -173,8 +176,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("unreadable");
         QTest::addColumn<QStringList>("patterns");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("nothing held back") << QStringList{} << QStringList{}
-                                           << QStringList{"- /A/B", "- /A/B/g", "- /A/f.txt"};
+        QTest::newRow("nothing held back")
+            << QStringList{} << QStringList{} << QStringList{"- /A/B", "- /A/B/g", "- /A/f.txt"};
         QTest::newRow("a folder the walk could not read")
             << QStringList{"x:\\A\\"} << QStringList{} << QStringList{};
         QTest::newRow("an unreadable sub-folder holds back its own alone")
@@ -187,8 +190,7 @@ private Q_SLOTS:
         QTest::newRow("a pattern of another path")
             << QStringList{} << QStringList{"B/A"}
             << QStringList{"- /A/B", "- /A/B/g", "- /A/f.txt"};
-        QTest::newRow("the root not read") << QStringList{"x:\\"} << QStringList{}
-                                           << QStringList{};
+        QTest::newRow("the root not read") << QStringList{"x:\\"} << QStringList{} << QStringList{};
     }
     void notReportedAsRemoved() {
         QFETCH(QStringList, unreadable);
@@ -198,9 +200,9 @@ private Q_SLOTS:
         v.setUnreadable(unreadable);
         v.setExclusion(std::make_shared<const FolderExclusion>(patterns));
         // A listed but empty, as an unreadable folder is.
-        QCOMPARE(compare(v, {"c:\\A\\:0", "c:\\h:1", "c:\\C\\:0", "c:\\A.b:3",
-                             "c:\\%25odd%3Aname:7"}),
-                 expected);
+        QCOMPARE(
+            compare(v, {"c:\\A\\:0", "c:\\h:1", "c:\\C\\:0", "c:\\A.b:3", "c:\\%25odd%3Aname:7"}),
+            expected);
     }
 
     // The whole run on a folder: the marker names the volume, the listing
@@ -227,8 +229,8 @@ private Q_SLOTS:
         QStringList found;
         for (const VolumeChange& c : result.changes)
             found << describe(c);
-        QCOMPARE(found, (QStringList{"- /%odd:name", "- /A/B", "- /A/B/g", "- /A.b",
-                                     "+ /Kadrix.cat"}));
+        QCOMPARE(found,
+                 (QStringList{"- /%odd:name", "- /A/B", "- /A/B/g", "- /A.b", "+ /Kadrix.cat"}));
         QCOMPARE(result.added, 1);
         QCOMPARE(result.removed, 4);
         QCOMPARE(result.changed, 0);
