@@ -77,8 +77,8 @@ private Q_SLOTS:
                      qPrintable(from));
         }
         m_program = bin + QStringLiteral("/kadrix-cli");
-        QFile::setPermissions(m_program, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                             QFileDevice::WriteOwner);
+        QFile::setPermissions(
+            m_program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         m_db = path(QStringLiteral("cat.mdb"));
         m_tree = path(QStringLiteral("tree"));
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/f.txt"), "hello"));
@@ -118,12 +118,11 @@ private Q_SLOTS:
         QCOMPARE(doc.value(QStringLiteral("volume")).toString(), QStringLiteral("Tree"));
         const QJsonArray changes = doc.value(QStringLiteral("changes")).toArray();
         QCOMPARE(changes.size(), 3);
-        QCOMPARE(changes[0].toObject(),
-                 (QJsonObject{{"change", "changed"},
-                              {"path", "/A/f.txt"},
-                              {"isDir", false},
-                              {"oldSize", 5},
-                              {"newSize", 12}}));
+        QCOMPARE(changes[0].toObject(), (QJsonObject{{"change", "changed"},
+                                                     {"path", "/A/f.txt"},
+                                                     {"isDir", false},
+                                                     {"oldSize", 5},
+                                                     {"newSize", 12}}));
         QCOMPARE(doc.value(QStringLiteral("removed")).toInt(), 1);
 
         QFile f(m_db);
@@ -148,8 +147,9 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("marker");  // empty: none
         QTest::addColumn<QByteArray>("message");
         QTest::newRow("no marker") << QByteArray()
-                                   << QByteArray("holds no marker file Kadrix.cat: it has not "
-                                                 "been catalogued. Nothing was written to it.");
+                                   << QByteArray(
+                                          "holds no marker file Kadrix.cat: it has not "
+                                          "been catalogued. Nothing was written to it.");
         QTest::newRow("a volume not in the catalog")
             << QByteArray("12345\r\n") << QByteArray("(id 12345) is not in the catalog");
     }
@@ -175,8 +175,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/cache/c.bin"), "cached"));
         QVERIFY(writeFile(m_tree + QStringLiteral("/cache/top"), "top"));
         QVERIFY(writeFile(m_tree + QStringLiteral("/build-1/o"), "object"));
-        QVERIFY(writeFile(path(QStringLiteral("bin/Kadrix.ini")),
-                          "[Exclude]\nPattern1=cache\n"));
+        QVERIFY(writeFile(path(QStringLiteral("bin/Kadrix.ini")), "[Exclude]\nPattern1=cache\n"));
         Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                      QStringLiteral("Tree"), QStringLiteral("--exclude"), QStringLiteral("build-*"),
                      QStringLiteral("--exclude"), QStringLiteral("/A/B")});
@@ -189,10 +188,10 @@ private Q_SLOTS:
             QVERIFY2(!r.out.contains(gone), r.out.constData());
         QVERIFY(r.out.contains("f.txt -- 5"));
         // The root holds f.txt, h and the marker alone.
-        QVERIFY2(r.out.startsWith("e:\\ -- " +
-                                  QByteArray::number(5 + 1 + QFileInfo(m_tree + "/Kadrix.cat")
-                                                                 .size())),
-                 r.out.constData());
+        QVERIFY2(
+            r.out.startsWith("e:\\ -- " +
+                             QByteArray::number(5 + 1 + QFileInfo(m_tree + "/Kadrix.cat").size())),
+            r.out.constData());
 
         r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--exclude"),
                  QStringLiteral("build-*"), QStringLiteral("--exclude"), QStringLiteral("A/B")});
@@ -205,7 +204,8 @@ private Q_SLOTS:
                      r.out.endsWith("2 folders left out.\n4 added, 0 removed, 0 changed.\n"),
                  r.out.constData());
 
-        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--exclude"), QStringLiteral("/")});
+        r = cli(
+            {QStringLiteral("catalog"), m_tree, QStringLiteral("--exclude"), QStringLiteral("/")});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains("--exclude needs a pattern"));
     }
