@@ -81,7 +81,7 @@ const std::vector<CommandSpec>& commandTable() {
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption},
-         "what changed on a medium since its catalogue; writes nothing",
+         "what changed on a medium since its catalogue",
          runDiff},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},
         {"tree",
