@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 struct Run {
@@ -167,6 +169,22 @@ private Q_SLOTS:
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(r.err.startsWith("kadrix-cli: ") && r.err.contains(message), r.err.constData());
         QCOMPARE(snapshot(other), before);
+    }
+
+    // A folder the walk cannot read: what the catalogue holds in it is not
+    // reported as removed, and the run says why.
+    void unreadableFolder() {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        catalogue();
+        const QString closed = m_tree + QStringLiteral("/A/B");
+        QVERIFY(QFile::setPermissions(closed, QFileDevice::WriteOwner));
+        const Run r = cli({QStringLiteral("diff"), m_tree});
+        QFile::setPermissions(
+            closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(r.out, QByteArray("1 folder could not be read; what the catalogue holds in them "
+                                   "is not compared.\n0 added, 0 removed, 0 changed.\n"));
+        QCOMPARE(r.exitCode, 0);
     }
 
     // Folders left out by the settings file and by --exclude: the catalogue
