@@ -52,9 +52,9 @@ public:
     // nothing is ever created here. A catalog whose file or folder cannot be
     // written is opened read-only: reads work, writes fail saying so.
     [[nodiscard]] static Database open(const QString& path);
-    // As open, but read-only whatever the file's rights: the file is never
-    // written, not even switched to write-ahead logging. For commands that
-    // only look.
+    // As open, but read-only whatever the file's rights: the file is not
+    // written, not even switched to write-ahead logging (only a log that a
+    // killed run left is recovered, as open would). For commands that only look.
     [[nodiscard]] static Database openForReading(const QString& path);
     // Creates (or opens) a database file, for building templates and tests.
     [[nodiscard]] static Database create(const QString& path);
