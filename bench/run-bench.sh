@@ -11,6 +11,9 @@ runs="${KADRIX_BENCH_RUNS:-3}"
 work="$(mktemp -d /tmp/kadrix-bench.XXXXXX)"
 trap 'rm -rf --one-file-system "$work"' EXIT
 "$build/bench/kadrix-catalog-bench" --entries "$entries" --runs "$runs" --in "$work"
+# diff against the walk alone, on a tree of its own (catalogued, then changed).
+mkdir "$work/diff"
+"$build/bench/kadrix-diff-bench" --entries "$entries" --runs "$runs" --in "$work/diff"
 
 # The volume list of 10,000 volumes and the export of a 1,000,000-entry volume.
 "$build/bench/bench_contents"

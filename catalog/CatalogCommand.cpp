@@ -235,6 +235,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     }
     crashPoint("catalog-walked");
     outcome.unreadable = walk.unreadable;
+    outcome.excluded = walk.excluded;
     return importWalk(std::move(outcome), request, carry, prompter, progress);
 }
 

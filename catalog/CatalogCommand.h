@@ -80,6 +80,7 @@ struct CatalogOutcome {
     // Folders the walk could not read in full (listing paths): the volume is
     // catalogued without them, their sizes marked unknown.
     QStringList unreadable;
+    std::int64_t excluded = 0;  // folders the walk left out (walkOptions.exclude)
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };

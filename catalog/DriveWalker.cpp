@@ -47,6 +47,7 @@ enum class NodeState { Queued, Scanning, Done };
 struct Node {
     std::string name;                // as the system names it, for openat
     std::string prefix;              // its listing path, "x:\A\B\" with names escaped
+    std::string relative;            // "A/B" as the system names it, when exclusion needs it
     std::vector<std::uint32_t> key;  // position in pre-order
     std::shared_ptr<DirFd> parentFd;
 
@@ -151,8 +152,12 @@ private:
 class Walk {
 public:
     Walk(const std::atomic<bool>& cancel, std::atomic<std::int64_t>& entries, dev_t rootDev,
-         int threads)
-        : m_cancel(cancel), m_entries(entries), m_rootDev(rootDev), m_threads(threads) {}
+         int threads, const FolderExclusion* exclude)
+        : m_cancel(cancel),
+          m_entries(entries),
+          m_rootDev(rootDev),
+          m_threads(threads),
+          m_exclude(exclude && !exclude->empty() ? exclude : nullptr) {}
 
     WalkResult run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, ListingOut& out);
 
@@ -178,6 +183,9 @@ private:
         return m_cancel.load(std::memory_order_relaxed) || m_stop.load(std::memory_order_relaxed);
     }
     void fail(int error, const char* what);
+    // True when the sub-folder `name` of `node` is left out (and counted);
+    // else its relative path, when the patterns need it, is in `relative`.
+    bool excluded(const Node& node, const char* name, std::string& relative);
     // Marks a folder as not read in full, and counts it once.
     void unreadable(Node& node);
     void worker();
@@ -192,6 +200,8 @@ private:
     std::atomic<std::int64_t>& m_entries;
     const dev_t m_rootDev;
     const int m_threads;
+    const FolderExclusion* const m_exclude;
+    std::atomic<std::int64_t> m_excluded{0};
 
     std::mutex m_mutex;
     std::condition_variable m_workCv;    // workers wait for folders
@@ -214,6 +224,21 @@ void Walk::unreadable(Node& node) {
         return;
     node.unknown = true;
     m_unreadable.push_back(node.prefix);
+}
+
+bool Walk::excluded(const Node& node, const char* name, std::string& relative) {
+    if (!m_exclude)
+        return false;
+    if (m_exclude->matchesPaths()) {
+        relative = node.relative;
+        if (!relative.empty())
+            relative += '/';
+        relative += name;
+    }
+    if (!m_exclude->excludes(name, relative.c_str()))
+        return false;
+    m_excluded.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void Walk::fail(int error, const char* what) {
@@ -327,8 +352,12 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
                 }
             }
             if (type == DT_DIR) {
+                std::string relative;
+                if (excluded(node, name, relative))
+                    continue;
                 auto child = std::make_unique<Node>();
                 child->name.assign(name, len);
+                child->relative = std::move(relative);
                 child->prefix.reserve(node.prefix.size() + len + 1);
                 child->prefix = node.prefix;
                 listing::appendEscaped(child->prefix, name, len);
@@ -492,6 +521,7 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
 
     WalkResult result;
     result.entries = m_entries.load();
+    result.excluded = m_excluded.load();
     std::sort(m_unreadable.begin(), m_unreadable.end());
     for (const std::string& path : m_unreadable)
         result.unreadable.push_back(QString::fromUtf8(path));
@@ -541,7 +571,7 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     if (threads <= 0)
         threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     // One thread means the writer reads every folder itself.
-    Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0);
+    Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0, options.exclude.get());
     result = walk.run(std::move(node), std::move(rootFd), listingOut);
     if (!outGuard.close() && result.status == RunStatus::Completed) {
         result.status = RunStatus::Failed;

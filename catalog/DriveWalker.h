@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/FolderExclusion.h"
 #include "catalog/RunStatus.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace kadrix {
 
@@ -20,6 +22,7 @@ struct WalkResult {
     // Folders that could not be read in full (not opened, not listed to the
     // end, or an entry's size not readable), as listing paths, sorted.
     QStringList unreadable;
+    std::int64_t excluded = 0;  // folders left out by Options::exclude
 };
 
 // Lists a folder's tree into a listing file (docs/listing-format.md): the
@@ -35,6 +38,8 @@ namespace DriveWalker {
 
 struct Options {
     int threads = 0;  // folder readers besides the writer; 0: as the machine has cores
+    // Folders neither listed nor walked; none when unset.
+    std::shared_ptr<const FolderExclusion> exclude;
 };
 
 // Walks `folder` (its bytes as the system names it) and appends to the

@@ -146,7 +146,10 @@ QString LinuxDriveSystem::folderOf(const QString& root) {
 }
 
 int LinuxDriveSystem::driveType(const QString& root) {
-    const QString folder = folderOf(root);
+    return folderDriveType(folderOf(root));
+}
+
+int LinuxDriveSystem::folderDriveType(const QString& folder) {
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         return kDriveNoRoot;
     const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
@@ -170,7 +173,10 @@ DiskSpace LinuxDriveSystem::diskSpace(const QString& root) {
 }
 
 std::optional<std::uint32_t> LinuxDriveSystem::volumeSerial(const QString& root) {
-    const QString folder = folderOf(root);
+    return folderSerial(folderOf(root));
+}
+
+std::optional<std::uint32_t> LinuxDriveSystem::folderSerial(const QString& folder) {
     if (folder.isEmpty())
         return std::nullopt;
     const DeviceId id = deviceOf(folder);

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] int driveType(const QString& root) override;
     [[nodiscard]] DiskSpace diskSpace(const QString& root) override;
     [[nodiscard]] std::optional<std::uint32_t> volumeSerial(const QString& root) override;
+    // The same for a folder that no letter may stand for (nothing is written).
+    [[nodiscard]] int folderDriveType(const QString& folder);
+    [[nodiscard]] std::optional<std::uint32_t> folderSerial(const QString& folder);
 
     // The 32-bit serial of a file-system UUID as /dev/disk/by-uuid names it:
     // "ABCD-1234" (FAT, exFAT) is the volume id itself, 16 hex digits (NTFS)

@@ -14,23 +14,33 @@ namespace kadrix {
 
 namespace {
 
+// The serial as a signed 32-bit number without its sign: FFFFFFFB and 5 are
+// the same id. 80000000 gives 2147483648 every time. Empty for 0 or none.
+QString idOfSerial(const std::optional<std::uint32_t>& serial) {
+    const std::int64_t v = serial ? std::llabs(std::int64_t(std::int32_t(*serial))) : 0;
+    return v > 0 ? QString::number(v) : QString();
+}
+
 QString serialNumberId(const QString& root, IdentifyContext& context) {
-    std::int64_t v = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (const auto serial = context.drives.volumeSerial(root)) {
-            // The serial as a signed 32-bit number without its sign: FFFFFFFB
-            // and 5 are the same id. 80000000 gives 2147483648 every time.
-            v = std::llabs(std::int64_t(std::int32_t(*serial)));
-            break;
-        }
-    }
-    if (v > 0)
-        return QString::number(v);
-    context.prompter.message(kCantReadSerial);
-    return {};
+    std::optional<std::uint32_t> serial;
+    for (int attempt = 0; attempt < 3 && !serial; ++attempt)
+        serial = context.drives.volumeSerial(root);
+    const QString id = idOfSerial(serial);
+    if (id.isEmpty())
+        context.prompter.message(kCantReadSerial);
+    return id;
 }
 
 }  // namespace
+
+QString readVolumeId(const QString& folder, int driveType,
+                     const std::optional<std::uint32_t>& serial) {
+    if (driveType == kDriveCdRom)
+        return idOfSerial(serial);
+    const std::optional<QString> line =
+        folder.isEmpty() ? std::nullopt : MarkerFile::readFirstLine(folder);
+    return line && !line->isEmpty() ? idOfLine(*line) : QString();
+}
 
 QString idOfLine(const QString& line) {
     QString id = line.toLower();

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kadrix {
 
@@ -34,6 +36,12 @@ inline const QString kCantReadSerial = QStringLiteral(
 // volume cannot be identified. Not yet in lower case for the serial path
 // alone; the caller lower-cases every id.
 [[nodiscard]] QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context);
+
+// The id a medium already carries, writing nothing: a CD-ROM's serial number
+// as IdentifyVolume makes it (serial: the system's answer), any other's
+// marker file in `folder`, in lower case. Empty when it carries none.
+[[nodiscard]] QString readVolumeId(const QString& folder, int driveType,
+                                   const std::optional<std::uint32_t>& serial);
 
 // The id of a marker file's first line: lower case, without a final ".vol".
 [[nodiscard]] QString idOfLine(const QString& line);

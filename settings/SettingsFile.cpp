@@ -111,4 +111,16 @@ Preferences readPreferences(const QString& iniPath) {
     return p;
 }
 
+QStringList readExcludePatterns(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const QString section = QLatin1String(kExcludeSection);
+    QStringList patterns;
+    for (const QString& key : ini.keys(section)) {
+        const std::optional<QString> value = ini.readWhole(section, key);
+        if (value && !value->trimmed().isEmpty())
+            patterns << value->trimmed();
+    }
+    return patterns;
+}
+
 }  // namespace kadrix

@@ -4,6 +4,7 @@
 #include "settings/Settings.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kadrix {
 
@@ -26,6 +27,15 @@ bool SaveWindowPositions(const QString& iniPath, const Settings& settings);
 // line is left out (the others are written) and makes the result false; a
 // failed write leaves every key as it was.
 bool savePreferences(const QString& iniPath, const Settings& settings);
+
+// The section of folders a catalogue leaves out: every key holds one pattern
+// (Pattern1=node_modules, Pattern2=home/*/.cache); names are free but each
+// is read once, so they must differ.
+inline constexpr const char* kExcludeSection = "Exclude";
+
+// The patterns of the section Exclude in file order, each value whole;
+// blank values are left out. None when the file or the section is missing.
+[[nodiscard]] QStringList readExcludePatterns(const QString& iniPath);
 
 // Reads the five preference keys with their defaults, for the options window.
 [[nodiscard]] Preferences readPreferences(const QString& iniPath);

@@ -254,6 +254,14 @@ Database Database::openReadOnly(const QString& path) {
 }
 
 Database Database::open(const QString& path) {
+    return openCatalog(path, true);
+}
+
+Database Database::openForReading(const QString& path) {
+    return openCatalog(path, false);
+}
+
+Database Database::openCatalog(const QString& path, bool forWriting) {
     // A FIFO or a device is not even handed to the engine (it would block
     // or read without end).
     if (!isRegularFile(path)) {
@@ -267,7 +275,7 @@ Database Database::open(const QString& path) {
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
-    if (!canWrite(path)) {
+    if (!forWriting || !canWrite(path)) {
         registerFunctions(db.m_db);
         return db;
     }

@@ -52,6 +52,10 @@ public:
     // nothing is ever created here. A catalog whose file or folder cannot be
     // written is opened read-only: reads work, writes fail saying so.
     [[nodiscard]] static Database open(const QString& path);
+    // As open, but read-only whatever the file's rights: the file is not
+    // written, not even switched to write-ahead logging (only a log that a
+    // killed run left is recovered, as open would). For commands that only look.
+    [[nodiscard]] static Database openForReading(const QString& path);
     // Creates (or opens) a database file, for building templates and tests.
     [[nodiscard]] static Database create(const QString& path);
 
@@ -89,6 +93,7 @@ private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
     static Database openWith(const QString& path, int flags);
     static Database openReadOnly(const QString& path);
+    static Database openCatalog(const QString& path, bool forWriting);
     void startWriting();
     [[noreturn]] void fail(const QString& context) const;
 

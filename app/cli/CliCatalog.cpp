@@ -96,6 +96,7 @@ int runCatalog(const Invocation& a, Context& c) {
             return kFailed;
     }
     CatalogRequest request;
+    request.walkOptions.exclude = excludedFolders(a, c);
     request.databasePath = c.state.DatabasePath;
     request.listingPath = listing->path();
     request.drive = QString(mapped.letter) + QLatin1Char(':');
@@ -128,6 +129,8 @@ int runCatalog(const Invocation& a, Context& c) {
             line += QLatin1Char('.');
             if (!r.unreadable.isEmpty())
                 line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
+            if (r.excluded > 0)
+                line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
             report(c.json,
                    {{"volume", r.volumeName},
                     {"table", r.tableName},
@@ -136,7 +139,8 @@ int runCatalog(const Invocation& a, Context& c) {
                     {"folders", qint64(r.folders)},
                     {"files", qint64(r.files)},
                     {"interruptedAfterCommit", lateInterrupt},
-                    {"unreadable", QJsonArray::fromStringList(r.unreadable)}},
+                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+                    {"excluded", qint64(r.excluded)}},
                    line);
             // The listing paths, escaped as the listing writes them.
             if (a.isSet(QStringLiteral("verbose"))) {

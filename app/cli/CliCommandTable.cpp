@@ -61,6 +61,11 @@ QStringList commandSynopsis(const CommandSpec& c) {
     return words;
 }
 
+const OptionSpec kExcludeOption{"exclude", "GLOB", false,
+                                "leave out folders of this name (of this path from the root "
+                                "when it holds a /); repeatable, beside the section Exclude of "
+                                "Kadrix.ini"};
+
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
@@ -69,9 +74,15 @@ const std::vector<CommandSpec>& commandTable() {
           {"keep-descriptions", nullptr},
           {"drop-descriptions", nullptr, true},
           {"new-id", nullptr},
-          {"verbose", nullptr}},
+          {"verbose", nullptr},
+          kExcludeOption},
          "catalogue a drive root or any folder",
          runCatalog},
+        {"diff",
+         {{"FOLDER"}},
+         {kExcludeOption},
+         "what changed on a medium since its catalogue",
+         runDiff},
         {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},
         {"tree",
          {{"VOLUME"}, {"PATH", true}},
@@ -156,7 +167,9 @@ QString argumentsNote() {
 }
 
 QString exitStatusNote() {
-    return QStringLiteral("Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted.");
+    return QStringLiteral(
+        "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
+        "does: 0 nothing changed, 1 something changed, 2 trouble.");
 }
 
 QString filesNote() {

@@ -22,6 +22,9 @@ int runSearch(const Invocation& a, Context& c);
 // CliCatalog.cpp
 int runCatalog(const Invocation& a, Context& c);
 
+// CliDiff.cpp
+int runDiff(const Invocation& a, Context& c);
+
 // CliCommandTable.cpp
 int runHelp(const Invocation& a, Context& c);
 

@@ -1,6 +1,8 @@
 #include "app/cli/CliTargets.h"
 
 #include "app/cli/CliOutput.h"
+#include "settings/SettingsFile.h"
+#include "shell/Startup.h"
 #include "store/DatabaseFiles.h"
 #include "volumes/VolumeLookup.h"
 
@@ -48,6 +50,16 @@ std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c) {
     if (!vol)
         return std::nullopt;
     return VolumeTarget{std::move(*db), std::move(*vol)};
+}
+
+std::shared_ptr<const FolderExclusion> excludedFolders(const Invocation& a, const Context& c) {
+    const QStringList given = a.values(QStringLiteral("exclude"));
+    for (const QString& pattern : given) {
+        if (!FolderExclusion::normalized(pattern))
+            throw UsageError("--exclude needs a pattern that names a folder");
+    }
+    return std::make_shared<const FolderExclusion>(readExcludePatterns(settingsPathOf(c.state)) +
+                                                   given);
 }
 
 std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {

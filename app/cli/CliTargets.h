@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/cli/CliCommand.h"
+#include "catalog/FolderExclusion.h"
 #include "contents/ContentsTree.h"
 #include "store/Database.h"
 #include "volumes/VolumeList.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +36,11 @@ int onVolume(const Invocation& a, Context& c) {
     auto target = openVolume(a, c);
     return target ? run(a, c, *target) : int(kFailed);
 }
+
+// The folders a walk leaves out: the section Exclude of the settings file and
+// every --exclude. Throws UsageError for a pattern that names nothing.
+[[nodiscard]] std::shared_ptr<const FolderExclusion> excludedFolders(const Invocation& a,
+                                                                     const Context& c);
 
 // The entry at a path of the target volume.
 [[nodiscard]] std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path);

@@ -1,11 +1,13 @@
 #include "catalog/ui/CatalogWindow.h"
 
 #include "catalog/FolderDrive.h"
+#include "catalog/FolderExclusion.h"
 
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/StoredVolume.h"
+#include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
@@ -273,6 +275,8 @@ void CatalogWindow::catalogClick() {
     request.drive = drive;
     request.carry = m_check1->checkState() != Qt::Unchecked;
     request.versionNumber = state.VersionNumber;
+    request.walkOptions.exclude =
+        std::make_shared<const FolderExclusion>(readExcludePatterns(m_shell.settingsPath()));
     if (driveWait)
         request.driveWait = *driveWait;
     // Re-cataloguing with the box unticked would drop the user's descriptions:
@@ -330,9 +334,14 @@ void CatalogWindow::catalogClick() {
     busy.end();
     restoreIdle();
     // What was left out stays in sight until the next run.
-    if (outcome.end == CatalogOutcome::End::Completed && !outcome.unreadable.isEmpty()) {
-        setWindowTitle(kIdleCaption + QStringLiteral(" - ") +
-                       unreadableFoldersText(outcome.unreadable.size()));
+    if (outcome.end == CatalogOutcome::End::Completed) {
+        QStringList notes;
+        if (!outcome.unreadable.isEmpty())
+            notes << unreadableFoldersText(outcome.unreadable.size());
+        if (outcome.excluded > 0)
+            notes << excludedFoldersText(outcome.excluded);
+        if (!notes.isEmpty())
+            setWindowTitle(kIdleCaption + QStringLiteral(" - ") + notes.join(QStringLiteral("; ")));
     }
     m_running = false;
     if (onCaption)

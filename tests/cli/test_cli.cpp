@@ -1179,11 +1179,11 @@ private Q_SLOTS:
         const Run help = cliNoDb({QStringLiteral("--help")});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.err.isEmpty());
-        QVERIFY(
-            help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
-                                "\nCommands:\n  catalog FOLDER [--name NAME] "
-                                "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
-                                "[--verbose]\n                           catalogue"));
+        QVERIFY(help.out.startsWith(
+            "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
+            "\nCommands:\n  catalog FOLDER [--name NAME] "
+            "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
+            "[--verbose] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
                             "[--bytes]\n                           the entries of one folder (the "

@@ -325,6 +325,35 @@ private Q_SLOTS:
         verifyIdle(w, run.state);
     }
 
+    // The settings file's section Exclude: those folders are not catalogued,
+    // and the caption counts them until the next run.
+    void excludedFoldersInTheCaption() {
+        Run run;
+        QVERIFY(IniFile(run.shell->settingsPath())
+                    .write(QStringLiteral("Exclude"), QStringLiteral("Pattern1"),
+                           QStringLiteral("deep*")));
+        QVERIFY(IniFile(run.shell->settingsPath())
+                    .write(QStringLiteral("Exclude"), QStringLiteral("Pattern2"),
+                           QStringLiteral("/pictures")));
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *run.window->catalogWindow();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 2 folders left out"));
+        QCOMPARE(run.captions.last(), w.windowTitle());
+        Database db = Database::open(run.state.DatabasePath);
+        const QString table =
+            db.query(QStringLiteral("SELECT tablename FROM \"Index\"")).toString(0);
+        // The root, empty, readme.txt and the marker: nothing of pictures or deeper.
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)))
+                     .toInt64(0),
+                 4);
+        QCOMPARE(db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE NAME IN ('pictures', "
+                                         "'deeper')")
+                              .arg(quoteIdentifier(table)))
+                     .toInt64(0),
+                 0);
+    }
+
     void catalogueThenAgain() {
         Run run;
         bool busyInImport = false;

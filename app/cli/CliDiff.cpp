@@ -1,0 +1,153 @@
+// What changed on a medium since its catalogue, as diff(1) reports it.
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
+#include "app/cli/CliTargets.h"
+#include "catalog/CatalogCommand.h"
+#include "catalog/LinuxDriveSystem.h"
+#include "catalog/MarkerFile.h"
+#include "catalog/VolumeDiff.h"
+#include "shell/Startup.h"
+#include "store/CatalogSchema.h"
+#include "store/TextHelpers.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+namespace kadrix::cli {
+
+namespace {
+
+// diff's own exit status: 0 the same, 1 changed, 2 trouble.
+enum DiffExit { kSame = 0, kChanged = 1, kTrouble = 2 };
+
+QString sizeText(std::int64_t size) {
+    return size < 0 ? QStringLiteral("unknown") : QString::number(size);
+}
+
+QString timeText(std::int64_t seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString changeLine(const VolumeChange& c) {
+    const QString path = safe(c.path);
+    switch (c.kind) {
+        case VolumeChange::Kind::Added:
+            return QStringLiteral("+ ") + path;
+        case VolumeChange::Kind::Removed:
+            return QStringLiteral("- ") + path;
+        case VolumeChange::Kind::Changed:
+            break;
+    }
+    QString what = QStringLiteral("%1 -> %2").arg(sizeText(c.oldSize), sizeText(c.newSize));
+    if (c.oldTime && c.newTime)
+        what += QStringLiteral("; %1 -> %2").arg(timeText(*c.oldTime), timeText(*c.newTime));
+    return QStringLiteral("~ %1 (%2)").arg(path, what);
+}
+
+QJsonObject changeJson(const VolumeChange& c) {
+    static const char* const kKinds[] = {"added", "removed", "changed"};
+    QJsonObject o{{"change", QLatin1String(kKinds[int(c.kind)])},
+                  {"path", QString::fromUtf8(c.path)},
+                  {"isDir", c.isDir}};
+    if (c.kind != VolumeChange::Kind::Added)
+        o.insert(QStringLiteral("oldSize"), c.oldSize < 0 ? QJsonValue() : qint64(c.oldSize));
+    if (c.kind != VolumeChange::Kind::Removed)
+        o.insert(QStringLiteral("newSize"), c.newSize < 0 ? QJsonValue() : qint64(c.newSize));
+    if (c.oldTime)
+        o.insert(QStringLiteral("oldTime"), timeText(*c.oldTime));
+    if (c.newTime)
+        o.insert(QStringLiteral("newTime"), timeText(*c.newTime));
+    return o;
+}
+
+void printResult(const VolumeDiffResult& r, const QString& folder, bool json) {
+    if (json) {
+        QJsonArray changes;
+        for (const VolumeChange& c : r.changes)
+            changes.append(changeJson(c));
+        printJson({{"folder", folder},
+                   {"volume", r.volumeName},
+                   {"table", r.tableName},
+                   {"changes", changes},
+                   {"added", qint64(r.added)},
+                   {"removed", qint64(r.removed)},
+                   {"changed", qint64(r.changed)},
+                   {"excluded", qint64(r.excluded)},
+                   {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+                   {"datesCompared", r.timesCompared}});
+        return;
+    }
+    for (const VolumeChange& c : r.changes)
+        out(changeLine(c));
+    if (r.excluded > 0)
+        out(excludedFoldersText(r.excluded) + QLatin1Char('.'));
+    if (!r.unreadable.isEmpty()) {
+        out(unreadableFoldersText(r.unreadable.size()) +
+            QStringLiteral("; what the catalogue holds in them is not compared."));
+    }
+    out(QStringLiteral("%1 added, %2 removed, %3 changed.")
+            .arg(r.added)
+            .arg(r.removed)
+            .arg(r.changed));
+}
+
+}  // namespace
+
+int runDiff(const Invocation& a, Context& c) {
+    const QString folder = a.argument(0);
+    if (!QFileInfo(folder).isDir()) {
+        fail(QStringLiteral("%1 is not a folder.").arg(safe(folder)));
+        return kTrouble;
+    }
+    LinuxDriveSystem drives(settingsPathOf(c.state));
+    VolumeDiffRequest request;
+    request.databasePath = c.state.DatabasePath;
+    request.folder = folder;
+    request.driveType = drives.folderDriveType(folder);
+    if (request.driveType == kDriveCdRom)
+        request.serial = drives.folderSerial(folder);
+    request.walkOptions.exclude = excludedFolders(a, c);
+    // The walk's listing lies where the catalogue's would, in a folder of its own.
+    QTemporaryDir work(QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
+    if (!work.isValid()) {
+        fail(QStringLiteral("cannot make a folder for the walk in %1: %2")
+                 .arg(c.state.dataFolder, work.errorString()));
+        return kTrouble;
+    }
+    request.listingFolder = work.path();
+    installInterruptHandler(c.state.AbortFlag);
+    const VolumeDiffResult r = VolumeDiff::run(request, c.state.AbortFlag);
+    using End = VolumeDiffResult::End;
+    switch (r.end) {
+        case End::NoId:
+            if (request.driveType == kDriveCdRom) {
+                fail(QStringLiteral("the serial number of the disc in %1 cannot be read; it "
+                                    "cannot be compared with a catalogue.")
+                         .arg(safe(folder)));
+            } else {
+                fail(QStringLiteral("%1 holds no marker file %2: it has not been catalogued. "
+                                    "Nothing was written to it.")
+                         .arg(safe(folder), MarkerFile::kFileName));
+            }
+            return kTrouble;
+        case End::NotCatalogued:
+            fail(QStringLiteral("the volume in %1 (id %2) is not in the catalog %3.")
+                     .arg(safe(folder), safe(r.volumeId), c.state.DatabasePath));
+            return kTrouble;
+        case End::Aborted:
+            return kInterrupted;
+        case End::Failed:
+            fail(r.message);
+            return kTrouble;
+        case End::Compared:
+            break;
+    }
+    printResult(r, folder, c.json);
+    return r.changes.empty() ? kSame : kChanged;
+}
+
+}  // namespace kadrix::cli

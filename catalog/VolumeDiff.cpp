@@ -1,0 +1,475 @@
+#include "catalog/VolumeDiff.h"
+
+#include "catalog/FileDescriptor.h"
+#include "catalog/ListingFormat.h"
+#include "catalog/VolumeIdentification.h"
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
+#include "store/IndexRow.h"
+#include "store/TextHelpers.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <compare>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+
+#include <fcntl.h>
+
+namespace kadrix {
+
+namespace {
+
+constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+
+std::uint64_t slotHash(std::uint32_t parent, std::string_view name) {
+    const std::uint64_t h = std::hash<std::string_view>{}(name);
+    return (h ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+}
+
+// The listing path of a PATH text: the text before its last " . . . (",
+// every doubled backslash made single. Empty when it is not of that form.
+std::string listingPathOf(QByteArrayView stored) {
+    const qsizetype end = stored.lastIndexOf(QByteArrayView(" . . . ("));
+    std::string path;
+    if (end < 2)
+        return path;
+    path.reserve(std::size_t(end) / 2 + 1);
+    for (qsizetype i = 0; i < end; ++i) {
+        path += stored[i];
+        if (stored[i] == '\\') {
+            if (i + 1 >= end || stored[i + 1] != '\\')
+                return {};
+            ++i;
+        }
+    }
+    return path;
+}
+
+// A listing path from its first backslash as the real path: names
+// unescaped, "/" between them, none after a folder.
+QByteArray realPathOf(QByteArrayView listingPath) {
+    std::string out;
+    out.reserve(std::size_t(listingPath.size()));
+    listing::appendUnescaped(out, listingPath);
+    for (char& c : out) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (out.size() > 1 && out.back() == '/')
+        out.pop_back();
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+// The position of the last backslash before `end`, -1 when none.
+qsizetype lastBackslash(QByteArrayView p, qsizetype end) {
+    for (qsizetype i = end - 1; i >= 0; --i) {
+        if (p[i] == '\\')
+            return i;
+    }
+    return -1;
+}
+
+// Reads a file a line at a time (CR LF or LF ends), through one buffer.
+class ListingLines {
+public:
+    explicit ListingLines(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
+        m_buffer.resize(kChunk);
+    }
+    [[nodiscard]] bool isOpen() const { return m_fd.ok(); }
+    [[nodiscard]] int error() const { return m_error; }
+
+    bool next(QByteArrayView& line) {
+        for (;;) {
+            const char* begin = m_buffer.data() + m_pos;
+            if (const void* nl = std::memchr(begin, '\n', m_end - m_pos)) {
+                const auto length = std::size_t(static_cast<const char*>(nl) - begin);
+                m_pos += length + 1;
+                line = QByteArrayView(begin, qsizetype(length));
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos == m_end)
+                    return false;
+                line = QByteArrayView(begin, qsizetype(m_end - m_pos));
+                m_pos = m_end;
+                return true;
+            }
+            refill();
+        }
+    }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+
+    void refill() {
+        const std::size_t kept = m_end - m_pos;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
+        m_pos = 0;
+        m_end = kept;
+        if (m_end == m_buffer.size())
+            m_buffer.resize(m_buffer.size() * 2);
+        ssize_t n;
+        do {
+            n = ::read(m_fd.get(), m_buffer.data() + m_end, m_buffer.size() - m_end);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            m_error = errno;
+        if (n <= 0)
+            m_eof = true;
+        else
+            m_end += std::size_t(n);
+    }
+
+    FileDescriptor m_fd;
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_eof = false;
+    int m_error = 0;
+};
+
+}  // namespace
+
+CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) {
+    const QString table = quoteIdentifier(tableName);
+    const bool hasTimes = db.prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table))
+                              .columnIndex(QStringLiteral("MTIME")) >= 0;
+    CataloguedVolume v;
+    // Sized once: a vector that doubles holds both copies for a moment.
+    const auto rowCount = std::size_t(std::max<std::int64_t>(
+        0, db.query(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt64(0)));
+    v.m_entries.reserve(rowCount + 1);
+    if (hasTimes)
+        v.m_times.reserve(rowCount + 1);
+    v.m_entries.push_back(Entry{0, 0, kNone, 0, kDir});
+    if (hasTimes)
+        v.m_times.push_back(kNoTime);
+    // Folders by INDEXKEY: only they are parents, and a parent always
+    // comes before what it holds.
+    std::unordered_map<std::int64_t, std::uint32_t> folders{{1, 0}};
+    Statement rows =
+        db.query(QStringLiteral("SELECT INDEXKEY, PARENT, ISDIR, FILESIZE, PATH%1 FROM %2 WHERE "
+                                "INDEXKEY > 1 ORDER BY INDEXKEY")
+                     .arg(hasTimes ? QStringLiteral(", MTIME") : QString(), table));
+    for (; !rows.atEnd(); rows.next()) {
+        const auto parent = folders.find(rows.toInt64(1));
+        if (parent == folders.end())
+            continue;
+        const bool isDir = rows.toInt64(2) != 0;
+        const std::string path = listingPathOf(rows.toBytes(4));
+        const QByteArrayView p(path.data(), qsizetype(path.size()));
+        const qsizetype end = isDir ? p.size() - 1 : p.size();
+        if (p.isEmpty() || p[0] != '\\' || (isDir && !p.endsWith('\\')))
+            continue;
+        const qsizetype start = lastBackslash(p, end) + 1;
+        if (start >= end)
+            continue;
+        const auto index = std::uint32_t(v.m_entries.size());
+        Entry e;
+        e.nameOffset = v.m_names.size();
+        e.nameLength = std::uint32_t(end - start);
+        e.parent = parent->second;
+        e.size = rows.isNull(3) ? kUnknownSize : rows.toInt64(3);
+        e.flags = isDir ? kDir : 0;
+        v.m_names.append(path, std::size_t(start), e.nameLength);
+        v.m_entries.push_back(e);
+        if (hasTimes)
+            v.m_times.push_back(rows.isNull(5) ? kNoTime : rows.toInt64(5));
+        if (isDir)
+            folders.emplace(rows.toInt64(0), index);
+    }
+    std::size_t slots = 16;
+    while (slots < v.m_entries.size() * 2)
+        slots *= 2;
+    v.m_slots.assign(slots, 0);
+    v.m_mask = slots - 1;
+    for (std::uint32_t i = 1; i < v.m_entries.size(); ++i)
+        v.insert(i);
+    v.m_levels = {kNone, 0};
+    return v;
+}
+
+void CataloguedVolume::insert(std::uint32_t index) {
+    const Entry& e = m_entries[index];
+    std::size_t at = std::size_t(slotHash(e.parent, nameOf(e))) & m_mask;
+    while (m_slots[at] != 0)
+        at = (at + 1) & m_mask;
+    m_slots[at] = index + 1;
+}
+
+std::uint32_t CataloguedVolume::find(std::uint32_t parent, std::string_view name) const {
+    for (std::size_t at = std::size_t(slotHash(parent, name)) & m_mask; m_slots[at] != 0;
+         at = (at + 1) & m_mask) {
+        const std::uint32_t index = m_slots[at] - 1;
+        const Entry& e = m_entries[index];
+        if (e.parent == parent && nameOf(e) == name)
+            return index;
+    }
+    return kNone;
+}
+
+void CataloguedVolume::setUnreadable(const QStringList& listingPaths) {
+    m_unreadable.clear();
+    for (const QString& path : listingPaths) {
+        const QByteArray bytes = path.toUtf8();
+        if (bytes.size() >= 3)
+            m_unreadable.push_back(bytes.sliced(2).toStdString());
+    }
+    std::sort(m_unreadable.begin(), m_unreadable.end());
+    if (std::binary_search(m_unreadable.begin(), m_unreadable.end(), std::string("\\")))
+        m_entries[0].flags |= kUnreadable;
+}
+
+void CataloguedVolume::setExclusion(std::shared_ptr<const FolderExclusion> exclusion) {
+    m_exclusion = std::move(exclusion);
+}
+
+bool CataloguedVolume::walked(QByteArrayView p, std::optional<std::int64_t> size,
+                              std::optional<std::int64_t> time, std::vector<VolumeChange>& out) {
+    if (p.isEmpty() || p[0] != '\\')
+        return false;
+    const bool isDir = p.endsWith('\\');
+    const qsizetype end = isDir ? p.size() - 1 : p.size();
+    const qsizetype start = lastBackslash(p, end) + 1;
+    if (start <= 0 || start >= end)
+        return false;
+    const auto level = std::size_t(std::count(p.begin(), p.end(), '\\'));
+    // A folder at level k lies in the one at k - 1; a file at level k in the one at k.
+    const std::size_t parentLevel = isDir ? level - 1 : level;
+    if (parentLevel == 0 || parentLevel >= m_levels.size())
+        return false;
+    const std::uint32_t parent = m_levels[parentLevel];
+    const std::string_view name(p.data() + start, std::size_t(end - start));
+    std::uint32_t index = parent == kNone ? kNone : find(parent, name);
+    if (index != kNone && ((m_entries[index].flags & kDir) != 0) != isDir)
+        index = kNone;  // a file where a folder was, or the other way round
+    if (isDir) {
+        m_levels.resize(level + 1);
+        m_levels[level] = index;
+    }
+    if (index == kNone) {
+        VolumeChange c;
+        c.kind = VolumeChange::Kind::Added;
+        c.path = realPathOf(p);
+        c.isDir = isDir;
+        c.newSize = size.value_or(kUnknownSize);
+        c.newTime = time;
+        out.push_back(std::move(c));
+        return true;
+    }
+    Entry& e = m_entries[index];
+    e.flags |= kSeen;
+    if (isDir) {
+        if (!m_unreadable.empty() &&
+            std::binary_search(m_unreadable.begin(), m_unreadable.end(),
+                               std::string(p.data(), std::size_t(p.size())))) {
+            e.flags |= kUnreadable;
+        }
+        return true;
+    }
+    const std::optional<std::int64_t> oldTime = m_times.empty() || m_times[index] == kNoTime
+                                                    ? std::nullopt
+                                                    : std::optional<std::int64_t>(m_times[index]);
+    const bool sizeChanged = size && e.size >= 0 && *size != e.size;
+    const bool timeChanged = time && oldTime && *time != *oldTime;
+    if (sizeChanged || timeChanged) {
+        VolumeChange c;
+        c.kind = VolumeChange::Kind::Changed;
+        c.path = realPathOf(p);
+        c.oldSize = e.size;
+        c.newSize = size.value_or(kUnknownSize);
+        if (time && oldTime) {
+            c.oldTime = oldTime;
+            c.newTime = time;
+        }
+        out.push_back(std::move(c));
+    }
+    return true;
+}
+
+QByteArray CataloguedVolume::realPath(std::uint32_t index) const {
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t i = index; i != 0 && i != kNone; i = m_entries[i].parent)
+        chain.push_back(i);
+    std::string escaped;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        escaped += '\\';
+        escaped += nameOf(m_entries[*it]);
+    }
+    return realPathOf(QByteArrayView(escaped.data(), qsizetype(escaped.size())));
+}
+
+void CataloguedVolume::removed(std::vector<VolumeChange>& out) {
+    const bool excluding = m_exclusion && !m_exclusion->empty();
+    // Parents come before what they hold, so one pass settles what is out of sight.
+    for (std::uint32_t i = 1; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        const Entry& parent = m_entries[e.parent];
+        if ((parent.flags & (kHidden | kUnreadable)) != 0)
+            e.flags |= kHidden;
+        if ((e.flags & (kSeen | kHidden)) != 0)
+            continue;
+        QByteArray path = realPath(i);
+        if (excluding && (e.flags & kDir) != 0) {
+            const QByteArray name =
+                listing::unescaped(QByteArrayView(nameOf(e).data(), qsizetype(e.nameLength)));
+            if (m_exclusion->excludes(name.constData(), path.constData() + 1)) {
+                e.flags |= kHidden;
+                continue;
+            }
+        }
+        VolumeChange c;
+        c.kind = VolumeChange::Kind::Removed;
+        c.path = std::move(path);
+        c.isDir = (e.flags & kDir) != 0;
+        c.oldSize = e.size;
+        if (!m_times.empty() && m_times[i] != kNoTime)
+            c.oldTime = m_times[i];
+        out.push_back(std::move(c));
+    }
+}
+
+bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& listingPath,
+                                std::vector<VolumeChange>& out, QString& error) {
+    ListingLines lines(listingPath);
+    if (!lines.isOpen()) {
+        error = QStringLiteral("Can't read the listing file %1: %2")
+                    .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    QByteArrayView line;
+    bool root = true;
+    std::int64_t number = 0;
+    while (lines.next(line)) {
+        ++number;
+        const auto colon = listing::separatorColon(line);
+        const bool ok = colon.has_value() && listing::sizeOf(line, *colon).has_value();
+        if (ok && root) {
+            root = false;
+            continue;
+        }
+        if (!ok) {
+            error = QStringLiteral("The walk's listing is damaged at line %1.").arg(number);
+            return false;
+        }
+        const std::optional<std::int64_t> size =
+            listing::sizeUnknown(line, *colon) ? std::nullopt : listing::sizeOf(line, *colon);
+        if (!catalogued.walked(line.sliced(2, *colon - 2), size, std::nullopt, out)) {
+            error = QStringLiteral("The walk's listing is damaged at line %1.").arg(number);
+            return false;
+        }
+    }
+    if (lines.error() != 0) {
+        error = QStringLiteral("Can't read the listing file %1: %2")
+                    .arg(listingPath, QString::fromLocal8Bit(std::strerror(lines.error())));
+        return false;
+    }
+    return true;
+}
+
+void VolumeDiff::sortChanges(std::vector<VolumeChange>& changes) {
+    // "/" sorts before every other byte, so "/A/x" comes before "/A.b".
+    auto key = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    // One path twice (a file that became a folder): what went before what came.
+    auto rank = [](VolumeChange::Kind k) {
+        return k == VolumeChange::Kind::Removed ? 0 : k == VolumeChange::Kind::Changed ? 1 : 2;
+    };
+    std::sort(changes.begin(), changes.end(), [&](const VolumeChange& a, const VolumeChange& b) {
+        const auto order = std::lexicographical_compare_three_way(
+            a.path.begin(), a.path.end(), b.path.begin(), b.path.end(),
+            [&](char x, char y) { return key(x) <=> key(y); });
+        return order != 0 ? order < 0 : rank(a.kind) < rank(b.kind);
+    });
+}
+
+VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
+                                 const std::atomic<bool>& cancel) {
+    using End = VolumeDiffResult::End;
+    VolumeDiffResult result;
+    result.volumeId = readVolumeId(request.folder, request.driveType, request.serial);
+    if (result.volumeId.isEmpty()) {
+        result.end = End::NoId;
+        return result;
+    }
+    result.tableName = volumeTableName(result.volumeId);
+    const QString listingPath = request.listingFolder + QStringLiteral("/walk.tmp");
+    try {
+        Database db = Database::openForReading(request.databasePath);
+        const std::optional<IndexRow> row = readIndexRow(db, result.tableName);
+        if (!row || !db.tableExists(result.tableName)) {
+            result.end = End::NotCatalogued;
+            return result;
+        }
+        result.volumeName = row->name;
+        // The walk runs while the catalogue is read: each waits on its own disk work.
+        WalkResult walk;
+        std::atomic<std::int64_t> entries{0};
+        std::optional<CataloguedVolume> catalogued;
+        {
+            std::jthread walker([&] {
+                try {
+                    walk =
+                        DriveWalker::walk(QFile::encodeName(request.folder), QStringLiteral("x:\\"),
+                                          listingPath, cancel, entries, request.walkOptions);
+                } catch (const std::exception& e) {
+                    walk.status = RunStatus::Failed;
+                    walk.message = QString::fromLocal8Bit(e.what());
+                }
+            });
+            catalogued.emplace(CataloguedVolume::load(db, result.tableName));
+        }
+        db.close();
+        if (walk.status != RunStatus::Completed) {
+            QFile::remove(listingPath);
+            result.end = walk.status == RunStatus::Aborted ? End::Aborted : End::Failed;
+            result.message = walk.message;
+            return result;
+        }
+        result.walked = walk.entries;
+        result.excluded = walk.excluded;
+        result.unreadable = walk.unreadable;
+        // The listing carries no times: sizes alone are compared until the walk hands them on.
+        result.timesCompared = false;
+        catalogued->setUnreadable(walk.unreadable);
+        catalogued->setExclusion(request.walkOptions.exclude);
+        QString error;
+        const bool compared = compareListing(*catalogued, listingPath, result.changes, error);
+        QFile::remove(listingPath);
+        if (!compared) {
+            result.message = error;
+            return result;
+        }
+        catalogued->removed(result.changes);
+    } catch (const DbError& e) {
+        QFile::remove(listingPath);
+        result.message = QStringLiteral("Can't read the catalog: %1").arg(e.message());
+        return result;
+    }
+    sortChanges(result.changes);
+    for (const VolumeChange& c : result.changes) {
+        switch (c.kind) {
+            case VolumeChange::Kind::Added:
+                ++result.added;
+                break;
+            case VolumeChange::Kind::Removed:
+                ++result.removed;
+                break;
+            case VolumeChange::Kind::Changed:
+                ++result.changed;
+                break;
+        }
+    }
+    result.end = cancel.load() ? End::Aborted : End::Compared;
+    return result;
+}
+
+}  // namespace kadrix
