@@ -3,7 +3,9 @@
 // entries; target under 10 s). Both catalogs are generated in a temporary
 // folder with plain INSERTs in one transaction and removed at the end.
 //
-//   bench_contents [--volumes N] [--entries M] [--runs R]
+//   bench_contents [--volumes N] [--entries M] [--runs R] [--keep FILE]
+//
+// --keep copies the last export to FILE, to compare builds byte for byte.
 
 #include "bench/BenchSupport.h"
 #include "contents/VolumeExport.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,6 +34,7 @@ struct Options {
     int volumes = 10000;
     std::int64_t entries = 1000000;
     int runs = 5;
+    QString keep;
 };
 
 using kadrix::bench::Lcg;
@@ -142,6 +146,8 @@ int main(int argc, char** argv) {
             o.entries = args[i + 1].toLongLong();
         if (args[i] == QLatin1String("--runs"))
             o.runs = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--keep"))
+            o.keep = args[i + 1];
     }
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -204,6 +210,13 @@ int main(int argc, char** argv) {
             static_cast<long long>(o.entries), static_cast<long long>(folders),
             QFileInfo(out).size() / 1e6, median(times),
             *std::min_element(times.begin(), times.end()));
+        if (!o.keep.isEmpty()) {
+            QFile::remove(o.keep);
+            if (!QFile::copy(out, o.keep)) {
+                std::fprintf(stderr, "cannot copy the export to %s\n", qPrintable(o.keep));
+                return 1;
+            }
+        }
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
