@@ -6,6 +6,7 @@
 #include "store/TextHelpers.h"
 #include "store/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -153,6 +154,12 @@ constexpr std::int64_t kRowsPerPump = 1 << 16;
 
 VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progress) {
     VolumeRows v;
+    // Keys are dense, so the largest is about the row count: reserved once,
+    // the file rows are never copied to a larger block (capped, so a damaged
+    // table with a huge key reserves nothing absurd).
+    constexpr std::int64_t kMaxReserve = std::int64_t(1) << 26;
+    Statement last = db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quotedTable));
+    v.files.reserve(std::size_t(std::clamp<std::int64_t>(last.toInt64(0), 0, kMaxReserve)));
     // isdir=1 and isdir=0 as the sections' own conditions: a row that is
     // neither belongs nowhere.
     Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, isdir=1, NAME, EXTENSION, "

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace kadrix;
 
 namespace {
@@ -47,6 +49,12 @@ const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3", "cpp", "h"
 QByteArray word(Lcg& rng) {
     return QByteArray(kWords[rng.below(int(std::size(kWords)))]) + '_' +
            QByteArray::number(rng.below(100000));
+}
+
+long peakResidentKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
 }
 
 double median(std::vector<double> v) {
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
                         static_cast<long long>(o.entries), static_cast<long long>(folders),
                         t.elapsed() / 1e3);
         }
+        const long peakBefore = peakResidentKb();
         times.clear();
         const QString out = dir.filePath(QStringLiteral("export.txt"));
         for (int run = 0; run < o.runs; ++run) {
@@ -210,6 +219,8 @@ int main(int argc, char** argv) {
             static_cast<long long>(o.entries), static_cast<long long>(folders),
             QFileInfo(out).size() / 1e6, median(times),
             *std::min_element(times.begin(), times.end()));
+        std::printf("peak resident memory: %.1f MB before the exports, %.1f MB after\n",
+                    peakBefore / 1024.0, peakResidentKb() / 1024.0);
         if (!o.keep.isEmpty()) {
             QFile::remove(o.keep);
             if (!QFile::copy(out, o.keep)) {
