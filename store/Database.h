@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -149,6 +150,9 @@ public:
         return toString(requireColumn(name));
     }
     [[nodiscard]] QByteArray toBytes(int column) const;  // text bytes as stored
+    // The same bytes without a copy, valid until the next step or reset: for
+    // passes over millions of rows.
+    [[nodiscard]] QByteArrayView toView(int column) const;
     [[nodiscard]] QByteArray toBytes(const QString& name) const {
         return toBytes(requireColumn(name));
     }
@@ -179,6 +183,21 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
+};
+
+// A deferred transaction around a run of reads: one snapshot and one lock for
+// all of them instead of one per statement (a look-up per row otherwise pays
+// for the locking each time). Inside a transaction already, it does nothing.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    ~ReadTransaction();
+
+private:
+    Database& m_db;
+    bool m_begun = false;
 };
 
 // Milliseconds that a connection waits for another one holding a lock.

@@ -159,6 +159,13 @@ std::optional<QString> Invocation::value(const QString& option) const {
     return unshielded(m_parser.value(option));
 }
 
+QStringList Invocation::values(const QString& option) const {
+    QStringList values;
+    for (const QString& v : m_parser.values(option))
+        values << unshielded(v);
+    return values;
+}
+
 CommandLine readCommandLine(const QStringList& arguments) {
     const std::vector<OptionSpec> options = allOptions();
     QCommandLineParser parser;

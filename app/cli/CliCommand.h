@@ -39,6 +39,8 @@ public:
     [[nodiscard]] QString argument(int i) const { return m_arguments.value(i); }
     // An option's value as given (the last one when given twice); none when absent.
     [[nodiscard]] std::optional<QString> value(const QString& option) const;
+    // Every value of an option that may be given more than once, in order.
+    [[nodiscard]] QStringList values(const QString& option) const;
     [[nodiscard]] bool isSet(const QString& option) const { return m_parser.isSet(option); }
 
 private:

@@ -1,0 +1,169 @@
+// Files catalogued more than once, across every volume or the named ones.
+#include "app/cli/CliCommands.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
+#include "app/cli/CliTargets.h"
+#include "contents/EntryPaths.h"
+#include "duplicates/Duplicates.h"
+#include "search/SearchCriteria.h"
+#include "store/TextHelpers.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+
+#include <limits>
+#include <map>
+
+namespace kadrix::cli {
+
+namespace {
+
+// The volumes to compare: all in the program's order, or those named (each
+// once, still in that order).
+std::optional<std::vector<VolumeListEntry>> chosenVolumes(const Invocation& a,
+                                                          const std::vector<VolumeListEntry>& list) {
+    const QStringList named = a.values(QStringLiteral("volume"));
+    if (named.isEmpty())
+        return list;
+    QStringList tables;
+    for (const QString& text : named) {
+        const auto vol = resolveVolume(list, text);
+        if (!vol)
+            return std::nullopt;
+        tables << vol->tableName;
+    }
+    std::vector<VolumeListEntry> chosen;
+    for (const VolumeListEntry& e : list) {
+        if (tables.contains(e.tableName))
+            chosen.push_back(e);
+    }
+    return chosen;
+}
+
+QString isoTime(std::int64_t secondsSince1970) {
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC)
+        .toString(Qt::ISODate);
+}
+
+std::int64_t addWaste(std::int64_t total, std::int64_t waste) {
+    return waste > std::numeric_limits<std::int64_t>::max() - total
+               ? std::numeric_limits<std::int64_t>::max()
+               : total + waste;
+}
+
+// Real paths, read only for the groups printed; one reader per volume.
+class GroupPaths {
+public:
+    GroupPaths(Database& db, const std::vector<VolumeListEntry>& volumes)
+        : m_db(db), m_volumes(volumes) {}
+
+    EntryPaths& of(std::size_t volume) {
+        auto it = m_paths.find(volume);
+        if (it == m_paths.end())
+            it = m_paths.emplace(volume, EntryPaths(m_db, m_volumes[volume].tableName)).first;
+        return it->second;
+    }
+
+private:
+    Database& m_db;
+    const std::vector<VolumeListEntry>& m_volumes;
+    std::map<std::size_t, EntryPaths> m_paths;
+};
+
+void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
+                 const DuplicateResult& r, bool json) {
+    GroupPaths paths(db, volumes);
+    std::int64_t total = 0;
+    QJsonArray groups;
+    for (const DuplicateGroup& g : r.groups) {
+        total = addWaste(total, g.waste());
+        const DuplicateEntry& first = g.entries.front();
+        const QString name = paths.of(first.volume).nameOf(first.indexKey).value_or(QString());
+        QJsonArray entries;
+        QStringList lines;
+        for (const DuplicateEntry& e : g.entries) {
+            const VolumeListEntry& v = volumes[e.volume];
+            const QString path = paths.of(e.volume).pathOf(e.indexKey).value_or(QString());
+            entries.append(QJsonObject{{"volume", v.name}, {"table", v.tableName}, {"path", path}});
+            lines << QStringLiteral("  %1: %2").arg(safe(v.name), safe(path));
+        }
+        if (json) {
+            groups.append(QJsonObject{
+                {"name", name},
+                {"size", qint64(g.size)},
+                {"mtime", g.mtime ? QJsonValue(isoTime(*g.mtime)) : QJsonValue(QJsonValue::Null)},
+                {"count", qint64(g.entries.size())},
+                {"waste", qint64(g.waste())},
+                {"entries", entries}});
+            continue;
+        }
+        QString head = QStringLiteral("%1: %2 files of %3")
+                           .arg(safe(name), QString::number(g.entries.size()), FormatSize(g.size));
+        if (g.mtime)
+            head += QStringLiteral(", modified %1").arg(isoTime(*g.mtime));
+        out(head + QStringLiteral(", %1 wasted").arg(FormatSize(g.waste())));
+        for (const QString& line : lines)
+            out(line);
+    }
+    if (json) {
+        printJson(QJsonObject{{"groups", groups},
+                              {"count", qint64(r.groups.size())},
+                              {"waste", qint64(total)},
+                              {"files", qint64(r.filesRead)}});
+        return;
+    }
+    if (r.groups.empty()) {
+        out(QStringLiteral("No duplicates found."));
+    } else {
+        out(QStringLiteral("%1 %2, %3 wasted.")
+                .arg(QString::number(r.groups.size()),
+                     r.groups.size() == 1 ? QStringLiteral("group") : QStringLiteral("groups"),
+                     FormatSize(total)));
+    }
+}
+
+}  // namespace
+
+int runDuplicates(const Invocation& a, Context& c) {
+    double minBytes = 0;
+    if (const auto v = a.value(QStringLiteral("min-mb"))) {
+        const auto megabytes = parseSizeText(*v, QLocale());
+        if (!megabytes || *megabytes < 0) {
+            fail(QStringLiteral("--min-mb: \"%1\" is not a number of megabytes.").arg(safe(*v)));
+            return kUsage;
+        }
+        minBytes = *megabytes * kSearchMegabyte;
+    }
+    auto db = openCatalog(c);
+    if (!db)
+        return kFailed;
+    const auto volumes = chosenVolumes(a, loadVolumeList(*db, c.state.settings.AutoCap));
+    if (!volumes)
+        return kFailed;
+    std::vector<QString> tables;
+    for (const VolumeListEntry& e : *volumes)
+        tables.push_back(e.tableName);
+    // The groups found and the paths printed from one snapshot.
+    const ReadTransaction snapshot(*db);
+    installInterruptHandler(c.state.AbortFlag);
+    CliProgress progress(c.state.AbortFlag);
+    const DuplicateResult r = findDuplicates(*db, tables, minBytes, &progress);
+    progress.finish();
+    if (r.status == DuplicateResult::Status::Failed) {
+        fail(QStringLiteral("duplicates failed: %1").arg(r.error));
+        return kFailed;
+    }
+    if (r.status == DuplicateResult::Status::Aborted) {
+        fail(QStringLiteral("duplicates aborted."));
+        return kInterrupted;
+    }
+    try {
+        printGroups(*db, *volumes, r, c.json);
+    } catch (const DbError& e) {
+        fail(QStringLiteral("duplicates failed: %1").arg(e.message()));
+        return kFailed;
+    }
+    return kOk;
+}
+
+}  // namespace kadrix::cli
