@@ -4,8 +4,13 @@
 #include "store/CatalogSchema.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
 #include <tuple>
 
 namespace kadrix {
@@ -22,9 +27,8 @@ struct FileRecord {
 };
 static_assert(sizeof(FileRecord) == 24);
 
-constexpr std::int64_t kRowsPerPump = 1 << 16;
-// A reserve beyond this many records is left to the vector's own growth.
-constexpr std::int64_t kMaxReserve = std::int64_t(1) << 27;
+// Rows between two looks at the stop flag.
+constexpr std::size_t kRowsPerCheck = 1 << 12;
 
 // NOCASE folds the ASCII letters alone.
 inline unsigned char folded(unsigned char c) {
@@ -81,9 +85,12 @@ std::int64_t rowBound(Database& db, const QString& quotedTable) {
     return std::max<std::int64_t>(0, last.toInt64(0) - first.toInt64(0) + 1);
 }
 
-// The files of one volume at or above the limit, appended; false on an abort.
-bool scanVolume(Database& db, const QString& quotedTable, std::uint32_t volume, double minBytes,
-                std::vector<FileRecord>& out, Progress* progress) {
+// The files of one volume at or above the limit, written from `out` on (at
+// most `room` of them; its keys' span holds them all). Returns how many, or
+// none when `stop` was raised meanwhile.
+std::optional<std::size_t> scanVolume(Database& db, const QString& table, std::uint32_t volume,
+                                      double minBytes, FileRecord* out, std::size_t room,
+                                      const std::atomic<bool>& stop) {
     // Every volume but a CD-ROM holds our marker file in its root, each with
     // an id of its own: alike in name and size, never the same file.
     const QString marker = MarkerFile::kFileName;
@@ -92,21 +99,160 @@ bool scanVolume(Database& db, const QString& quotedTable, std::uint32_t volume, 
                                            "WHERE ISDIR = 0 AND FILESIZE > 0 AND FILESIZE >= ? "
                                            "AND COALESCE(PARENT = 1 AND NAME = ? "
                                            "AND EXTENSION = ?, 0) = 0")
-                                .arg(quotedTable),
+                                .arg(quoteIdentifier(table)),
                             {minBytes, marker.left(dot), marker.mid(dot + 1)});
-    std::int64_t rows = 0;
-    for (; !st.atEnd(); st.next()) {
-        if (++rows % kRowsPerPump == 0 && pumpAndCheck(progress))
-            return false;
-        FileRecord r;
+    std::size_t n = 0;
+    for (; !st.atEnd() && n < room; st.next()) {
+        if (n % kRowsPerCheck == 0 && stop.load(std::memory_order_relaxed))
+            return std::nullopt;
+        FileRecord& r = out[n++];
         r.key = st.toInt64(0);
         r.size = st.toInt64(3);
         r.hash = nameHash(st.toView(1), !st.isNull(2), st.toView(2));
         r.volume = volume;
-        out.push_back(r);
     }
-    return true;
+    return n;
 }
+
+// The first pass over all volumes, on a few threads with connections of
+// their own (the volumes are independent tables), into one block cut into
+// a slice per volume; the slices are then closed up in volume order.
+class VolumePass {
+public:
+    VolumePass(Database& db, const std::vector<QString>& tables, double minBytes)
+        : m_db(db),
+          m_tables(tables),
+          m_minBytes(minBytes),
+          m_offsets(tables.size() + 1, 0),
+          m_counts(tables.size(), 0) {
+        for (std::size_t v = 0; v < tables.size(); ++v) {
+            const bool readable = !isReservedTableName(tables[v]) && db.tableExists(tables[v]);
+            m_offsets[v + 1] =
+                m_offsets[v] + std::size_t(readable ? rowBound(db, quoteIdentifier(tables[v])) : 0);
+        }
+        // Not zeroed: only the rows a volume yields are ever touched.
+        m_records = std::make_unique_for_overwrite<FileRecord[]>(m_offsets.back());
+    }
+
+    // Runs the pass; false on an abort. Throws DbError for a worker's failure.
+    bool run(Progress* progress) {
+        const int threads = threadCount();
+        std::vector<std::optional<Database>> own(static_cast<std::size_t>(threads));
+        for (int i = 1; i < threads; ++i) {
+            own[std::size_t(i)] = openWorker();
+            if (!own[std::size_t(i)])
+                break;
+        }
+        {
+            std::vector<std::jthread> workers;
+            for (int i = 1; i < threads && own[std::size_t(i)]; ++i)
+                workers.emplace_back([this, db = &*own[std::size_t(i)]] { work(*db); });
+            // The calling thread works too, and shows the progress between volumes.
+            workOnCaller(progress);
+        }
+        if (!m_error.isEmpty())
+            throw DbError(m_error.toStdString(), 0, m_error);
+        return !m_stop;
+    }
+
+    // The records read, closed up in place in volume order (a copy would
+    // need the memory twice).
+    [[nodiscard]] std::span<FileRecord> closeUp() {
+        std::size_t total = 0;
+        for (std::size_t v = 0; v < m_tables.size(); ++v) {
+            FileRecord* from = m_records.get() + m_offsets[v];
+            std::copy(from, from + m_counts[v], m_records.get() + total);
+            total += m_counts[v];
+        }
+        return {m_records.get(), total};
+    }
+
+private:
+    static int threadCount() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return int(std::clamp(cores, 1u, 4u));
+    }
+
+    std::optional<Database> openWorker() {
+        if (m_db.path().isEmpty())
+            return std::nullopt;
+        try {
+            Database db = Database::open(m_db.path());
+            db.setBusyTimeout(kBusyTimeoutMs);
+            return db;
+        } catch (const DbError&) {
+            return std::nullopt;
+        }
+    }
+
+    // The next volume no thread has taken; none when all are taken or the
+    // pass stops.
+    std::optional<std::size_t> claim() {
+        if (m_stop)
+            return std::nullopt;
+        const std::size_t v = m_next.fetch_add(1);
+        return v < m_tables.size() ? std::optional<std::size_t>(v) : std::nullopt;
+    }
+
+    void scanOne(Database& db, std::size_t v) {
+        const std::size_t room = m_offsets[v + 1] - m_offsets[v];
+        if (room == 0)
+            return;
+        const auto n = scanVolume(db, m_tables[v], std::uint32_t(v), m_minBytes,
+                                  m_records.get() + m_offsets[v], room, m_stop);
+        if (n)
+            m_counts[v] = *n;
+    }
+
+    void work(Database& db) {
+        try {
+            while (const auto v = claim()) {
+                scanOne(db, *v);
+                ++m_done;
+            }
+        } catch (const DbError& e) {
+            fail(e.message());
+        }
+    }
+
+    void workOnCaller(Progress* progress) {
+        try {
+            while (const auto v = claim()) {
+                if (progress) {
+                    progress->setValue(std::int64_t(m_done.load()));
+                    progress->pumpEvents(1);
+                    if (progress->abortRequested()) {
+                        m_stop = true;
+                        break;
+                    }
+                }
+                scanOne(m_db, *v);
+                ++m_done;
+            }
+        } catch (const DbError& e) {
+            fail(e.message());
+        }
+    }
+
+    void fail(const QString& error) {
+        const std::lock_guard lock(m_mutex);
+        if (m_error.isEmpty())
+            m_error = error;
+        m_stop = true;
+    }
+
+    Database& m_db;
+    const std::vector<QString>& m_tables;
+    double m_minBytes;
+    std::vector<std::size_t> m_offsets;  // slice of volume v: [m_offsets[v], m_offsets[v+1])
+    std::vector<std::size_t> m_counts;   // records volume v yielded
+    std::unique_ptr<FileRecord[]> m_records;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::size_t> m_done{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QString m_error;
+};
 
 // What the second look at a candidate gives.
 struct Detail {
@@ -116,7 +262,7 @@ struct Detail {
 
 // The candidates' names and dates, read volume by volume in key order.
 void readDetails(Database& db, const std::vector<QString>& tables,
-                 const std::vector<FileRecord>& records, const std::vector<std::size_t>& candidates,
+                 std::span<const FileRecord> records, const std::vector<std::size_t>& candidates,
                  std::vector<Detail>& details) {
     std::vector<std::size_t> order(candidates.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -212,34 +358,14 @@ DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables,
                                Progress* progress) {
     DuplicateResult result;
     try {
-        std::vector<FileRecord> records;
-        std::int64_t bound = 0;
-        // Our own tables and missing ones hold no files of a volume.
-        auto readable = [&db](const QString& t) {
-            return !isReservedTableName(t) && db.tableExists(t);
-        };
-        for (const QString& t : tables) {
-            if (readable(t))
-                bound += rowBound(db, quoteIdentifier(t));
-        }
-        records.reserve(std::size_t(std::min(bound, kMaxReserve)));
         if (progress)
             progress->setRange(0, std::int64_t(tables.size()));
-        for (std::size_t v = 0; v < tables.size(); ++v) {
-            if (progress)
-                progress->setValue(std::int64_t(v));
-            if (pumpAndCheck(progress)) {
-                result.status = DuplicateResult::Status::Aborted;
-                return result;
-            }
-            if (!readable(tables[v]))
-                continue;
-            if (!scanVolume(db, quoteIdentifier(tables[v]), std::uint32_t(v), minBytes, records,
-                            progress)) {
-                result.status = DuplicateResult::Status::Aborted;
-                return result;
-            }
+        VolumePass pass(db, tables, minBytes);
+        if (!pass.run(progress)) {
+            result.status = DuplicateResult::Status::Aborted;
+            return result;
         }
+        const std::span<FileRecord> records = pass.closeUp();
         result.filesRead = std::int64_t(records.size());
 
         std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {

@@ -27,7 +27,7 @@ struct DuplicateEntry {
 
 struct DuplicateGroup {
     std::int64_t size = 0;
-    std::optional<std::int64_t> mtime;   // the group's date, when its files have one
+    std::optional<std::int64_t> mtime;    // the group's date, when its files have one
     std::vector<DuplicateEntry> entries;  // by volume position, then INDEXKEY
     // Bytes that all copies but one take.
     [[nodiscard]] std::int64_t waste() const;

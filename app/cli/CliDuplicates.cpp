@@ -20,8 +20,8 @@ namespace {
 
 // The volumes to compare: all in the program's order, or those named (each
 // once, still in that order).
-std::optional<std::vector<VolumeListEntry>> chosenVolumes(const Invocation& a,
-                                                          const std::vector<VolumeListEntry>& list) {
+std::optional<std::vector<VolumeListEntry>> chosenVolumes(
+    const Invocation& a, const std::vector<VolumeListEntry>& list) {
     const QStringList named = a.values(QStringLiteral("volume"));
     if (named.isEmpty())
         return list;
@@ -41,8 +41,7 @@ std::optional<std::vector<VolumeListEntry>> chosenVolumes(const Invocation& a,
 }
 
 QString isoTime(std::int64_t secondsSince1970) {
-    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC)
-        .toString(Qt::ISODate);
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(Qt::ISODate);
 }
 
 std::int64_t addWaste(std::int64_t total, std::int64_t waste) {

@@ -124,9 +124,9 @@ int main(int argc, char** argv) {
         // command's runs are over.
         if (!bench::catalogComplete(path, o)) {
             const int rc = QProcess::execute(
-                app.applicationFilePath(),
-                {QStringLiteral("--volumes"), QString::number(o.volumes), QStringLiteral("--entries"),
-                 QString::number(o.entries), QStringLiteral("--generate")});
+                app.applicationFilePath(), {QStringLiteral("--volumes"), QString::number(o.volumes),
+                                            QStringLiteral("--entries"), QString::number(o.entries),
+                                            QStringLiteral("--generate")});
             if (rc != 0 || !bench::catalogComplete(path, o)) {
                 std::fprintf(stderr, "cannot generate %s\n", qPrintable(path));
                 return 1;
@@ -175,14 +175,15 @@ int main(int argc, char** argv) {
                     static_cast<long long>(last.filesRead), last.groups.size(),
                     static_cast<long long>(entries),
                     static_cast<long long>(last.groups.empty() ? 0 : last.groups.front().waste()));
-        std::printf("findDuplicates, %d volumes x %d entries: median %.3f s, best %.3f s; "
-                    "peak resident memory of this process %.0f MB\n",
-                    o.volumes, o.entries, median(core), *std::min_element(core.begin(), core.end()),
-                    peakKb(RUSAGE_SELF) / 1024.0);
-        std::printf("kadrix-cli duplicates --json (whole process, output to /dev/null): median "
-                    "%.3f s, best %.3f s; peak resident memory %.0f MB (target < 10 s, < 500 MB)\n",
-                    median(whole), *std::min_element(whole.begin(), whole.end()),
-                    childPeak / 1024.0);
+        std::printf(
+            "findDuplicates, %d volumes x %d entries: median %.3f s, best %.3f s; "
+            "peak resident memory of this process %.0f MB\n",
+            o.volumes, o.entries, median(core), *std::min_element(core.begin(), core.end()),
+            peakKb(RUSAGE_SELF) / 1024.0);
+        std::printf(
+            "kadrix-cli duplicates --json (whole process, output to /dev/null): median "
+            "%.3f s, best %.3f s; peak resident memory %.0f MB (target < 10 s, < 500 MB)\n",
+            median(whole), *std::min_element(whole.begin(), whole.end()), childPeak / 1024.0);
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
