@@ -71,10 +71,9 @@ class TestDuplicates : public QObject {
     QTemporaryDir m_dir;
 
     QString catalog(const std::vector<std::vector<Row>>& volumes) {
-        const QString path =
-            m_dir.filePath(QStringLiteral("%1-%2.mdb")
-                               .arg(QLatin1String(QTest::currentTestFunction()),
-                                    QLatin1String(QTest::currentDataTag())));
+        const QString path = m_dir.filePath(QStringLiteral("%1-%2.mdb")
+                                                .arg(QLatin1String(QTest::currentTestFunction()),
+                                                     QLatin1String(QTest::currentDataTag())));
         Database db = newCatalog(path);
         for (std::size_t v = 0; v < volumes.size(); ++v)
             addVolumeWithIndex(db, QStringLiteral("v%1").arg(v), volumes[v]);
@@ -121,9 +120,14 @@ private Q_SLOTS:
                                 {6, "song", "mp3", 300, 2}}
             << std::vector<Row>{} << QStringList{"300:a3,a5,a6"};
         QTest::newRow("empty files, unknown sizes and the marker file are left out")
-            << std::vector<Row>{{2, "empty", "txt", 0}, {3, "odd", "bin", -1}, {4, "Kadrix", "cat", 11},
-                                {5, "x", "/", 0}, {6, "Kadrix", "cat", 11, 5}}
-            << std::vector<Row>{{2, "empty", "txt", 0}, {3, "odd", "bin", -1}, {4, "KADRIX", "CAT", 11}}
+            << std::vector<Row>{{2, "empty", "txt", 0},
+                                {3, "odd", "bin", -1},
+                                {4, "Kadrix", "cat", 11},
+                                {5, "x", "/", 0},
+                                {6, "Kadrix", "cat", 11, 5}}
+            << std::vector<Row>{{2, "empty", "txt", 0},
+                                {3, "odd", "bin", -1},
+                                {4, "KADRIX", "CAT", 11}}
             << QStringList{};
         QTest::newRow("names with a dot, a byte that is not UTF-8, blanks")
             << std::vector<Row>{{2, "a.b c", "d", 1}, {3, "caf\xe9", "z", 2}}
@@ -143,10 +147,19 @@ private Q_SLOTS:
     // Largest waste first: size x (copies - 1), then the larger size.
     void largestWasteFirst() {
         Database db = Database::open(catalog({
-            {{2, "small", "a", 100}, {3, "big", "b", 1000}, {4, "many", "c", 400}, {5, "tie", "d", 200}},
-            {{2, "small", "a", 100}, {3, "big", "b", 1000}, {4, "many", "c", 400}, {5, "tie", "d", 200},
+            {{2, "small", "a", 100},
+             {3, "big", "b", 1000},
+             {4, "many", "c", 400},
+             {5, "tie", "d", 200}},
+            {{2, "small", "a", 100},
+             {3, "big", "b", 1000},
+             {4, "many", "c", 400},
+             {5, "tie", "d", 200},
              {6, "tie2", "d", 400}},
-            {{2, "many", "c", 400}, {3, "many", "c", 400}, {4, "tie", "d", 200}, {5, "tie2", "d", 400}},
+            {{2, "many", "c", 400},
+             {3, "many", "c", 400},
+             {4, "tie", "d", 200},
+             {5, "tie2", "d", 400}},
         }));
         const DuplicateResult r = findDuplicates(db, tables(3), 0);
         // many: 400 x 3 = 1200; big: 1000; tie2: 400 x 1 = 400; tie: 200 x 2 = 400; small: 100.
@@ -167,7 +180,8 @@ private Q_SLOTS:
     void sizeLimit() {
         QFETCH(double, minBytes);
         QFETCH(QStringList, groups);
-        const std::vector<Row> rows{{2, "one", "mb", 1024000}, {3, "two", "mb", 2048000}, {4, "tiny", "t", 5}};
+        const std::vector<Row> rows{
+            {2, "one", "mb", 1024000}, {3, "two", "mb", 2048000}, {4, "tiny", "t", 5}};
         Database db = Database::open(catalog({rows, rows}));
         QCOMPARE(describe(findDuplicates(db, tables(2), minBytes)), groups);
     }
@@ -181,10 +195,10 @@ private Q_SLOTS:
         QCOMPARE(describe(findDuplicates(db, {QStringLiteral("v0"), QStringLiteral("v2")}, 0)),
                  QStringList{"50:a2,b2"});
         // A table that is missing, or one of our own, holds no volume's files.
-        const DuplicateResult r = findDuplicates(
-            db, {QStringLiteral("v0"), QStringLiteral("gone"), QStringLiteral("Index"),
-                 QStringLiteral("v2")},
-            0);
+        const DuplicateResult r = findDuplicates(db,
+                                                 {QStringLiteral("v0"), QStringLiteral("gone"),
+                                                  QStringLiteral("Index"), QStringLiteral("v2")},
+                                                 0);
         QCOMPARE(r.status, DuplicateResult::Status::Done);
         QCOMPARE(describe(r), QStringList{"50:a2,d2"});
     }
@@ -196,15 +210,15 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("groups");
         QTest::addColumn<QVariant>("groupDate");
         const QVariant none;
-        QTest::newRow("same date") << QVariantList{100, 100, none} << QStringList{"9:a2,b2,c2"}
-                                   << QVariant(100);
+        QTest::newRow("same date")
+            << QVariantList{100, 100, none} << QStringList{"9:a2,b2,c2"} << QVariant(100);
         QTest::newRow("different dates") << QVariantList{100, 200} << QStringList{} << none;
-        QTest::newRow("one undated") << QVariantList{100, none} << QStringList{"9:a2,b2"}
-                                     << QVariant(100);
+        QTest::newRow("one undated")
+            << QVariantList{100, none} << QStringList{"9:a2,b2"} << QVariant(100);
         QTest::newRow("two dates and two undated")
             << QVariantList{100, 200, none, none} << QStringList{"9:c2,d2"} << none;
-        QTest::newRow("no dates at all") << QVariantList{none, none} << QStringList{"9:a2,b2"}
-                                         << none;
+        QTest::newRow("no dates at all")
+            << QVariantList{none, none} << QStringList{"9:a2,b2"} << none;
     }
     void datesWhereBothHaveOne() {
         QFETCH(QVariantList, dates);
@@ -236,7 +250,8 @@ private Q_SLOTS:
         const std::vector<Row> rows{{2, "same", "txt", 9}};
         Database db = Database::open(catalog({rows, rows, rows}));
         for (const char* t : {"v0", "v1"}) {
-            db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN MTIME INTEGER").arg(QLatin1String(t)));
+            db.execute(
+                QStringLiteral("ALTER TABLE %1 ADD COLUMN MTIME INTEGER").arg(QLatin1String(t)));
         }
         db.execute(QStringLiteral("UPDATE v0 SET MTIME = 1"));
         db.execute(QStringLiteral("UPDATE v1 SET MTIME = 2"));
