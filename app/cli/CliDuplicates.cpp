@@ -50,39 +50,55 @@ std::int64_t addWaste(std::int64_t total, std::int64_t waste) {
                : total + waste;
 }
 
-// Real paths, read only for the groups printed; one reader per volume.
+// The real paths of the entries printed, read volume by volume in key order
+// (in the groups' order the look-ups would jump across the whole file).
 class GroupPaths {
 public:
-    GroupPaths(Database& db, const std::vector<VolumeListEntry>& volumes)
-        : m_db(db), m_volumes(volumes) {}
+    GroupPaths(Database& db, const std::vector<VolumeListEntry>& volumes,
+               const std::vector<DuplicateGroup>& groups) {
+        for (const DuplicateGroup& g : groups) {
+            for (const DuplicateEntry& e : g.entries)
+                m_paths.emplace(Key{e.volume, e.indexKey}, QString());
+        }
+        std::optional<EntryPaths> reader;
+        std::size_t current = 0;
+        for (auto& [key, path] : m_paths) {
+            if (!reader || key.first != current) {
+                current = key.first;
+                reader.emplace(db, volumes[current].tableName);
+            }
+            path = reader->pathOf(key.second).value_or(QString());
+        }
+    }
 
-    EntryPaths& of(std::size_t volume) {
-        auto it = m_paths.find(volume);
-        if (it == m_paths.end())
-            it = m_paths.emplace(volume, EntryPaths(m_db, m_volumes[volume].tableName)).first;
-        return it->second;
+    [[nodiscard]] const QString& pathOf(const DuplicateEntry& e) const {
+        return m_paths.at(Key{e.volume, e.indexKey});
+    }
+    // The entry's name as the medium gave it: its path's last part.
+    [[nodiscard]] QString nameOf(const DuplicateEntry& e) const {
+        const QString& path = pathOf(e);
+        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     }
 
 private:
-    Database& m_db;
-    const std::vector<VolumeListEntry>& m_volumes;
-    std::map<std::size_t, EntryPaths> m_paths;
+    using Key = std::pair<std::size_t, std::int64_t>;
+    std::map<Key, QString> m_paths;
 };
 
 void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
                  const DuplicateResult& r, bool json) {
-    GroupPaths paths(db, volumes);
+    const GroupPaths paths(db, volumes, r.groups);
     std::int64_t total = 0;
     QJsonArray groups;
     for (const DuplicateGroup& g : r.groups) {
         total = addWaste(total, g.waste());
         const DuplicateEntry& first = g.entries.front();
-        const QString name = paths.of(first.volume).nameOf(first.indexKey).value_or(QString());
+        const QString name = paths.nameOf(first);
         QJsonArray entries;
         QStringList lines;
         for (const DuplicateEntry& e : g.entries) {
             const VolumeListEntry& v = volumes[e.volume];
-            const QString path = paths.of(e.volume).pathOf(e.indexKey).value_or(QString());
+            const QString& path = paths.pathOf(e);
             entries.append(QJsonObject{{"volume", v.name}, {"table", v.tableName}, {"path", path}});
             lines << QStringLiteral("  %1: %2").arg(safe(v.name), safe(path));
         }

@@ -86,8 +86,8 @@ private Q_SLOTS:
             QVERIFY2(QFile::copy(from, bin + QLatin1Char('/') + QLatin1String(f)), f);
         }
         m_program = bin + QStringLiteral("/kadrix-cli");
-        QFile::setPermissions(m_program, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
-                                             QFileDevice::WriteOwner);
+        QFile::setPermissions(
+            m_program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         m_db = m_dir.filePath(QStringLiteral("cat.mdb"));
         Database db = newCatalog(m_db);
         const auto volume = [&db](const QString& table, const QString& name,
@@ -101,15 +101,18 @@ private Q_SLOTS:
             addIndexRow(db, ix);
         };
         volume(QStringLiteral("p"), QStringLiteral("Photos"),
-               {folder(2, "2024", 1), file(3, "beach", "jpg", 3000, 2, "\\\\2024\\\\beach.jpg . . . (2.93k)"),
-                file(4, "big", "iso", 5120000, 1, "\\\\big.iso . . . (5.00mb)"), folder(5, "same", 1)});
+               {folder(2, "2024", 1),
+                file(3, "beach", "jpg", 3000, 2, "\\\\2024\\\\beach.jpg . . . (2.93k)"),
+                file(4, "big", "iso", 5120000, 1, "\\\\big.iso . . . (5.00mb)"),
+                folder(5, "same", 1)});
         volume(QStringLiteral("b"), QStringLiteral("Backup"),
                {folder(2, "old", 1), folder(3, "deeper", 2),
                 file(4, "BEACH", "jpg", 3000, 3, "\\\\old\\\\deeper\\\\BEACH.JPG . . . (2.93k)"),
                 folder(5, "same", 1)});
         volume(QStringLiteral("o"), QStringLiteral("Other"),
                {file(2, "beach", "jpg", 3001, 1, "\\\\beach.jpg . . . (2.93k)"),
-                file(3, "big", "iso", 5120000, 1, "\\\\big.iso . . . (5.00mb)"), folder(4, "same", 1)});
+                file(3, "big", "iso", 5120000, 1, "\\\\big.iso . . . (5.00mb)"),
+                folder(4, "same", 1)});
     }
 
     void jsonLargestWasteFirstWithRealPaths() {
@@ -148,13 +151,14 @@ private Q_SLOTS:
             << QStringList{"--volume", "Photos", "--volume", "p"} << QStringList{};
         QTest::newRow("at least 1 mb") << QStringList{"--min-mb", "1"} << QStringList{"big.iso"};
         QTest::newRow("at least 5.1 mb") << QStringList{"--min-mb", "5.1"} << QStringList{};
-        QTest::newRow("at least 0 mb") << QStringList{"--min-mb", "0"}
-                                       << QStringList{"big.iso", "BEACH.JPG"};
+        QTest::newRow("at least 0 mb")
+            << QStringList{"--min-mb", "0"} << QStringList{"big.iso", "BEACH.JPG"};
     }
     void optionsChooseWhatIsCompared() {
         QFETCH(QStringList, args);
         QFETCH(QStringList, names);
-        const Run r = cli(QStringList{QStringLiteral("duplicates"), QStringLiteral("--json")} + args);
+        const Run r =
+            cli(QStringList{QStringLiteral("duplicates"), QStringLiteral("--json")} + args);
         QCOMPARE(r.exitCode, 0);
         QStringList found;
         for (const QJsonValue& g : r.json().value(QStringLiteral("groups")).toArray())
@@ -163,16 +167,16 @@ private Q_SLOTS:
     }
 
     void textLists() {
-        const Run r = cli({QStringLiteral("duplicates"), QStringLiteral("--volume"),
-                           QStringLiteral("Photos"), QStringLiteral("--volume"),
-                           QStringLiteral("Backup")});
+        const Run r =
+            cli({QStringLiteral("duplicates"), QStringLiteral("--volume"), QStringLiteral("Photos"),
+                 QStringLiteral("--volume"), QStringLiteral("Backup")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n')),
                  (QStringList{"BEACH.JPG: 2 files of 2.93k, 2.93k wasted",
                               "  Backup: /old/deeper/BEACH.JPG", "  Photos: /2024/beach.jpg",
                               "1 group, 2.93k wasted.", ""}));
-        const Run none = cli({QStringLiteral("duplicates"), QStringLiteral("--min-mb"),
-                              QStringLiteral("100")});
+        const Run none =
+            cli({QStringLiteral("duplicates"), QStringLiteral("--min-mb"), QStringLiteral("100")});
         QCOMPARE(none.exitCode, 0);
         QCOMPARE(none.out, QByteArray("No duplicates found.\n"));
     }
@@ -181,14 +185,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("size that is no number") << QStringList{"--min-mb", "lots"} << 2
-                                                << "--min-mb: \"lots\" is not a number";
-        QTest::newRow("negative size") << QStringList{"--min-mb", "-1"} << 2
-                                       << "--min-mb: \"-1\" is not a number";
+        QTest::newRow("size that is no number")
+            << QStringList{"--min-mb", "lots"} << 2 << "--min-mb: \"lots\" is not a number";
+        QTest::newRow("negative size")
+            << QStringList{"--min-mb", "-1"} << 2 << "--min-mb: \"-1\" is not a number";
         QTest::newRow("unknown volume") << QStringList{"--volume", "Photos", "--volume", "Nope"}
                                         << 1 << "no volume named \"Nope\"";
-        QTest::newRow("an option of another command") << QStringList{"--glob", "*"} << 2
-                                                      << "--glob does not apply to duplicates";
+        QTest::newRow("an option of another command")
+            << QStringList{"--glob", "*"} << 2 << "--glob does not apply to duplicates";
     }
     void refusals() {
         QFETCH(QStringList, args);
