@@ -212,6 +212,9 @@ private:
             }
         } catch (const DbError& e) {
             fail(e.message());
+        } catch (const std::exception& e) {
+            // Nothing may leave a worker's thread; the run reports it.
+            fail(QString::fromUtf8(e.what()));
         }
     }
 
@@ -231,6 +234,9 @@ private:
             }
         } catch (const DbError& e) {
             fail(e.message());
+        } catch (const std::exception& e) {
+            // Nothing may leave a worker's thread; the run reports it.
+            fail(QString::fromUtf8(e.what()));
         }
     }
 
