@@ -10,6 +10,9 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
 
 #include <limits>
 #include <map>
@@ -85,25 +88,52 @@ private:
     std::map<Key, QString> m_paths;
 };
 
+// The JSON document written a group at a time, so that it is never held
+// whole: {"count", "files", "groups": [...], "waste"} as printJson lays it out.
+class GroupsDocument {
+public:
+    GroupsDocument(std::size_t count, std::int64_t files) {
+        write("{\n    \"count\": " + QByteArray::number(qint64(count)) +
+              ",\n    \"files\": " + QByteArray::number(qint64(files)) + ",\n    \"groups\": [");
+    }
+    void add(const QJsonObject& group) {
+        QByteArray text = QJsonDocument(group).toJson(QJsonDocument::Indented);
+        text.chop(1);  // its last line break
+        text.replace("\n", "\n        ");
+        write((m_first ? "\n        " : ",\n        ") + text);
+        m_first = false;
+    }
+    void finish(std::int64_t waste) {
+        write((m_first ? "]" : "\n    ]") + QByteArray(",\n    \"waste\": ") +
+              QByteArray::number(qint64(waste)) + "\n}\n");
+    }
+
+private:
+    static void write(const QByteArray& bytes) {
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+    }
+    bool m_first = true;
+};
+
 void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
                  const DuplicateResult& r, bool json) {
     const GroupPaths paths(db, volumes, r.groups);
     std::int64_t total = 0;
-    QJsonArray groups;
+    std::optional<GroupsDocument> document;
+    if (json)
+        document.emplace(r.groups.size(), r.filesRead);
     for (const DuplicateGroup& g : r.groups) {
         total = addWaste(total, g.waste());
         const DuplicateEntry& first = g.entries.front();
         const QString name = paths.nameOf(first);
-        QJsonArray entries;
-        QStringList lines;
-        for (const DuplicateEntry& e : g.entries) {
-            const VolumeListEntry& v = volumes[e.volume];
-            const QString& path = paths.pathOf(e);
-            entries.append(QJsonObject{{"volume", v.name}, {"table", v.tableName}, {"path", path}});
-            lines << QStringLiteral("  %1: %2").arg(safe(v.name), safe(path));
-        }
         if (json) {
-            groups.append(QJsonObject{
+            QJsonArray entries;
+            for (const DuplicateEntry& e : g.entries) {
+                const VolumeListEntry& v = volumes[e.volume];
+                entries.append(QJsonObject{
+                    {"volume", v.name}, {"table", v.tableName}, {"path", paths.pathOf(e)}});
+            }
+            document->add(QJsonObject{
                 {"name", name},
                 {"size", qint64(g.size)},
                 {"mtime", g.mtime ? QJsonValue(isoTime(*g.mtime)) : QJsonValue(QJsonValue::Null)},
@@ -117,14 +147,13 @@ void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
         if (g.mtime)
             head += QStringLiteral(", modified %1").arg(isoTime(*g.mtime));
         out(head + QStringLiteral(", %1 wasted").arg(FormatSize(g.waste())));
-        for (const QString& line : lines)
-            out(line);
+        for (const DuplicateEntry& e : g.entries) {
+            out(QStringLiteral("  %1: %2")
+                    .arg(safe(volumes[e.volume].name), safe(paths.pathOf(e))));
+        }
     }
     if (json) {
-        printJson(QJsonObject{{"groups", groups},
-                              {"count", qint64(r.groups.size())},
-                              {"waste", qint64(total)},
-                              {"files", qint64(r.filesRead)}});
+        document->finish(total);
         return;
     }
     if (r.groups.empty()) {

@@ -1,6 +1,6 @@
 // Times loadVolumeList over an Index of many volumes (default 10,000; target
 // under 0.5 s) and ExportVolume of one large volume (default 1,000,000
-// entries; target under 10 s). Both catalogs are generated in a temporary
+// entries; target under 2 s). Both catalogs are generated in a temporary
 // folder with plain INSERTs in one transaction and removed at the end.
 //
 //   bench_contents [--volumes N] [--entries M] [--runs R] [--keep FILE]
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "ExportVolume, %lld entries, %lld folders, %.1f MB written: median %.3f s, "
-            "best %.3f s (target < 10 s)\n",
+            "best %.3f s (target < 2 s)\n",
             static_cast<long long>(o.entries), static_cast<long long>(folders),
             QFileInfo(out).size() / 1e6, median(times),
             *std::min_element(times.begin(), times.end()));
