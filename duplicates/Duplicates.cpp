@@ -146,9 +146,8 @@ public:
         {
             std::vector<std::jthread> workers;
             for (int i = 1; i < threads && own[std::size_t(i)]; ++i)
-                workers.emplace_back([this, db = &*own[std::size_t(i)]] { work(*db); });
-            // The calling thread works too, and shows the progress between volumes.
-            workOnCaller(progress);
+                workers.emplace_back([this, db = &*own[std::size_t(i)]] { work(*db, nullptr); });
+            work(m_db, progress);
         }
         if (!m_error.isEmpty())
             throw DbError(m_error.toStdString(), 0, m_error);
@@ -204,21 +203,9 @@ private:
             m_counts[v] = *n;
     }
 
-    void work(Database& db) {
-        try {
-            while (const auto v = claim()) {
-                scanOne(db, *v);
-                ++m_done;
-            }
-        } catch (const DbError& e) {
-            fail(e.message());
-        } catch (const std::exception& e) {
-            // Nothing may leave a worker's thread; the run reports it.
-            fail(QString::fromUtf8(e.what()));
-        }
-    }
-
-    void workOnCaller(Progress* progress) {
+    // Takes volumes until none is left. The calling thread passes its
+    // progress: it shows the volumes done and learns of an abort.
+    void work(Database& db, Progress* progress) {
         try {
             while (const auto v = claim()) {
                 if (progress) {
@@ -229,7 +216,7 @@ private:
                         break;
                     }
                 }
-                scanOne(m_db, *v);
+                scanOne(db, *v);
                 ++m_done;
             }
         } catch (const DbError& e) {

@@ -596,11 +596,12 @@ QByteArray Statement::toBytes(int column) const {
 
 // ---------------------------------------------------------------------------
 
-ReadTransaction::ReadTransaction(Database& db) : m_db(db), m_begun(db.tryExecute("BEGIN")) {}
+ReadTransaction::ReadTransaction(Database& db)
+    : m_db(db.tryExecute(QStringLiteral("BEGIN")) ? &db : nullptr) {}
 
 ReadTransaction::~ReadTransaction() {
-    if (m_begun)
-        m_db.tryExecute(QStringLiteral("COMMIT"));
+    if (m_db)
+        m_db->tryExecute(QStringLiteral("COMMIT"));
 }
 
 Transaction::Transaction(Database& db) : m_db(db) {

@@ -191,13 +191,12 @@ private:
 class ReadTransaction {
 public:
     explicit ReadTransaction(Database& db);
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
     ~ReadTransaction();
+    // Neither copied nor moved: it ends once.
+    ReadTransaction(ReadTransaction&&) = delete;
 
 private:
-    Database& m_db;
-    bool m_begun = false;
+    Database* m_db = nullptr;  // null when a transaction was open already
 };
 
 // Milliseconds that a connection waits for another one holding a lock.
