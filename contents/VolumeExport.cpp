@@ -6,7 +6,9 @@
 #include "store/TextHelpers.h"
 #include "store/Utf8.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -39,8 +41,39 @@ void appendEscapedByte(QByteArray& out, unsigned char b) {
     out += digits[b & 0x0F];
 }
 
+// exportText appended to out. Runs of printable ASCII, nearly every name,
+// are copied whole.
+void appendExportText(QByteArray& out, QByteArrayView bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto size = std::size_t(bytes.size());
+    for (std::size_t i = 0; i < size;) {
+        std::size_t run = i;
+        while (run < size && data[run] >= 0x20 && data[run] < 0x7F)
+            ++run;
+        if (run > i) {
+            out.append(bytes.data() + i, qsizetype(run - i));
+            i = run;
+            continue;
+        }
+        char32_t cp = 0;
+        const std::size_t len = utf8Sequence(data + i, size - i, cp);
+        if (len == 0) {
+            appendEscapedByte(out, data[i]);
+            ++i;
+            continue;
+        }
+        if (mustEscape(cp)) {
+            for (std::size_t k = 0; k < len; ++k)
+                appendEscapedByte(out, data[i + k]);
+        } else {
+            out.append(bytes.data() + i, qsizetype(len));
+        }
+        i += len;
+    }
+}
+
 // Characters of an escaped text (valid UTF-8): every byte but continuations.
-qsizetype characters(const QByteArray& utf8) {
+qsizetype characters(QByteArrayView utf8) {
     qsizetype n = 0;
     for (char c : utf8) {
         if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
@@ -49,19 +82,14 @@ qsizetype characters(const QByteArray& utf8) {
     return n;
 }
 
-// "<left> (<description>)", padded to column 70, then the size text.
-void appendEntryLine(QByteArray& out, const QByteArray& left, const QByteArray& description,
-                     std::int64_t size) {
-    QByteArray line = left;
-    line += " (";
-    line += exportText(description);
-    line += ')';
-    const qsizetype width = characters(line);
-    if (width < kSizeColumn)
-        line += QByteArray(kSizeColumn - width, ' ');
-    line += FormatEntrySize(size).toUtf8();
-    line += kEol;
-    out += line;
+// A finished left part, its padding, the size text and the line's end.
+void appendSized(QByteArray& out, QByteArrayView leftPart, std::uint8_t pad, std::int64_t size,
+                 const SizeTextWriter& sizes) {
+    static const QByteArray spaces(kSizeColumn, ' ');
+    out += leftPart;
+    out.append(spaces.constData(), pad);
+    sizes.appendEntrySize(out, size);
+    out += kEol;
 }
 
 // Index sizes are stored as doubles; they are whole byte counts, kept 64-bit.
@@ -78,29 +106,127 @@ ExportResult failed(const QString& error) {
     return r;
 }
 
-// Folders are few next to files: held in memory, they give every path
-// without a query per ancestor.
-struct Folders {
-    std::vector<FolderRow> rows;  // INDEXKEY order
-    std::unordered_map<std::int64_t, std::size_t> at;
+// The volume read in one pass in INDEXKEY order (the row id, so the table's
+// own order: no index look-ups): folders whole, files as the finished left
+// part of their line, grouped by folder afterwards. Reading the files by
+// PARENT instead costs a random look-up per file.
+struct FileRow {
+    std::int64_t parent = 0;
+    std::int64_t size = 0;
+    qsizetype offset = 0;  // of its left part in the arena
+    std::uint8_t pad = 0;  // spaces before the size text
 };
 
-Folders readFolders(Database& db, const QString& quotedTable) {
-    Folders folders;
-    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, NAME, DESCRIPTION, FILESIZE "
-                                           "FROM %1 WHERE isdir=1 ORDER BY INDEXKEY")
-                                .arg(quotedTable));
-    for (; !st.atEnd(); st.next()) {
-        FolderRow f;
-        f.key = st.toInt64(0);
-        f.parent = st.toInt64(1);
-        f.name = st.toBytes(2);
-        f.description = st.toBytes(3);
-        f.size = st.toInt64(4);
-        folders.at.emplace(f.key, folders.rows.size());
-        folders.rows.push_back(std::move(f));
+struct VolumeRows {
+    std::vector<FolderRow> folders;                    // INDEXKEY order
+    std::unordered_map<std::int64_t, std::size_t> at;  // folder key -> position
+    std::vector<FileRow> files;                        // INDEXKEY order
+    QByteArray arena;                                  // the files' left parts, one after the other
+    [[nodiscard]] QByteArrayView leftOf(std::size_t i) const {
+        const qsizetype end = i + 1 < files.size() ? files[i + 1].offset : qsizetype(arena.size());
+        return QByteArrayView(arena).sliced(files[i].offset, end - files[i].offset);
     }
-    return folders;
+};
+
+// "<left> (<description>)" of an entry, and the padding that brings it to
+// column 70 (none when it is that long already).
+void appendLeftPart(QByteArray& out, QByteArrayView left, QByteArrayView description) {
+    out += left;
+    out += " (";
+    appendExportText(out, description);
+    out += ')';
+}
+
+std::uint8_t paddingOf(QByteArrayView line) {
+    const qsizetype width = characters(line);
+    return width < kSizeColumn ? std::uint8_t(kSizeColumn - width) : std::uint8_t(0);
+}
+
+// "<path> (<description>)", padded to column 70, then the size text.
+void appendFolderLine(QByteArray& out, const QByteArray& path, const FolderRow& folder,
+                      const SizeTextWriter& sizes) {
+    QByteArray left;
+    appendLeftPart(left, path, folder.description);
+    appendSized(out, left, paddingOf(left), folder.size, sizes);
+}
+
+constexpr std::int64_t kRowsPerPump = 1 << 16;
+
+VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progress) {
+    VolumeRows v;
+    // Keys are dense, so the largest is about the row count: reserved once,
+    // the file rows are never copied to a larger block (capped, so a damaged
+    // table with a huge key reserves nothing absurd).
+    constexpr std::int64_t kMaxReserve = std::int64_t(1) << 26;
+    Statement last = db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quotedTable));
+    v.files.reserve(std::size_t(std::clamp<std::int64_t>(last.toInt64(0), 0, kMaxReserve)));
+    // isdir=1 and isdir=0 as the sections' own conditions: a row that is
+    // neither belongs nowhere.
+    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, isdir=1, NAME, EXTENSION, "
+                                           "DESCRIPTION, FILESIZE FROM %1 "
+                                           "WHERE isdir=1 OR isdir=0 ORDER BY INDEXKEY")
+                                .arg(quotedTable));
+    std::int64_t rows = 0;
+    for (; !st.atEnd(); st.next()) {
+        if (progress && ++rows % kRowsPerPump == 0)
+            progress->pumpEvents(1);
+        if (st.toInt64(2) != 0) {
+            FolderRow f;
+            f.key = st.toInt64(0);
+            f.parent = st.toInt64(1);
+            f.name = st.toBytes(3);
+            f.description = st.toBytes(5);
+            f.size = st.toInt64(6);
+            v.at.emplace(f.key, v.folders.size());
+            v.folders.push_back(std::move(f));
+            continue;
+        }
+        FileRow f;
+        f.parent = st.toInt64(1);
+        f.size = st.toInt64(6);
+        f.offset = v.arena.size();
+        appendExportText(v.arena, st.toBytes(3));
+        v.arena += '.';
+        appendExportText(v.arena, st.toBytes(4));
+        v.arena += " (";
+        appendExportText(v.arena, st.toBytes(5));
+        v.arena += ')';
+        f.pad = paddingOf(QByteArrayView(v.arena).sliced(f.offset));
+        v.files.push_back(f);
+    }
+    return v;
+}
+
+// The files of each folder, in INDEXKEY order, as positions into
+// VolumeRows::files: those of folder i are order[begin[i]] .. order[begin[i+1]-1].
+// A file whose PARENT is no folder belongs to no section and is left out.
+struct FileGroups {
+    std::vector<std::size_t> begin;
+    std::vector<std::uint32_t> order;
+};
+
+FileGroups groupFiles(const VolumeRows& v) {
+    constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
+    FileGroups g;
+    g.begin.assign(v.folders.size() + 1, 0);
+    // Each file's folder, then a counting sort: stable, so each folder keeps
+    // its files in the order read.
+    std::vector<std::uint32_t> folderOf(v.files.size(), kNone);
+    for (std::size_t i = 0; i < v.files.size(); ++i) {
+        if (auto it = v.at.find(v.files[i].parent); it != v.at.end()) {
+            folderOf[i] = std::uint32_t(it->second);
+            ++g.begin[it->second + 1];
+        }
+    }
+    for (std::size_t i = 1; i < g.begin.size(); ++i)
+        g.begin[i] += g.begin[i - 1];
+    g.order.resize(g.begin.back());
+    std::vector<std::size_t> next(g.begin.begin(), g.begin.end() - 1);
+    for (std::size_t i = 0; i < v.files.size(); ++i) {
+        if (folderOf[i] != kNone)
+            g.order[next[folderOf[i]]++] = std::uint32_t(i);
+    }
+    return g;
 }
 
 // The header lines: the shown name, then the figures of the Index row.
@@ -122,7 +248,7 @@ QByteArray headerLines(Database& db, const QString& tableName, const QString& sh
 // The path of a folder from the volume's root, built up its PARENT links.
 class FolderPaths {
 public:
-    FolderPaths(Database& db, const QString& quotedTable, const Folders& folders)
+    FolderPaths(Database& db, const QString& quotedTable, const VolumeRows& folders)
         : m_folders(folders),
           m_lookup(db.prepare(
               QStringLiteral("SELECT PARENT, NAME FROM %1 WHERE INDEXKEY=?").arg(quotedTable))) {}
@@ -135,7 +261,7 @@ public:
         std::int64_t parent = folder.parent;
         std::int64_t next = 0;
         QByteArray name;
-        const auto n = std::int64_t(m_folders.rows.size());
+        const auto n = std::int64_t(m_folders.folders.size());
         // Bounded by the folder count, so PARENT links that loop in a
         // damaged table cannot hold the export.
         for (std::int64_t steps = 0; steps <= n && rowOf(parent, next, name); ++steps) {
@@ -154,8 +280,8 @@ private:
     // looked up by key, as the walk would.
     bool rowOf(std::int64_t key, std::int64_t& parent, QByteArray& name) {
         if (auto it = m_folders.at.find(key); it != m_folders.at.end()) {
-            parent = m_folders.rows[it->second].parent;
-            name = m_folders.rows[it->second].name;
+            parent = m_folders.folders[it->second].parent;
+            name = m_folders.folders[it->second].name;
             return true;
         }
         m_lookup.reset();
@@ -167,7 +293,7 @@ private:
         return true;
     }
 
-    const Folders& m_folders;
+    const VolumeRows& m_folders;
     Statement m_lookup;
 };
 
@@ -186,21 +312,14 @@ void showProgress(Progress& progress, const QString& shownVolumeName, std::int64
     progress.pumpEvents(1);
 }
 
-// The file lines of one folder from the walk over all files (grouped by
-// folder in the folders' order); a file whose PARENT is no folder belongs
-// to no section and is passed by. Returns the lines written.
-std::int64_t appendFileLines(QByteArray& out, Statement& files, const FolderRow& folder) {
-    while (!files.atEnd() && files.toInt64(0) < folder.key)
-        files.next();
-    std::int64_t written = 0;
-    for (; !files.atEnd() && files.toInt64(0) == folder.key; files.next()) {
-        QByteArray left = exportText(files.toBytes(1));
-        left += '.';
-        left += exportText(files.toBytes(2));
-        appendEntryLine(out, left, files.toBytes(3), files.toInt64(4));
-        ++written;
+// The file lines of folder i; returns the lines written.
+std::int64_t appendFileLines(QByteArray& out, const VolumeRows& v, const FileGroups& groups,
+                             std::size_t i, const SizeTextWriter& sizes) {
+    for (std::size_t k = groups.begin[i]; k < groups.begin[i + 1]; ++k) {
+        const std::size_t f = groups.order[k];
+        appendSized(out, v.leftOf(f), v.files[f].pad, v.files[f].size, sizes);
     }
-    return written;
+    return std::int64_t(groups.begin[i + 1] - groups.begin[i]);
 }
 
 }  // namespace
@@ -208,24 +327,7 @@ std::int64_t appendFileLines(QByteArray& out, Statement& files, const FolderRow&
 QByteArray exportText(QByteArrayView bytes) {
     QByteArray out;
     out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size();) {
-        char32_t cp = 0;
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
-        const auto len = qsizetype(utf8Sequence(p, std::size_t(bytes.size() - i), cp));
-        if (len == 0) {
-            appendEscapedByte(out, static_cast<unsigned char>(bytes[i]));
-            ++i;
-            continue;
-        }
-        if (mustEscape(cp)) {
-            for (qsizetype k = 0; k < len; ++k) {
-                appendEscapedByte(out, static_cast<unsigned char>(bytes[i + k]));
-            }
-        } else {
-            out.append(bytes.data() + i, len);
-        }
-        i += len;
-    }
+    appendExportText(out, bytes);
     return out;
 }
 
@@ -238,8 +340,8 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         return failed(QStringLiteral("no export file name given"));
     const QString t = quoteIdentifier(tableName);
     try {
-        const Folders folders = readFolders(db, t);
-        const auto n = static_cast<std::int64_t>(folders.rows.size());
+        const VolumeRows rows = readVolume(db, t, progress);
+        const auto n = static_cast<std::int64_t>(rows.folders.size());
         if (n < 1) {
             ExportResult r;
             r.status = ExportStatus::NoFolders;
@@ -261,24 +363,21 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
         };
 
         out += headerLines(db, tableName, shownVolumeName);
-        FolderPaths paths(db, t, folders);
-        Statement files = db.query(QStringLiteral("SELECT PARENT, NAME, EXTENSION, DESCRIPTION, "
-                                                  "FILESIZE FROM %1 WHERE isdir=0 "
-                                                  "ORDER BY PARENT, INDEXKEY")
-                                       .arg(t));
+        const SizeTextWriter sizes;
+        FolderPaths paths(db, t, rows);
+        const FileGroups groups = groupFiles(rows);
 
         ExportResult result;
         if (progress)
             progress->setRange(0, n);
         QString lastCaption;
         for (std::int64_t i = 1; i <= n; ++i) {
-            const FolderRow& folder = folders.rows[std::size_t(i - 1)];
+            const FolderRow& folder = rows.folders[std::size_t(i - 1)];
             if (progress)
                 showProgress(*progress, shownVolumeName, i, n, lastCaption);
-            appendEntryLine(out, exportText(paths.pathOf(folder, i == 1)), folder.description,
-                            folder.size);
+            appendFolderLine(out, exportText(paths.pathOf(folder, i == 1)), folder, sizes);
             out += kSeparator + kEol;
-            result.files += appendFileLines(out, files, folder);
+            result.files += appendFileLines(out, rows, groups, std::size_t(i - 1), sizes);
             out += kEol + kEol;
             ++result.folders;
             if (out.size() >= kFlushBytes)

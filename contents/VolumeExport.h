@@ -30,7 +30,9 @@ struct ExportResult {
 // final name and renamed into place only when complete, so an existing file of
 // that name is replaced whole or not at all. Progress gets the caption
 // "Now Exporting <name> (<p>% Complete)" and an event pump once per folder;
-// the caller puts its own caption back. Never throws.
+// the caller puts its own caption back. The volume is read in one pass in
+// key order and its file lines are held in memory until written (some 80
+// bytes per file). Never throws.
 [[nodiscard]] ExportResult ExportVolume(Database& db, const QString& tableName,
                                         const QString& shownVolumeName, const QString& fileName,
                                         Progress* progress = nullptr);

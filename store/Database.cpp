@@ -588,6 +588,13 @@ QString Statement::toString(int column) const {
     return p ? QString::fromUtf8(p, n) : QString();
 }
 
+QByteArrayView Statement::toView(int column) const {
+    requireRow();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? QByteArrayView(p, n) : QByteArrayView();
+}
+
 QByteArray Statement::toBytes(int column) const {
     requireRow();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
@@ -596,6 +603,14 @@ QByteArray Statement::toBytes(int column) const {
 }
 
 // ---------------------------------------------------------------------------
+
+ReadTransaction::ReadTransaction(Database& db)
+    : m_db(db.tryExecute(QStringLiteral("BEGIN")) ? &db : nullptr) {}
+
+ReadTransaction::~ReadTransaction() {
+    if (m_db)
+        m_db->tryExecute(QStringLiteral("COMMIT"));
+}
 
 Transaction::Transaction(Database& db) : m_db(db) {
     m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -154,6 +155,9 @@ public:
         return toString(requireColumn(name));
     }
     [[nodiscard]] QByteArray toBytes(int column) const;  // text bytes as stored
+    // The same bytes without a copy, valid until the next step or reset: for
+    // passes over millions of rows.
+    [[nodiscard]] QByteArrayView toView(int column) const;
     [[nodiscard]] QByteArray toBytes(const QString& name) const {
         return toBytes(requireColumn(name));
     }
@@ -184,6 +188,20 @@ public:
 private:
     Database& m_db;
     bool m_done = false;
+};
+
+// A deferred transaction around a run of reads: one snapshot and one lock for
+// all of them instead of one per statement (a look-up per row otherwise pays
+// for the locking each time). Inside a transaction already, it does nothing.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Database& db);
+    ~ReadTransaction();
+    // Neither copied nor moved: it ends once.
+    ReadTransaction(ReadTransaction&&) = delete;
+
+private:
+    Database* m_db = nullptr;  // null when a transaction was open already
 };
 
 // Milliseconds that a connection waits for another one holding a lock.

@@ -14,26 +14,32 @@ constexpr std::uint64_t kGiga = 1024000000;
 // "#,##0": ASCII digits in groups of three with the locale's separator. The
 // pattern fixes groups of three, so the locale's own grouping sizes (and the
 // "C" locale's habit of omitting the separator) do not apply.
-QString groupedDigits(std::uint64_t value, const QLocale& locale) {
-    const QString digits = QString::number(value);
-    const QString separator = locale.groupSeparator();
-    QString out;
-    out.reserve(digits.size() + (digits.size() / 3) * separator.size());
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) {
-            out += separator;
-        }
+void appendGroupedDigits(QByteArray& out, std::uint64_t value, QByteArrayView separator) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (int i = n - 1; i >= 0; --i) {
         out += digits[i];
+        if (i > 0 && i % 3 == 0)
+            out += separator;
     }
-    return out;
+}
+
+QString groupedDigits(std::uint64_t value, const QLocale& locale) {
+    QByteArray out;
+    appendGroupedDigits(out, value, locale.groupSeparator().toUtf8());
+    return QString::fromUtf8(out);
 }
 
 // magnitude / divisor with `decimals` places, half away from zero, computed
 // in integers: a double quotient such as 5e12 / 1,024,000,000 = 4882.8125 is
 // an exact half that binary rounding would send down, and beyond 2^53 bytes a
 // double no longer holds every digit.
-QString formatQuotient(bool negative, std::uint64_t magnitude, std::uint64_t divisor, int decimals,
-                       const QLocale& locale) {
+void appendQuotient(QByteArray& out, bool negative, std::uint64_t magnitude, std::uint64_t divisor,
+                    int decimals, QByteArrayView separator, QByteArrayView point) {
     std::uint64_t scale = 1;
     for (int i = 0; i < decimals; ++i) {
         scale *= 10;
@@ -45,17 +51,24 @@ QString formatQuotient(bool negative, std::uint64_t magnitude, std::uint64_t div
         ++whole;
         fraction = 0;
     }
-    QString out;
     // A value that rounds to zero shows no sign.
     if (negative && (whole != 0 || fraction != 0)) {
-        out += QLatin1Char('-');
+        out += '-';
     }
-    out += groupedDigits(whole, locale);
+    appendGroupedDigits(out, whole, separator);
     if (decimals > 0) {
-        out += locale.decimalPoint();
-        out += QString::number(fraction).rightJustified(decimals, QLatin1Char('0'));
+        out += point;
+        for (std::uint64_t d = scale / 10; d > 0; d /= 10)
+            out += char('0' + (fraction / d) % 10);
     }
-    return out;
+}
+
+QString formatQuotient(bool negative, std::uint64_t magnitude, std::uint64_t divisor, int decimals,
+                       const QLocale& locale) {
+    QByteArray out;
+    appendQuotient(out, negative, magnitude, divisor, decimals, locale.groupSeparator().toUtf8(),
+                   locale.decimalPoint().toUtf8());
+    return QString::fromUtf8(out);
 }
 
 std::uint64_t magnitudeOf(std::int64_t n) {
@@ -65,18 +78,38 @@ std::uint64_t magnitudeOf(std::int64_t n) {
 
 }  // namespace
 
-QString FormatSize(std::int64_t bytes, const QLocale& locale) {
+SizeTextWriter::SizeTextWriter(const QLocale& locale)
+    : m_separator(locale.groupSeparator().toUtf8()), m_point(locale.decimalPoint().toUtf8()) {}
+
+void SizeTextWriter::appendSize(QByteArray& out, std::int64_t bytes) const {
     if (bytes >= static_cast<std::int64_t>(kGiga)) {
-        return formatQuotient(false, magnitudeOf(bytes), kGiga, 2, locale) + QLatin1String("gb");
+        appendQuotient(out, false, magnitudeOf(bytes), kGiga, 2, m_separator, m_point);
+        out += "gb";
+    } else if (bytes >= static_cast<std::int64_t>(kMega)) {
+        appendQuotient(out, false, magnitudeOf(bytes), kMega, 2, m_separator, m_point);
+        out += "mb";
+    } else if (bytes >= static_cast<std::int64_t>(kKilo)) {
+        appendQuotient(out, false, magnitudeOf(bytes), kKilo, 2, m_separator, m_point);
+        out += 'k';
+    } else {
+        // Negative counts fall here too: they are below every threshold.
+        appendQuotient(out, bytes < 0, magnitudeOf(bytes), 1, 0, m_separator, m_point);
+        out += " bytes";
     }
-    if (bytes >= static_cast<std::int64_t>(kMega)) {
-        return formatQuotient(false, magnitudeOf(bytes), kMega, 2, locale) + QLatin1String("mb");
+}
+
+void SizeTextWriter::appendEntrySize(QByteArray& out, std::int64_t bytes) const {
+    if (bytes == kUnknownSize) {
+        out += "unknown";
+    } else {
+        appendSize(out, bytes);
     }
-    if (bytes >= static_cast<std::int64_t>(kKilo)) {
-        return formatQuotient(false, magnitudeOf(bytes), kKilo, 2, locale) + QLatin1String("k");
-    }
-    // Negative counts fall here too: they are below every threshold.
-    return formatQuotient(bytes < 0, magnitudeOf(bytes), 1, 0, locale) + QLatin1String(" bytes");
+}
+
+QString FormatSize(std::int64_t bytes, const QLocale& locale) {
+    QByteArray out;
+    SizeTextWriter(locale).appendSize(out, bytes);
+    return QString::fromUtf8(out);
 }
 
 QString FormatEntrySize(std::int64_t bytes, const QLocale& locale) {

@@ -20,6 +20,19 @@ inline constexpr std::int64_t kUnknownSize = -1;
 // An entry's size text: "unknown" for kUnknownSize, else FormatSize.
 [[nodiscard]] QString FormatEntrySize(std::int64_t bytes, const QLocale& locale = QLocale());
 
+// FormatSize and FormatEntrySize for many values, as UTF-8: the locale's
+// separators are looked up once (an export writes a size per line).
+class SizeTextWriter {
+public:
+    explicit SizeTextWriter(const QLocale& locale = QLocale());
+    void appendSize(QByteArray& out, std::int64_t bytes) const;
+    void appendEntrySize(QByteArray& out, std::int64_t bytes) const;
+
+private:
+    QByteArray m_separator;
+    QByteArray m_point;
+};
+
 // The one-decimal variant of the volume list's free space and the statistics
 // line: "0.0k", "1.4mb", "2.1gb" (no byte unit; below 1,024 still in k).
 [[nodiscard]] QString formatSizeOneDecimal(double bytes, const QLocale& locale = QLocale());

@@ -19,6 +19,9 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target);
 // CliSearch.cpp
 int runSearch(const Invocation& a, Context& c);
 
+// CliDuplicates.cpp
+int runDuplicates(const Invocation& a, Context& c);
+
 // CliCatalog.cpp
 int runCatalog(const Invocation& a, Context& c);
 

@@ -1,9 +1,11 @@
 // Times loadVolumeList over an Index of many volumes (default 10,000; target
 // under 0.5 s) and ExportVolume of one large volume (default 1,000,000
-// entries; target under 10 s). Both catalogs are generated in a temporary
+// entries; target under 2 s). Both catalogs are generated in a temporary
 // folder with plain INSERTs in one transaction and removed at the end.
 //
-//   bench_contents [--volumes N] [--entries M] [--runs R]
+//   bench_contents [--volumes N] [--entries M] [--runs R] [--keep FILE]
+//
+// --keep copies the last export to FILE, to compare builds byte for byte.
 
 #include "bench/BenchSupport.h"
 #include "contents/VolumeExport.h"
@@ -14,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -23,6 +26,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace kadrix;
 
 namespace {
@@ -31,6 +36,7 @@ struct Options {
     int volumes = 10000;
     std::int64_t entries = 1000000;
     int runs = 5;
+    QString keep;
 };
 
 using kadrix::bench::Lcg;
@@ -43,6 +49,12 @@ const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3", "cpp", "h"
 QByteArray word(Lcg& rng) {
     return QByteArray(kWords[rng.below(int(std::size(kWords)))]) + '_' +
            QByteArray::number(rng.below(100000));
+}
+
+long peakResidentKb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
 }
 
 double median(std::vector<double> v) {
@@ -142,6 +154,8 @@ int main(int argc, char** argv) {
             o.entries = args[i + 1].toLongLong();
         if (args[i] == QLatin1String("--runs"))
             o.runs = std::max(1, args[i + 1].toInt());
+        if (args[i] == QLatin1String("--keep"))
+            o.keep = args[i + 1];
     }
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -184,6 +198,7 @@ int main(int argc, char** argv) {
                         static_cast<long long>(o.entries), static_cast<long long>(folders),
                         t.elapsed() / 1e3);
         }
+        const long peakBefore = peakResidentKb();
         times.clear();
         const QString out = dir.filePath(QStringLiteral("export.txt"));
         for (int run = 0; run < o.runs; ++run) {
@@ -200,10 +215,19 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "ExportVolume, %lld entries, %lld folders, %.1f MB written: median %.3f s, "
-            "best %.3f s (target < 10 s)\n",
+            "best %.3f s (target < 2 s)\n",
             static_cast<long long>(o.entries), static_cast<long long>(folders),
             QFileInfo(out).size() / 1e6, median(times),
             *std::min_element(times.begin(), times.end()));
+        std::printf("peak resident memory: %.1f MB before the exports, %.1f MB after\n",
+                    peakBefore / 1024.0, peakResidentKb() / 1024.0);
+        if (!o.keep.isEmpty()) {
+            QFile::remove(o.keep);
+            if (!QFile::copy(out, o.keep)) {
+                std::fprintf(stderr, "cannot copy the export to %s\n", qPrintable(o.keep));
+                return 1;
+            }
+        }
     } catch (const DbError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -4,6 +4,7 @@
 
 #include "contents/ContentsCommands.h"
 #include "contents/VolumeExport.h"
+#include "store/TextHelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -93,6 +94,132 @@ QList<QByteArray> bodyLines(const QByteArray& text) {
     return lines.mid(9);
 }
 
+// The export as the design words it, one query per folder for its files and
+// one per ancestor for its path: the reference the one-pass export must
+// match byte for byte. Returns the lines after the header.
+QByteArray exportByQueries(Database& db, const QString& table) {
+    const QString t = quoteIdentifier(table);
+    auto line = [](const QByteArray& left, std::int64_t size) {
+        const qsizetype width = QString::fromUtf8(left).toUcs4().size();
+        return left + QByteArray(std::max<qsizetype>(0, 70 - width), ' ') +
+               FormatEntrySize(size).toUtf8() + "\r\n";
+    };
+    Statement folders = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, NAME, DESCRIPTION, "
+                                                "FILESIZE FROM %1 WHERE isdir=1 ORDER BY INDEXKEY")
+                                     .arg(t));
+    Statement up =
+        db.prepare(QStringLiteral("SELECT PARENT, NAME FROM %1 WHERE INDEXKEY=?").arg(t));
+    Statement files = db.prepare(QStringLiteral("SELECT NAME, EXTENSION, DESCRIPTION, FILESIZE "
+                                                "FROM %1 WHERE isdir=0 AND parent=? "
+                                                "ORDER BY INDEXKEY")
+                                     .arg(t));
+    std::int64_t n = 0;
+    for (Statement c = db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE isdir=1").arg(t));
+         !c.atEnd(); c.next())
+        n = c.toInt64(0);
+    QByteArray out;
+    for (bool first = true; !folders.atEnd(); folders.next(), first = false) {
+        QByteArray path = "\\" + folders.toBytes(2);
+        if (first) {
+            path = "\\";
+        } else {
+            std::int64_t parent = folders.toInt64(1);
+            for (std::int64_t steps = 0; steps <= n; ++steps) {
+                up.reset();
+                up.bind(1, parent);
+                if (!up.step())
+                    break;
+                path = "\\" + up.toBytes(1) + path;
+                if (up.toInt64(0) <= 1)
+                    break;
+                parent = up.toInt64(0);
+            }
+            if (path.size() >= 3 && path[2] == ':')
+                path.remove(0, 4);
+        }
+        out += line(exportText(path) + " (" + exportText(folders.toBytes(3)) + ")",
+                    folders.toInt64(4));
+        out += QByteArray(79, '-') + "\r\n";
+        files.reset();
+        files.bind(1, folders.toInt64(0));
+        for (bool more = files.step(); more; more = files.step()) {
+            out += line(exportText(files.toBytes(0)) + "." + exportText(files.toBytes(1)) + " (" +
+                            exportText(files.toBytes(2)) + ")",
+                        files.toInt64(3));
+        }
+        out += "\r\n\r\n";
+    }
+    return out;
+}
+
+// The text after the nine header lines.
+QByteArray afterHeader(const QByteArray& text) {
+    qsizetype at = 0;
+    for (int i = 0; i < 9 && at >= 0; ++i)
+        at = text.indexOf('\n', at) + 1;
+    return text.mid(at);
+}
+
+// Several levels whose files come before, between and after their
+// sub-folders' subtrees; a file listed before its folder's row; files of
+// deleted folders; folders and files with odd names and descriptions.
+std::vector<Entry> interleaved() {
+    std::vector<Entry> rows{row(1, "A:\\", 0, true, 999),
+                            file(2, "root", "txt", 1, 10),
+                            row(3, "Docs", 1, true, 5000),
+                            file(4, "a", "doc", 3, 1024),
+                            row(5, "Sub", 3, true),
+                            file(6, "deep", "", 5, 2048000),
+                            row(7, "Deeper", 5, true),
+                            file(8, "x\r\ny", "t\xe9", 7, 3),
+                            file(9, "b", "doc", 3, 1),  // after Sub's subtree
+                            file(10, "late", "txt", 1, 7),
+                            file(11, "early", "txt", 14, 5),  // before its folder
+                            file(12, "orphan", "txt", 40, 5),
+                            row(13, "caf\xc3\xa9 \xf0\x9f\x93\x80", 1, true),
+                            row(14, "Lost\\Found", 99, true),
+                            file(15, QByteArray(80, 'n'), "long", 13, 5000000000),
+                            file(16, "c", "doc", 3, kUnknownSize),
+                            file(17, "ZZ", "TXT", 14, 0),
+                            file(18, "after", "txt", 13, 12)};
+    rows[2].description = QByteArray("letters and \x01 notes");
+    rows[3].description = QByteArray();
+    rows[6].description = QByteArray("caf\xe9");
+    rows[8].description = QByteArray(60, 'd');
+    rows[12].description = QByteArray("\xe2\x80\xa8");
+    rows[14].description = QByteArray("50% off");
+    return rows;
+}
+
+// A larger tree from a fixed seed: folders opened and closed at random,
+// files put now and then into an ancestor that is still open.
+std::vector<Entry> generated(int count) {
+    std::uint32_t seed = 7;
+    auto next = [&](std::uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    std::vector<Entry> rows{row(1, "C:\\", 0, true)};
+    std::vector<std::int64_t> open{1};
+    for (int key = 2; key <= count; ++key) {
+        const std::uint32_t r = next(100);
+        if (r < 8 && open.size() > 1)
+            open.pop_back();
+        const std::int64_t parent = open[next(std::uint32_t(open.size()))];
+        const QByteArray name = "n" + QByteArray::number(next(1000));
+        if (r >= 8 && r < 20) {
+            rows.push_back(row(key, name, open.back(), true, next(100000)));
+            open.push_back(key);
+        } else {
+            rows.push_back(file(key, name, next(3) == 0 ? QByteArray() : QByteArray("e"), parent,
+                                next(3000000)));
+        }
+        if (next(10) == 0)
+            rows.back().description = "d" + QByteArray::number(key);
+    }
+    return rows;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(std::vector<kadrix::test::Entry>)
@@ -128,6 +255,26 @@ private Q_SLOTS:
         QCOMPARE(r.folders, std::int64_t(2));
         QCOMPARE(r.files, std::int64_t(3));
         QCOMPARE(readFile(out), crlf(kWorkDiskExport));
+    }
+
+    void sameBytesAsAQueryPerFolder_data() {
+        QTest::addColumn<std::vector<Entry>>("rows");
+        QTest::newRow("interleaved levels, odd names") << interleaved();
+        QTest::newRow("generated tree") << generated(4000);
+        QTest::newRow("example volume") << workDisk();
+    }
+    void sameBytesAsAQueryPerFolder() {
+        QFETCH(std::vector<Entry>, rows);
+        Database db = Database::open(
+            catalog(QStringLiteral("ref-%1.mdb").arg(QTest::currentDataTag()), rows));
+        const QString out =
+            m_dir.filePath(QStringLiteral("ref-%1.txt").arg(QTest::currentDataTag()));
+        const ExportResult r =
+            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+        QCOMPARE(r.status, ExportStatus::Written);
+        const QByteArray expected = exportByQueries(db, QStringLiteral("work"));
+        QVERIFY(expected.count("-----\r\n") > 1);
+        QCOMPARE(afterHeader(readFile(out)), expected);
     }
 
     void sections_data() {

@@ -1,0 +1,442 @@
+#include "duplicates/Duplicates.h"
+
+#include "catalog/MarkerFile.h"
+#include "store/CatalogSchema.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <tuple>
+
+namespace kadrix {
+
+namespace {
+
+// What the pass keeps of a file: enough to group candidates, nothing of its
+// text but a hash, so ten million files fit in a quarter of a gigabyte.
+struct FileRecord {
+    std::int64_t size = 0;
+    std::int64_t key = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t volume = 0;
+};
+static_assert(sizeof(FileRecord) == 24);
+
+// Rows between two looks at the stop flag.
+constexpr std::size_t kRowsPerCheck = 1 << 12;
+
+// NOCASE folds the ASCII letters alone.
+inline unsigned char folded(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+// FNV-1a over the folded name, its length and the folded extension (a file
+// "a." has the empty extension, "a" none: they differ).
+std::uint32_t nameHash(QByteArrayView name, bool hasExtension, QByteArrayView extension) {
+    std::uint64_t h = 14695981039346656037ULL;
+    auto add = [&h](unsigned char c) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    };
+    for (char c : name)
+        add(folded(static_cast<unsigned char>(c)));
+    for (std::uint64_t n = std::uint64_t(name.size()); n != 0; n >>= 8)
+        add(static_cast<unsigned char>(n));
+    add(hasExtension ? 1 : 0);
+    for (char c : extension)
+        add(folded(static_cast<unsigned char>(c)));
+    return std::uint32_t(h ^ (h >> 32));
+}
+
+// The exact comparison text of a name and extension, folded.
+QByteArray nameKey(QByteArrayView name, bool hasExtension, QByteArrayView extension) {
+    QByteArray key;
+    key.reserve(name.size() + extension.size() + 10);
+    const auto length = std::uint64_t(name.size());
+    key.append(reinterpret_cast<const char*>(&length), sizeof length);
+    for (char c : name)
+        key += char(folded(static_cast<unsigned char>(c)));
+    key += hasExtension ? '\1' : '\0';
+    for (char c : extension)
+        key += char(folded(static_cast<unsigned char>(c)));
+    return key;
+}
+
+bool pumpAndCheck(Progress* progress) {
+    if (progress == nullptr)
+        return false;
+    progress->pumpEvents(1);
+    return progress->abortRequested();
+}
+
+// An upper bound of a table's rows: keys are unique, so their span holds
+// them all.
+std::int64_t rowBound(Database& db, const QString& quotedTable) {
+    // Apart, each is one step down the table's tree; together a full scan.
+    Statement last = db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quotedTable));
+    Statement first = db.query(QStringLiteral("SELECT min(INDEXKEY) FROM %1").arg(quotedTable));
+    if (last.atEnd() || first.atEnd() || last.isNull(0))
+        return 0;
+    return std::max<std::int64_t>(0, last.toInt64(0) - first.toInt64(0) + 1);
+}
+
+// The files of one volume at or above the limit, written from `out` on (at
+// most `room` of them; its keys' span holds them all). Returns how many, or
+// none when `stop` was raised meanwhile.
+std::optional<std::size_t> scanVolume(Database& db, const QString& table, std::uint32_t volume,
+                                      double minBytes, FileRecord* out, std::size_t room,
+                                      const std::atomic<bool>& stop) {
+    // Every volume but a CD-ROM holds our marker file in its root, each with
+    // an id of its own: alike in name and size, never the same file.
+    const QString marker = MarkerFile::kFileName;
+    const qsizetype dot = marker.lastIndexOf(QLatin1Char('.'));
+    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE FROM %1 "
+                                           "WHERE ISDIR = 0 AND FILESIZE > 0 AND FILESIZE >= ? "
+                                           "AND COALESCE(PARENT = 1 AND NAME = ? "
+                                           "AND EXTENSION = ?, 0) = 0")
+                                .arg(quoteIdentifier(table)),
+                            {minBytes, marker.left(dot), marker.mid(dot + 1)});
+    std::size_t n = 0;
+    for (; !st.atEnd() && n < room; st.next()) {
+        if (n % kRowsPerCheck == 0 && stop.load(std::memory_order_relaxed))
+            return std::nullopt;
+        FileRecord& r = out[n++];
+        r.key = st.toInt64(0);
+        r.size = st.toInt64(3);
+        r.hash = nameHash(st.toView(1), !st.isNull(2), st.toView(2));
+        r.volume = volume;
+    }
+    return n;
+}
+
+// The first pass over all volumes, on a few threads with connections of
+// their own (the volumes are independent tables), into one block cut into
+// a slice per volume; the slices are then closed up in volume order.
+class VolumePass {
+public:
+    VolumePass(Database& db, const std::vector<QString>& tables, double minBytes)
+        : m_db(db),
+          m_tables(tables),
+          m_minBytes(minBytes),
+          m_offsets(tables.size() + 1, 0),
+          m_counts(tables.size(), 0) {
+        for (std::size_t v = 0; v < tables.size(); ++v) {
+            const bool readable = !isReservedTableName(tables[v]) && db.tableExists(tables[v]);
+            m_offsets[v + 1] =
+                m_offsets[v] + std::size_t(readable ? rowBound(db, quoteIdentifier(tables[v])) : 0);
+        }
+        // Not zeroed: only the rows a volume yields are ever touched.
+        m_records = std::make_unique_for_overwrite<FileRecord[]>(m_offsets.back());
+    }
+
+    // Runs the pass; false on an abort. Throws DbError for a worker's failure.
+    bool run(Progress* progress) {
+        const int threads = threadCount();
+        std::vector<std::optional<Database>> own(static_cast<std::size_t>(threads));
+        for (int i = 1; i < threads; ++i) {
+            own[std::size_t(i)] = openWorker();
+            if (!own[std::size_t(i)])
+                break;
+        }
+        {
+            std::vector<std::jthread> workers;
+            for (int i = 1; i < threads && own[std::size_t(i)]; ++i)
+                workers.emplace_back([this, db = &*own[std::size_t(i)]] { work(*db, nullptr); });
+            work(m_db, progress);
+        }
+        if (!m_error.isEmpty())
+            throw DbError(m_error.toStdString(), 0, m_error);
+        return !m_stop;
+    }
+
+    // The records read, closed up in place in volume order (a copy would
+    // need the memory twice).
+    [[nodiscard]] std::span<FileRecord> closeUp() {
+        std::size_t total = 0;
+        for (std::size_t v = 0; v < m_tables.size(); ++v) {
+            FileRecord* from = m_records.get() + m_offsets[v];
+            std::copy(from, from + m_counts[v], m_records.get() + total);
+            total += m_counts[v];
+        }
+        return {m_records.get(), total};
+    }
+
+private:
+    static int threadCount() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return int(std::clamp(cores, 1u, 4u));
+    }
+
+    std::optional<Database> openWorker() {
+        if (m_db.path().isEmpty())
+            return std::nullopt;
+        try {
+            Database db = Database::open(m_db.path());
+            db.setBusyTimeout(kBusyTimeoutMs);
+            return db;
+        } catch (const DbError&) {
+            return std::nullopt;
+        }
+    }
+
+    // The next volume no thread has taken; none when all are taken or the
+    // pass stops.
+    std::optional<std::size_t> claim() {
+        if (m_stop)
+            return std::nullopt;
+        const std::size_t v = m_next.fetch_add(1);
+        return v < m_tables.size() ? std::optional<std::size_t>(v) : std::nullopt;
+    }
+
+    void scanOne(Database& db, std::size_t v) {
+        const std::size_t room = m_offsets[v + 1] - m_offsets[v];
+        if (room == 0)
+            return;
+        const auto n = scanVolume(db, m_tables[v], std::uint32_t(v), m_minBytes,
+                                  m_records.get() + m_offsets[v], room, m_stop);
+        if (n)
+            m_counts[v] = *n;
+    }
+
+    // Takes volumes until none is left. The calling thread passes its
+    // progress: it shows the volumes done and learns of an abort.
+    void work(Database& db, Progress* progress) {
+        try {
+            while (const auto v = claim()) {
+                if (progress) {
+                    progress->setValue(std::int64_t(m_done.load()));
+                    progress->pumpEvents(1);
+                    if (progress->abortRequested()) {
+                        m_stop = true;
+                        break;
+                    }
+                }
+                scanOne(db, *v);
+                ++m_done;
+            }
+        } catch (const DbError& e) {
+            fail(e.message());
+        } catch (const std::exception& e) {
+            // Nothing may leave a worker's thread; the run reports it.
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    void fail(const QString& error) {
+        const std::lock_guard lock(m_mutex);
+        if (m_error.isEmpty())
+            m_error = error;
+        m_stop = true;
+    }
+
+    Database& m_db;
+    const std::vector<QString>& m_tables;
+    double m_minBytes;
+    std::vector<std::size_t> m_offsets;  // slice of volume v: [m_offsets[v], m_offsets[v+1])
+    std::vector<std::size_t> m_counts;   // records volume v yielded
+    std::unique_ptr<FileRecord[]> m_records;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<std::size_t> m_done{0};
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    QString m_error;
+};
+
+// What the second look at a candidate gives.
+struct Detail {
+    QByteArray name;  // nameKey
+    std::optional<std::int64_t> mtime;
+};
+
+// The candidates' names and dates, read volume by volume in key order.
+void readDetails(Database& db, const std::vector<QString>& tables,
+                 std::span<const FileRecord> records, const std::vector<std::size_t>& candidates,
+                 std::vector<Detail>& details) {
+    std::vector<std::size_t> order(candidates.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const FileRecord& x = records[candidates[a]];
+        const FileRecord& y = records[candidates[b]];
+        return std::tie(x.volume, x.key) < std::tie(y.volume, y.key);
+    });
+    std::optional<Statement> lookup;
+    std::uint32_t current = 0;
+    for (std::size_t i : order) {
+        const FileRecord& r = records[candidates[i]];
+        if (!lookup || r.volume != current) {
+            current = r.volume;
+            const QString table = tables[r.volume];
+            const bool dated = hasMtimeColumn(db, table);
+            lookup = db.prepare(QStringLiteral("SELECT NAME, EXTENSION, %1 FROM %2 "
+                                               "WHERE INDEXKEY = ?")
+                                    .arg(dated ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
+                                         quoteIdentifier(table)));
+        }
+        lookup->reset();
+        lookup->bind(1, r.key);
+        if (!lookup->step())
+            continue;  // gone since the pass: no name, no group
+        details[i].name = nameKey(lookup->toView(0), !lookup->isNull(1), lookup->toView(1));
+        if (!lookup->isNull(2))
+            details[i].mtime = lookup->toInt64(2);
+    }
+}
+
+// Files of one name and size, split by date where they have one: each date
+// is a group of its own when they differ, and the undated ones then form one
+// more; with one date or none, all are one group.
+void addGroups(std::vector<DuplicateGroup>& groups, std::int64_t size,
+               std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files) {
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.volume, a.second.indexKey) <
+               std::tie(b.first, b.second.volume, b.second.indexKey);
+    });
+    std::vector<std::int64_t> dates;
+    for (const auto& f : files) {
+        if (f.first && (dates.empty() || dates.back() != *f.first))
+            dates.push_back(*f.first);
+    }
+    auto emit = [&](std::optional<std::int64_t> mtime, std::vector<DuplicateEntry> entries) {
+        if (entries.size() < 2)
+            return;
+        std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return std::tie(a.volume, a.indexKey) < std::tie(b.volume, b.indexKey);
+        });
+        groups.push_back(DuplicateGroup{size, mtime, std::move(entries)});
+    };
+    if (dates.size() <= 1) {
+        std::vector<DuplicateEntry> all;
+        for (const auto& f : files)
+            all.push_back(f.second);
+        emit(dates.empty() ? std::nullopt : std::optional<std::int64_t>(dates.front()),
+             std::move(all));
+        return;
+    }
+    std::optional<std::int64_t> date;
+    std::vector<DuplicateEntry> entries;
+    for (const auto& f : files) {
+        if (f.first != date) {
+            emit(date, std::move(entries));
+            entries.clear();
+            date = f.first;
+        }
+        entries.push_back(f.second);
+    }
+    emit(date, std::move(entries));
+}
+
+}  // namespace
+
+std::int64_t DuplicateGroup::waste() const {
+    const auto copies = std::int64_t(entries.empty() ? 0 : entries.size() - 1);
+    // Sizes come from the catalog: a product too large to hold is the largest.
+    if (copies != 0 && size > std::numeric_limits<std::int64_t>::max() / copies)
+        return std::numeric_limits<std::int64_t>::max();
+    return size * copies;
+}
+
+bool hasMtimeColumn(Database& db, const QString& tableName) {
+    const Statement st =
+        db.prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdentifier(tableName)));
+    return st.columnIndex(QStringLiteral("MTIME")) >= 0;
+}
+
+DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables, double minBytes,
+                               Progress* progress) {
+    DuplicateResult result;
+    try {
+        if (progress)
+            progress->setRange(0, std::int64_t(tables.size()));
+        VolumePass pass(db, tables, minBytes);
+        if (!pass.run(progress)) {
+            result.status = DuplicateResult::Status::Aborted;
+            return result;
+        }
+        const std::span<FileRecord> records = pass.closeUp();
+        result.filesRead = std::int64_t(records.size());
+
+        std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {
+            return std::tie(a.size, a.hash) < std::tie(b.size, b.hash);
+        });
+        // Runs of one size and name hash of two or more files.
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = 0; i < records.size();) {
+            std::size_t end = i + 1;
+            while (end < records.size() && records[end].size == records[i].size &&
+                   records[end].hash == records[i].hash)
+                ++end;
+            if (end - i > 1) {
+                for (std::size_t k = i; k < end; ++k)
+                    candidates.push_back(k);
+            }
+            i = end;
+        }
+        if (pumpAndCheck(progress)) {
+            result.status = DuplicateResult::Status::Aborted;
+            return result;
+        }
+        std::vector<Detail> details(candidates.size());
+        readDetails(db, tables, records, candidates, details);
+
+        // Each run split by the exact name, then by date.
+        for (std::size_t i = 0; i < candidates.size();) {
+            const FileRecord& first = records[candidates[i]];
+            std::size_t end = i + 1;
+            while (end < candidates.size() && records[candidates[end]].size == first.size &&
+                   records[candidates[end]].hash == first.hash)
+                ++end;
+            std::vector<std::size_t> run;
+            for (std::size_t k = i; k < end; ++k) {
+                if (!details[k].name.isNull())
+                    run.push_back(k);
+            }
+            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+                return details[a].name < details[b].name;
+            });
+            for (std::size_t a = 0; a < run.size();) {
+                std::size_t b = a + 1;
+                while (b < run.size() && details[run[b]].name == details[run[a]].name)
+                    ++b;
+                if (b - a > 1) {
+                    std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
+                    for (std::size_t k = a; k < b; ++k) {
+                        const FileRecord& r = records[candidates[run[k]]];
+                        files.push_back({details[run[k]].mtime, DuplicateEntry{r.volume, r.key}});
+                    }
+                    addGroups(result.groups, first.size, std::move(files));
+                }
+                a = b;
+            }
+            i = end;
+        }
+        std::sort(result.groups.begin(), result.groups.end(),
+                  [](const DuplicateGroup& a, const DuplicateGroup& b) {
+                      const auto wa = a.waste(), wb = b.waste();
+                      if (wa != wb)
+                          return wa > wb;
+                      if (a.size != b.size)
+                          return a.size > b.size;
+                      return std::tie(a.entries.front().volume, a.entries.front().indexKey) <
+                             std::tie(b.entries.front().volume, b.entries.front().indexKey);
+                  });
+        if (progress)
+            progress->setValue(std::int64_t(tables.size()));
+    } catch (const DbError& e) {
+        result.status = DuplicateResult::Status::Failed;
+        result.error = e.message();
+        result.groups.clear();
+    } catch (const std::exception& e) {
+        result.status = DuplicateResult::Status::Failed;
+        result.error = QString::fromUtf8(e.what());
+        result.groups.clear();
+    }
+    return result;
+}
+
+}  // namespace kadrix
