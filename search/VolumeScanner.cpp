@@ -1,5 +1,7 @@
 #include "search/VolumeScanner.h"
 
+#include "store/NameIndex.h"
+
 #include <algorithm>
 
 namespace kadrix {
@@ -28,9 +30,41 @@ VolumeScanner::~VolumeScanner() {
     m_workers.clear();  // joins
 }
 
+namespace {
+
+// The condition applied to the name index's candidates alone, key by key.
+VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondition& condition,
+                           const std::vector<std::int64_t>& candidates) {
+    std::vector<std::int64_t> keys;
+    if (candidates.empty())
+        return keys;
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition.sql;
+    sql += QStringLiteral(" AND INDEXKEY = ?");
+    Statement st = db.prepare(sql);
+    int index = 1;
+    for (const Param& p : condition.params)
+        st.bind(index++, p);
+    for (const std::int64_t key : candidates) {
+        st.reset();
+        st.bindInt64(index, key);
+        if (st.step())
+            keys.push_back(key);
+    }
+    return keys;
+}
+
+}  // namespace
+
 VolumeKeys VolumeScanner::scan(Database& db, const QString& table,
                                const SearchCondition& condition) {
     try {
+        if (condition.fileNamePattern || condition.extensionPattern) {
+            if (const auto candidates = nameIndexCandidates(db, table, condition.fileNamePattern,
+                                                            condition.extensionPattern))
+                return checkCandidates(db, table, condition, *candidates);
+        }
         // The root row is key 1 and keys start there, so "above 1" is "not
         // 1" as a range on the row id, with no test per row.
         QString sql = QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1")

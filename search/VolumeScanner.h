@@ -18,7 +18,8 @@ namespace kadrix {
 // volume's table cannot be read (it then contributes no lines).
 using VolumeKeys = std::optional<std::vector<std::int64_t>>;
 
-// Runs the one filtering query of each volume (a full pass of the matcher)
+// Runs the one filtering query of each volume (a full pass of the matcher,
+// or, where the name index can tell, the condition on its candidates alone)
 // on worker threads with connections of their own, a few volumes ahead of
 // the run, which takes the results in order on its own thread. The run
 // keeps the order, the captions, the events and the abort between hits;
@@ -38,7 +39,10 @@ public:
     // the caller then scans it itself.
     [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i);
 
-    // The one filtering query of a volume, on the given connection.
+    // The one filtering query of a volume, on the given connection. With a
+    // file-name or extension pattern the name index finds the candidate rows
+    // and the whole condition is applied to those; a volume the index cannot
+    // serve is read whole. Both give the same keys.
     [[nodiscard]] static VolumeKeys scan(Database& db, const QString& table,
                                          const SearchCondition& condition);
 
