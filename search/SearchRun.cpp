@@ -62,7 +62,8 @@ std::vector<Volume> volumesToSearch(Database& db, const std::vector<QString>& vo
     return volumes;
 }
 
-int workerCount(const Database& db, const SearchOptions& options, std::size_t volumes) {
+int workerCount(Database& db, const SearchCondition& condition, const SearchOptions& options,
+                std::size_t volumes) {
     // Workers open the file again by name; a database without a plain file
     // name has to be searched on the caller's connection.
     const QString& path = db.path();
@@ -72,6 +73,10 @@ int workerCount(const Database& db, const SearchOptions& options, std::size_t vo
     }
     if (options.threads >= 0)
         return options.threads;
+    // Where the name index finds the candidates, a volume costs less than
+    // the connection a worker would have to open (and read the schema of).
+    if (VolumeFilter::indexServes(db, condition))
+        return 0;
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
@@ -103,13 +108,13 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
         for (const Volume& v : volumes)
             tables.push_back(v.table);
         VolumeScanner scanner(db.path(), std::move(tables), condition,
-                              workerCount(db, options, volumes.size()), kScanAhead);
+                              workerCount(db, condition, options, volumes.size()), kScanAhead);
+        VolumeFilter own(db, condition);
 
         for (std::size_t i = 0; i < volumes.size() && !aborted; ++i) {
             const Volume& v = volumes[i];
             std::optional<VolumeKeys> taken = scanner.take(i);
-            const VolumeKeys keys =
-                taken ? std::move(*taken) : VolumeScanner::scan(db, v.table, condition);
+            const VolumeKeys keys = taken ? std::move(*taken) : own.scan(v.table);
             // A volume that cannot be counted contributes no lines.
             const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
 
@@ -125,6 +130,7 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
             volume.volumeName = v.name;
             volume.count = count;
             try {
+                const ReadSnapshot snapshot(db);
                 Statement row = db.prepare(hitRowQuery(v.table));
                 for (std::int64_t k = 1; k <= count; ++k) {
                     progress.setCaption(

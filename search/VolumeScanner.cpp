@@ -1,6 +1,7 @@
 #include "search/VolumeScanner.h"
 
 #include "store/NameIndex.h"
+#include "store/Pattern.h"
 
 #include <algorithm>
 
@@ -57,12 +58,38 @@ VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondi
 
 }  // namespace
 
-VolumeKeys VolumeScanner::scan(Database& db, const QString& table,
-                               const SearchCondition& condition) {
+ReadSnapshot::ReadSnapshot(Database& db) : m_db(db) {
+    m_db.execute(QStringLiteral("SAVEPOINT kadrix_read"));
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    m_db.tryExecute(QStringLiteral("RELEASE kadrix_read"));
+}
+
+VolumeFilter::VolumeFilter(Database& db, const SearchCondition& condition)
+    : m_db(db), m_condition(condition), m_index(db) {}
+
+bool VolumeFilter::indexServes(Database& db, const SearchCondition& condition) {
+    const auto hasRuns = [](const std::optional<QString>& pattern) {
+        return pattern && !Pattern::compile(*pattern).literalRuns().empty();
+    };
     try {
+        return (hasRuns(condition.fileNamePattern) || hasRuns(condition.extensionPattern)) &&
+               db.tableExists(QString::fromLatin1(kNameIndexTable));
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+VolumeKeys VolumeFilter::scan(const QString& table) {
+    Database& db = m_db;
+    const SearchCondition& condition = m_condition;
+    try {
+        // The index and the rows are read as of one moment.
+        const ReadSnapshot snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
-            if (const auto candidates = nameIndexCandidates(db, table, condition.fileNamePattern,
-                                                            condition.extensionPattern))
+            if (const auto candidates = m_index.candidates(table, condition.fileNamePattern,
+                                                           condition.extensionPattern))
                 return checkCandidates(db, table, condition, *candidates);
         }
         // The root row is key 1 and keys start there, so "above 1" is "not
@@ -98,6 +125,7 @@ void VolumeScanner::work(const QString& databasePath) {
         return;
     }
     m_connections.push_back(&*db);
+    VolumeFilter filter(*db, m_condition);
     for (;;) {
         m_changed.wait(lock, [this] {
             return m_stop || m_next >= m_slots.size() || m_next < m_consumed + m_window;
@@ -107,7 +135,7 @@ void VolumeScanner::work(const QString& databasePath) {
         const std::size_t i = m_next++;
         m_slots[i].state = State::Claimed;
         lock.unlock();
-        VolumeKeys keys = scan(*db, m_tables[i], m_condition);
+        VolumeKeys keys = filter.scan(m_tables[i]);
         lock.lock();
         m_slots[i].keys = std::move(keys);
         m_slots[i].state = State::Done;

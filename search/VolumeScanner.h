@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "store/Database.h"
+#include "store/NameIndex.h"
 
 #include <QString>
 
@@ -17,6 +18,42 @@ namespace kadrix {
 // The INDEXKEYs of a volume's hits in ascending order, or nothing when the
 // volume's table cannot be read (it then contributes no lines).
 using VolumeKeys = std::optional<std::vector<std::int64_t>>;
+
+// Holds one read transaction on a connection while it lives (a savepoint, so
+// it nests in one the caller has), so that the statements run meanwhile see
+// one state of the catalog and take the file's locks once.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db);
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot();
+
+private:
+    Database& m_db;
+};
+
+// The filtering of volume after volume on one connection, keeping what it
+// prepares for the next volume.
+class VolumeFilter {
+public:
+    VolumeFilter(Database& db, const SearchCondition& condition);
+
+    // The keys of the volume's rows that satisfy the condition. With a
+    // file-name or extension pattern the name index finds the candidate rows
+    // and the whole condition is applied to those alone; a volume the index
+    // cannot serve is read whole. Both give the same keys.
+    [[nodiscard]] VolumeKeys scan(const QString& table);
+
+    // True when the catalog has a name index and the condition has a literal
+    // run for it to look up: then a volume costs little more than its hits.
+    [[nodiscard]] static bool indexServes(Database& db, const SearchCondition& condition);
+
+private:
+    Database& m_db;
+    const SearchCondition& m_condition;
+    NameIndexReader m_index;
+};
 
 // Runs the one filtering query of each volume (a full pass of the matcher,
 // or, where the name index can tell, the condition on its candidates alone)
@@ -36,15 +73,8 @@ public:
 
     // The keys of tables[i], waiting for its scan. Nothing in the outer
     // optional when no worker could take it (none could open the database):
-    // the caller then scans it itself.
+    // the caller then scans it itself (VolumeFilter).
     [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i);
-
-    // The one filtering query of a volume, on the given connection. With a
-    // file-name or extension pattern the name index finds the candidate rows
-    // and the whole condition is applied to those; a volume the index cannot
-    // serve is read whole. Both give the same keys.
-    [[nodiscard]] static VolumeKeys scan(Database& db, const QString& table,
-                                         const SearchCondition& condition);
 
 private:
     enum class State { Waiting, Claimed, Done };

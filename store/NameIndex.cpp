@@ -72,8 +72,8 @@ bool findIn(const StoredChunk& c, const std::vector<std::string>& runs,
     const std::string& needle = runs.front();
     const char* from = base;
     while (from < end) {
-        const auto* hit =
-            static_cast<const char*>(memmem(from, std::size_t(end - from), needle.data(), needle.size()));
+        const auto* hit = static_cast<const char*>(
+            memmem(from, std::size_t(end - from), needle.data(), needle.size()));
         if (!hit)
             break;
         const auto offset = std::uint32_t(hit - base);
@@ -109,33 +109,6 @@ bool findIn(const StoredChunk& c, const std::vector<std::string>& runs,
         from = stop + 1;
     }
     return true;
-}
-
-// The candidates of one kind; nothing when the index cannot tell.
-std::optional<std::vector<std::int64_t>> candidatesOf(Database& db, const QString& tableName,
-                                                      Kind kind, const std::vector<std::string>& runs,
-                                                      std::int64_t& indexed, std::int64_t& lastKey) {
-    std::vector<std::int64_t> keys;
-    Statement rows = db.prepare(QStringLiteral("SELECT firstkey, count, marks, texts FROM %1 "
-                                               "WHERE tablename = ? AND kind = ? ORDER BY firstkey")
-                                    .arg(table()));
-    rows.bind(1, tableName.toLower()).bind(2, std::int64_t(kind));
-    indexed = 0;
-    lastKey = 0;
-    while (rows.step()) {
-        StoredChunk c;
-        c.firstKey = rows.toInt64(0);
-        c.count = rows.toInt64(1);
-        c.marks = rows.toBytes(2);
-        c.texts = rows.toBytes(3);
-        if (!findIn(c, runs, keys))
-            return std::nullopt;
-        indexed += c.count;
-        lastKey = std::max(lastKey, c.firstKey + c.count - 1);
-    }
-    if (indexed == 0)
-        return std::nullopt;
-    return keys;
 }
 
 std::vector<std::string> runsOf(const std::optional<QString>& pattern) {
@@ -208,44 +181,76 @@ void dropNameIndex(Database& db, const QString& tableName) noexcept {
     }
 }
 
-std::optional<std::vector<std::int64_t>> nameIndexCandidates(
-    Database& db, const QString& tableName, const std::optional<QString>& namePattern,
+NameIndexReader::NameIndexReader(Database& db) : m_db(db) {}
+
+NameIndexReader::~NameIndexReader() = default;
+
+std::optional<std::vector<std::int64_t>> NameIndexReader::candidates(
+    const QString& tableName, const std::optional<QString>& namePattern,
     const std::optional<QString>& extensionPattern) {
     const std::vector<std::string> nameRuns = runsOf(namePattern);
     const std::vector<std::string> extensionRuns = runsOf(extensionPattern);
-    if (nameRuns.empty() && extensionRuns.empty())
+    if (m_missing || (nameRuns.empty() && extensionRuns.empty()))
         return std::nullopt;
+    try {
+        if (!m_chunks) {
+            // The Index row's counts travel with each chunk: a volume whose
+            // rows are not all indexed (catalogued again by a program that
+            // writes no index) is read whole.
+            m_chunks.emplace(m_db.prepare(
+                QStringLiteral("SELECT firstkey, count, marks, texts, (SELECT sum(dirs + files) "
+                               "FROM \"Index\" WHERE tablename = ?1) FROM %1 "
+                               "WHERE tablename = ?1 AND kind = ?2 ORDER BY firstkey")
+                    .arg(table())));
+        }
+    } catch (const DbError&) {
+        // No index table: a catalog from before it.
+        m_missing = true;
+        return std::nullopt;
+    }
     try {
         std::optional<std::vector<std::int64_t>> keys;
         std::int64_t indexed = 0;
-        std::int64_t lastKey = 0;
-        for (const auto& [kind, runs] : {std::pair{kNames, &nameRuns}, {kExtensions, &extensionRuns}}) {
+        for (const auto& [kind, runs] :
+             {std::pair{kNames, &nameRuns}, std::pair{kExtensions, &extensionRuns}}) {
             if (runs->empty())
                 continue;
-            std::optional<std::vector<std::int64_t>> found =
-                candidatesOf(db, tableName, kind, *runs, indexed, lastKey);
-            if (!found)
+            Statement& rows = *m_chunks;
+            rows.reset();
+            rows.bind(1, tableName.toLower()).bind(2, std::int64_t(kind));
+            std::vector<std::int64_t> found;
+            std::int64_t counted = -1;
+            indexed = 0;
+            while (rows.step()) {
+                StoredChunk c;
+                c.firstKey = rows.toInt64(0);
+                c.count = rows.toInt64(1);
+                c.marks = rows.toBytes(2);
+                c.texts = rows.toBytes(3);
+                counted = rows.isNull(4) ? -1 : rows.toInt64(4);
+                if (!findIn(c, *runs, found)) {
+                    rows.reset();
+                    return std::nullopt;
+                }
+                indexed += c.count;
+            }
+            rows.reset();
+            if (indexed == 0 || indexed != counted)
                 return std::nullopt;
             if (!keys) {
                 keys = std::move(found);
                 continue;
             }
             std::vector<std::int64_t> both;
-            std::set_intersection(keys->begin(), keys->end(), found->begin(), found->end(),
+            std::set_intersection(keys->begin(), keys->end(), found.begin(), found.end(),
                                   std::back_inserter(both));
             *keys = std::move(both);
         }
         if (indexed >= kShareRuleRows && std::int64_t(keys->size()) > indexed / kUsefulShareDivisor)
             return std::nullopt;
-        // A row past the last indexed key was not there when the index was
-        // written (the volume was catalogued again by a program without it).
-        Statement last = db.query(
-            QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quoteIdentifier(tableName)));
-        if (last.isNull(0) || last.toInt64(0) > lastKey)
-            return std::nullopt;
         return keys;
     } catch (const DbError&) {
-        // No index table (a catalog from before it), or one that cannot be read.
+        m_chunks.reset();
         return std::nullopt;
     }
 }

@@ -56,14 +56,31 @@ private:
 // Removes a volume's index rows; no table is no error.
 void dropNameIndex(Database& db, const QString& tableName) noexcept;
 
-// The keys, ascending, of the volume's rows whose indexed texts hold every
-// literal run of namePattern (over the file names) and of extensionPattern
-// (over the extensions): a superset of the rows the patterns match. Nothing
-// when the index cannot tell (no index table or rows for the volume, rows in
-// the table the index does not cover, patterns without a literal run): the
-// caller then reads every row.
-[[nodiscard]] std::optional<std::vector<std::int64_t>> nameIndexCandidates(
-    Database& db, const QString& tableName, const std::optional<QString>& namePattern,
-    const std::optional<QString>& extensionPattern);
+// Finds candidate rows in the name index of one connection, volume after
+// volume, keeping its prepared statement for the next.
+class NameIndexReader {
+public:
+    explicit NameIndexReader(Database& db);
+    NameIndexReader(const NameIndexReader&) = delete;
+    NameIndexReader& operator=(const NameIndexReader&) = delete;
+    ~NameIndexReader();
+
+    // The keys, ascending, of the volume's rows whose indexed texts hold
+    // every literal run of namePattern (over the file names) and of
+    // extensionPattern (over the extensions): a superset of the rows the
+    // patterns match. Nothing when the index cannot tell (no index table or
+    // no rows in it for the volume, rows counted in its Index row that the
+    // index does not hold, patterns without a literal run), or when the
+    // candidates are so many in a large volume that reading it whole is
+    // cheaper: the caller then reads every row.
+    [[nodiscard]] std::optional<std::vector<std::int64_t>> candidates(
+        const QString& tableName, const std::optional<QString>& namePattern,
+        const std::optional<QString>& extensionPattern);
+
+private:
+    Database& m_db;
+    std::optional<Statement> m_chunks;
+    bool m_missing = false;  // the catalog has no name index
+};
 
 }  // namespace kadrix
