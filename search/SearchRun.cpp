@@ -148,7 +148,9 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
                     SearchHit hit;
                     hit.description = row.toBytes(3);
                     hit.path = row.toBytes(6);
-                    file.writeHit(hit.path, hit.description);
+                    // The rich text of a hit is built only for a file that takes it.
+                    if (writeFile)
+                        file.writeHit(hit.path, hit.description);
                     ++result.hitsReported;
                     if (options.collectHits) {
                         hit.indexKey = row.toInt64(0);

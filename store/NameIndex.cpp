@@ -40,8 +40,8 @@ QByteArray marksBytes(const std::vector<std::uint32_t>& marks) {
     return bytes;
 }
 
-std::uint32_t markAt(const QByteArray& marks, std::size_t i) {
-    const auto* p = reinterpret_cast<const unsigned char*>(marks.constData()) + i * 4;
+std::uint32_t markAt(std::string_view marks, std::size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(marks.data()) + i * 4;
     return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
            (std::uint32_t(p[3]) << 24);
 }
@@ -50,8 +50,8 @@ std::uint32_t markAt(const QByteArray& marks, std::size_t i) {
 struct StoredChunk {
     std::int64_t firstKey = 0;
     std::int64_t count = 0;
-    QByteArray marks;
-    QByteArray texts;
+    std::string_view marks;
+    std::string_view texts;
 };
 
 bool holds(const char* begin, const char* end, const std::string& run) {
@@ -67,7 +67,7 @@ bool findIn(const StoredChunk& c, const std::vector<std::string>& runs,
     const std::int64_t every = NameIndexBuilder::kMarkEvery;
     if (c.count <= 0 || markCount != std::size_t((c.count + every - 1) / every))
         return false;
-    const char* const base = c.texts.constData();
+    const char* const base = c.texts.data();
     const char* const end = base + c.texts.size();
     const std::string& needle = runs.front();
     const char* from = base;
@@ -225,8 +225,8 @@ std::optional<std::vector<std::int64_t>> NameIndexReader::candidates(
                 StoredChunk c;
                 c.firstKey = rows.toInt64(0);
                 c.count = rows.toInt64(1);
-                c.marks = rows.toBytes(2);
-                c.texts = rows.toBytes(3);
+                c.marks = rows.viewBytes(2);
+                c.texts = rows.viewBytes(3);
                 counted = rows.isNull(4) ? -1 : rows.toInt64(4);
                 if (!findIn(c, *runs, found)) {
                     rows.reset();

@@ -10,6 +10,9 @@
 //
 //   bench_search [--volumes N] [--entries M] [--name TEXT] [--rare TEXT]
 //                [--common TEXT] [--runs R] [--keep]
+//
+// The default rare name, budget_7777, has 54 hits in the default catalog; the
+// common substring, p_1 (backup_1..., setup_1...), 113,075.
 
 #include "SearchBenchCatalog.h"
 #include "search/SearchCondition.h"
@@ -40,7 +43,7 @@ namespace {
 struct Options : bench::CatalogSize {
     QString name = QStringLiteral("report");
     QString rare = QStringLiteral("budget_7777");
-    QString common = QStringLiteral("o_1");
+    QString common = QStringLiteral("p_1");
     int runs = 5;
     bool keep = false;
 };

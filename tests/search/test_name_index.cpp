@@ -163,8 +163,8 @@ private Q_SLOTS:
         Statement copy = db.prepare(QStringLiteral("VACUUM INTO ?"));
         copy.run({m_old});
         Database old = Database::open(m_old);
-        old.execute(QStringLiteral("DROP TABLE %1").arg(
-            quoteIdentifier(QString::fromLatin1(kNameIndexTable))));
+        old.execute(QStringLiteral("DROP TABLE %1")
+                        .arg(quoteIdentifier(QString::fromLatin1(kNameIndexTable))));
     }
 
     void sameHitsAsFullPass_data() {
@@ -182,16 +182,16 @@ private Q_SLOTS:
         QTest::newRow("plain") << "report" << none << none << true << reports;
         QTest::newRow("upper case") << "REPORT" << none << none << true << reports;
         QTest::newRow("?") << "rep?rt" << none << none << true << reports;
-        QTest::newRow("? between") << "a?c" << none << none << true
-                                   << QStringList{"one:a1c.txt", "one:abc"};
+        QTest::newRow("? between")
+            << "a?c" << none << none << true << QStringList{"one:a1c.txt", "one:abc"};
         QTest::newRow("#") << "x#" << none << none << true
                            << QStringList{"one:ax7.c", "one:x1.txtx"};
-        QTest::newRow("apostrophe") << "o'brien" << none << none << true
-                                    << QStringList{"one:O'Brien notes.txt"};
-        QTest::newRow("non-ASCII") << QStringLiteral("\u00E9t\u00E9") << none << none << true
-                                   << QStringList{ete, ETE};
-        QTest::newRow("non-ASCII upper") << QStringLiteral("\u00C9T\u00C9") << none << none
-                                         << true << QStringList{ete, ETE};
+        QTest::newRow("apostrophe")
+            << "o'brien" << none << none << true << QStringList{"one:O'Brien notes.txt"};
+        QTest::newRow("non-ASCII")
+            << QStringLiteral("\u00E9t\u00E9") << none << none << true << QStringList{ete, ETE};
+        QTest::newRow("non-ASCII upper")
+            << QStringLiteral("\u00C9T\u00C9") << none << none << true << QStringList{ete, ETE};
         QTest::newRow("one accented letter")
             << QStringLiteral("\u00E9") << none << none << true << QStringList{ete, ETE};
         QTest::newRow("Kelvin sign") << "_k" << none << none << true << QStringList{kelvin};
@@ -200,19 +200,17 @@ private Q_SLOTS:
         QTest::newRow("sharp s is no ss") << "strasse" << none << none << true << QStringList{};
         QTest::newRow("[list]") << "[d]raft" << none << none << true
                                 << QStringList{"one:[draft] plan.md"};
-        QTest::newRow("bracket in a list") << "[[]draft]" << none << none << true
-                                           << QStringList{"one:[draft] plan.md"};
-        QTest::newRow("[!list]") << "[!b]x7" << none << none << true
-                                 << QStringList{"one:ax7.c"};
+        QTest::newRow("bracket in a list")
+            << "[[]draft]" << none << none << true << QStringList{"one:[draft] plan.md"};
+        QTest::newRow("[!list]") << "[!b]x7" << none << none << true << QStringList{"one:ax7.c"};
         QTest::newRow("[!list] excluding") << "[!a]xe" << none << none << true << QStringList{};
-        QTest::newRow("inside words") << "read" << none << none << true
-                                      << QStringList{"one:thread.log", "one:bread.tar.gz",
-                                                     "one:readme"};
-        QTest::newRow("dot in a name") << "." << none << none << true
-                                       << QStringList{"one:bread.tar.gz"};
-        QTest::newRow("byte outside UTF-8")
-            << "bad?name" << none << none << true
-            << QStringList{QStringLiteral("one:bad\uFFFDname.bin")};
+        QTest::newRow("inside words")
+            << "read" << none << none << true
+            << QStringList{"one:thread.log", "one:bread.tar.gz", "one:readme"};
+        QTest::newRow("dot in a name")
+            << "." << none << none << true << QStringList{"one:bread.tar.gz"};
+        QTest::newRow("byte outside UTF-8") << "bad?name" << none << none << true
+                                            << QStringList{QStringLiteral("one:bad\uFFFDname.bin")};
         QTest::newRow("NUL in a name")
             << "nul?name" << none << none << true
             << QStringList{QStringLiteral("one:nul") + QChar(0) + QStringLiteral("name.bin")};
@@ -220,30 +218,33 @@ private Q_SLOTS:
         QTest::newRow("only digits, no literal")
             << "#" << none << none << false
             << QStringList{"one:Report_2024.txt", "one:a1c.txt", "one:ax7.c", "one:x1.txtx"};
-        QTest::newRow("only ?, no literal") << "?????????????" << none << none << false
-                                            << QStringList{"one:O'Brien notes.txt"};
-        const QStringList txt = {"one:Report_2024.txt", "one:O'Brien notes.txt", "one:a1c.txt",
-                                 "one:x1.txtx",         "two:report.txt",        "two:REPORT_old.txt"};
+        QTest::newRow("only ?, no literal")
+            << "?????????????" << none << none << false << QStringList{"one:O'Brien notes.txt"};
+        const QStringList txt = {"one:Report_2024.txt", "one:O'Brien notes.txt",
+                                 "one:a1c.txt",         "one:x1.txtx",
+                                 "two:report.txt",      "two:REPORT_old.txt"};
         QTest::newRow("extension") << none << "txt" << none << true << txt;
         QTest::newRow("extension, ? and case") << none << "TX?" << none << true << txt;
-        QTest::newRow("extension inside") << none << "jp" << none << true
-                                          << QStringList{ete, ETE, "two:photo.jpg"};
+        QTest::newRow("extension inside")
+            << none << "jp" << none << true << QStringList{ete, ETE, "two:photo.jpg"};
         QTest::newRow("extension of one letter")
             << none << "c" << none << true
             << QStringList{"one:report-final.doc", "one:axe.c", "one:ax7.c"};
         QTest::newRow("extension of a name without one")
             << none << "hid" << none << true << QStringList{"one:.hidden"};
         QTest::newRow("name and extension")
-            << "report" << "txt" << none << true
+            << "report"
+            << "txt" << none << true
             << QStringList{"one:Report_2024.txt", "two:report.txt", "two:REPORT_old.txt"};
         QTest::newRow("name and extension of one letter")
-            << "a" << "c" << none << true
-            << QStringList{"one:report-final.doc", "one:axe.c", "one:ax7.c"};
+            << "a"
+            << "c" << none << true << QStringList{"one:report-final.doc", "one:axe.c", "one:ax7.c"};
         QTest::newRow("name without literal, extension with")
-            << "#" << "txt" << none << true
+            << "#"
+            << "txt" << none << true
             << QStringList{"one:Report_2024.txt", "one:a1c.txt", "one:x1.txtx"};
-        QTest::newRow("name and size") << "report" << none << "0" << true
-                                       << QStringList{"one:Report_2024.txt"};
+        QTest::newRow("name and size")
+            << "report" << none << "0" << true << QStringList{"one:Report_2024.txt"};
     }
     void sameHitsAsFullPass() {
         QFETCH(QString, name);
@@ -286,7 +287,8 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("key %1 of %2").arg(key).arg(kTables[t])));
         }
         NameIndexReader none(old);
-        QVERIFY(!none.candidates(kTables[0], condition.fileNamePattern, condition.extensionPattern));
+        QVERIFY(
+            !none.candidates(kTables[0], condition.fileNamePattern, condition.extensionPattern));
     }
 
     // More entries than one mark covers and than one chunk holds.
@@ -310,8 +312,8 @@ private Q_SLOTS:
         QCOMPARE(search(path, condition, 0).names, expected);
         Database db = Database::open(path);
         NameIndexReader reader(db);
-        const auto candidates = reader.candidates(QStringLiteral("one"), condition.fileNamePattern,
-                                                  std::nullopt);
+        const auto candidates =
+            reader.candidates(QStringLiteral("one"), condition.fileNamePattern, std::nullopt);
         QVERIFY(candidates.has_value());
         // "e6553" is in file6553 too; the whole condition leaves it out.
         QCOMPARE(candidates->size(), std::size_t(11));
