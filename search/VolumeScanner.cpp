@@ -33,23 +33,35 @@ VolumeScanner::~VolumeScanner() {
 
 namespace {
 
+// The keys of the volume's rows that satisfy the condition, with `tail`
+// after it; its parameters bound, the next free one in `next`. The root row
+// is key 1 and keys start there, so "above 1" is "not 1" as a range on the
+// row id, with no test per row.
+Statement conditionQuery(Database& db, const QString& table, const SearchCondition& condition,
+                         const QString& tail, int& next) {
+    QString sql =
+        QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition.sql;
+    Statement st = db.prepare(sql + tail);
+    next = 1;
+    for (const Param& p : condition.params)
+        st.bind(next++, p);
+    return st;
+}
+
 // The condition applied to the name index's candidates alone, key by key.
 VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondition& condition,
                            const std::vector<std::int64_t>& candidates) {
     std::vector<std::int64_t> keys;
     if (candidates.empty())
         return keys;
-    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" AND ") + condition.sql;
-    sql += QStringLiteral(" AND INDEXKEY = ?");
-    Statement st = db.prepare(sql);
-    int index = 1;
-    for (const Param& p : condition.params)
-        st.bind(index++, p);
+    int keyParam = 0;
+    Statement st =
+        conditionQuery(db, table, condition, QStringLiteral(" AND INDEXKEY = ?"), keyParam);
     for (const std::int64_t key : candidates) {
         st.reset();
-        st.bindInt64(index, key);
+        st.bindInt64(keyParam, key);
         if (st.step())
             keys.push_back(key);
     }
@@ -92,17 +104,9 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
                                                            condition.extensionPattern))
                 return checkCandidates(db, table, condition, *candidates);
         }
-        // The root row is key 1 and keys start there, so "above 1" is "not
-        // 1" as a range on the row id, with no test per row.
-        QString sql = QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1")
-                          .arg(quoteIdentifier(table));
-        if (!condition.isEmpty())
-            sql += QStringLiteral(" AND ") + condition.sql;
-        sql += QStringLiteral(" ORDER BY INDEXKEY");
-        Statement st = db.prepare(sql);
-        int index = 1;
-        for (const Param& p : condition.params)
-            st.bind(index++, p);
+        int next = 0;
+        Statement st =
+            conditionQuery(db, table, condition, QStringLiteral(" ORDER BY INDEXKEY"), next);
         std::vector<std::int64_t> keys;
         while (st.step())
             keys.push_back(st.toInt64(0));
