@@ -50,21 +50,29 @@ Statement conditionQuery(Database& db, const QString& table, const SearchConditi
     return st;
 }
 
-// The condition applied to the name index's candidates alone, key by key.
+// The condition applied to the name index's candidates alone: one query
+// that looks them up by row id, the keys handed over as one JSON array.
 VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondition& condition,
                            const std::vector<std::int64_t>& candidates) {
     std::vector<std::int64_t> keys;
     if (candidates.empty())
         return keys;
-    int keyParam = 0;
-    Statement st =
-        conditionQuery(db, table, condition, QStringLiteral(" AND INDEXKEY = ?"), keyParam);
+    int listParam = 0;
+    Statement st = conditionQuery(
+        db, table, condition,
+        QStringLiteral(" AND INDEXKEY IN (SELECT value FROM json_each(?)) ORDER BY INDEXKEY"),
+        listParam);
+    QByteArray list = "[";
+    list.reserve(qsizetype(candidates.size()) * 8 + 2);
     for (const std::int64_t key : candidates) {
-        st.reset();
-        st.bindInt64(keyParam, key);
-        if (st.step())
-            keys.push_back(key);
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(key);
     }
+    list += ']';
+    st.bind(listParam, list);
+    while (st.step())
+        keys.push_back(st.toInt64(0));
     return keys;
 }
 
