@@ -154,9 +154,11 @@ void NameIndexBuilder::write(Database& db, const QString& tableName) const {
                               "CREATE INDEX IF NOT EXISTS %2 ON %1 (tablename, kind, firstkey)")
                    .arg(table(), quoteIdentifier(QStringLiteral("#NameIndexVolume"))));
     db.execute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?").arg(table()), {t});
-    Statement insert = db.prepare(QStringLiteral("INSERT INTO %1 (tablename, kind, firstkey, "
-                                                 "count, marks, texts) VALUES (?, ?, ?, ?, ?, ?)")
-                                      .arg(table()));
+    // Bytes, not text: a NUL ends each entry and the bytes need not be UTF-8.
+    Statement insert = db.prepare(
+        QStringLiteral("INSERT INTO %1 (tablename, kind, firstkey, "
+                       "count, marks, texts) VALUES (?, ?, ?, ?, CAST(? AS BLOB), CAST(? AS BLOB))")
+            .arg(table()));
     bool first = true;
     for (const Chunk& c : m_chunks) {
         for (const Kind kind : {kNames, kExtensions}) {
