@@ -62,8 +62,7 @@ std::vector<Volume> volumesToSearch(Database& db, const std::vector<QString>& vo
     return volumes;
 }
 
-int workerCount(Database& db, const SearchCondition& condition, const SearchOptions& options,
-                std::size_t volumes) {
+int workerCount(const Database& db, const SearchOptions& options, std::size_t volumes) {
     // Workers open the file again by name; a database without a plain file
     // name has to be searched on the caller's connection.
     const QString& path = db.path();
@@ -73,10 +72,6 @@ int workerCount(Database& db, const SearchCondition& condition, const SearchOpti
     }
     if (options.threads >= 0)
         return options.threads;
-    // Where the name index finds the candidates, a volume costs less than
-    // the connection a worker would have to open (and read the schema of).
-    if (VolumeFilter::indexServes(db, condition))
-        return 0;
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
@@ -104,16 +99,30 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
     try {
         const std::vector<Volume> volumes = volumesToSearch(db, volumeTables, searchScope);
         scopeMissing = searchScope >= 0 && volumes.empty();
-        std::vector<QString> tables;
-        for (const Volume& v : volumes)
-            tables.push_back(v.table);
-        VolumeScanner scanner(db.path(), std::move(tables), condition,
-                              workerCount(db, condition, options, volumes.size()), kScanAhead);
         VolumeFilter own(db, condition);
+        std::optional<VolumeScanner> scanner;
+        std::size_t scannerFirst = 0;  // the volume the scanner's first table is
+        const auto startScanner = [&](std::size_t from) {
+            std::vector<QString> tables;
+            for (std::size_t k = from; k < volumes.size(); ++k)
+                tables.push_back(volumes[k].table);
+            scanner.emplace(db.path(), std::move(tables), condition,
+                            workerCount(db, options, volumes.size() - from), kScanAhead);
+            scannerFirst = from;
+        };
+        // Where the name index finds the candidates, a volume costs less than
+        // the connection a worker would open (and read the schema of): the
+        // volumes are searched here until one has to be read whole.
+        const bool indexFirst = options.threads < 0 && VolumeFilter::indexServes(db, condition);
+        if (!indexFirst)
+            startScanner(0);
 
         for (std::size_t i = 0; i < volumes.size() && !aborted; ++i) {
             const Volume& v = volumes[i];
-            std::optional<VolumeKeys> taken = scanner.take(i);
+            if (!scanner && i > 0 && !own.lastUsedIndex())
+                startScanner(i);
+            std::optional<VolumeKeys> taken =
+                scanner ? scanner->take(i - scannerFirst) : std::nullopt;
             const VolumeKeys keys = taken ? std::move(*taken) : own.scan(v.table);
             // A volume that cannot be counted contributes no lines.
             const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;

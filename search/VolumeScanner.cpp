@@ -104,13 +104,16 @@ bool VolumeFilter::indexServes(Database& db, const SearchCondition& condition) {
 VolumeKeys VolumeFilter::scan(const QString& table) {
     Database& db = m_db;
     const SearchCondition& condition = m_condition;
+    m_lastUsedIndex = false;
     try {
         // The index and the rows are read as of one moment.
         const ReadSnapshot snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
             if (const auto candidates = m_index.candidates(table, condition.fileNamePattern,
-                                                           condition.extensionPattern))
+                                                           condition.extensionPattern)) {
+                m_lastUsedIndex = true;
                 return checkCandidates(db, table, condition, *candidates);
+            }
         }
         int next = 0;
         Statement st =

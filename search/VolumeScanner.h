@@ -44,6 +44,8 @@ public:
     // and the whole condition is applied to those alone; a volume the index
     // cannot serve is read whole. Both give the same keys.
     [[nodiscard]] VolumeKeys scan(const QString& table);
+    // True when the last scan found its candidates in the name index.
+    [[nodiscard]] bool lastUsedIndex() const noexcept { return m_lastUsedIndex; }
 
     // True when the catalog has a name index and the condition has a literal
     // run for it to look up: then a volume costs little more than its hits.
@@ -53,6 +55,7 @@ private:
     Database& m_db;
     const SearchCondition& m_condition;
     NameIndexReader m_index;
+    bool m_lastUsedIndex = false;
 };
 
 // Runs the one filtering query of each volume (a full pass of the matcher,
