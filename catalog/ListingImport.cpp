@@ -6,6 +6,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/NameIndex.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
 
@@ -320,10 +321,15 @@ public:
         }
         m_insert.bindText(10, r.path);
         m_insert.run();
+        m_names.add(r.key, r.isDir != 0, r.name, r.extension);
     }
+
+    // The name index of the rows inserted, written with them.
+    [[nodiscard]] const NameIndexBuilder& names() const { return m_names; }
 
 private:
     Statement m_insert;
+    NameIndexBuilder m_names;
 };
 
 QString quoted(QByteArrayView line) {
@@ -666,6 +672,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         insertVolumeIndexRow(db, request, header, loader.folders(), loader.files());
         if (saved)
             saved->storeUnused(db);
+        insert.names().write(db, t);
         crashPoint("import-before-commit");
         // The transaction rolls back and the old catalogue stays.
         if (request.abortUntilCommit && progress.abortRequested()) {

@@ -25,10 +25,12 @@ SearchCondition BuildSearchCondition(const SearchCriteria& c, const QLocale& loc
         // ISDIR first: the cheap test spares the matcher every folder row.
         terms << QStringLiteral("(ISDIR = 0 AND %1)").arg(matchTerm("NAME"));
         condition.params.emplace_back(wildcardAround(c.fileName));
+        condition.fileNamePattern = wildcardAround(c.fileName);
     }
     if (c.extensionChecked) {
         terms << matchTerm("EXTENSION");
         condition.params.emplace_back(wildcardAround(c.extension));
+        condition.extensionPattern = wildcardAround(c.extension);
     }
     if (c.descriptionChecked) {
         terms << matchTerm("DESCRIPTION");

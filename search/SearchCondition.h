@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace kadrix {
@@ -17,6 +18,11 @@ struct SearchCondition {
     // "(term AND term ...)", or empty when no term applies (every row matches).
     QString sql;
     std::vector<Param> params;
+    // The patterns of the file-name and extension terms, for the name index.
+    // Each term is one conjunct of sql, so a row the index rules out for them
+    // is never a hit; whoever adds terms keeps them joined by AND.
+    std::optional<QString> fileNamePattern;
+    std::optional<QString> extensionPattern;
 
     [[nodiscard]] bool isEmpty() const noexcept { return sql.isEmpty(); }
 };

@@ -99,17 +99,31 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
     try {
         const std::vector<Volume> volumes = volumesToSearch(db, volumeTables, searchScope);
         scopeMissing = searchScope >= 0 && volumes.empty();
-        std::vector<QString> tables;
-        for (const Volume& v : volumes)
-            tables.push_back(v.table);
-        VolumeScanner scanner(db.path(), std::move(tables), condition,
-                              workerCount(db, options, volumes.size()), kScanAhead);
+        VolumeFilter own(db, condition);
+        std::optional<VolumeScanner> scanner;
+        std::size_t scannerFirst = 0;  // the volume the scanner's first table is
+        const auto startScanner = [&](std::size_t from) {
+            std::vector<QString> tables;
+            for (std::size_t k = from; k < volumes.size(); ++k)
+                tables.push_back(volumes[k].table);
+            scanner.emplace(db.path(), std::move(tables), condition,
+                            workerCount(db, options, volumes.size() - from), kScanAhead);
+            scannerFirst = from;
+        };
+        // Where the name index finds the candidates, a volume costs less than
+        // the connection a worker would open (and read the schema of): the
+        // volumes are searched here until one has to be read whole.
+        const bool indexFirst = options.threads < 0 && VolumeFilter::indexServes(db, condition);
+        if (!indexFirst)
+            startScanner(0);
 
         for (std::size_t i = 0; i < volumes.size() && !aborted; ++i) {
             const Volume& v = volumes[i];
-            std::optional<VolumeKeys> taken = scanner.take(i);
-            const VolumeKeys keys =
-                taken ? std::move(*taken) : VolumeScanner::scan(db, v.table, condition);
+            if (!scanner && i > 0 && !own.lastUsedIndex())
+                startScanner(i);
+            std::optional<VolumeKeys> taken =
+                scanner ? scanner->take(i - scannerFirst) : std::nullopt;
+            const VolumeKeys keys = taken ? std::move(*taken) : own.scan(v.table);
             // A volume that cannot be counted contributes no lines.
             const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
 
@@ -125,6 +139,7 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
             volume.volumeName = v.name;
             volume.count = count;
             try {
+                const ReadSnapshot snapshot(db);
                 Statement row = db.prepare(hitRowQuery(v.table));
                 for (std::int64_t k = 1; k <= count; ++k) {
                     progress.setCaption(
@@ -142,7 +157,9 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
                     SearchHit hit;
                     hit.description = row.toBytes(3);
                     hit.path = row.toBytes(6);
-                    file.writeHit(hit.path, hit.description);
+                    // The rich text of a hit is built only for a file that takes it.
+                    if (writeFile)
+                        file.writeHit(hit.path, hit.description);
                     ++result.hitsReported;
                     if (options.collectHits) {
                         hit.indexKey = row.toInt64(0);

@@ -1,5 +1,8 @@
 #include "search/VolumeScanner.h"
 
+#include "store/NameIndex.h"
+#include "store/Pattern.h"
+
 #include <algorithm>
 
 namespace kadrix {
@@ -28,20 +31,93 @@ VolumeScanner::~VolumeScanner() {
     m_workers.clear();  // joins
 }
 
-VolumeKeys VolumeScanner::scan(Database& db, const QString& table,
-                               const SearchCondition& condition) {
+namespace {
+
+// The keys of the volume's rows that satisfy the condition, with `tail`
+// after it; its parameters bound, the next free one in `next`. The root row
+// is key 1 and keys start there, so "above 1" is "not 1" as a range on the
+// row id, with no test per row.
+Statement conditionQuery(Database& db, const QString& table, const SearchCondition& condition,
+                         const QString& tail, int& next) {
+    QString sql =
+        QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
+    if (!condition.isEmpty())
+        sql += QStringLiteral(" AND ") + condition.sql;
+    Statement st = db.prepare(sql + tail);
+    next = 1;
+    for (const Param& p : condition.params)
+        st.bind(next++, p);
+    return st;
+}
+
+// The condition applied to the name index's candidates alone: one query
+// that looks them up by row id, the keys handed over as one JSON array.
+VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondition& condition,
+                           const std::vector<std::int64_t>& candidates) {
+    std::vector<std::int64_t> keys;
+    if (candidates.empty())
+        return keys;
+    int listParam = 0;
+    Statement st = conditionQuery(
+        db, table, condition,
+        QStringLiteral(" AND INDEXKEY IN (SELECT value FROM json_each(?)) ORDER BY INDEXKEY"),
+        listParam);
+    QByteArray list = "[";
+    list.reserve(qsizetype(candidates.size()) * 8 + 2);
+    for (const std::int64_t key : candidates) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(key);
+    }
+    list += ']';
+    st.bind(listParam, list);
+    while (st.step())
+        keys.push_back(st.toInt64(0));
+    return keys;
+}
+
+}  // namespace
+
+ReadSnapshot::ReadSnapshot(Database& db) : m_db(db) {
+    m_db.execute(QStringLiteral("SAVEPOINT kadrix_read"));
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    m_db.tryExecute(QStringLiteral("RELEASE kadrix_read"));
+}
+
+VolumeFilter::VolumeFilter(Database& db, const SearchCondition& condition)
+    : m_db(db), m_condition(condition), m_index(db) {}
+
+bool VolumeFilter::indexServes(Database& db, const SearchCondition& condition) {
+    const auto hasRuns = [](const std::optional<QString>& pattern) {
+        return pattern && !Pattern::compile(*pattern).literalRuns().empty();
+    };
     try {
-        // The root row is key 1 and keys start there, so "above 1" is "not
-        // 1" as a range on the row id, with no test per row.
-        QString sql = QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1")
-                          .arg(quoteIdentifier(table));
-        if (!condition.isEmpty())
-            sql += QStringLiteral(" AND ") + condition.sql;
-        sql += QStringLiteral(" ORDER BY INDEXKEY");
-        Statement st = db.prepare(sql);
-        int index = 1;
-        for (const Param& p : condition.params)
-            st.bind(index++, p);
+        return (hasRuns(condition.fileNamePattern) || hasRuns(condition.extensionPattern)) &&
+               db.tableExists(QString::fromLatin1(kNameIndexTable));
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+VolumeKeys VolumeFilter::scan(const QString& table) {
+    Database& db = m_db;
+    const SearchCondition& condition = m_condition;
+    m_lastUsedIndex = false;
+    try {
+        // The index and the rows are read as of one moment.
+        const ReadSnapshot snapshot(db);
+        if (condition.fileNamePattern || condition.extensionPattern) {
+            if (const auto candidates = m_index.candidates(table, condition.fileNamePattern,
+                                                           condition.extensionPattern)) {
+                m_lastUsedIndex = true;
+                return checkCandidates(db, table, condition, *candidates);
+            }
+        }
+        int next = 0;
+        Statement st =
+            conditionQuery(db, table, condition, QStringLiteral(" ORDER BY INDEXKEY"), next);
         std::vector<std::int64_t> keys;
         while (st.step())
             keys.push_back(st.toInt64(0));
@@ -64,6 +140,7 @@ void VolumeScanner::work(const QString& databasePath) {
         return;
     }
     m_connections.push_back(&*db);
+    VolumeFilter filter(*db, m_condition);
     for (;;) {
         m_changed.wait(lock, [this] {
             return m_stop || m_next >= m_slots.size() || m_next < m_consumed + m_window;
@@ -73,7 +150,7 @@ void VolumeScanner::work(const QString& databasePath) {
         const std::size_t i = m_next++;
         m_slots[i].state = State::Claimed;
         lock.unlock();
-        VolumeKeys keys = scan(*db, m_tables[i], m_condition);
+        VolumeKeys keys = filter.scan(m_tables[i]);
         lock.lock();
         m_slots[i].keys = std::move(keys);
         m_slots[i].state = State::Done;

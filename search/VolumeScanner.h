@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "store/Database.h"
+#include "store/NameIndex.h"
 
 #include <QString>
 
@@ -18,7 +19,47 @@ namespace kadrix {
 // volume's table cannot be read (it then contributes no lines).
 using VolumeKeys = std::optional<std::vector<std::int64_t>>;
 
-// Runs the one filtering query of each volume (a full pass of the matcher)
+// Holds one read transaction on a connection while it lives (a savepoint, so
+// it nests in one the caller has), so that the statements run meanwhile see
+// one state of the catalog and take the file's locks once.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db);
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot();
+
+private:
+    Database& m_db;
+};
+
+// The filtering of volume after volume on one connection, keeping what it
+// prepares for the next volume.
+class VolumeFilter {
+public:
+    VolumeFilter(Database& db, const SearchCondition& condition);
+
+    // The keys of the volume's rows that satisfy the condition. With a
+    // file-name or extension pattern the name index finds the candidate rows
+    // and the whole condition is applied to those alone; a volume the index
+    // cannot serve is read whole. Both give the same keys.
+    [[nodiscard]] VolumeKeys scan(const QString& table);
+    // True when the last scan found its candidates in the name index.
+    [[nodiscard]] bool lastUsedIndex() const noexcept { return m_lastUsedIndex; }
+
+    // True when the catalog has a name index and the condition has a literal
+    // run for it to look up: then a volume costs little more than its hits.
+    [[nodiscard]] static bool indexServes(Database& db, const SearchCondition& condition);
+
+private:
+    Database& m_db;
+    const SearchCondition& m_condition;
+    NameIndexReader m_index;
+    bool m_lastUsedIndex = false;
+};
+
+// Runs the one filtering query of each volume (a full pass of the matcher,
+// or, where the name index can tell, the condition on its candidates alone)
 // on worker threads with connections of their own, a few volumes ahead of
 // the run, which takes the results in order on its own thread. The run
 // keeps the order, the captions, the events and the abort between hits;
@@ -35,12 +76,8 @@ public:
 
     // The keys of tables[i], waiting for its scan. Nothing in the outer
     // optional when no worker could take it (none could open the database):
-    // the caller then scans it itself.
+    // the caller then scans it itself (VolumeFilter).
     [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i);
-
-    // The one filtering query of a volume, on the given connection.
-    [[nodiscard]] static VolumeKeys scan(Database& db, const QString& table,
-                                         const SearchCondition& condition);
 
 private:
     enum class State { Waiting, Claimed, Done };

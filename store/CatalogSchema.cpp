@@ -1,5 +1,7 @@
 #include "store/CatalogSchema.h"
 
+#include "store/NameIndex.h"
+
 namespace kadrix {
 
 namespace {
@@ -158,6 +160,7 @@ void DropVolume(Database& db, const QString& tableName) {
     if (isReservedTableName(t))
         return;
     db.tryExecute(QStringLiteral("DELETE FROM \"Index\" WHERE tablename = ?"), {t});
+    dropNameIndex(db, t);
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(keyIndexName(t))));
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(parentIndexName(t))));
     // Only a table: a view or index of that name is not ours to drop.

@@ -595,6 +595,13 @@ QByteArrayView Statement::toView(int column) const {
     return p ? QByteArrayView(p, n) : QByteArrayView();
 }
 
+std::string_view Statement::viewBytes(int column) const {
+    requireRow();
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
+    const int n = sqlite3_column_bytes(m_stmt, column);
+    return p ? std::string_view(p, std::size_t(n)) : std::string_view();
+}
+
 QByteArray Statement::toBytes(int column) const {
     requireRow();
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));

@@ -161,6 +161,8 @@ public:
     [[nodiscard]] QByteArray toBytes(const QString& name) const {
         return toBytes(requireColumn(name));
     }
+    // The bytes without a copy; valid until the statement steps, resets or ends.
+    [[nodiscard]] std::string_view viewBytes(int column) const;
 
 private:
     friend class Database;

@@ -4,6 +4,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -133,6 +134,29 @@ bool memberIgnoringCase(const Pattern::CharSet& set, char32_t folded) {
 
 }  // namespace
 
+void appendFolded(std::string& out, std::string_view utf8) {
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    if (allAscii(s, n)) {
+        const std::size_t at = out.size();
+        out.resize(at + n);
+        for (std::size_t i = 0; i < n; ++i)
+            out[at + i] = s[i] == 0 ? char(0xFF) : char(kAsciiFold[s[i]]);
+        return;
+    }
+    for (std::size_t i = 0; i < n;) {
+        char32_t cp = 0;
+        const std::size_t len = utf8Sequence(s + i, n - i, cp);
+        if (len == 0 || cp == 0) {
+            out += char(0xFF);
+            ++i;
+            continue;
+        }
+        appendUtf8(out, fold(cp));
+        i += len;
+    }
+}
+
 Pattern Pattern::compile(QStringView pattern) {
     Pattern result;
     std::vector<char32_t> cps;
@@ -242,6 +266,30 @@ Pattern Pattern::compile(QStringView pattern) {
     }
     result.m_segments.push_back(current);
     return result;
+}
+
+std::vector<std::string> Pattern::literalRuns() const {
+    std::vector<std::string> runs;
+    std::string run;
+    auto end = [&] {
+        if (!run.empty())
+            runs.push_back(std::move(run));
+        run.clear();
+    };
+    for (const Token& t : m_tokens) {
+        const char32_t c = t.value;
+        if (t.kind != Token::Literal || c == 0 || c > kLastCodePoint ||
+            (c >= 0xD800 && c <= 0xDFFF)) {
+            end();
+            continue;
+        }
+        appendUtf8(run, c);
+    }
+    end();
+    std::stable_sort(runs.begin(), runs.end(), [](const std::string& a, const std::string& b) {
+        return a.size() > b.size();
+    });
+    return runs;
 }
 
 bool Pattern::inSet(const CharSet& set, char32_t folded) const {

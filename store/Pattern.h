@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] static Pattern compile(QStringView pattern);
     [[nodiscard]] bool matches(QByteArrayView utf8) const;
     [[nodiscard]] bool matches(QStringView text) const;
+    // The runs of plain characters the pattern holds, each case-folded and in
+    // UTF-8, longest first: every text the pattern matches holds each of them,
+    // folded as the matcher folds it. Empty when the pattern has none (a NUL,
+    // a surrogate or a wildcard ends a run).
+    [[nodiscard]] std::vector<std::string> literalRuns() const;
 
     // One pattern element; the matcher's own representation. Every element but
     // AnyRun stands for exactly one character.
@@ -77,6 +84,11 @@ private:
     std::vector<unsigned char> m_mask;
     std::size_t m_minLength = 0;  // characters the pattern needs at least
 };
+
+// Appends utf8 as the matcher compares it: each valid character case-folded,
+// in UTF-8. A NUL and each byte outside valid UTF-8 become the byte 0xFF,
+// which no literal run holds (so no run is found across or inside them).
+void appendFolded(std::string& out, std::string_view utf8);
 
 // Name of the SQL function registered on every connection:
 // kadrix_match(pattern, value) is 1 when value matches, 0 otherwise, null for a null value.

@@ -2,19 +2,24 @@
 
 // The generated catalog the search benchmarks share: volume by volume a root,
 // then folders of the root each holding files; one file name in about 500
-// holds the word "report". Built under /tmp and reused while complete.
+// holds the word "report". Built under /tmp, with the name index the import
+// writes, and reused while complete.
 
 #include "bench/BenchSupport.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/NameIndex.h"
 #include "store/TextHelpers.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace kadrix::bench {
 
@@ -30,7 +35,9 @@ inline const char* const kExtensions[] = {"jpg", "txt", "doc", "pdf", "mp3",
                                           "cpp", "h",   "zip", "xls"};
 
 inline QString catalogPath(const CatalogSize& o) {
-    return QStringLiteral("/tmp/kadrix-bench-search-%1x%2.mdb").arg(o.volumes).arg(o.entries);
+    return QStringLiteral("/tmp/kadrix-bench-search-indexed-%1x%2.mdb")
+        .arg(o.volumes)
+        .arg(o.entries);
 }
 
 inline bool catalogComplete(const QString& path, const CatalogSize& o) {
@@ -43,13 +50,27 @@ inline bool catalogComplete(const QString& path, const CatalogSize& o) {
         Statement rows =
             db.query(QStringLiteral("SELECT count(*) FROM %1")
                          .arg(quoteIdentifier(QStringLiteral("vol%1").arg(o.volumes - 1))));
-        return rows.toInt64(0) == o.entries;
+        if (rows.toInt64(0) != o.entries)
+            return false;
+        Statement indexed =
+            db.query(QStringLiteral("SELECT sum(count) FROM %1 WHERE tablename = ? AND kind = 0")
+                         .arg(quoteIdentifier(QString::fromLatin1(kNameIndexTable))),
+                     {QStringLiteral("vol%1").arg(o.volumes - 1)});
+        return indexed.toInt64(0) == o.entries;
     } catch (const DbError&) {
         return false;
     }
 }
 
-inline void generate(const QString& path, const CatalogSize& o) {
+// Seconds spent on the parts of generate(): the rows with their indexes and
+// Index rows, the name index (collecting and writing), the commit.
+struct GenerateTimes {
+    double rows = 0, nameIndex = 0, commit = 0;
+};
+
+inline GenerateTimes generate(const QString& path, const CatalogSize& o) {
+    GenerateTimes times;
+    QElapsedTimer clock;
     QFile::remove(path);
     Database db = Database::create(path);
     // One large transaction: a rollback journal stays small for new pages,
@@ -60,7 +81,16 @@ inline void generate(const QString& path, const CatalogSize& o) {
     createCatalogSchema(db);
     Transaction tx(db);
     Lcg rng(42);
+    struct Named {
+        std::int64_t key;
+        bool isDir;
+        QByteArray name;
+        std::optional<QByteArray> extension;
+    };
+    std::vector<Named> named;
     for (int v = 0; v < o.volumes; ++v) {
+        clock.start();
+        named.clear();
         const QString table = QStringLiteral("vol%1").arg(v);
         createVolumeTable(db, table);
         Statement insert = db.prepare(
@@ -71,6 +101,7 @@ inline void generate(const QString& path, const CatalogSize& o) {
         insert.run({std::int64_t(1), QStringLiteral("c:\\"), std::int64_t(0), std::int64_t(1),
                     std::int64_t(0), std::int64_t(1), std::int64_t(1), nullptr, nullptr,
                     QStringLiteral("\\\\")});
+        named.push_back({1, true, "c:\\", std::nullopt});
         std::int64_t key = 2;
         std::int64_t folder = 0;
         QString folderPath;
@@ -86,6 +117,7 @@ inline void generate(const QString& path, const CatalogSize& o) {
                 insert.run({key, name, std::int64_t(0), std::int64_t(2), std::int64_t(1),
                             std::int64_t(1), nullptr, nullptr, nullptr,
                             folderPath + QStringLiteral(" . . . (0 bytes)")});
+                named.push_back({key, true, name.toUtf8(), std::nullopt});
                 ++dirs;
             } else {
                 QString name = QLatin1String(kWords[rng.below(18)]) + QLatin1Char('_') +
@@ -101,6 +133,7 @@ inline void generate(const QString& path, const CatalogSize& o) {
                             description,
                             folderPath + name + QLatin1Char('.') + ext +
                                 QStringLiteral(" . . . (") + FormatSize(size) + QLatin1Char(')')});
+                named.push_back({key, false, name.toUtf8(), ext.toUtf8()});
                 ++files;
                 total += size;
             }
@@ -117,8 +150,24 @@ inline void generate(const QString& path, const CatalogSize& o) {
         row.files = files;
         row.volumeType = kDriveFixed;
         insertIndexRow(db, row);
+        times.rows += double(clock.nsecsElapsed()) / 1e9;
+
+        // What the import adds: each row handed to the builder, the blobs written.
+        clock.start();
+        NameIndexBuilder names;
+        for (const Named& n : named) {
+            names.add(n.key, n.isDir, std::string_view(n.name.constData(), n.name.size()),
+                      n.extension ? std::optional<std::string_view>(std::string_view(
+                                        n.extension->constData(), n.extension->size()))
+                                  : std::nullopt);
+        }
+        names.write(db, table);
+        times.nameIndex += double(clock.nsecsElapsed()) / 1e9;
     }
+    clock.start();
     tx.commit();
+    times.commit = double(clock.nsecsElapsed()) / 1e9;
+    return times;
 }
 
 }  // namespace kadrix::bench

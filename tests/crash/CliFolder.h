@@ -102,6 +102,30 @@ inline QString integrityOf(const QString& db) {
     }
 }
 
+// The volumes whose name index does not hold exactly their rows (each of its
+// two kinds counting every row once), as "table kind: indexed/rows".
+inline QStringList nameIndexGaps(const QString& db) {
+    QStringList gaps;
+    try {
+        Database d = Database::open(db);
+        Statement s = d.query(QStringLiteral(
+            "SELECT i.tablename, k.kind, i.dirs + i.files, (SELECT sum(count) FROM \"#NameIndex\" "
+            "n WHERE n.tablename = i.tablename AND n.kind = k.kind) FROM \"Index\" i, "
+            "(SELECT 0 AS kind UNION ALL SELECT 1) k ORDER BY 1, 2"));
+        for (; !s.atEnd(); s.next()) {
+            if (s.isNull(3) || s.toInt64(3) != s.toInt64(2))
+                gaps << QStringLiteral("%1 %2: %3/%4")
+                            .arg(s.toString(0))
+                            .arg(s.toInt64(1))
+                            .arg(s.isNull(3) ? QStringLiteral("none") : s.toString(3))
+                            .arg(s.toInt64(2));
+        }
+    } catch (const std::exception& e) {
+        gaps << QString::fromLocal8Bit(e.what());
+    }
+    return gaps;
+}
+
 // The volume names the command line lists, in its order.
 inline QStringList volumeNames(const CliFolder& cli, const QString& db) {
     const CliRun r = cli.run(db, {QStringLiteral("volumes"), QStringLiteral("--json")});

@@ -38,6 +38,7 @@ class TestCrash : public QObject {
         QCOMPARE(integrityOf(m_db), QStringLiteral("ok"));
         QCOMPARE(volumeNames(m_cli, m_db), kVolumes);
         QCOMPARE(descriptions(m_cli, m_db, QStringLiteral("kept")), kDescriptions);
+        QCOMPARE(nameIndexGaps(m_db), QStringList());
     }
     void checkNextRunWorks() {
         CliRun r = m_cli.run(
@@ -118,9 +119,9 @@ private Q_SLOTS:
     void catalogueKilled_data() {
         QTest::addColumn<QString>("point");  // empty: killed after a share of a run
         QTest::addColumn<int>("percent");
-        for (const char* point :
-             {"catalog-identified", "catalog-walked", "import-table-replaced",
-              "import-rows-inserted", "import-before-commit", "import-committed"}) {
+        for (const char* point : {"catalog-identified", "catalog-walked", "import-table-replaced",
+                                  "import-rows-inserted", "import-name-index",
+                                  "import-before-commit", "import-committed"}) {
             QTest::newRow(point) << QString::fromUtf8(point) << 0;
         }
         for (int percent : {10, 25, 40, 55, 70, 85})
