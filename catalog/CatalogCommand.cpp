@@ -90,11 +90,14 @@ CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request,
     import.tableName = outcome.tableName;
     import.volumeType = outcome.driveType;
     import.carry = carry;
+    import.follow = request.follow;
     import.abortUntilCommit = request.abortUntilCommit;
     import.versionNumber = request.versionNumber;
     const ImportResult result = ImportListing(import, progress);
     outcome.folders = result.folders;
     outcome.files = result.files;
+    outcome.descriptionsFollowed = result.followed;
+    outcome.descriptionsLeft = result.leftInTemp;
     switch (result.status) {
         case RunStatus::Completed:
             outcome.end = End::Completed;

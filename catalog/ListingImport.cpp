@@ -2,6 +2,7 @@
 #include "store/CrashPoint.h"
 
 #include "catalog/ListingFormat.h"
+#include "catalog/MovedDescriptions.h"
 #include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -209,13 +210,23 @@ void lowerExtension(std::string& ext) {
 class DescriptionLookup {
 public:
     DescriptionLookup(Database& db, const QString& quotedTable) {
-        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION FROM %1 "
+        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
+                                                 "EXTENSION, FILESIZE FROM %1 "
                                                  "WHERE DESCRIPTION IS NOT NULL AND "
                                                  "DESCRIPTION <> '' ORDER BY INDEXKEY")
                                       .arg(quotedTable));
         for (; !rows.atEnd(); rows.next()) {
             m_paths.push_back(rows.toBytes(0));
             m_descriptions.push_back(rows.toBytes(1));
+            // Only files follow a move (see followMoved).
+            if (!rows.isNull(2) && rows.toInt64(2) == 0 && !rows.isNull(5)) {
+                DescribedFile& file = m_files.emplace_back();
+                file.note = m_paths.size() - 1;
+                file.name = rows.toBytes(3);
+                if (!rows.isNull(4))
+                    file.extension = rows.toBytes(4);
+                file.size = rows.toInt64(5);
+            }
         }
         // Open addressing with linear probing: rows of equal hash lie along
         // one probe run in rowid order, so the first unused match is found first.
@@ -255,15 +266,28 @@ public:
         return false;
     }
 
+    // Once every row is in: the descriptions of files that moved go to them.
+    // Folders stay where they were: a folder's size changes with anything
+    // beneath it, and names such as "src" or "2024" recur everywhere, so
+    // name and size tell a moved folder from another one too rarely; the
+    // files inside follow on their own. Returns how many followed.
+    [[nodiscard]] std::int64_t followMoved(Database& db, const QString& quotedTable) {
+        return followMovedFiles(db, quotedTable, m_files, {m_paths, m_descriptions, m_taken});
+    }
+
     // Description Temp was emptied; the rows copied into it would have had
-    // the rowids 1, 2, ... in this order.
-    void storeUnused(Database& db) const {
+    // the rowids 1, 2, ... in this order. Returns how many were stored.
+    std::int64_t storeUnused(Database& db) const {
         Statement insert = db.prepare(QStringLiteral(
             "INSERT INTO \"Description Temp\" (rowid, path, description) VALUES (?, ?, ?)"));
+        std::int64_t stored = 0;
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
-            if (!m_taken[i])
+            if (!m_taken[i]) {
                 insert.run({std::int64_t(i + 1), m_paths[i], m_descriptions[i]});
+                ++stored;
+            }
         }
+        return stored;
     }
 
 private:
@@ -274,6 +298,7 @@ private:
     };
     std::vector<QByteArray> m_paths;
     std::vector<QByteArray> m_descriptions;
+    std::vector<DescribedFile> m_files;
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
     std::vector<bool> m_taken;
@@ -664,8 +689,13 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         MarkHasChildren(db, t);
         createVolumeIndexes(db, t);
         insertVolumeIndexRow(db, request, header, loader.folders(), loader.files());
-        if (saved)
-            saved->storeUnused(db);
+        std::int64_t followed = 0;
+        std::int64_t leftInTemp = 0;
+        if (saved) {
+            if (request.follow)
+                followed = saved->followMoved(db, qt);
+            leftInTemp = saved->storeUnused(db);
+        }
         crashPoint("import-before-commit");
         // The transaction rolls back and the old catalogue stays.
         if (request.abortUntilCommit && progress.abortRequested()) {
@@ -674,6 +704,8 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         }
         tx.commit();
         crashPoint("import-committed");
+        result.followed = followed;
+        result.leftInTemp = leftInTemp;
         result.folders = loader.folders();
         result.files = loader.files();
     } catch (const DbError& e) {

@@ -18,6 +18,8 @@ struct ImportRequest {
     QString tableName;  // the volume's table, as volumeTableName gives it
     int volumeType = kDriveUnknown;
     bool carry = false;  // carry descriptions of the previous catalogue over
+    // With carry: a description whose file moved goes to it in its new place.
+    bool follow = true;
     double versionNumber = kVersionNumber;
     // An abort asked for after the last file line is honoured up to the
     // commit too (the command line's Ctrl-C); the window keeps the abort
@@ -30,6 +32,10 @@ struct ImportResult {
     QString message;  // why it failed
     std::int64_t folders = 0;
     std::int64_t files = 0;
+    // With carry: descriptions that followed moved files, and those left in
+    // Description Temp.
+    std::int64_t followed = 0;
+    std::int64_t leftInTemp = 0;
 };
 
 // Turns a listing file into the volume's table and Index row, carrying the

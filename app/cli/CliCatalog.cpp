@@ -64,6 +64,14 @@ IdentifiedAnswer tellAboutVolume(Database& db, const IdentifiedVolume& found, co
     return {};
 }
 
+// What became of the descriptions that kept no unchanged path.
+QString descriptionsText(std::int64_t followed, std::int64_t left) {
+    const QString moved =
+        followed == 1 ? QStringLiteral("1 description followed its moved file")
+                      : QStringLiteral("%1 descriptions followed their moved files").arg(followed);
+    return QStringLiteral("%1, %2 left in Description Temp").arg(moved).arg(left);
+}
+
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
@@ -104,6 +112,7 @@ int runCatalog(const Invocation& a, Context& c) {
     request.abortUntilCommit = true;
     // Descriptions are the user's own work: kept unless dropped on purpose.
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
+    request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.versionNumber = c.state.VersionNumber;
     request.identified = [&](Database& db, const IdentifiedVolume& found) {
@@ -128,6 +137,9 @@ int runCatalog(const Invocation& a, Context& c) {
             line += QLatin1Char('.');
             if (!r.unreadable.isEmpty())
                 line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
+            if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
+                line += QLatin1Char(' ') +
+                        descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
             report(c.json,
                    {{"volume", r.volumeName},
                     {"table", r.tableName},
@@ -136,6 +148,8 @@ int runCatalog(const Invocation& a, Context& c) {
                     {"folders", qint64(r.folders)},
                     {"files", qint64(r.files)},
                     {"interruptedAfterCommit", lateInterrupt},
+                    {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
+                    {"descriptionsLeft", qint64(r.descriptionsLeft)},
                     {"unreadable", QJsonArray::fromStringList(r.unreadable)}},
                    line);
             // The listing paths, escaped as the listing writes them.

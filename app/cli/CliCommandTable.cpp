@@ -69,6 +69,7 @@ const std::vector<CommandSpec>& commandTable() {
           {"keep-descriptions", nullptr},
           {"drop-descriptions", nullptr, true},
           {"new-id", nullptr},
+          {"no-follow", nullptr, false, "descriptions of moved files stay in Description Temp"},
           {"verbose", nullptr}},
          "catalogue a drive root or any folder",
          runCatalog},

@@ -293,6 +293,44 @@ private Q_SLOTS:
         QCOMPARE(r.out, QByteArray("h -- (1 bytes)\n"));
     }
 
+    void descriptionsFollowMovedFiles() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A/f.txt"),
+                      QStringLiteral("Bob's letter")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A"),
+                      QStringLiteral("a folder")})
+                     .exitCode,
+                 0);
+        auto descHits = [&] {
+            return hitPaths(cli({QStringLiteral("search"), QStringLiteral("--desc"),
+                                 QStringLiteral("bob"), QStringLiteral("--json")}));
+        };
+        // Moved into C: the text goes along; the folder's, whose size changed, waits.
+        QVERIFY(QFile::rename(m_tree + QStringLiteral("/A/f.txt"),
+                              m_tree + QStringLiteral("/C/f.txt")));
+        Run r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("1 description followed its moved file, 1 left in Description "
+                                "Temp."),
+                 r.out);
+        QCOMPARE(descHits(), QStringList{"/C/f.txt"});
+
+        // Moved back without following: it waits in Description Temp.
+        QVERIFY(QFile::rename(m_tree + QStringLiteral("/C/f.txt"),
+                              m_tree + QStringLiteral("/A/f.txt")));
+        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--no-follow"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.json().value(QStringLiteral("descriptionsFollowed")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("descriptionsLeft")).toInt(), 1);
+        QCOMPARE(descHits(), QStringList{});
+    }
+
     void exportRenameDelete() {
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Disk")})
