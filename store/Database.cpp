@@ -178,10 +178,12 @@ QString plainError(sqlite3* db, const QString& path, int code) {
 
 }  // namespace
 
-Database Database::openWith(const QString& path, int flags) {
+Database Database::openWith(const QString& path, int flags, bool singleThread) {
     sqlite3* raw = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        p.constData(), &raw, flags | (singleThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX),
+        nullptr);
     // The handle is ours even when the open fails: wrap it first so it is closed.
     Database db(raw, path);
     if (rc != SQLITE_OK) {
@@ -203,11 +205,23 @@ Database Database::openWith(const QString& path, int flags) {
     return db;
 }
 
-void Database::startWriting() {
+void Database::startWriting(bool rollbackJournal) {
     // Write-ahead logging: a handle that is reading (the catalog command's
     // lookup) never blocks another handle's commit (the import's), and a
-    // crash mid-write leaves the last committed state.
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // crash mid-write leaves the last committed state. A bulk load keeps the
+    // rollback journal the catalog rests in: its new pages lie past the end
+    // of the file, so they are written once and never journalled, and a
+    // crash still rolls back to the last commit. The switch fails while
+    // another handle has the catalog in write-ahead mode; the load then
+    // runs through the log, as every other writer does.
+    if (rollbackJournal) {
+        // Not worth waiting for: the other handle keeps the log in use.
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    } else {
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
     registerFunctions(m_db);
 }
 
@@ -254,6 +268,10 @@ Database Database::openReadOnly(const QString& path) {
 }
 
 Database Database::open(const QString& path) {
+    return open(path, OpenOptions{});
+}
+
+Database Database::open(const QString& path, const OpenOptions& options) {
     // A FIFO or a device is not even handed to the engine (it would block
     // or read without end).
     if (!isRegularFile(path)) {
@@ -272,8 +290,8 @@ Database Database::open(const QString& path) {
         return db;
     }
     db.close();
-    Database writable = openWith(path, SQLITE_OPEN_READWRITE);
-    writable.startWriting();
+    Database writable = openWith(path, SQLITE_OPEN_READWRITE, options.singleThread);
+    writable.startWriting(options.rollbackJournal);
     return writable;
 }
 

@@ -52,6 +52,15 @@ public:
     // nothing is ever created here. A catalog whose file or folder cannot be
     // written is opened read-only: reads work, writes fail saying so.
     [[nodiscard]] static Database open(const QString& path);
+    struct OpenOptions {
+        // Writes go through the rollback journal instead of the write-ahead
+        // log: a bulk load writes its new pages once, into the file. When
+        // another handle keeps the catalog in write-ahead mode, it stays so.
+        bool rollbackJournal = false;
+        // Only one thread ever uses the handle: no per-call mutex.
+        bool singleThread = false;
+    };
+    [[nodiscard]] static Database open(const QString& path, const OpenOptions& options);
     // Creates (or opens) a database file, for building templates and tests.
     [[nodiscard]] static Database create(const QString& path);
 
@@ -87,9 +96,9 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
-    static Database openWith(const QString& path, int flags);
+    static Database openWith(const QString& path, int flags, bool singleThread = false);
     static Database openReadOnly(const QString& path);
-    void startWriting();
+    void startWriting(bool rollbackJournal = false);
     [[noreturn]] void fail(const QString& context) const;
 
     sqlite3* m_db = nullptr;

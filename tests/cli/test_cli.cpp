@@ -1221,7 +1221,7 @@ private Q_SLOTS:
             help.out.startsWith("Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
                                 "\nCommands:\n  catalog FOLDER [--name NAME] "
                                 "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
-                                "[--verbose]\n                           catalogue"));
+                                "[--no-follow] [--verbose]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
                             "[--bytes]\n                           the entries of one folder (the "
