@@ -320,13 +320,14 @@ public:
     RowSink(Database& db, const QString& quotedTable)
         : m_insert(db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
                                              "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
-                                             "EXTENSION, DESCRIPTION, PATH) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                             "EXTENSION, DESCRIPTION, PATH, MTIME) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                                   .arg(quotedTable))),
           m_mark(db.prepare(
               QStringLiteral("UPDATE %1 SET HASCHILDREN = 1 WHERE INDEXKEY = ?").arg(quotedTable))),
           m_finish(db.prepare(QStringLiteral("UPDATE %1 SET FILESIZE = ?, PATH = ?, "
-                                             "DESCRIPTION = ?, HASCHILDREN = ? WHERE INDEXKEY = ?")
+                                             "DESCRIPTION = ?, HASCHILDREN = ?, MTIME = ? "
+                                             "WHERE INDEXKEY = ?")
                                   .arg(quotedTable))) {}
 
     struct Row {
@@ -335,6 +336,7 @@ public:
         std::string_view name, path;
         std::optional<std::string_view> extension;
         const QByteArray* description = nullptr;
+        std::int64_t mtime = kNoModificationTime;  // a listing line carries none
     };
 
     void insert(const Row& r) {
@@ -349,6 +351,7 @@ public:
         }
         bindDescription(m_insert, 9, r.description);
         m_insert.bindText(10, r.path);
+        bindTime(m_insert, 11, r.mtime);
         m_insert.run();
     }
 
@@ -360,11 +363,12 @@ public:
 
     // A stored folder's size, PATH, description and mark, known at its end.
     void finishFolder(std::int64_t key, std::int64_t size, std::string_view path,
-                      const QByteArray* description, bool hasChildren) {
+                      const QByteArray* description, bool hasChildren, std::int64_t mtime) {
         m_finish.bindInt64(1, size).bindText(2, path);
         bindDescription(m_finish, 3, description);
         bindMark(m_finish, 4, hasChildren);
-        m_finish.bindInt64(5, key);
+        bindTime(m_finish, 5, mtime);
+        m_finish.bindInt64(6, key);
         m_finish.run();
     }
 
@@ -374,6 +378,13 @@ private:
             st.bindInt64(index, 1);
         } else {
             st.bindNull(index);
+        }
+    }
+    static void bindTime(Statement& st, int index, std::int64_t mtime) {
+        if (mtime == kNoModificationTime) {
+            st.bindNull(index);
+        } else {
+            st.bindInt64(index, mtime);
         }
     }
     static void bindDescription(Statement& st, int index, const QByteArray* description) {
@@ -486,9 +497,11 @@ public:
 
     // One folder or file entry to one row. `p` is its path from the first
     // backslash; `line` and `lineNumber` name it in a message; `lineBytes`
-    // is what it adds to the bytes read.
+    // is what it adds to the bytes read. A file's modification time comes
+    // with it (none from a listing), a folder's at its end.
     [[nodiscard]] Stop entry(QByteArrayView p, std::int64_t size, bool sizeUnknown,
-                             QByteArrayView line, std::int64_t lineNumber, std::int64_t lineBytes) {
+                             QByteArrayView line, std::int64_t lineNumber, std::int64_t lineBytes,
+                             std::int64_t mtime = kNoModificationTime) {
         ++m_key;
         ++m_linesSinceUpdate;
         m_bytesRead += lineBytes;
@@ -583,26 +596,27 @@ public:
             return QString();
         }
         row.name = m_name;
+        row.mtime = mtime;
         m_sink.insert(row);
         return std::nullopt;
     }
 
     // The end of the innermost folder still open (FolderSizes::AtEnd).
-    [[nodiscard]] Stop folderEnd(std::int64_t size, bool sizeUnknown) {
+    [[nodiscard]] Stop folderEnd(std::int64_t size, bool sizeUnknown, std::int64_t mtime) {
         if (m_open.empty())
             return QStringLiteral("The walk ended a folder that was not open.");
         OpenFolder f = std::move(m_open.back());
         m_open.pop_back();
         const std::int64_t folderSize = sizeUnknown ? kUnknownSize : size;
         if (f.key == 1) {
-            m_sink.finishFolder(1, folderSize, "\\\\", nullptr, true);
+            m_sink.finishFolder(1, folderSize, "\\\\", nullptr, true, mtime);
             return std::nullopt;
         }
         m_path = std::move(f.pathPrefix);
         appendSizeText(folderSize);
         const bool described = m_saved && m_saved->take(m_path, m_description);
         m_sink.finishFolder(f.key, folderSize, m_path, described ? &m_description : nullptr,
-                            f.hasChildren);
+                            f.hasChildren, mtime);
         return std::nullopt;
     }
 
@@ -963,11 +977,11 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
             }
             const QByteArrayView path(e.path.data(), qsizetype(e.path.size()));
             stop = rows.entry(path.sliced(2), e.size, e.sizeUnknown, path, rows.rows() + 6,
-                              qsizetype(e.path.size()) + 2);
+                              qsizetype(e.path.size()) + 2, e.mtime);
             return !stop;
         },
         [&](const WalkedFolderEnd& end) {
-            stop = rows.folderEnd(end.size, end.sizeUnknown);
+            stop = rows.folderEnd(end.size, end.sizeUnknown, end.mtime);
             return !stop;
         });
     return stop;

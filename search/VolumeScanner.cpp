@@ -1,5 +1,7 @@
 #include "search/VolumeScanner.h"
 
+#include "store/CatalogSchema.h"
+
 #include <algorithm>
 
 namespace kadrix {
@@ -31,6 +33,9 @@ VolumeScanner::~VolumeScanner() {
 VolumeKeys VolumeScanner::scan(Database& db, const QString& table,
                                const SearchCondition& condition) {
     try {
+        // A table made before the dates has no MTIME to compare.
+        if (condition.readsDates && !hasDateColumn(db, table))
+            return std::vector<std::int64_t>{};
         // The root row is key 1 and keys start there, so "above 1" is "not
         // 1" as a range on the row id, with no test per row.
         QString sql = QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1")

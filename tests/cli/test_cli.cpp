@@ -673,7 +673,7 @@ private Q_SLOTS:
 
     // JSON for scripts: real paths, whole names, sizes in bytes, ISO dates.
     void jsonCarriesRealPaths() {
-        cataloguePhotos();
+        const QString photos = cataloguePhotos();
         QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Photos"),
                       QStringLiteral("2024/July/IMG.JPG"), QStringLiteral("sunset")})
                      .exitCode,
@@ -689,10 +689,18 @@ private Q_SLOTS:
                                     .toArray()[0]
                                     .toObject();
         const QJsonObject expected{
-            {"volume", "Photos"},      {"path", "/2024/July/IMG.JPG"},
-            {"name", "IMG.JPG"},       {"extension", "jpg"},
-            {"is_dir", false},         {"size", 3},
-            {"description", "sunset"}, {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"}};
+            {"volume", "Photos"},
+            {"path", "/2024/July/IMG.JPG"},
+            {"name", "IMG.JPG"},
+            {"extension", "jpg"},
+            {"is_dir", false},
+            {"size", 3},
+            {"description", "sunset"},
+            {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"},
+            {"mtime", QFileInfo(photos + QStringLiteral("/2024/July/IMG.JPG"))
+                          .lastModified()
+                          .toUTC()
+                          .toString(Qt::ISODate)}};
         QCOMPARE(hit, expected);
 
         r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("2024"),
@@ -1228,7 +1236,8 @@ private Q_SLOTS:
                             "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
                             "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
-                            "[--files | --folders]\n         [--volume VOLUME] [--rtf FILE]\n"
+                            "[--files | --folders]\n         [--newer DATE] [--older DATE] "
+                            "[--volume VOLUME] [--rtf FILE]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
