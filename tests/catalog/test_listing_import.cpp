@@ -107,6 +107,7 @@ private Q_SLOTS:
     void pathText();
     void indexRow();
     void listingDeletedWhenComplete();
+    void listingAloneCarriesNoDates();
     void progressEverySixthLine();
     void descriptions_data();
     void descriptions();
@@ -250,6 +251,16 @@ void TestListingImport::listingDeletedWhenComplete() {
     QVERIFY(!QFile::exists(f.listing));
     QCOMPARE(f.import(listingOf({"c:\\a"})).status, RunStatus::Failed);
     QVERIFY(QFile::exists(f.listing));
+}
+
+void TestListingImport::listingAloneCarriesNoDates() {
+    Fixture f;
+    QCOMPARE(f.import(listingOf({"c:\\A\\:1", "c:\\A\\f.txt:1"})).status, RunStatus::Completed);
+    Database db = Database::open(f.db);
+    QVERIFY(hasDateColumn(db, QStringLiteral("vol")));
+    Statement counts = db.query(QStringLiteral("SELECT count(*), count(MTIME) FROM vol"));
+    QCOMPARE(counts.toInt64(0), std::int64_t(3));
+    QCOMPARE(counts.toInt64(1), std::int64_t(0));
 }
 
 void TestListingImport::progressEverySixthLine() {
