@@ -261,6 +261,12 @@ private:
     // Marks a folder as not read in full, and counts it once.
     void unreadable(Node& node);
     void worker();
+    // Wakes as many idle readers as there are new folders, not all of them
+    // for each (they would only contend for the lock and sleep again).
+    void wakeReaders(std::size_t folders) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(folders, std::size_t(m_threads)); ++i)
+            m_workCv.notify_one();
+    }
     // Reads one folder. With `out` the lines go straight to the listing (the
     // writer reads the folder itself); otherwise they queue on the node.
     void scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out);
@@ -331,7 +337,7 @@ void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingO
             std::lock_guard lock(m_mutex);
             for (Node* n : fresh)
                 m_queue.insert(n);
-            m_workCv.notify_all();
+            wakeReaders(fresh.size());
         }
         fresh.clear();
         return;
@@ -339,8 +345,7 @@ void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingO
     std::unique_lock lock(m_mutex);
     for (Node* n : fresh)
         m_queue.insert(n);
-    if (!fresh.empty())
-        m_workCv.notify_all();
+    wakeReaders(fresh.size());
     fresh.clear();
     if (!chunk.text.empty()) {
         m_buffered += chunk.text.size();
@@ -478,7 +483,7 @@ void Walk::worker() {
         scan(*node, nullptr, nullptr);
         lock.lock();
         node->state = NodeState::Done;
-        m_writerCv.notify_all();
+        m_writerCv.notify_one();  // the one writer
     }
 }
 
@@ -524,7 +529,7 @@ bool Walk::consume(Node& node, ListingOut& out) {
     }
     m_current = nullptr;
     --m_inFlight;
-    m_workCv.notify_all();
+    wakeReaders(1);
     return !cancelled();
 }
 
@@ -651,8 +656,10 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     node->mtime = std::int64_t(st.st_mtim.tv_sec);
 
     int threads = options.threads;
+    // Four readers walk as fast as eight and contend less for the lock (and
+    // leave a core to an import running alongside).
     if (threads <= 0)
-        threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     // One thread means the writer reads every folder itself.
     Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0, options.sink != nullptr);
     result = walk.run(std::move(node), std::move(rootFd), listingOut);

@@ -110,7 +110,7 @@ public:
 namespace DriveWalker {
 
 struct Options {
-    int threads = 0;  // folder readers besides the writer; 0: as the machine has cores
+    int threads = 0;  // folder readers besides the writer; 0: four, or the cores if fewer
     // Also hands every entry on, in listing order, while the walk runs.
     WalkSink* sink = nullptr;
 };
