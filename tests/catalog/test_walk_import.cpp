@@ -20,8 +20,8 @@ using namespace kadrix::test;
 
 namespace {
 
-const QByteArray kHeader = listing::headerLines(QStringLiteral("Fixture"), QStringLiteral("11/01/96"),
-                                                5000, 1000, 4000);
+const QByteArray kHeader =
+    listing::headerLines(QStringLiteral("Fixture"), QStringLiteral("11/01/96"), 5000, 1000, 4000);
 
 QByteArray enc(const QString& path) {
     return QFile::encodeName(path);
@@ -206,6 +206,16 @@ struct Flows {
             return 13;
         if (pipeListing != walkListing)
             return 14;
+        // The modification times travel beside the listing, never in it: the
+        // walk's import has them, the listing's none. The rest is the same.
+        {
+            Database pipe = Database::open(pipeDb);
+            Database list = Database::open(listDb);
+            const QString times = QStringLiteral("SELECT count(MTIME) FROM vol");
+            if (pipe.query(times).toInt64(0) == 0 || list.query(times).toInt64(0) != 0)
+                return 16;
+            pipe.execute(QStringLiteral("UPDATE vol SET MTIME = NULL"));
+        }
         // Earlier runs' dumps may belong to another user.
         QFile::remove(path("pipe.dump"));
         QFile::remove(path("list.dump"));
