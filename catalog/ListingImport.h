@@ -35,12 +35,12 @@ struct ImportResult {
     QString message;  // why it failed
     std::int64_t folders = 0;
     std::int64_t files = 0;
+    // ImportWalk: the folders the walk could not read in full (listing paths).
+    QStringList unreadable;
     // With carry: descriptions that followed moved files, and those left in
     // Description Temp.
     std::int64_t followed = 0;
     std::int64_t leftInTemp = 0;
-    // ImportWalk: the folders the walk could not read in full (listing paths).
-    QStringList unreadable;
 };
 
 // Turns a listing file into the volume's table and Index row, carrying the
