@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kadrix {
 
@@ -61,6 +62,10 @@ std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
                               const std::vector<DescribedFile>& files, SavedDescriptions saved) {
     std::unordered_map<std::string, Identity> identities;
     std::unordered_map<std::string, std::vector<std::size_t>> places;
+    // A row can be neither a candidate nor in a described place unless its
+    // name equals a described file's without regard to ASCII case: most
+    // rows are passed over on their NAME alone.
+    std::unordered_set<std::string> names;
     std::string key;
     for (std::size_t i = 0; i < files.size(); ++i) {
         const DescribedFile& f = files[i];
@@ -74,6 +79,8 @@ std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
         identities[key].files.push_back(i);
         foldInto(key, placeOf(saved.paths[f.note]));
         places[key].push_back(i);
+        foldInto(key, f.name);
+        names.insert(key);
     }
     if (identities.empty())
         return 0;
@@ -86,13 +93,16 @@ std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
                                 "FROM %1 WHERE ISDIR = 0")
                      .arg(quotedTable));
     for (; !rows.atEnd(); rows.next()) {
+        const QByteArray name = rows.toBytes(1);
+        foldInto(key, name);
+        if (!names.contains(key))
+            continue;
         const QByteArray path = rows.toBytes(4);
         foldInto(key, placeOf(path));
         if (const auto at = places.find(key); at != places.end()) {
             for (const std::size_t i : at->second)
                 stayed[i] = true;
         }
-        const QByteArray name = rows.toBytes(1);
         const QByteArray extension = rows.toBytes(2);
         std::optional<QByteArrayView> ext;
         if (!rows.isNull(2))
