@@ -20,8 +20,8 @@ using namespace kadrix::test;
 
 namespace {
 
-const QByteArray kHeader = listing::headerLines(QStringLiteral("Fixture"), QStringLiteral("11/01/96"),
-                                                5000, 1000, 4000);
+const QByteArray kHeader =
+    listing::headerLines(QStringLiteral("Fixture"), QStringLiteral("11/01/96"), 5000, 1000, 4000);
 
 QByteArray enc(const QString& path) {
     return QFile::encodeName(path);
