@@ -830,12 +830,18 @@ std::optional<DescriptionLookup> prepareVolumeTable(Database& db, const ImportRe
     return saved;
 }
 
+ImportResult abortedImport() {
+    ImportResult result;
+    result.status = RunStatus::Aborted;
+    return result;
+}
+
 // After the rows: the indexes over them, the Index row, the descriptions no
-// entry used; then the commit, unless an abort came first. False: aborted.
-[[nodiscard]] bool finishImport(Database& db, Transaction& tx, const ImportRequest& request,
-                                const ListingHeader& header, const RowBuilder& rows,
-                                std::optional<DescriptionLookup>& saved, Progress& progress,
-                                ImportResult& result) {
+// entry used; then the commit, unless an abort came first.
+[[nodiscard]] ImportResult finishImport(Database& db, Transaction& tx, const ImportRequest& request,
+                                        const ListingHeader& header, const RowBuilder& rows,
+                                        std::optional<DescriptionLookup>& saved,
+                                        Progress& progress) {
     crashPoint("import-rows-inserted");
     createVolumeIndexes(db, request.tableName);
     insertVolumeIndexRow(db, request, header, rows.folders(), rows.files());
@@ -849,12 +855,35 @@ std::optional<DescriptionLookup> prepareVolumeTable(Database& db, const ImportRe
     crashPoint("import-before-commit");
     // The transaction rolls back and the old catalogue stays.
     if (request.abortUntilCommit && progress.abortRequested())
-        return false;
+        return abortedImport();
     tx.commit();
     crashPoint("import-committed");
+    ImportResult result;
+    result.folders = rows.folders();
+    result.files = rows.files();
     result.followed = followed;
     result.leftInTemp = leftInTemp;
-    return true;
+    return result;
+}
+
+// Runs an import: a refused table name or an engine failure ends it as failed
+// (its transaction rolled back), and the listing goes once it completed.
+template <class Body>
+ImportResult runImport(const ImportRequest& request, Body&& body) {
+    const QString& t = request.tableName;
+    if (isReservedTableName(t))
+        return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
+    ImportResult result;
+    try {
+        result = body();
+    } catch (const DbError& e) {
+        return engineFailure(e.message());
+    } catch (const std::exception& e) {
+        return engineFailure(QString::fromLocal8Bit(e.what()));
+    }
+    if (result.status == RunStatus::Completed)
+        QFile::remove(request.listingPath);
+    return result;
 }
 
 // The walker's batches on their way to the importing thread: a bounded
@@ -990,15 +1019,11 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
 }  // namespace
 
 ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
-    const QString& t = request.tableName;
-    if (isReservedTableName(t))
-        return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
-    ImportResult result;
-    try {
+    return runImport(request, [&] {
         Database db = openForImport(request.databasePath);
         Transaction tx(db);
         std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
-        RowSink sink(db, quoteIdentifier(t));
+        RowSink sink(db, quoteIdentifier(request.tableName));
 
         // Phase 3: the listing.
         progress.clearAbort();
@@ -1013,61 +1038,41 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
             stop = loader.readRoot();
         if (!stop)
             stop = loader.readEntries(request.listingPath);
-        if (stop) {
-            // The transaction rolls back either way.
-            if (!stop->isEmpty())
-                return failedImport(*stop);
-            result.status = RunStatus::Aborted;
-            return result;
-        }
-        if (!finishImport(db, tx, request, header, rows, saved, progress, result)) {
-            result.status = RunStatus::Aborted;
-            return result;
-        }
-        result.folders = rows.folders();
-        result.files = rows.files();
-    } catch (const DbError& e) {
-        return engineFailure(e.message());
-    } catch (const std::exception& e) {
-        return engineFailure(QString::fromLocal8Bit(e.what()));
-    }
-    QFile::remove(request.listingPath);
-    return result;
+        // The transaction rolls back either way.
+        if (stop)
+            return stop->isEmpty() ? abortedImport() : failedImport(*stop);
+        return finishImport(db, tx, request, header, rows, saved, progress);
+    });
 }
 
 ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
                         Progress& progress) {
-    const QString& t = request.tableName;
-    if (isReservedTableName(t))
-        return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
-    ImportResult result;
-    auto aborted = [&] {
-        progress.clearAbort();
-        result.status = RunStatus::Aborted;
-        return result;
-    };
-    progress.setCaption(QStringLiteral("Recursing drive tree..."));
-    progress.pumpEvents(1);
-    if (progress.abortRequested())
-        return aborted();
+    return runImport(request, [&] {
+        auto aborted = [&] {
+            progress.clearAbort();
+            return abortedImport();
+        };
+        progress.setCaption(QStringLiteral("Recursing drive tree..."));
+        progress.pumpEvents(1);
+        if (progress.abortRequested())
+            return aborted();
 
-    // The header the command wrote; the walk appends to it.
-    ListingHeader header;
-    {
-        LineReader reader(request.listingPath);
-        if (!reader.isOpen())
-            return failedImport(unreadable(request.listingPath, reader.openReason()));
-        std::int64_t headerBytes = 0;
-        if (Stop stop = readListingHeader(reader, header, headerBytes))
-            return failedImport(*stop);
-    }
-    try {
+        // The header the command wrote; the walk appends to it.
+        ListingHeader header;
+        {
+            LineReader reader(request.listingPath);
+            if (!reader.isOpen())
+                return failedImport(unreadable(request.listingPath, reader.openReason()));
+            std::int64_t headerBytes = 0;
+            if (Stop stop = readListingHeader(reader, header, headerBytes))
+                return failedImport(*stop);
+        }
         BatchQueue queue;
         WalkThread walk(source, request.listingPath, queue);
         Database db = openForImport(request.databasePath);
         Transaction tx(db);
         std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
-        RowSink sink(db, quoteIdentifier(t));
+        RowSink sink(db, quoteIdentifier(request.tableName));
         RowBuilder rows(sink, progress, saved ? &*saved : nullptr, RowBuilder::FolderSizes::AtEnd);
         // The size of the listing is not known before the walk ends.
         rows.startRows(0, 0);
@@ -1087,13 +1092,10 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             progress.walked(walk.entries());
             if (stop) {
                 walk.stop(stop->isEmpty() ? QStringLiteral("Aborted.") : *stop);
-                if (!stop->isEmpty())
-                    return failedImport(*stop);
-                return aborted();
+                return stop->isEmpty() ? aborted() : failedImport(*stop);
             }
         }
         const WalkResult walked = walk.join();
-        result.unreadable = walked.unreadable;
         if (walked.status == RunStatus::Aborted)
             return aborted();
         if (walked.status == RunStatus::Failed)
@@ -1105,17 +1107,12 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             if (const QString why = source.check(); !why.isEmpty())
                 return failedImport(why);
         }
-        if (!finishImport(db, tx, request, header, rows, saved, progress, result))
-            return aborted();
-        result.folders = rows.folders();
-        result.files = rows.files();
-    } catch (const DbError& e) {
-        return engineFailure(e.message());
-    } catch (const std::exception& e) {
-        return engineFailure(QString::fromLocal8Bit(e.what()));
-    }
-    QFile::remove(request.listingPath);
-    return result;
+        ImportResult result = finishImport(db, tx, request, header, rows, saved, progress);
+        if (result.status == RunStatus::Aborted)
+            progress.clearAbort();
+        result.unreadable = walked.unreadable;
+        return result;
+    });
 }
 
 }  // namespace kadrix

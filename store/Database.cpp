@@ -255,6 +255,17 @@ Database Database::openReadOnly(const QString& path) {
                 return openWith(path, SQLITE_OPEN_READWRITE);
             throw;
         }
+        // A rollback journal beside it: a run stopped in the middle of a
+        // write, part of which is in the file, and only a handle that may
+        // write can undo it. Read as it is, the file would show that half
+        // change, so it is not read.
+        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0) {
+            throw DbError("\"" + path.toStdString() + "\" has a hot journal and cannot be written",
+                          e.code(),
+                          QStringLiteral("%1: the catalog was left in the middle of a change; open "
+                                         "it once where it can be written")
+                              .arg(path));
+        }
         // The same on media we cannot write: the log cannot be opened, but
         // its last close moved every commit into the file, which is read as
         // it is.

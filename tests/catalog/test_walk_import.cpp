@@ -12,9 +12,6 @@
 
 #include <functional>
 
-#include <grp.h>
-#include <sys/wait.h>
-
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -98,29 +95,19 @@ void reopenTree(const QByteArray& root) {
     ::chmod((root + "/open/listed").constData(), 0755);
 }
 
-// Runs fn as the user nobody (root reads every folder whatever its mode);
-// 99 when that is not possible here.
-int runAsNobody(const std::function<int()>& fn) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            _exit(99);
-        _exit(fn());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 struct Flows {
     QString dir;
     QString tree;
     QString base;  // the previous catalogue, with descriptions
 
     QString path(const char* name) const { return dir + QLatin1Char('/') + QLatin1String(name); }
+
+    // A fresh copy of the previous catalogue; empty when it could not be made.
+    QString copyOfBase(const char* name) const {
+        const QString db = path(name);
+        QFile::remove(db);
+        return QFile::copy(base, db) ? db : QString();
+    }
 
     ImportRequest request(const QString& db, const QString& listing, bool carry) const {
         ImportRequest r;
@@ -256,8 +243,8 @@ void TestWalkImport::initTestCase() {
     m_flows.base = m_dir.filePath(QStringLiteral("base.mdb"));
     QVERIFY(makeTree(enc(m_flows.tree), false));
     QVERIFY(m_flows.makeBase());
-    const QString db = m_flows.path("count.mdb");
-    QVERIFY(QFile::copy(m_flows.base, db));
+    const QString db = m_flows.copyOfBase("count.mdb");
+    QVERIFY(!db.isEmpty());
     RecordingProgress p;
     QCOMPARE(m_flows.pipelined(db, m_flows.path("count.tmp"), 2, true, p).status,
              RunStatus::Completed);
@@ -340,9 +327,8 @@ void TestWalkImport::abortLeavesCatalogUnchanged_data() {
 
 void TestWalkImport::abortLeavesCatalogUnchanged() {
     QFETCH(int, share);
-    const QString db = m_flows.path("abort.mdb");
-    QFile::remove(db);
-    QVERIFY(QFile::copy(m_flows.base, db));
+    const QString db = m_flows.copyOfBase("abort.mdb");
+    QVERIFY(!db.isEmpty());
     const QString before = catalogDump(db);
     const QString listing = m_flows.path("abort.tmp");
     RecordingProgress p;
@@ -381,9 +367,8 @@ void TestWalkImport::failuresLeaveCatalogUnchanged_data() {
 
 void TestWalkImport::failuresLeaveCatalogUnchanged() {
     QFETCH(QString, failure);
-    const QString db = m_flows.path("fail.mdb");
-    QFile::remove(db);
-    QVERIFY(QFile::copy(m_flows.base, db));
+    const QString db = m_flows.copyOfBase("fail.mdb");
+    QVERIFY(!db.isEmpty());
     const QString before = catalogDump(db);
     const QString listing = m_flows.path("fail.tmp");
     QVERIFY(writeFile(listing, kHeader));
@@ -416,9 +401,8 @@ void TestWalkImport::failuresLeaveCatalogUnchanged() {
 }
 
 void TestWalkImport::captionsAndProgress() {
-    const QString db = m_flows.path("captions.mdb");
-    QFile::remove(db);
-    QVERIFY(QFile::copy(m_flows.base, db));
+    const QString db = m_flows.copyOfBase("captions.mdb");
+    QVERIFY(!db.isEmpty());
     RecordingProgress p;
     const ImportResult r = m_flows.pipelined(db, m_flows.path("captions.tmp"), 2, true, p);
     QCOMPARE(r.status, RunStatus::Completed);
