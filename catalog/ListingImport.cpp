@@ -488,16 +488,18 @@ public:
             m_open.push_back({1, {}, true});
     }
 
-    void startRows(std::int64_t bytesRead, std::int64_t total) {
-        m_bytesRead = bytesRead;
+    // The progress runs from `done` to `total` (never beyond it).
+    void startRows(std::int64_t done, std::int64_t total) {
+        m_bytesRead = done;
+        m_total = total;
         m_progress.setRange(0, total);
-        m_progress.setValue(m_bytesRead);
+        m_progress.setValue(std::min(m_bytesRead, m_total));
         m_progress.pumpEvents(1);
     }
 
     // One folder or file entry to one row. `p` is its path from the first
     // backslash; `line` and `lineNumber` name it in a message; `lineBytes`
-    // is what it adds to the bytes read. A file's modification time comes
+    // is what it adds to the progress. A file's modification time comes
     // with it (none from a listing), a folder's at its end.
     [[nodiscard]] Stop entry(QByteArrayView p, std::int64_t size, bool sizeUnknown,
                              QByteArrayView line, std::int64_t lineNumber, std::int64_t lineBytes,
@@ -523,7 +525,7 @@ public:
         const bool described = !later && m_saved && m_saved->take(m_path, m_description);
 
         if (m_linesSinceUpdate > 5) {
-            m_progress.setValue(m_bytesRead);
+            m_progress.setValue(std::min(m_bytesRead, m_total));
             m_linesSinceUpdate = 0;
             m_progress.pumpEvents(1);
         }
@@ -690,6 +692,7 @@ private:
     std::int64_t m_folders = 1;
     std::int64_t m_files = 0;
     std::int64_t m_bytesRead = 0;
+    std::int64_t m_total = 0;
     int m_linesSinceUpdate = 0;
     std::string m_path, m_name, m_extension;
     std::size_t m_pathPrefix = 0;
@@ -994,6 +997,26 @@ private:
     std::jthread m_thread;
 };
 
+// The listing's length, the listing import's measure of progress, is known
+// only when the walk ends. The import alongside the walk measures the files'
+// bytes found instead, against those the previous catalogue found (its
+// root's size) or else the volume's used bytes; 0 (a busy bar) when neither
+// is known.
+std::int64_t expectedFileBytes(Database& db, const QString& tableName,
+                               const ListingHeader& header) {
+    try {
+        if (db.tableExists(tableName)) {
+            Statement root = db.query(QStringLiteral("SELECT FILESIZE FROM %1 WHERE INDEXKEY = 1")
+                                          .arg(quoteIdentifier(tableName)));
+            if (!root.atEnd() && root.toInt64(0) > 0)
+                return root.toInt64(0);
+        }
+    } catch (const DbError&) {
+        // A table not as this program keeps it is only no estimate.
+    }
+    return header.used >= 1 ? std::int64_t(header.used) : 0;
+}
+
 // Feeds one batch to the rows; a stop (abort, failure) ends it.
 Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
     Stop stop;
@@ -1005,8 +1028,9 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
                 return true;
             }
             const QByteArrayView path(e.path.data(), qsizetype(e.path.size()));
+            // The progress counts the files' bytes found (see ImportWalk).
             stop = rows.entry(path.sliced(2), e.size, e.sizeUnknown, path, rows.rows() + 6,
-                              qsizetype(e.path.size()) + 2, e.mtime);
+                              e.folder || e.sizeUnknown ? 0 : e.size, e.mtime);
             return !stop;
         },
         [&](const WalkedFolderEnd& end) {
@@ -1071,11 +1095,11 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
         WalkThread walk(source, request.listingPath, queue);
         Database db = openForImport(request.databasePath);
         Transaction tx(db);
+        const std::int64_t expected = expectedFileBytes(db, request.tableName, header);
         std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
         RowSink sink(db, quoteIdentifier(request.tableName));
         RowBuilder rows(sink, progress, saved ? &*saved : nullptr, RowBuilder::FolderSizes::AtEnd);
-        // The size of the listing is not known before the walk ends.
-        rows.startRows(0, 0);
+        rows.startRows(0, expected);
         bool rootSeen = false;
         while (!queue.drained()) {
             std::optional<WalkBatch> batch = queue.next(std::chrono::milliseconds(25));

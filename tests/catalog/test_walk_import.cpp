@@ -409,8 +409,14 @@ void TestWalkImport::captionsAndProgress() {
     QCOMPARE(p.captions, (QStringList{"Recursing drive tree...", "Creating Descriptions lookup...",
                                       "Creating database..."}));
     QCOMPARE(r.folders + r.files, p.lastWalked.load());
-    // The progress moves after every sixth entry line, as the listing import's does.
+    // The progress moves after every sixth entry line, as the listing import's
+    // does, measuring the files' bytes against the previous catalogue's.
     QVERIFY(p.values.size() >= int((r.folders + r.files) / 6));
+    Database d = Database::open(m_flows.base);
+    QCOMPARE(p.maximum,
+             d.query(QStringLiteral("SELECT FILESIZE FROM vol WHERE INDEXKEY = 1")).toInt64(0));
+    QVERIFY(p.values.last() > p.maximum / 2);
+    QVERIFY(p.values.last() <= p.maximum);
 }
 
 QTEST_GUILESS_MAIN(TestWalkImport)
