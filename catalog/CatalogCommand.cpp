@@ -81,20 +81,25 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
     return std::nullopt;
 }
 
-// Imports the walked listing and turns the import's end into the outcome's.
-CatalogOutcome importWalk(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
-                          Prompter& prompter, Progress& progress) {
+// Walks and imports at once, and turns the import's end into the outcome's.
+CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
+                             WalkSource source, Prompter& prompter, Progress& progress) {
     ImportRequest import;
     import.databasePath = request.databasePath;
     import.listingPath = request.listingPath;
     import.tableName = outcome.tableName;
     import.volumeType = outcome.driveType;
     import.carry = carry;
+    import.follow = request.follow;
     import.abortUntilCommit = request.abortUntilCommit;
     import.versionNumber = request.versionNumber;
-    const ImportResult result = ImportListing(import, progress);
+    const ImportResult result = ImportWalk(import, source, progress);
     outcome.folders = result.folders;
     outcome.files = result.files;
+    outcome.descriptionsFollowed = result.followed;
+    outcome.descriptionsLeft = result.leftInTemp;
+    outcome.unreadable = result.unreadable;
+    outcome.excluded = result.excluded;
     switch (result.status) {
         case RunStatus::Completed:
             outcome.end = End::Completed;
@@ -221,22 +226,19 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
     if (request.busyStarted)
         request.busyStarted();
 
-    const QString walked = drives.folderOf(root);
-    const WalkResult walk =
-        WalkDrive(root, walked, request.listingPath, progress, request.walkOptions);
-    if (walk.status == RunStatus::Aborted)
-        return stop(outcome, End::Aborted, kAbortedMessage, prompter);
-    if (walk.status == RunStatus::Failed)
-        return stop(outcome, End::Failed, walk.message, prompter);
+    WalkSource source;
+    source.root = root;
+    source.folder = drives.folderOf(root);
+    source.options = request.walkOptions;
     // The folder walked, and the drive's folder now, are still the asked one.
-    for (const QString& folder : {walked, drives.folderOf(root)}) {
-        if (const QString mismatch = folderMismatch(request, root, folder); !mismatch.isEmpty())
-            return stop(outcome, End::Failed, mismatch, prompter);
-    }
-    crashPoint("catalog-walked");
-    outcome.unreadable = walk.unreadable;
-    outcome.excluded = walk.excluded;
-    return importWalk(std::move(outcome), request, carry, prompter, progress);
+    source.check = [&request, &drives, root, walked = source.folder] {
+        for (const QString& folder : {walked, drives.folderOf(root)}) {
+            if (const QString mismatch = folderMismatch(request, root, folder); !mismatch.isEmpty())
+                return mismatch;
+        }
+        return QString();
+    };
+    return walkAndImport(std::move(outcome), request, carry, std::move(source), prompter, progress);
 }
 
 }  // namespace kadrix

@@ -46,6 +46,7 @@ struct CatalogRequest {
     QString listingPath;
     QString drive;       // "e:" or "e:\" (only the letter counts)
     bool carry = false;  // "Save Descriptions?" ticked or greyed
+    bool follow = true;  // with carry: descriptions follow moved files
     // An abort is honoured up to the import's commit, not only at file lines.
     bool abortUntilCommit = false;
     // A name given in advance (the command line): used for a volume not yet
@@ -76,6 +77,10 @@ struct CatalogOutcome {
     int driveType = 0;
     std::int64_t folders = 0;
     std::int64_t files = 0;
+    // With descriptions carried: how many followed moved files, and how many
+    // were left in Description Temp.
+    std::int64_t descriptionsFollowed = 0;
+    std::int64_t descriptionsLeft = 0;
     QString message;  // the last message shown, if any
     // Folders the walk could not read in full (listing paths): the volume is
     // catalogued without them, their sizes marked unknown.

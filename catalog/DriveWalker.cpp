@@ -35,9 +35,19 @@ namespace {
 // opened itself relative to it (no paths, so no PATH_MAX and no races).
 using DirFd = FileDescriptor;
 
+// Where a line of a chunk is, and what a sink needs that the text does not say.
+struct LineMark {
+    std::size_t start = 0;  // the line's first byte in the chunk
+    std::size_t pathLength = 0;
+    std::int64_t size = 0;
+    std::int64_t mtime = kNoModificationTime;
+    bool unknown = false;
+};
+
 struct Chunk {
     std::string text;
     std::int64_t lines = 0;
+    std::vector<LineMark> marks;  // kept only when the walk has a sink
 };
 
 enum class NodeState { Queued, Scanning, Done };
@@ -58,6 +68,7 @@ struct Node {
     std::int64_t fileBytes = 0;
     // Something in or beneath it could not be read: its size is a lower bound.
     bool unknown = false;
+    std::int64_t mtime = kNoModificationTime;  // set when the folder is opened
 
     // The writer's own.
     std::uint64_t sizeOffset = 0;
@@ -75,7 +86,65 @@ struct KeyLess {
 // patched in place once their subtree is complete.
 class ListingOut {
 public:
-    ListingOut(int fd, std::uint64_t start) : m_fd(fd), m_base(start) { m_buf.reserve(kSize); }
+    ListingOut(int fd, std::uint64_t start, WalkSink* sink)
+        : m_fd(fd), m_base(start), m_sink(sink) {
+        m_buf.reserve(kSize);
+    }
+
+    [[nodiscard]] bool hasSink() const { return m_sink != nullptr; }
+
+    // A chunk of file lines, to the file and to the sink.
+    bool appendChunk(const Chunk& chunk) {
+        if (!chunk.text.empty() && !append(chunk.text))
+            return false;
+        if (!m_sink)
+            return true;
+        const std::string_view text(chunk.text);
+        for (const LineMark& m : chunk.marks) {
+            m_batch.addEntry(text.substr(m.start, m.pathLength), m.size, m.unknown, false, m.mtime);
+        }
+        return passOn(false);
+    }
+
+    // A folder's line with its size to come (see patch).
+    bool appendFolder(std::string_view prefix, std::uint64_t& sizeOffset) {
+        static const std::string zeros(listing::kFolderSizeWidth, '0');
+        bool ok = append(prefix) && append(":");
+        sizeOffset = offset();
+        ok = ok && append(zeros) && append(listing::kLineEnd);
+        if (ok && m_sink) {
+            m_batch.addEntry(prefix, 0, false, true, kNoModificationTime);
+            ok = passOn(false);
+        }
+        return ok;
+    }
+
+    // A folder's end: its size into its line, and the end to the sink.
+    bool endFolder(std::uint64_t sizeOffset, std::int64_t total, bool unknown, std::int64_t mtime) {
+        if (!patch(sizeOffset, total, unknown))
+            return false;
+        if (!m_sink)
+            return true;
+        m_batch.addFolderEnd({std::max<std::int64_t>(total, 0), unknown, mtime});
+        return passOn(false);
+    }
+
+    // Hands the batch to the sink when it is full enough, or at `force`.
+    bool passOn(bool force) {
+        if (!m_sink || m_batch.empty())
+            return true;
+        if (!force && m_batch.size() < kBatchRecords && m_batch.textBytes() < kBatchText)
+            return true;
+        if (!m_sink->take(std::move(m_batch))) {
+            m_sinkFailed = true;
+            return false;
+        }
+        m_batch = WalkBatch();
+        return true;
+    }
+
+    [[nodiscard]] bool sinkFailed() const { return m_sinkFailed; }
+    [[nodiscard]] QString sinkFailure() const { return m_sink ? m_sink->failure() : QString(); }
 
     [[nodiscard]] std::uint64_t offset() const { return m_base + m_buf.size(); }
 
@@ -125,6 +194,8 @@ public:
 
 private:
     static constexpr std::size_t kSize = 1 << 20;
+    static constexpr std::size_t kBatchRecords = 4096;
+    static constexpr std::size_t kBatchText = 256 * 1024;
 
     // Writes all of data at `at`; on success `next` is the offset after it.
     bool writeAt(std::uint64_t at, const char* data, std::size_t size, std::uint64_t& next) {
@@ -147,17 +218,21 @@ private:
     std::uint64_t m_base;
     std::string m_buf;
     int m_error = 0;
+    WalkSink* m_sink;
+    WalkBatch m_batch;
+    bool m_sinkFailed = false;
 };
 
 class Walk {
 public:
     Walk(const std::atomic<bool>& cancel, std::atomic<std::int64_t>& entries, dev_t rootDev,
-         int threads, const FolderExclusion* exclude)
+         int threads, const FolderExclusion* exclude, bool keepMarks)
         : m_cancel(cancel),
           m_entries(entries),
           m_rootDev(rootDev),
           m_threads(threads),
-          m_exclude(exclude && !exclude->empty() ? exclude : nullptr) {}
+          m_exclude(exclude && !exclude->empty() ? exclude : nullptr),
+          m_keepMarks(keepMarks) {}
 
     WalkResult run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, ListingOut& out);
 
@@ -186,9 +261,17 @@ private:
     // True when the sub-folder `name` of `node` is left out (and counted);
     // else its relative path, when the patterns need it, is in `relative`.
     bool excluded(const Node& node, const char* name, std::string& relative);
+    // The listing could not be written, or the sink refused the entries.
+    void failWriting(const ListingOut& out);
     // Marks a folder as not read in full, and counts it once.
     void unreadable(Node& node);
     void worker();
+    // Wakes as many idle readers as there are new folders, not all of them
+    // for each (they would only contend for the lock and sleep again).
+    void wakeReaders(std::size_t folders) {
+        for (std::size_t i = 0; i < std::min<std::size_t>(folders, std::size_t(m_threads)); ++i)
+            m_workCv.notify_one();
+    }
     // Reads one folder. With `out` the lines go straight to the listing (the
     // writer reads the folder itself); otherwise they queue on the node.
     void scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out);
@@ -202,6 +285,7 @@ private:
     const int m_threads;
     const FolderExclusion* const m_exclude;
     std::atomic<std::int64_t> m_excluded{0};
+    const bool m_keepMarks;  // a sink takes the entries: chunks say where their lines are
 
     std::mutex m_mutex;
     std::condition_variable m_workCv;    // workers wait for folders
@@ -216,6 +300,7 @@ private:
     int m_error = 0;
     QString m_failure;
     std::vector<std::string> m_unreadable;  // guarded by the mutex
+    bool m_sinkFailed = false;              // guarded by the mutex
 };
 
 void Walk::unreadable(Node& node) {
@@ -254,19 +339,27 @@ void Walk::fail(int error, const char* what) {
     m_spaceCv.notify_all();
 }
 
+void Walk::failWriting(const ListingOut& out) {
+    if (out.sinkFailed()) {
+        std::lock_guard lock(m_mutex);
+        m_sinkFailed = true;
+    }
+    fail(out.sinkFailed() ? 0 : out.error(), "Can't write the listing file");
+}
+
 void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingOut* out) {
     if (out) {
-        if (!chunk.text.empty() && !out->append(chunk.text)) {
-            fail(out->error(), "Can't write the listing file");
-        }
+        if (!out->appendChunk(chunk))
+            failWriting(*out);
         m_entries.fetch_add(chunk.lines, std::memory_order_relaxed);
         chunk.text.clear();
+        chunk.marks.clear();
         chunk.lines = 0;
         if (!fresh.empty()) {
             std::lock_guard lock(m_mutex);
             for (Node* n : fresh)
                 m_queue.insert(n);
-            m_workCv.notify_all();
+            wakeReaders(fresh.size());
         }
         fresh.clear();
         return;
@@ -274,8 +367,7 @@ void Walk::deliver(Node& node, Chunk& chunk, std::vector<Node*>& fresh, ListingO
     std::unique_lock lock(m_mutex);
     for (Node* n : fresh)
         m_queue.insert(n);
-    if (!fresh.empty())
-        m_workCv.notify_all();
+    wakeReaders(fresh.size());
     fresh.clear();
     if (!chunk.text.empty()) {
         m_buffered += chunk.text.size();
@@ -310,7 +402,10 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
         }
         ownFd = std::make_shared<DirFd>(fd);
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_dev != m_rootDev)
+        if (::fstat(fd, &st) != 0)
+            return;
+        node.mtime = std::int64_t(st.st_mtim.tv_sec);
+        if (st.st_dev != m_rootDev)
             return;  // a mount point
     }
     const int dirFd = ownFd->get();
@@ -372,8 +467,14 @@ void Walk::scan(Node& node, std::shared_ptr<DirFd> ownFd, ListingOut* out) {
             }
             const std::int64_t size = statted ? std::int64_t(st.st_size) : 0;
             node.fileBytes += size;
+            const std::size_t lineStart = chunk.text.size();
             chunk.text += node.prefix;
             listing::appendEscaped(chunk.text, name, len);
+            if (m_keepMarks) {
+                chunk.marks.push_back(
+                    {lineStart, chunk.text.size() - lineStart, size,
+                     statted ? std::int64_t(st.st_mtim.tv_sec) : kNoModificationTime, !sizeKnown});
+            }
             chunk.text += ':';
             char digits[24];
             const auto r = std::to_chars(digits, digits + sizeof digits, size);
@@ -408,18 +509,15 @@ void Walk::worker() {
         scan(*node, nullptr, nullptr);
         lock.lock();
         node->state = NodeState::Done;
-        m_writerCv.notify_all();
+        m_writerCv.notify_one();  // the one writer
     }
 }
 
 bool Walk::writeFolderLine(Node& node, ListingOut& out) {
-    static const std::string zeros(listing::kFolderSizeWidth, '0');
-    bool ok = out.append(node.prefix) && out.append(":");
-    node.sizeOffset = out.offset();
-    ok = ok && out.append(zeros) && out.append(listing::kLineEnd);
+    const bool ok = out.appendFolder(node.prefix, node.sizeOffset);
     m_entries.fetch_add(1, std::memory_order_relaxed);
     if (!ok)
-        fail(out.error(), "Can't write the listing file");
+        failWriting(out);
     return ok;
 }
 
@@ -443,10 +541,10 @@ bool Walk::consume(Node& node, ListingOut& out) {
             m_buffered -= chunk.text.size();
             m_spaceCv.notify_all();
             lock.unlock();
-            const bool ok = out.append(chunk.text);
+            const bool ok = out.appendChunk(chunk);
             m_entries.fetch_add(chunk.lines, std::memory_order_relaxed);
             if (!ok)
-                fail(out.error(), "Can't write the listing file");
+                failWriting(out);
             lock.lock();
         }
         if (cancelled())
@@ -457,7 +555,7 @@ bool Walk::consume(Node& node, ListingOut& out) {
     }
     m_current = nullptr;
     --m_inFlight;
-    m_workCv.notify_all();
+    wakeReaders(1);
     return !cancelled();
 }
 
@@ -493,8 +591,8 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
             continue;
         }
         node.total += node.fileBytes;
-        if (!out.patch(node.sizeOffset, node.total, node.unknown)) {
-            fail(out.error(), "Can't write the listing file");
+        if (!out.endFolder(node.sizeOffset, node.total, node.unknown, node.mtime)) {
+            failWriting(out);
             ok = false;
         }
         stack.pop_back();
@@ -517,7 +615,9 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
     }
     workers.clear();  // joins
     if (ok && !out.flush())
-        fail(out.error(), "Can't write the listing file");
+        failWriting(out);
+    else if (ok && !cancelled() && !out.passOn(true))
+        failWriting(out);
 
     WalkResult result;
     result.entries = m_entries.load();
@@ -525,7 +625,11 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
     std::sort(m_unreadable.begin(), m_unreadable.end());
     for (const std::string& path : m_unreadable)
         result.unreadable.push_back(QString::fromUtf8(path));
-    if (!m_failure.isEmpty()) {
+    if (m_sinkFailed) {
+        // The sink's own reason (an engine error) stands for the walk's.
+        result.status = RunStatus::Failed;
+        result.message = out.sinkFailure();
+    } else if (!m_failure.isEmpty()) {
         result.status = RunStatus::Failed;
         result.message = m_failure;
     } else if (m_cancel.load()) {
@@ -535,6 +639,16 @@ WalkResult Walk::run(std::unique_ptr<Node> root, std::shared_ptr<DirFd> rootFd, 
 }
 
 }  // namespace
+
+void WalkBatch::addEntry(std::string_view path, std::int64_t size, bool unknown, bool folder,
+                         std::int64_t mtime) {
+    m_records.push_back({m_text.size(), path.size(), size, mtime, unknown, folder, false});
+    m_text.append(path);
+}
+
+void WalkBatch::addFolderEnd(const WalkedFolderEnd& end) {
+    m_records.push_back({0, 0, end.size, end.mtime, end.sizeUnknown, true, true});
+}
 
 WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
                              const QString& listingPath, const std::atomic<bool>& cancel,
@@ -562,16 +676,20 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
         return result;
     }
     DirFd outGuard(out);
-    ListingOut listingOut(out, std::uint64_t(outSt.st_size));
+    ListingOut listingOut(out, std::uint64_t(outSt.st_size), options.sink);
 
     auto node = std::make_unique<Node>();
     node->prefix = root.toStdString();
+    node->mtime = std::int64_t(st.st_mtim.tv_sec);
 
     int threads = options.threads;
+    // Four readers walk as fast as eight and contend less for the lock (and
+    // leave a core to an import running alongside).
     if (threads <= 0)
-        threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+        threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
     // One thread means the writer reads every folder itself.
-    Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0, options.exclude.get());
+    Walk walk(cancel, entries, st.st_dev, threads > 1 ? threads : 0, options.exclude.get(),
+              options.sink != nullptr);
     result = walk.run(std::move(node), std::move(rootFd), listingOut);
     if (!outGuard.close() && result.status == RunStatus::Completed) {
         result.status = RunStatus::Failed;

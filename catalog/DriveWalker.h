@@ -9,7 +9,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kadrix {
 
@@ -25,6 +29,78 @@ struct WalkResult {
     std::int64_t excluded = 0;  // folders left out by Options::exclude
 };
 
+// The time a walked entry carries when none could be read.
+inline constexpr std::int64_t kNoModificationTime = std::numeric_limits<std::int64_t>::min();
+
+// One entry of a walk as the walker found it: the fields of its listing line
+// and what the line does not carry. Its views are valid while its batch is.
+struct WalkedEntry {
+    // The line's path field: "x:\A\B\" for a folder, "x:\A\f.txt" for a
+    // file, "x:\" for the root, names escaped as in the listing.
+    std::string_view path;
+    // A file's bytes. A folder's are known only at its WalkedFolderEnd.
+    std::int64_t size = 0;
+    bool sizeUnknown = false;  // the size could not be read (the line's unknown marker)
+    bool folder = false;
+    // The entry's modification time (st_mtim seconds) from the walker's own
+    // stat; a folder's comes with its WalkedFolderEnd.
+    std::int64_t mtime = kNoModificationTime;
+};
+
+// The end of the innermost folder still open (the root's comes last): what
+// its listing line was patched to, and its own modification time.
+struct WalkedFolderEnd {
+    std::int64_t size = 0;
+    bool sizeUnknown = false;
+    std::int64_t mtime = kNoModificationTime;
+};
+
+// Entries and folder ends in listing order, as the walker hands them on.
+class WalkBatch {
+public:
+    void addEntry(std::string_view path, std::int64_t size, bool unknown, bool folder,
+                  std::int64_t mtime);
+    void addFolderEnd(const WalkedFolderEnd& end);
+    [[nodiscard]] std::size_t size() const { return m_records.size(); }
+    [[nodiscard]] std::size_t textBytes() const { return m_text.size(); }
+    [[nodiscard]] bool empty() const { return m_records.empty(); }
+
+    // Calls entry(const WalkedEntry&) or folderEnd(const WalkedFolderEnd&)
+    // for each record in order; stops at the first that returns false.
+    template <class OnEntry, class OnEnd>
+    bool forEach(OnEntry&& entry, OnEnd&& folderEnd) const {
+        for (const Record& r : m_records) {
+            const bool go =
+                r.end ? folderEnd(WalkedFolderEnd{r.size, r.unknown, r.mtime})
+                      : entry(WalkedEntry{std::string_view(m_text).substr(r.offset, r.length),
+                                          r.size, r.unknown, r.folder, r.mtime});
+            if (!go)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Record {
+        std::size_t offset = 0, length = 0;
+        std::int64_t size = 0;
+        std::int64_t mtime = kNoModificationTime;
+        bool unknown = false, folder = false, end = false;
+    };
+    std::string m_text;  // the paths, back to back
+    std::vector<Record> m_records;
+};
+
+// Receives a walk's entries while it runs, on the walk's writer thread, each
+// batch once its lines are in the listing file. Returning false stops the
+// walk (Failed, with the sink's message).
+class WalkSink {
+public:
+    virtual ~WalkSink() = default;
+    [[nodiscard]] virtual bool take(WalkBatch&& batch) = 0;
+    [[nodiscard]] virtual QString failure() const = 0;
+};
+
 // Lists a folder's tree into a listing file (docs/listing-format.md): the
 // root line, then one line per folder and file in depth-first pre-order.
 // Never follows a symbolic link (listed as a file of its own size), stays on
@@ -37,9 +113,11 @@ struct WalkResult {
 namespace DriveWalker {
 
 struct Options {
-    int threads = 0;  // folder readers besides the writer; 0: as the machine has cores
+    int threads = 0;  // folder readers besides the writer; 0: four, or the cores if fewer
     // Folders neither listed nor walked; none when unset.
     std::shared_ptr<const FolderExclusion> exclude;
+    // Also hands every entry on, in listing order, while the walk runs.
+    WalkSink* sink = nullptr;
 };
 
 // Walks `folder` (its bytes as the system names it) and appends to the

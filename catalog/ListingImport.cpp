@@ -1,7 +1,9 @@
 #include "catalog/ListingImport.h"
 #include "store/CrashPoint.h"
 
+#include "catalog/DriveWalker.h"
 #include "catalog/ListingFormat.h"
+#include "catalog/MovedDescriptions.h"
 #include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -15,13 +17,19 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -210,13 +218,23 @@ void lowerExtension(std::string& ext) {
 class DescriptionLookup {
 public:
     DescriptionLookup(Database& db, const QString& quotedTable) {
-        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION FROM %1 "
+        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
+                                                 "EXTENSION, FILESIZE FROM %1 "
                                                  "WHERE DESCRIPTION IS NOT NULL AND "
                                                  "DESCRIPTION <> '' ORDER BY INDEXKEY")
                                       .arg(quotedTable));
         for (; !rows.atEnd(); rows.next()) {
             m_paths.push_back(rows.toBytes(0));
             m_descriptions.push_back(rows.toBytes(1));
+            // Only files follow a move (see followMoved).
+            if (!rows.isNull(2) && rows.toInt64(2) == 0 && !rows.isNull(5)) {
+                DescribedFile& file = m_files.emplace_back();
+                file.note = m_paths.size() - 1;
+                file.name = rows.toBytes(3);
+                if (!rows.isNull(4))
+                    file.extension = rows.toBytes(4);
+                file.size = rows.toInt64(5);
+            }
         }
         // Open addressing with linear probing: rows of equal hash lie along
         // one probe run in rowid order, so the first unused match is found first.
@@ -256,15 +274,28 @@ public:
         return false;
     }
 
+    // Once every row is in: the descriptions of files that moved go to them.
+    // Folders stay where they were: a folder's size changes with anything
+    // beneath it, and names such as "src" or "2024" recur everywhere, so
+    // name and size tell a moved folder from another one too rarely; the
+    // files inside follow on their own. Returns how many followed.
+    [[nodiscard]] std::int64_t followMoved(Database& db, const QString& quotedTable) {
+        return followMovedFiles(db, quotedTable, m_files, {m_paths, m_descriptions, m_taken});
+    }
+
     // Description Temp was emptied; the rows copied into it would have had
-    // the rowids 1, 2, ... in this order.
-    void storeUnused(Database& db) const {
+    // the rowids 1, 2, ... in this order. Returns how many were stored.
+    std::int64_t storeUnused(Database& db) const {
         Statement insert = db.prepare(QStringLiteral(
             "INSERT INTO \"Description Temp\" (rowid, path, description) VALUES (?, ?, ?)"));
+        std::int64_t stored = 0;
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
-            if (!m_taken[i])
+            if (!m_taken[i]) {
                 insert.run({std::int64_t(i + 1), m_paths[i], m_descriptions[i]});
+                ++stored;
+            }
         }
+        return stored;
     }
 
 private:
@@ -275,20 +306,29 @@ private:
     };
     std::vector<QByteArray> m_paths;
     std::vector<QByteArray> m_descriptions;
+    std::vector<DescribedFile> m_files;
     std::vector<Slot> m_slots;
     std::size_t m_mask = 0;
     std::vector<bool> m_taken;
 };
 
-// The one prepared insert of the rows, bound straight from the buffers of
-// the line being read (no copies: each row is stored before they change).
-class RowInsert {
+// Every row of a volume table passes through here: the one prepared insert,
+// bound straight from the caller's buffers (no copies: each row is stored
+// before they change), and the later changes of folder rows whose marks or
+// size become known only after their line.
+class RowSink {
 public:
-    RowInsert(Database& db, const QString& quotedTable)
+    RowSink(Database& db, const QString& quotedTable)
         : m_insert(db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
                                              "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
-                                             "EXTENSION, DESCRIPTION, PATH) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                             "EXTENSION, DESCRIPTION, PATH, MTIME) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+                                  .arg(quotedTable))),
+          m_mark(db.prepare(
+              QStringLiteral("UPDATE %1 SET HASCHILDREN = 1 WHERE INDEXKEY = ?").arg(quotedTable))),
+          m_finish(db.prepare(QStringLiteral("UPDATE %1 SET FILESIZE = ?, PATH = ?, "
+                                             "DESCRIPTION = ?, HASCHILDREN = ?, MTIME = ? "
+                                             "WHERE INDEXKEY = ?")
                                   .arg(quotedTable))) {}
 
     struct Row {
@@ -297,39 +337,73 @@ public:
         std::string_view name, path;
         std::optional<std::string_view> extension;
         const QByteArray* description = nullptr;
+        std::int64_t mtime = kNoModificationTime;  // a listing line carries none
     };
 
     void insert(const Row& r) {
         // Names keep their bytes as they are, UTF-8 or not.
         m_insert.bindInt64(1, r.key).bindText(2, r.name).bindInt64(3, r.size);
         m_insert.bindInt64(4, r.indent).bindInt64(5, r.parent).bindInt64(6, r.isDir);
-        if (r.hasChildren) {
-            m_insert.bindInt64(7, 1);
-        } else {
-            m_insert.bindNull(7);
-        }
+        bindMark(m_insert, 7, r.hasChildren);
         if (r.extension) {
             m_insert.bindText(8, *r.extension);
         } else {
             m_insert.bindNull(8);
         }
-        if (r.description) {
-            m_insert.bindText(9, std::string_view(r.description->constData(),
-                                                  std::size_t(r.description->size())));
-        } else {
-            m_insert.bindNull(9);
-        }
+        bindDescription(m_insert, 9, r.description);
         m_insert.bindText(10, r.path);
+        bindTime(m_insert, 11, r.mtime);
         m_insert.run();
         m_names.add(r.key, r.isDir != 0, r.name, r.extension);
     }
 
     // The name index of the rows inserted, written with them.
     [[nodiscard]] const NameIndexBuilder& names() const { return m_names; }
+    // A stored folder turns out to hold a sub-folder.
+    void markHasChildren(std::int64_t key) {
+        m_mark.bindInt64(1, key);
+        m_mark.run();
+    }
+
+    // A stored folder's size, PATH, description and mark, known at its end.
+    void finishFolder(std::int64_t key, std::int64_t size, std::string_view path,
+                      const QByteArray* description, bool hasChildren, std::int64_t mtime) {
+        m_finish.bindInt64(1, size).bindText(2, path);
+        bindDescription(m_finish, 3, description);
+        bindMark(m_finish, 4, hasChildren);
+        bindTime(m_finish, 5, mtime);
+        m_finish.bindInt64(6, key);
+        m_finish.run();
+    }
 
 private:
+    static void bindMark(Statement& st, int index, bool mark) {
+        if (mark) {
+            st.bindInt64(index, 1);
+        } else {
+            st.bindNull(index);
+        }
+    }
+    static void bindTime(Statement& st, int index, std::int64_t mtime) {
+        if (mtime == kNoModificationTime) {
+            st.bindNull(index);
+        } else {
+            st.bindInt64(index, mtime);
+        }
+    }
+    static void bindDescription(Statement& st, int index, const QByteArray* description) {
+        if (description) {
+            st.bindText(index, std::string_view(description->constData(),
+                                                std::size_t(description->size())));
+        } else {
+            st.bindNull(index);
+        }
+    }
+
     Statement m_insert;
     NameIndexBuilder m_names;
+    Statement m_mark;
+    Statement m_finish;
 };
 
 QString quoted(QByteArrayView line) {
@@ -367,33 +441,281 @@ struct ListingHeader {
     double total = 0, free = 0, used = 0;
 };
 
+[[nodiscard]] Stop readListingHeader(LineReader& reader, ListingHeader& header,
+                                     std::int64_t& bytesRead) {
+    std::array<QByteArray, 5> lines;
+    QByteArrayView line;
+    for (QByteArray& h : lines) {
+        if (!reader.next(line))
+            return kNoRoot;
+        bytesRead += line.size() + 1;
+        h = line.toByteArray();
+    }
+    std::array<double, 3> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const QByteArray& text = lines[i + 2];
+        bool ok = false;
+        numbers[i] = text.trimmed().toDouble(&ok);
+        if (!ok)
+            return malformed(std::int64_t(i) + 3,
+                             QStringLiteral("%1 is not a number").arg(quoted(text)));
+    }
+    header = {lines[0], lines[1], numbers[0], numbers[1], numbers[2]};
+    return std::nullopt;
+}
+
+// Turns a volume's entries, in listing order, into rows: keys, parents,
+// levels, names and extensions, PATH texts, carried descriptions, the marks
+// of folders holding sub-folders, the counts and the progress. The listing
+// gives every size on its line; a walk gives a folder's size at its end,
+// when its row (stored at its line, to keep the keys in listing order) gets
+// its size, PATH and description.
+class RowBuilder {
+public:
+    enum class FolderSizes { AtLine, AtEnd };
+
+    RowBuilder(RowSink& sink, Progress& progress, DescriptionLookup* saved, FolderSizes sizes)
+        : m_sink(sink), m_progress(progress), m_saved(saved), m_sizes(sizes) {}
+
+    [[nodiscard]] const RowSink& sink() const { return m_sink; }
+
+    // The root line's fields: "x:\" and its size (AtLine).
+    void root(std::string_view name, std::int64_t size) {
+        RowSink::Row root;
+        root.key = 1;
+        root.name = name;
+        root.size = m_sizes == FolderSizes::AtEnd ? kPendingSize : size;
+        root.indent = 1;
+        root.parent = 0;
+        root.isDir = 1;
+        root.hasChildren = true;
+        root.path = "\\\\";
+        m_sink.insert(root);
+        if (m_sizes == FolderSizes::AtEnd)
+            m_open.push_back({1, {}, true});
+    }
+
+    // The progress runs from `done` to `total` (never beyond it).
+    void startRows(std::int64_t done, std::int64_t total) {
+        m_bytesRead = done;
+        m_total = total;
+        m_progress.setRange(0, total);
+        m_progress.setValue(std::min(m_bytesRead, m_total));
+        m_progress.pumpEvents(1);
+    }
+
+    // One folder or file entry to one row. `p` is its path from the first
+    // backslash; `line` and `lineNumber` name it in a message; `lineBytes`
+    // is what it adds to the progress. A file's modification time comes
+    // with it (none from a listing), a folder's at its end.
+    [[nodiscard]] Stop entry(QByteArrayView p, std::int64_t size, bool sizeUnknown,
+                             QByteArrayView line, std::int64_t lineNumber, std::int64_t lineBytes,
+                             std::int64_t mtime = kNoModificationTime) {
+        ++m_key;
+        ++m_linesSinceUpdate;
+        m_bytesRead += lineBytes;
+        if (p.isEmpty() || p[0] != '\\')
+            return malformed(lineNumber,
+                             QStringLiteral("%1 has a path that does not start with a backslash")
+                                 .arg(quoted(line)));
+        const bool folder = p.back() == '\\';
+        std::int64_t count = 0;
+        qsizetype last = -1;
+        qsizetype prev = -1;
+        // A size that could not be read is stored as unknown, never as the
+        // bytes that happened to be counted.
+        const std::int64_t entrySize = sizeUnknown ? kUnknownSize : size;
+        const bool later = folder && m_sizes == FolderSizes::AtEnd;
+        buildPath(p, entrySize, later, count, last, prev);
+
+        // A folder's path text is complete only with its size.
+        const bool described = !later && m_saved && m_saved->take(m_path, m_description);
+
+        if (m_linesSinceUpdate > 5) {
+            m_progress.setValue(std::min(m_bytesRead, m_total));
+            m_linesSinceUpdate = 0;
+            m_progress.pumpEvents(1);
+        }
+
+        RowSink::Row row;
+        row.key = m_key;
+        row.size = later ? kPendingSize : entrySize;
+        row.indent = count;
+        row.path = m_path;
+        row.description = described ? &m_description : nullptr;
+        m_name.clear();
+        if (folder) {
+            if (count < 2 || last - prev < 2)
+                return malformed(
+                    lineNumber,
+                    QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
+            ++m_folders;
+            if (count < m_level)
+                m_level = count;
+            if (count > m_level + 1)
+                return malformed(
+                    lineNumber,
+                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+            listing::appendUnescaped(m_name, p.sliced(prev + 1, last - prev - 1));
+            row.parent = m_level == count ? m_parents[std::size_t(m_level - 1)]
+                                          : m_parents[std::size_t(m_level)];
+            row.isDir = 1;
+            m_level = count;
+            if (m_parents.size() <= std::size_t(count)) {
+                m_parents.resize(std::size_t(count) + 1);
+                m_marked.resize(std::size_t(count) + 1);
+            }
+            m_parents[std::size_t(count)] = m_key;
+            m_marked[std::size_t(count)] = false;
+            row.name = m_name;
+            m_sink.insert(row);
+            if (later) {
+                if (m_open.empty() || m_open.back().key != row.parent)
+                    return malformed(
+                        lineNumber,
+                        QStringLiteral("%1 lies in a folder that ended").arg(quoted(line)));
+                m_open.back().hasChildren = true;
+                m_open.push_back({m_key, std::string(m_path, 0, m_pathPrefix), false});
+            } else if (!m_marked[std::size_t(count - 1)]) {
+                // The root is marked already; any other parent once, now.
+                m_marked[std::size_t(count - 1)] = true;
+                if (row.parent != 1)
+                    m_sink.markHasChildren(row.parent);
+            }
+            return std::nullopt;
+        }
+        if (count > m_level)
+            return malformed(
+                lineNumber,
+                QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+        ++m_files;
+        QByteArrayView n = p.sliced(last + 1);
+        const qsizetype d = n.lastIndexOf('.');
+        if (d >= 0) {
+            m_extension.clear();
+            listing::appendUnescaped(m_extension, n.sliced(d + 1));
+            lowerExtension(m_extension);
+            row.extension = m_extension;
+            n = n.first(d);
+        }
+        listing::appendUnescaped(m_name, n);
+        row.parent = m_parents[std::size_t(count)];
+        if (m_progress.abortRequested()) {
+            m_progress.clearAbort();
+            return QString();
+        }
+        row.name = m_name;
+        row.mtime = mtime;
+        m_sink.insert(row);
+        return std::nullopt;
+    }
+
+    // The end of the innermost folder still open (FolderSizes::AtEnd).
+    [[nodiscard]] Stop folderEnd(std::int64_t size, bool sizeUnknown, std::int64_t mtime) {
+        if (m_open.empty())
+            return QStringLiteral("The walk ended a folder that was not open.");
+        OpenFolder f = std::move(m_open.back());
+        m_open.pop_back();
+        const std::int64_t folderSize = sizeUnknown ? kUnknownSize : size;
+        if (f.key == 1) {
+            m_sink.finishFolder(1, folderSize, "\\\\", nullptr, true, mtime);
+            return std::nullopt;
+        }
+        m_path = std::move(f.pathPrefix);
+        appendSizeText(folderSize);
+        const bool described = m_saved && m_saved->take(m_path, m_description);
+        m_sink.finishFolder(f.key, folderSize, m_path, described ? &m_description : nullptr,
+                            f.hasChildren, mtime);
+        return std::nullopt;
+    }
+
+    // Every folder has ended (FolderSizes::AtEnd).
+    [[nodiscard]] bool complete() const { return m_open.empty(); }
+    [[nodiscard]] std::int64_t folders() const { return m_folders; }
+    [[nodiscard]] std::int64_t files() const { return m_files; }
+    [[nodiscard]] std::int64_t rows() const { return m_key; }
+
+private:
+    // What a folder row holds until its end: the largest value the column
+    // can take, so the final one never makes the row longer.
+    static constexpr std::int64_t kPendingSize = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::size_t kPendingSizeText = 24;
+
+    struct OpenFolder {
+        std::int64_t key = 0;
+        std::string pathPrefix;  // PATH up to its size text
+        bool hasChildren = false;
+    };
+
+    void appendSizeText(std::int64_t size) {
+        const QByteArray sizeText = FormatEntrySize(size, m_locale).toUtf8();
+        m_path.append(sizeText.constData(), std::size_t(sizeText.size()));
+        m_path += ')';
+    }
+
+    // PATH: the path with every backslash doubled, then the size text (a
+    // placeholder as long as any size text when the size comes `later`).
+    // Counts the backslashes and notes the last two.
+    void buildPath(QByteArrayView p, std::int64_t size, bool later, std::int64_t& count,
+                   qsizetype& last, qsizetype& prev) {
+        count = 0;
+        last = -1;
+        prev = -1;
+        m_path.clear();
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            if (p[i] != '\\')
+                continue;
+            m_path.append(p.data() + run, std::size_t(i - run + 1));
+            m_path += '\\';
+            run = i + 1;
+            ++count;
+            prev = last;
+            last = i;
+        }
+        m_path.append(p.data() + run, std::size_t(p.size() - run));
+        m_path += " . . . (";
+        m_pathPrefix = m_path.size();
+        if (later) {
+            m_path.append(kPendingSizeText, '0');
+            m_path += ')';
+        } else {
+            appendSizeText(size);
+        }
+    }
+
+    RowSink& m_sink;
+    Progress& m_progress;
+    DescriptionLookup* m_saved;
+    const FolderSizes m_sizes;
+    const QLocale m_locale;
+
+    std::vector<std::int64_t> m_parents{0, 1};  // entry k: latest folder at level k
+    // Entry k: the latest folder at level k is known to hold a sub-folder.
+    std::vector<bool> m_marked{true, true};
+    std::vector<OpenFolder> m_open;  // FolderSizes::AtEnd: the folders not ended yet
+    std::int64_t m_key = 1;
+    std::int64_t m_level = 1;
+    std::int64_t m_folders = 1;
+    std::int64_t m_files = 0;
+    std::int64_t m_bytesRead = 0;
+    std::int64_t m_total = 0;
+    int m_linesSinceUpdate = 0;
+    std::string m_path, m_name, m_extension;
+    std::size_t m_pathPrefix = 0;
+    QByteArray m_description;
+};
+
 // Reads a listing into the volume table line by line: the header, the root
-// line, then one row per folder or file line, keeping the tree's parents.
+// line, then one row per folder or file line.
 class ListingLoader {
 public:
-    ListingLoader(LineReader& reader, RowInsert& insert, Progress& progress,
-                  DescriptionLookup* saved)
-        : m_reader(reader), m_insert(insert), m_progress(progress), m_saved(saved) {}
+    ListingLoader(LineReader& reader, RowBuilder& rows) : m_reader(reader), m_rows(rows) {}
 
     [[nodiscard]] Stop readHeader(ListingHeader& header) {
-        std::array<QByteArray, 5> lines;
-        QByteArrayView line;
-        for (QByteArray& h : lines) {
-            if (!nextLine(line))
-                return kNoRoot;
-            h = line.toByteArray();
-        }
-        std::array<double, 3> numbers{};
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
-            const QByteArray& text = lines[i + 2];
-            bool ok = false;
-            numbers[i] = text.trimmed().toDouble(&ok);
-            if (!ok)
-                return malformed(std::int64_t(i) + 3,
-                                 QStringLiteral("%1 is not a number").arg(quoted(text)));
-        }
-        header = {lines[0], lines[1], numbers[0], numbers[1], numbers[2]};
-        return std::nullopt;
+        Stop stop = readListingHeader(m_reader, header, m_bytesRead);
+        m_lineNumber = 5;
+        return stop;
     }
 
     [[nodiscard]] Stop readRoot() {
@@ -412,27 +734,29 @@ public:
             return malformed(
                 m_lineNumber,
                 QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
-        RowInsert::Row root;
-        root.key = 1;
-        root.name = std::string_view(line.data(), 3);
-        root.size = listing::sizeUnknown(line, *colon) ? kUnknownSize : *size;
-        root.indent = 1;
-        root.parent = 0;
-        root.isDir = 1;
-        root.hasChildren = true;
-        root.path = "\\\\";
-        m_insert.insert(root);
+        m_rows.root(std::string_view(line.data(), 3),
+                    listing::sizeUnknown(line, *colon) ? kUnknownSize : *size);
         return std::nullopt;
     }
 
     // The entry lines to the end of the file.
     [[nodiscard]] Stop readEntries(const QString& listingPath) {
-        m_progress.setRange(0, m_reader.fileSize());
-        m_progress.setValue(m_bytesRead);
-        m_progress.pumpEvents(1);
+        m_rows.startRows(m_bytesRead, m_reader.fileSize());
         QByteArrayView line;
-        while (nextLine(line)) {
-            if (Stop stop = readEntry(line))
+        while (m_reader.next(line)) {
+            ++m_lineNumber;
+            const auto colon = listing::separatorColon(line);
+            if (!colon)
+                return malformed(m_lineNumber,
+                                 QStringLiteral("%1 has no separator colon").arg(quoted(line)));
+            const auto size = listing::sizeOf(line, *colon);
+            if (!size)
+                return malformed(
+                    m_lineNumber,
+                    QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
+            if (Stop stop = m_rows.entry(line.sliced(2, *colon - 2), *size,
+                                         listing::sizeUnknown(line, *colon), line, m_lineNumber,
+                                         line.size() + 1))
                 return stop;
         }
         if (m_reader.error() != 0)
@@ -444,148 +768,11 @@ public:
         return std::nullopt;
     }
 
-    [[nodiscard]] std::int64_t folders() const { return m_folders; }
-    [[nodiscard]] std::int64_t files() const { return m_files; }
-
 private:
-    bool nextLine(QByteArrayView& line) {
-        if (!m_reader.next(line))
-            return false;
-        ++m_lineNumber;
-        m_bytesRead += line.size() + 1;
-        return true;
-    }
-
-    // PATH: the path with every backslash doubled, then the size text. Counts
-    // the backslashes and notes the last two.
-    void buildPath(QByteArrayView p, std::int64_t size, std::int64_t& count, qsizetype& last,
-                   qsizetype& prev) {
-        count = 0;
-        last = -1;
-        prev = -1;
-        m_path.clear();
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < p.size(); ++i) {
-            if (p[i] != '\\')
-                continue;
-            m_path.append(p.data() + run, std::size_t(i - run + 1));
-            m_path += '\\';
-            run = i + 1;
-            ++count;
-            prev = last;
-            last = i;
-        }
-        m_path.append(p.data() + run, std::size_t(p.size() - run));
-        m_path += " . . . (";
-        const QByteArray sizeText = FormatEntrySize(size, m_locale).toUtf8();
-        m_path.append(sizeText.constData(), std::size_t(sizeText.size()));
-        m_path += ')';
-    }
-
-    // One folder or file line to one row.
-    [[nodiscard]] Stop readEntry(QByteArrayView line) {
-        ++m_key;
-        ++m_linesSinceUpdate;
-        const auto colon = listing::separatorColon(line);
-        if (!colon)
-            return malformed(m_lineNumber,
-                             QStringLiteral("%1 has no separator colon").arg(quoted(line)));
-        const auto size = listing::sizeOf(line, *colon);
-        if (!size)
-            return malformed(
-                m_lineNumber,
-                QStringLiteral("%1 has a size that is not a number").arg(quoted(line)));
-        const QByteArrayView p = line.sliced(2, *colon - 2);
-        if (p.isEmpty() || p[0] != '\\')
-            return malformed(m_lineNumber,
-                             QStringLiteral("%1 has a path that does not start with a backslash")
-                                 .arg(quoted(line)));
-        std::int64_t count = 0;
-        qsizetype last = -1;
-        qsizetype prev = -1;
-        // A size that could not be read is stored as unknown, never as the
-        // bytes that happened to be counted.
-        const std::int64_t entrySize = listing::sizeUnknown(line, *colon) ? kUnknownSize : *size;
-        buildPath(p, entrySize, count, last, prev);
-
-        const bool described = m_saved && m_saved->take(m_path, m_description);
-
-        if (m_linesSinceUpdate > 5) {
-            m_progress.setValue(m_bytesRead);
-            m_linesSinceUpdate = 0;
-            m_progress.pumpEvents(1);
-        }
-
-        RowInsert::Row row;
-        row.key = m_key;
-        row.size = entrySize;
-        row.indent = count;
-        row.path = m_path;
-        row.description = described ? &m_description : nullptr;
-        m_name.clear();
-        if (last == p.size() - 1) {
-            if (count < 2 || last - prev < 2)
-                return malformed(
-                    m_lineNumber,
-                    QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
-            ++m_folders;
-            if (count < m_level)
-                m_level = count;
-            if (count > m_level + 1)
-                return malformed(
-                    m_lineNumber,
-                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
-            listing::appendUnescaped(m_name, p.sliced(prev + 1, last - prev - 1));
-            row.parent = m_level == count ? m_parents[std::size_t(m_level - 1)]
-                                          : m_parents[std::size_t(m_level)];
-            row.isDir = 1;
-            m_level = count;
-            if (m_parents.size() <= std::size_t(count))
-                m_parents.resize(std::size_t(count) + 1);
-            m_parents[std::size_t(count)] = m_key;
-        } else {
-            if (count > m_level)
-                return malformed(
-                    m_lineNumber,
-                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
-            ++m_files;
-            QByteArrayView n = p.sliced(last + 1);
-            const qsizetype d = n.lastIndexOf('.');
-            if (d >= 0) {
-                m_extension.clear();
-                listing::appendUnescaped(m_extension, n.sliced(d + 1));
-                lowerExtension(m_extension);
-                row.extension = m_extension;
-                n = n.first(d);
-            }
-            listing::appendUnescaped(m_name, n);
-            row.parent = m_parents[std::size_t(count)];
-            if (m_progress.abortRequested()) {
-                m_progress.clearAbort();
-                return QString();
-            }
-        }
-        row.name = m_name;
-        m_insert.insert(row);
-        return std::nullopt;
-    }
-
     LineReader& m_reader;
-    RowInsert& m_insert;
-    Progress& m_progress;
-    DescriptionLookup* m_saved;
-    const QLocale m_locale;
-
-    std::vector<std::int64_t> m_parents{0, 1};  // entry k: latest folder at level k
-    std::int64_t m_key = 1;
-    std::int64_t m_level = 1;
-    std::int64_t m_folders = 1;
-    std::int64_t m_files = 0;
+    RowBuilder& m_rows;
     std::int64_t m_lineNumber = 0;
     std::int64_t m_bytesRead = 0;
-    int m_linesSinceUpdate = 0;
-    std::string m_path, m_name, m_extension;
-    QByteArray m_description;
 };
 
 // The volume's Index row from the header and the counts.
@@ -612,86 +799,353 @@ ImportResult failedImport(const QString& message) {
     return result;
 }
 
-}  // namespace
+ImportResult engineFailure(const QString& reason) {
+    return failedImport(
+        QStringLiteral("The catalog database could not be changed: %1").arg(reason));
+}
 
-ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
+// The import's own connection: the rows are written once, into the file
+// (rollback journal), by this thread alone, and the index sorts use a few
+// threads. A catalog another handle keeps in write-ahead mode stays so.
+Database openForImport(const QString& path) {
+    Database::OpenOptions options;
+    options.rollbackJournal = true;
+    options.singleThread = true;
+    Database db = Database::open(path, options);
+    // A larger page cache makes building the indexes of a big volume cheap.
+    db.tryExecute(QStringLiteral("PRAGMA cache_size = -32768"));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    db.tryExecute(QStringLiteral("PRAGMA threads = %1").arg(std::min(4u, cores)));
+    return db;
+}
+
+// Phases 1 and 2: the previous catalogue's descriptions (emptying
+// Description Temp), then the new table in place of the old one.
+std::optional<DescriptionLookup> prepareVolumeTable(Database& db, const ImportRequest& request,
+                                                    Progress& progress) {
+    const QString& t = request.tableName;
+    std::optional<DescriptionLookup> saved;
+    if (request.carry) {
+        progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
+        progress.pumpEvents(1);
+        db.tryExecute(QStringLiteral("DELETE FROM \"Description Temp\""));
+        if (db.tableExists(t))
+            saved.emplace(db, quoteIdentifier(t));
+    }
+    progress.setCaption(QStringLiteral("Creating database..."));
+    progress.pumpEvents(1);
+    DropVolume(db, t);
+    createVolumeTable(db, t);
+    crashPoint("import-table-replaced");
+    return saved;
+}
+
+ImportResult abortedImport() {
+    ImportResult result;
+    result.status = RunStatus::Aborted;
+    return result;
+}
+
+// After the rows: the indexes over them, the Index row, the descriptions no
+// entry used; then the commit, unless an abort came first.
+[[nodiscard]] ImportResult finishImport(Database& db, Transaction& tx, const ImportRequest& request,
+                                        const ListingHeader& header, const RowBuilder& rows,
+                                        std::optional<DescriptionLookup>& saved,
+                                        Progress& progress) {
+    crashPoint("import-rows-inserted");
+    createVolumeIndexes(db, request.tableName);
+    insertVolumeIndexRow(db, request, header, rows.folders(), rows.files());
+    std::int64_t followed = 0;
+    std::int64_t leftInTemp = 0;
+    if (saved) {
+        if (request.follow)
+            followed = saved->followMoved(db, quoteIdentifier(request.tableName));
+        leftInTemp = saved->storeUnused(db);
+    }
+    rows.sink().names().write(db, request.tableName);
+    crashPoint("import-before-commit");
+    // The transaction rolls back and the old catalogue stays.
+    if (request.abortUntilCommit && progress.abortRequested())
+        return abortedImport();
+    tx.commit();
+    crashPoint("import-committed");
+    ImportResult result;
+    result.folders = rows.folders();
+    result.files = rows.files();
+    result.followed = followed;
+    result.leftInTemp = leftInTemp;
+    return result;
+}
+
+// Runs an import: a refused table name or an engine failure ends it as failed
+// (its transaction rolled back), and the listing goes once it completed.
+template <class Body>
+ImportResult runImport(const ImportRequest& request, Body&& body) {
     const QString& t = request.tableName;
     if (isReservedTableName(t))
         return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
     ImportResult result;
     try {
-        Database db = Database::open(request.databasePath);
-        // A larger page cache makes building the indexes of a big volume cheap.
-        db.tryExecute(QStringLiteral("PRAGMA cache_size = -32768"));
-        Transaction tx(db);
-        const QString qt = quoteIdentifier(t);
+        result = body();
+    } catch (const DbError& e) {
+        return engineFailure(e.message());
+    } catch (const std::exception& e) {
+        return engineFailure(QString::fromLocal8Bit(e.what()));
+    }
+    if (result.status == RunStatus::Completed)
+        QFile::remove(request.listingPath);
+    return result;
+}
 
-        // Phase 1: the previous catalogue's descriptions, emptying Description Temp.
-        std::optional<DescriptionLookup> saved;
-        if (request.carry) {
-            progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
-            progress.pumpEvents(1);
-            db.tryExecute(QStringLiteral("DELETE FROM \"Description Temp\""));
-            if (db.tableExists(t))
-                saved.emplace(db, qt);
+// The walker's batches on their way to the importing thread: a bounded
+// queue, so memory follows the queue and the walk's depth, not the tree.
+class BatchQueue : public WalkSink {
+public:
+    bool take(WalkBatch&& batch) override {
+        std::unique_lock lock(m_mutex);
+        m_space.wait(lock, [&] { return m_closed || m_batches.size() < kBatches; });
+        if (m_closed)
+            return false;
+        m_batches.push_back(std::move(batch));
+        m_ready.notify_one();
+        return true;
+    }
+    QString failure() const override {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+    // The next batch, or nothing after `wait` (or once the walk is over).
+    std::optional<WalkBatch> next(std::chrono::milliseconds wait) {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait_for(lock, wait, [&] { return m_finished || !m_batches.empty(); });
+        if (m_batches.empty())
+            return std::nullopt;
+        WalkBatch batch = std::move(m_batches.front());
+        m_batches.pop_front();
+        m_space.notify_one();
+        return batch;
+    }
+    [[nodiscard]] bool drained() const {
+        std::lock_guard lock(m_mutex);
+        return m_finished && m_batches.empty();
+    }
+    // The walk is over: no more batches come.
+    void finish() {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_ready.notify_all();
+    }
+    // The importer stops taking batches; a waiting walk is released.
+    void close(const QString& why) {
+        std::lock_guard lock(m_mutex);
+        if (!m_closed)
+            m_failure = why;
+        m_closed = true;
+        m_batches.clear();
+        m_space.notify_all();
+    }
+
+private:
+    static constexpr std::size_t kBatches = 8;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_space, m_ready;
+    std::deque<WalkBatch> m_batches;
+    bool m_finished = false;
+    bool m_closed = false;
+    QString m_failure;
+};
+
+// The walk of a pipelined import, on a thread of its own. Stopped and
+// joined on every way out, so nothing outlives the import's connection.
+class WalkThread {
+public:
+    WalkThread(const WalkSource& source, const QString& listingPath, BatchQueue& queue)
+        : m_queue(queue) {
+        m_options = source.options;
+        m_options.sink = &queue;
+        m_thread = std::jthread([this, folder = QFile::encodeName(source.folder),
+                                 root = source.root, listingPath] {
+            WalkResult r;
+            try {
+                r = DriveWalker::walk(folder, root, listingPath, m_cancel, m_entries, m_options);
+            } catch (const std::exception& e) {
+                r.status = RunStatus::Failed;
+                r.message = QString::fromLocal8Bit(e.what());
+            }
+            m_result = std::move(r);
+            m_queue.finish();
+        });
+    }
+    WalkThread(const WalkThread&) = delete;
+    WalkThread& operator=(const WalkThread&) = delete;
+    ~WalkThread() { stop(QStringLiteral("The import stopped.")); }
+
+    void stop(const QString& why) {
+        if (!m_thread.joinable())
+            return;
+        m_cancel = true;
+        m_queue.close(why);
+        m_thread.join();
+    }
+    // The walk's result, once it has ended (the queue is drained).
+    WalkResult join() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_result;
+    }
+    [[nodiscard]] std::int64_t entries() const { return m_entries.load(std::memory_order_relaxed); }
+
+private:
+    BatchQueue& m_queue;
+    DriveWalker::Options m_options;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<std::int64_t> m_entries{0};
+    WalkResult m_result;
+    std::jthread m_thread;
+};
+
+// The listing's length, the listing import's measure of progress, is known
+// only when the walk ends. The import alongside the walk measures the files'
+// bytes found instead, against those the previous catalogue found (its
+// root's size) or else the volume's used bytes; 0 (a busy bar) when neither
+// is known.
+std::int64_t expectedFileBytes(Database& db, const QString& tableName,
+                               const ListingHeader& header) {
+    try {
+        if (db.tableExists(tableName)) {
+            Statement root = db.query(QStringLiteral("SELECT FILESIZE FROM %1 WHERE INDEXKEY = 1")
+                                          .arg(quoteIdentifier(tableName)));
+            if (!root.atEnd() && root.toInt64(0) > 0)
+                return root.toInt64(0);
         }
+    } catch (const DbError&) {
+        // A table not as this program keeps it is only no estimate.
+    }
+    return header.used >= 1 ? std::int64_t(header.used) : 0;
+}
 
-        // Phase 2: the new table, in place of the old one.
-        progress.setCaption(QStringLiteral("Creating database..."));
-        progress.pumpEvents(1);
-        DropVolume(db, t);
-        createVolumeTable(db, t);
-        crashPoint("import-table-replaced");
-        RowInsert insert(db, qt);
+// Feeds one batch to the rows; a stop (abort, failure) ends it.
+Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
+    Stop stop;
+    (void)batch.forEach(
+        [&](const WalkedEntry& e) {
+            if (!rootSeen) {
+                rootSeen = true;
+                rows.root(e.path.substr(0, 3), 0);
+                return true;
+            }
+            const QByteArrayView path(e.path.data(), qsizetype(e.path.size()));
+            // The progress counts the files' bytes found (see ImportWalk).
+            stop = rows.entry(path.sliced(2), e.size, e.sizeUnknown, path, rows.rows() + 6,
+                              e.folder || e.sizeUnknown ? 0 : e.size, e.mtime);
+            return !stop;
+        },
+        [&](const WalkedFolderEnd& end) {
+            stop = rows.folderEnd(end.size, end.sizeUnknown, end.mtime);
+            return !stop;
+        });
+    return stop;
+}
+
+}  // namespace
+
+ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
+    return runImport(request, [&] {
+        Database db = openForImport(request.databasePath);
+        Transaction tx(db);
+        std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
+        RowSink sink(db, quoteIdentifier(request.tableName));
 
         // Phase 3: the listing.
         progress.clearAbort();
         LineReader reader(request.listingPath);
         if (!reader.isOpen())
             return failedImport(unreadable(request.listingPath, reader.openReason()));
-        ListingLoader loader(reader, insert, progress, saved ? &*saved : nullptr);
+        RowBuilder rows(sink, progress, saved ? &*saved : nullptr, RowBuilder::FolderSizes::AtLine);
+        ListingLoader loader(reader, rows);
         ListingHeader header;
         Stop stop = loader.readHeader(header);
         if (!stop)
             stop = loader.readRoot();
         if (!stop)
             stop = loader.readEntries(request.listingPath);
-        if (stop) {
-            // The transaction rolls back either way.
-            if (!stop->isEmpty())
-                return failedImport(*stop);
-            result.status = RunStatus::Aborted;
-            return result;
-        }
+        // The transaction rolls back either way.
+        if (stop)
+            return stop->isEmpty() ? abortedImport() : failedImport(*stop);
+        return finishImport(db, tx, request, header, rows, saved, progress);
+    });
+}
 
-        // The root is marked already; folders holding sub-folders now, then
-        // the indexes over the finished rows.
-        crashPoint("import-rows-inserted");
-        MarkHasChildren(db, t);
-        createVolumeIndexes(db, t);
-        insertVolumeIndexRow(db, request, header, loader.folders(), loader.files());
-        if (saved)
-            saved->storeUnused(db);
-        insert.names().write(db, t);
-        crashPoint("import-before-commit");
-        // The transaction rolls back and the old catalogue stays.
-        if (request.abortUntilCommit && progress.abortRequested()) {
-            result.status = RunStatus::Aborted;
-            return result;
+ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
+                        Progress& progress) {
+    return runImport(request, [&] {
+        auto aborted = [&] {
+            progress.clearAbort();
+            return abortedImport();
+        };
+        progress.setCaption(QStringLiteral("Recursing drive tree..."));
+        progress.pumpEvents(1);
+        if (progress.abortRequested())
+            return aborted();
+
+        // The header the command wrote; the walk appends to it.
+        ListingHeader header;
+        {
+            LineReader reader(request.listingPath);
+            if (!reader.isOpen())
+                return failedImport(unreadable(request.listingPath, reader.openReason()));
+            std::int64_t headerBytes = 0;
+            if (Stop stop = readListingHeader(reader, header, headerBytes))
+                return failedImport(*stop);
         }
-        tx.commit();
-        crashPoint("import-committed");
-        result.folders = loader.folders();
-        result.files = loader.files();
-    } catch (const DbError& e) {
-        return failedImport(
-            QStringLiteral("The catalog database could not be changed: %1").arg(e.message()));
-    } catch (const std::exception& e) {
-        return failedImport(QStringLiteral("The catalog database could not be changed: %1")
-                                .arg(QString::fromLocal8Bit(e.what())));
-    }
-    QFile::remove(request.listingPath);
-    return result;
+        BatchQueue queue;
+        WalkThread walk(source, request.listingPath, queue);
+        Database db = openForImport(request.databasePath);
+        Transaction tx(db);
+        const std::int64_t expected = expectedFileBytes(db, request.tableName, header);
+        std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
+        RowSink sink(db, quoteIdentifier(request.tableName));
+        RowBuilder rows(sink, progress, saved ? &*saved : nullptr, RowBuilder::FolderSizes::AtEnd);
+        rows.startRows(0, expected);
+        bool rootSeen = false;
+        while (!queue.drained()) {
+            std::optional<WalkBatch> batch = queue.next(std::chrono::milliseconds(25));
+            Stop stop;
+            if (batch) {
+                stop = importBatch(*batch, rows, rootSeen);
+            } else {
+                progress.pumpEvents(1);
+                if (progress.abortRequested()) {
+                    progress.clearAbort();
+                    stop = QString();
+                }
+            }
+            progress.walked(walk.entries());
+            if (stop) {
+                walk.stop(stop->isEmpty() ? QStringLiteral("Aborted.") : *stop);
+                return stop->isEmpty() ? aborted() : failedImport(*stop);
+            }
+        }
+        const WalkResult walked = walk.join();
+        if (walked.status == RunStatus::Aborted)
+            return aborted();
+        if (walked.status == RunStatus::Failed)
+            return failedImport(walked.message);
+        if (!rootSeen || !rows.complete())
+            return failedImport(QStringLiteral("The walk ended before the tree did."));
+        crashPoint("catalog-walked");
+        if (source.check) {
+            if (const QString why = source.check(); !why.isEmpty())
+                return failedImport(why);
+        }
+        ImportResult result = finishImport(db, tx, request, header, rows, saved, progress);
+        if (result.status == RunStatus::Aborted)
+            progress.clearAbort();
+        result.unreadable = walked.unreadable;
+        result.excluded = walked.excluded;
+        return result;
+    });
 }
 
 }  // namespace kadrix

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "catalog/DriveWalker.h"
 #include "catalog/RunStatus.h"
 #include "store/CatalogSchema.h"
 #include "store/Version.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 namespace kadrix {
 
@@ -18,6 +21,8 @@ struct ImportRequest {
     QString tableName;  // the volume's table, as volumeTableName gives it
     int volumeType = kDriveUnknown;
     bool carry = false;  // carry descriptions of the previous catalogue over
+    // With carry: a description whose file moved goes to it in its new place.
+    bool follow = true;
     double versionNumber = kVersionNumber;
     // An abort asked for after the last file line is honoured up to the
     // commit too (the command line's Ctrl-C); the window keeps the abort
@@ -30,6 +35,13 @@ struct ImportResult {
     QString message;  // why it failed
     std::int64_t folders = 0;
     std::int64_t files = 0;
+    // ImportWalk: the folders the walk could not read in full (listing paths).
+    QStringList unreadable;
+    std::int64_t excluded = 0;  // ImportWalk: folders the walk left out
+    // With carry: descriptions that followed moved files, and those left in
+    // Description Temp.
+    std::int64_t followed = 0;
+    std::int64_t leftInTemp = 0;
 };
 
 // Turns a listing file into the volume's table and Index row, carrying the
@@ -39,5 +51,26 @@ struct ImportResult {
 // malformed listing or an engine failure leaves the catalog exactly as it was.
 // The listing file is deleted when the import completes.
 [[nodiscard]] ImportResult ImportListing(const ImportRequest& request, Progress& progress);
+
+// The drive an ImportWalk walks.
+struct WalkSource {
+    QString root;    // "x:\", as the listing names it
+    QString folder;  // the folder the letter stands for
+    DriveWalker::Options options;
+    // Asked once the walk is complete, before anything is committed: a text
+    // stops the import (Failed, with that message), the catalog as it was.
+    std::function<QString()> check;
+};
+
+// The walk and the import at once: the walker appends its lines to the
+// listing file (whose five header lines the caller wrote) as WalkDrive does,
+// and hands every entry on to the import while it runs. The table, the
+// Index row, the carried descriptions and the captions are those of
+// WalkDrive followed by ImportListing; one transaction still holds it all,
+// so an abort (honoured at any time), a failed walk or an engine failure
+// leaves the catalog exactly as it was. The listing file is deleted when
+// the import completes.
+[[nodiscard]] ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
+                                      Progress& progress);
 
 }  // namespace kadrix

@@ -141,8 +141,7 @@ private:
 
 CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) {
     const QString table = quoteIdentifier(tableName);
-    const bool hasTimes = db.prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(table))
-                              .columnIndex(QStringLiteral("MTIME")) >= 0;
+    const bool hasTimes = hasDateColumn(db, tableName);
     CataloguedVolume v;
     // Sized once: a vector that doubles holds both copies for a moment.
     const auto rowCount = std::size_t(std::max<std::int64_t>(

@@ -272,7 +272,7 @@ void readDetails(Database& db, const std::vector<QString>& tables,
         if (!lookup || r.volume != current) {
             current = r.volume;
             const QString table = tables[r.volume];
-            const bool dated = hasMtimeColumn(db, table);
+            const bool dated = hasDateColumn(db, table);
             lookup = db.prepare(QStringLiteral("SELECT NAME, EXTENSION, %1 FROM %2 "
                                                "WHERE INDEXKEY = ?")
                                     .arg(dated ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
@@ -339,12 +339,6 @@ std::int64_t DuplicateGroup::waste() const {
     if (copies != 0 && size > std::numeric_limits<std::int64_t>::max() / copies)
         return std::numeric_limits<std::int64_t>::max();
     return size * copies;
-}
-
-bool hasMtimeColumn(Database& db, const QString& tableName) {
-    const Statement st =
-        db.prepare(QStringLiteral("SELECT * FROM %1 LIMIT 0").arg(quoteIdentifier(tableName)));
-    return st.columnIndex(QStringLiteral("MTIME")) >= 0;
 }
 
 DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables, double minBytes,

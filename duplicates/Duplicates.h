@@ -49,8 +49,4 @@ struct DuplicateResult {
 [[nodiscard]] DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables,
                                              double minBytes, Progress* progress = nullptr);
 
-// Whether a volume table carries the MTIME column (catalogues made before
-// dates were kept do not).
-[[nodiscard]] bool hasMtimeColumn(Database& db, const QString& tableName);
-
 }  // namespace kadrix

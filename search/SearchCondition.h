@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct SearchCondition {
     // is never a hit; whoever adds terms keeps them joined by AND.
     std::optional<QString> fileNamePattern;
     std::optional<QString> extensionPattern;
+    // A term reads MTIME: a table made before that column matches nothing.
+    bool readsDates = false;
 
     [[nodiscard]] bool isEmpty() const noexcept { return sql.isEmpty(); }
 };
@@ -34,5 +37,23 @@ struct SearchCondition {
 // is never at most a number) and is left out when the size text is not a number.
 [[nodiscard]] SearchCondition BuildSearchCondition(const SearchCriteria& criteria,
                                                    const QLocale& locale = QLocale());
+
+// Criteria on the entries' modification times, beside the window's four:
+// at or after `newer`, before `older` (seconds since 1970, UTC). An entry
+// whose time is not known matches neither.
+struct DateCriteria {
+    std::optional<std::int64_t> newer;
+    std::optional<std::int64_t> older;
+
+    [[nodiscard]] bool any() const noexcept { return newer || older; }
+};
+
+// A date as YYYY-MM-DD (its first second) or a full ISO 8601 time
+// (YYYY-MM-DDTHH:MM[:SS[.fff]], then Z or an offset); without a zone in UTC.
+// Nothing when the text is no such date.
+[[nodiscard]] std::optional<std::int64_t> parseSearchDate(const QString& text);
+
+// base with the date terms added to its conjunction (times as parameters).
+[[nodiscard]] SearchCondition withDateCriteria(SearchCondition base, const DateCriteria& criteria);
 
 }  // namespace kadrix

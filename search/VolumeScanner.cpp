@@ -1,5 +1,6 @@
 #include "search/VolumeScanner.h"
 
+#include "store/CatalogSchema.h"
 #include "store/NameIndex.h"
 #include "store/Pattern.h"
 
@@ -106,6 +107,9 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
     const SearchCondition& condition = m_condition;
     m_lastUsedIndex = false;
     try {
+        // A table made before the dates has no MTIME to compare.
+        if (condition.readsDates && !hasDateColumn(db, table))
+            return std::vector<std::int64_t>{};
         // The index and the rows are read as of one moment.
         const ReadSnapshot snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {

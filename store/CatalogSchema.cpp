@@ -143,8 +143,15 @@ void createVolumeTable(Database& db, const QString& tableName) {
                               "NAME TEXT COLLATE NOCASE, FILESIZE INTEGER, INDENTLEVEL INTEGER, "
                               "PARENT INTEGER, ISDIR INTEGER, HASCHILDREN INTEGER, "
                               "EXTENSION TEXT COLLATE NOCASE, DESCRIPTION TEXT COLLATE NOCASE, "
-                              "PATH TEXT COLLATE NOCASE)")
+                              "PATH TEXT COLLATE NOCASE, MTIME INTEGER)")
                    .arg(q(tableName)));
+}
+
+bool hasDateColumn(Database& db, const QString& tableName) {
+    Statement column = db.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = "
+                                               "'MTIME' COLLATE NOCASE"),
+                                {tableName});
+    return !column.atEnd();
 }
 
 void createVolumeIndexes(Database& db, const QString& tableName) {

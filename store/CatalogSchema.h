@@ -65,6 +65,10 @@ void createCatalogSchema(Database& db);
 // Creates the volume table with the catalogue's columns, without indexes, so a
 // bulk load can add them after the rows. Throws on a reserved name.
 void createVolumeTable(Database& db, const QString& tableName);
+// The entry's modification time (whole seconds since 1970, UTC) is the
+// column MTIME after the catalogue's own; null when the walk could not tell.
+// Tables made before it have no such column, so readers ask per table.
+[[nodiscard]] bool hasDateColumn(Database& db, const QString& tableName);
 // Creates KeyIndex (INDEXKEY, PARENT, HASCHILDREN) and the PARENT index.
 void createVolumeIndexes(Database& db, const QString& tableName);
 

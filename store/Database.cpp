@@ -178,10 +178,12 @@ QString plainError(sqlite3* db, const QString& path, int code) {
 
 }  // namespace
 
-Database Database::openWith(const QString& path, int flags) {
+Database Database::openWith(const QString& path, int flags, bool singleThread) {
     sqlite3* raw = nullptr;
     const QByteArray p = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(p.constData(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        p.constData(), &raw, flags | (singleThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX),
+        nullptr);
     // The handle is ours even when the open fails: wrap it first so it is closed.
     Database db(raw, path);
     if (rc != SQLITE_OK) {
@@ -203,11 +205,23 @@ Database Database::openWith(const QString& path, int flags) {
     return db;
 }
 
-void Database::startWriting() {
+void Database::startWriting(bool rollbackJournal) {
     // Write-ahead logging: a handle that is reading (the catalog command's
     // lookup) never blocks another handle's commit (the import's), and a
-    // crash mid-write leaves the last committed state.
-    sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    // crash mid-write leaves the last committed state. A bulk load keeps the
+    // rollback journal the catalog rests in: its new pages lie past the end
+    // of the file, so they are written once and never journalled, and a
+    // crash still rolls back to the last commit. The switch fails while
+    // another handle has the catalog in write-ahead mode; the load then
+    // runs through the log, as every other writer does.
+    if (rollbackJournal) {
+        // Not worth waiting for: the other handle keeps the log in use.
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    } else {
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    }
     registerFunctions(m_db);
 }
 
@@ -241,6 +255,17 @@ Database Database::openReadOnly(const QString& path) {
                 return openWith(path, SQLITE_OPEN_READWRITE);
             throw;
         }
+        // A rollback journal beside it: a run stopped in the middle of a
+        // write, part of which is in the file, and only a handle that may
+        // write can undo it. Read as it is, the file would show that half
+        // change, so it is not read.
+        if (QFileInfo(path + QStringLiteral("-journal")).size() > 0) {
+            throw DbError("\"" + path.toStdString() + "\" has a hot journal and cannot be written",
+                          e.code(),
+                          QStringLiteral("%1: the catalog was left in the middle of a change; open "
+                                         "it once where it can be written")
+                              .arg(path));
+        }
         // The same on media we cannot write: the log cannot be opened, but
         // its last close moved every commit into the file, which is read as
         // it is.
@@ -254,14 +279,16 @@ Database Database::openReadOnly(const QString& path) {
 }
 
 Database Database::open(const QString& path) {
-    return openCatalog(path, true);
+    return open(path, OpenOptions{});
 }
 
 Database Database::openForReading(const QString& path) {
-    return openCatalog(path, false);
+    OpenOptions options;
+    options.lookOnly = true;
+    return open(path, options);
 }
 
-Database Database::openCatalog(const QString& path, bool forWriting) {
+Database Database::open(const QString& path, const OpenOptions& options) {
     // A FIFO or a device is not even handed to the engine (it would block
     // or read without end).
     if (!isRegularFile(path)) {
@@ -275,13 +302,13 @@ Database Database::openCatalog(const QString& path, bool forWriting) {
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
-    if (!forWriting || !canWrite(path)) {
+    if (options.lookOnly || !canWrite(path)) {
         registerFunctions(db.m_db);
         return db;
     }
     db.close();
-    Database writable = openWith(path, SQLITE_OPEN_READWRITE);
-    writable.startWriting();
+    Database writable = openWith(path, SQLITE_OPEN_READWRITE, options.singleThread);
+    writable.startWriting(options.rollbackJournal);
     return writable;
 }
 

@@ -57,6 +57,17 @@ public:
     // written, not even switched to write-ahead logging (only a log that a
     // killed run left is recovered, as open would). For commands that only look.
     [[nodiscard]] static Database openForReading(const QString& path);
+    struct OpenOptions {
+        // Writes go through the rollback journal instead of the write-ahead
+        // log: a bulk load writes its new pages once, into the file. When
+        // another handle keeps the catalog in write-ahead mode, it stays so.
+        bool rollbackJournal = false;
+        // Only one thread ever uses the handle: no per-call mutex.
+        bool singleThread = false;
+        // Read-only whatever the file's rights (openForReading).
+        bool lookOnly = false;
+    };
+    [[nodiscard]] static Database open(const QString& path, const OpenOptions& options);
     // Creates (or opens) a database file, for building templates and tests.
     [[nodiscard]] static Database create(const QString& path);
 
@@ -92,10 +103,9 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
-    static Database openWith(const QString& path, int flags);
+    static Database openWith(const QString& path, int flags, bool singleThread = false);
     static Database openReadOnly(const QString& path);
-    static Database openCatalog(const QString& path, bool forWriting);
-    void startWriting();
+    void startWriting(bool rollbackJournal = false);
     [[noreturn]] void fail(const QString& context) const;
 
     sqlite3* m_db = nullptr;

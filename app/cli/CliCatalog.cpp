@@ -64,6 +64,14 @@ IdentifiedAnswer tellAboutVolume(Database& db, const IdentifiedVolume& found, co
     return {};
 }
 
+// What became of the descriptions that kept no unchanged path.
+QString descriptionsText(std::int64_t followed, std::int64_t left) {
+    const QString moved =
+        followed == 1 ? QStringLiteral("1 description followed its moved file")
+                      : QStringLiteral("%1 descriptions followed their moved files").arg(followed);
+    return QStringLiteral("%1, %2 left in Description Temp").arg(moved).arg(left);
+}
+
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
@@ -105,6 +113,7 @@ int runCatalog(const Invocation& a, Context& c) {
     request.abortUntilCommit = true;
     // Descriptions are the user's own work: kept unless dropped on purpose.
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
+    request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.versionNumber = c.state.VersionNumber;
     request.identified = [&](Database& db, const IdentifiedVolume& found) {
@@ -131,6 +140,9 @@ int runCatalog(const Invocation& a, Context& c) {
                 line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
             if (r.excluded > 0)
                 line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
+            if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
+                line += QLatin1Char(' ') +
+                        descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
             report(c.json,
                    {{"volume", r.volumeName},
                     {"table", r.tableName},
@@ -139,6 +151,8 @@ int runCatalog(const Invocation& a, Context& c) {
                     {"folders", qint64(r.folders)},
                     {"files", qint64(r.files)},
                     {"interruptedAfterCommit", lateInterrupt},
+                    {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
+                    {"descriptionsLeft", qint64(r.descriptionsLeft)},
                     {"unreadable", QJsonArray::fromStringList(r.unreadable)},
                     {"excluded", qint64(r.excluded)}},
                    line);

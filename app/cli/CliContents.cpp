@@ -3,6 +3,7 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliTargets.h"
 #include "contents/ContentsCommands.h"
+#include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 
@@ -22,7 +23,8 @@ namespace kadrix::cli {
 
 namespace {
 
-QJsonObject nodeJson(EntryPaths& paths, const QString& volume, const ContentsNode& n) {
+QJsonObject nodeJson(EntryPaths& paths, EntryDates& dates, const QString& volume,
+                     const ContentsNode& n) {
     EntryJson e;
     e.volume = volume;
     e.path = paths.pathOf(n.indexKey).value_or(QString());
@@ -32,6 +34,7 @@ QJsonObject nodeJson(EntryPaths& paths, const QString& volume, const ContentsNod
     e.size = qint64(n.fileSize);
     e.description = n.description;
     e.display = n.text;
+    e.mtime = dates.mtimeOf(n.indexKey);
     QJsonObject o = entryJson(e);
     o.insert(QStringLiteral("key"), n.key);
     o.insert(QStringLiteral("has_children"), n.hasChildren);
@@ -116,6 +119,7 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     }
     const bool bytes = a.isSet(QStringLiteral("bytes"));
     EntryPaths paths(db, vol.tableName);
+    EntryDates dates(db, vol.tableName);
     QJsonArray arr;
     if (!c.json)
         out(safe(entryLine(shown, bytes)));
@@ -129,7 +133,7 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
         auto [node, level] = std::move(stack.back());
         stack.pop_back();
         if (c.json) {
-            QJsonObject o = nodeJson(paths, vol.name, node);
+            QJsonObject o = nodeJson(paths, dates, vol.name, node);
             o.insert(QStringLiteral("level"), level);
             arr.append(o);
         } else {
@@ -144,7 +148,7 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     if (c.json) {
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
-                              {"folder", nodeJson(paths, vol.name, shown)},
+                              {"folder", nodeJson(paths, dates, vol.name, shown)},
                               {"entries", arr}});
     }
     return kOk;
@@ -164,10 +168,11 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
     }
     const ContentsNode& changed = change.node ? *change.node : *entry;
     EntryPaths paths(target.db, target.volume.tableName);
-    report(
-        c.json,
-        {{"volume", target.volume.name}, {"entry", nodeJson(paths, target.volume.name, changed)}},
-        safe(changed.text));
+    EntryDates dates(target.db, target.volume.tableName);
+    report(c.json,
+           {{"volume", target.volume.name},
+            {"entry", nodeJson(paths, dates, target.volume.name, changed)}},
+           safe(changed.text));
     return kOk;
 }
 

@@ -3,6 +3,7 @@
 #include "contents/VolumeExport.h"
 
 #include <QDate>
+#include <QDateTime>
 
 #include <QJsonDocument>
 
@@ -45,9 +46,17 @@ void printJson(const QJsonObject& document) {
 }
 
 QJsonObject entryJson(const EntryJson& e) {
-    return QJsonObject{{"volume", e.volume},           {"path", e.path},      {"name", e.name},
-                       {"extension", e.extension},     {"is_dir", e.isDir},   {"size", e.size},
-                       {"description", e.description}, {"display", e.display}};
+    QJsonObject o{{"volume", e.volume},           {"path", e.path},      {"name", e.name},
+                  {"extension", e.extension},     {"is_dir", e.isDir},   {"size", e.size},
+                  {"description", e.description}, {"display", e.display}};
+    if (e.mtime)
+        o.insert(QStringLiteral("mtime"), isoTime(*e.mtime));
+    return o;
+}
+
+QString isoTime(qint64 secondsSince1970) {
+    // Qt::UTC (not the UTC zone) writes the offset as "Z".
+    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(Qt::ISODate);
 }
 
 QString isoDate(const QString& stored) {

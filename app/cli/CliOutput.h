@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace kadrix::cli {
@@ -34,12 +35,16 @@ struct EntryJson {
     qint64 size = 0;
     QString description;
     QString display;
+    std::optional<qint64> mtime;  // as "mtime" in ISO 8601, only when known
 };
 [[nodiscard]] QJsonObject entryJson(const EntryJson& e);
 
 // A catalogue date as stored (mm/dd/yy, or with the year in full) in ISO 8601
 // (yyyy-mm-dd); the text as it is when it is no such date.
 [[nodiscard]] QString isoDate(const QString& stored);
+
+// Seconds since 1970 as an ISO 8601 time in UTC ("2001-02-03T04:05:06Z").
+[[nodiscard]] QString isoTime(qint64 secondsSince1970);
 
 // A command's outcome: the JSON document, or the line of text.
 void report(bool json, const QJsonObject& document, const QString& line);

@@ -4,6 +4,7 @@
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
+#include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "search/NameCriteria.h"
 #include "search/SearchCondition.h"
@@ -52,9 +53,30 @@ NameCriteria nameCriteriaOf(const Invocation& a) {
     return criteria;
 }
 
+// --newer and --older; a date that cannot be read is left out (and refused
+// by checkCriteria).
+DateCriteria dateCriteriaOf(const Invocation& a) {
+    DateCriteria criteria;
+    if (auto v = a.value(QStringLiteral("newer")))
+        criteria.newer = parseSearchDate(*v);
+    if (auto v = a.value(QStringLiteral("older")))
+        criteria.older = parseSearchDate(*v);
+    return criteria;
+}
+
 // The criteria as the user typed them, refused with what is wrong; kOk when a
 // search may start.
-int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const NameCriteria& names) {
+int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const NameCriteria& names,
+                  const DateCriteria& dates) {
+    for (const char* option : {"newer", "older"}) {
+        const auto v = a.value(QLatin1String(option));
+        if (v && !parseSearchDate(*v)) {
+            fail(QStringLiteral("--%1: \"%2\" is not a date (YYYY-MM-DD or an ISO 8601 time such "
+                                "as 2024-06-01T12:00:00Z).")
+                     .arg(QLatin1String(option), safe(*v)));
+            return kUsage;
+        }
+    }
     for (const char* option : {"max-mb", "min-mb"}) {
         const auto v = a.value(QLatin1String(option));
         if (v && !v->isEmpty() && !parseSizeText(*v, QLocale())) {
@@ -78,7 +100,7 @@ int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const Nam
         return kUsage;
     }
     // The window's own checks, unless only the criteria it does not have are given.
-    if (criteria.anyChecked() || !names.any()) {
+    if (criteria.anyChecked() || (!names.any() && !dates.any())) {
         CliPrompter prompter;
         if (!ValidateCriteria(criteria, prompter))
             return kUsage;
@@ -91,6 +113,7 @@ void printResult(Database& db, const SearchResult& r, bool json) {
         QJsonArray vols;
         for (const auto& v : r.volumes) {
             EntryPaths paths(db, v.tableName);
+            EntryDates dates(db, v.tableName);
             QJsonArray hits;
             for (const auto& h : v.hits) {
                 QByteArray display = h.path;
@@ -104,6 +127,7 @@ void printResult(Database& db, const SearchResult& r, bool json) {
                 e.size = qint64(h.fileSize);
                 e.description = QString::fromUtf8(h.description);
                 e.display = QString::fromUtf8(display);
+                e.mtime = dates.mtimeOf(h.indexKey);
                 hits.append(entryJson(e));
             }
             vols.append(QJsonObject{{"volume", v.volumeName},
@@ -137,7 +161,8 @@ void printResult(Database& db, const SearchResult& r, bool json) {
 int runSearch(const Invocation& a, Context& c) {
     const SearchCriteria criteria = criteriaOf(a);
     const NameCriteria names = nameCriteriaOf(a);
-    if (const int rc = checkCriteria(a, criteria, names); rc != kOk)
+    const DateCriteria dates = dateCriteriaOf(a);
+    if (const int rc = checkCriteria(a, criteria, names, dates); rc != kOk)
         return rc;
     auto db = openCatalog(c);
     if (!db)
@@ -162,7 +187,8 @@ int runSearch(const Invocation& a, Context& c) {
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
     const SearchResult r =
-        runSearch(*db, tables, scope, withNameCriteria(BuildSearchCondition(criteria), names),
+        runSearch(*db, tables, scope,
+                  withDateCriteria(withNameCriteria(BuildSearchCondition(criteria), names), dates),
                   options, progress);
     progress.finish();
     if (r.failed()) {

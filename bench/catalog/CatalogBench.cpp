@@ -1,13 +1,15 @@
 // The cataloguing benchmark: on one synthetic tree, in one run, it times
 // `find TREE -printf '%p:%s\n'`, our walk alone, our import alone, the whole
 // catalogue run and a re-catalogue with 100,000 descriptions carried over or
-// not, and prints the ratios and the peak memory against the targets.
+// not, and prints the ratios, the peak memory and the bytes written against
+// the targets.
 //
 //   kadrix-catalog-bench [--entries N] [--runs R] [--in EMPTY_FOLDER] [--keep]
 //
 // Each measured phase runs in a fresh child process (this program again, with
-// --phase), so its peak memory (VmHWM) is its own. The tree and every file of
-// the run live in one folder under /tmp that is removed at the end.
+// --phase), so its peak memory (VmHWM) and the bytes it wrote (write_bytes of
+// /proc/self/io: pages it dirtied, whether written back yet or not) are its own. The tree and every
+// file of the run live in one folder under /tmp that is removed at the end.
 
 #include "TreeGenerator.h"
 #include "catalog/CatalogCommand.h"
@@ -28,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -58,6 +61,28 @@ long peakKb() {
             return line.mid(6).trimmed().split(' ').value(0).toLong();
     }
     return -1;
+}
+
+// Bytes this process caused to be written to storage so far: what it
+// dirtied (write_bytes) less what was dropped before it reached the disk
+// (cancelled_write_bytes: a journal or listing deleted while still cached).
+long long writtenBytes(long long* cancelled) {
+    QFile f(QStringLiteral("/proc/self/io"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    long long written = -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("write_bytes:"))
+            written = line.mid(12).trimmed().toLongLong();
+        else if (line.startsWith("cancelled_write_bytes:") && cancelled)
+            *cancelled = line.mid(22).trimmed().toLongLong();
+    }
+    return written;
+}
+
+long long fileBytes(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
 
 // The bench's drive: e: is the tree, a fixed disk.
@@ -116,15 +141,16 @@ CatalogOutcome catalogue(const QString& tree, const QString& db, const QString& 
     return CatalogCommand::run(r, drive, prompter, progress);
 }
 
-// A phase in this process; prints "seconds peak-kB extra".
+// A phase in this process; prints "seconds peak-kB extra written-bytes cancelled-bytes".
 int runPhase(const std::string& phase, const QString& tree, const QString& work) {
     const QString listing = work + QStringLiteral("/walk.tmp");
     double seconds = 0;
     long long extra = 0;
-    if (phase == "walk" || phase == "walk1") {
+    if (phase.rfind("walk", 0) == 0) {
         QFile::remove(listing);
         DriveWalker::Options o;
-        o.threads = phase == "walk1" ? 1 : 0;
+        // "walk": as the program picks; "walkN": N threads.
+        o.threads = phase.size() > 4 ? std::atoi(phase.c_str() + 4) : 0;
         const double t0 = now();
         const WalkResult r =
             DriveWalker::walk(QFile::encodeName(tree), QStringLiteral("e:\\"), listing, o);
@@ -203,7 +229,9 @@ int runPhase(const std::string& phase, const QString& tree, const QString& work)
     } else {
         return 2;
     }
-    std::printf("%.6f %ld %lld\n", seconds, peakKb(), extra);
+    long long cancelled = 0;
+    const long long written = writtenBytes(&cancelled);
+    std::printf("%.6f %ld %lld %lld %lld\n", seconds, peakKb(), extra, written, cancelled);
     return 0;
 }
 
@@ -211,6 +239,8 @@ struct Measure {
     double seconds = -1;
     long peakKb = -1;
     long long extra = 0;
+    long long written = -1;
+    long long cancelled = 0;
 };
 
 // Runs argv with stdout into outPath (or captured when outPath is empty).
@@ -265,7 +295,8 @@ Measure phase(const std::string& self, const std::string& name, const std::strin
         std::fprintf(stderr, "phase %s failed\n", name.c_str());
         std::exit(1);
     }
-    std::sscanf(out.c_str(), "%lf %ld %lld", &m.seconds, &m.peakKb, &m.extra);
+    std::sscanf(out.c_str(), "%lf %ld %lld %lld %lld", &m.seconds, &m.peakKb, &m.extra, &m.written,
+                &m.cancelled);
     return m;
 }
 
@@ -284,6 +315,8 @@ Measure repeated(int runs, const std::string& self, const std::string& name,
         times.push_back(m.seconds);
         out.peakKb = std::max(out.peakKb, m.peakKb);
         out.extra = m.extra;
+        out.written = std::max(out.written, m.written);
+        out.cancelled = std::max(out.cancelled, m.cancelled);
     }
     out.seconds = median(times);
     return out;
@@ -365,8 +398,15 @@ int main(int argc, char** argv) {
 
     const Measure walk = repeated(runs, self, "walk", tree, work);
     const Measure walk1 = repeated(runs, self, "walk1", tree, work);
+    std::vector<std::pair<int, Measure>> walkThreads;
+    for (const int threads : {2, 4, 8})
+        walkThreads.emplace_back(
+            threads, repeated(runs, self, "walk" + std::to_string(threads), tree, work));
+    // The listing the walk leaves (header lines aside) is the one the whole run writes.
+    const long long listingBytes = fileBytes(work + "/walk.tmp");
     const Measure import = repeated(runs, self, "import", tree, work);
     const Measure whole = repeated(runs, self, "whole", tree, work);
+    const long long catalogBytes = fileBytes(work + "/whole.mdb");
     const Measure prepared = phase(self, "prepare-carry", tree, work);
     // The two re-catalogues take turns, so that a slow spell of the disk
     // weighs on both alike; two more runs each, as the pair is compared.
@@ -391,22 +431,32 @@ int main(int argc, char** argv) {
                 walk.seconds, walk.extra, walk.peakKb / 1024);
     std::printf("  %-44s %8.2f s  (peak %ld MB)\n", "walk alone (one thread)", walk1.seconds,
                 walk1.peakKb / 1024);
+    for (const auto& [threads, m] : walkThreads) {
+        const std::string what = "walk alone (" + std::to_string(threads) + " threads)";
+        std::printf("  %-44s %8.2f s\n", what.c_str(), m.seconds);
+    }
     std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB)\n", "import alone", import.seconds,
                 import.extra, import.peakKb / 1024);
-    std::printf("  %-44s %8.2f s  (%lld rows)\n", "whole catalogue run", whole.seconds,
-                whole.extra);
+    std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB)\n", "whole catalogue run", whole.seconds,
+                whole.extra, whole.peakKb / 1024);
+    std::printf(
+        "  %-44s %8.1f MB  (catalog %.1f MB + listing %.1f MB; %.1f MB dropped unwritten)\n",
+        "written by the whole run", double(whole.written) / 1e6, double(catalogBytes) / 1e6,
+        double(listingBytes) / 1e6, double(whole.cancelled) / 1e6);
     std::printf("  %-44s %8.2f s  (%lld descriptions before)\n", "re-catalogue, not carried",
                 nocarry.seconds, prepared.extra);
     std::printf("  %-44s %8.2f s  (%lld descriptions carried, peak %ld MB)\n\n",
                 "re-catalogue, carried", carry.seconds, carry.extra, carry.peakKb / 1024);
 
-    verdict("walk alone / find", walk.seconds / findSeconds, 1.0, false, "x");
+    verdict("walk alone / find", walk.seconds / findSeconds, 0.5, false, "x");
     std::printf("  %-44s %8.2fx  (for comparison)\n", "walk on one thread / find",
                 walk1.seconds / findSeconds);
     std::printf("  %-44s %8.2fx  (for comparison)\n", "import alone / find",
                 import.seconds / findSeconds);
-    verdict("whole catalogue run / find", whole.seconds / findSeconds, 2.0, false, "x");
+    verdict("whole catalogue run / find", whole.seconds / findSeconds, 1.2, false, "x");
     verdict("peak memory of the whole run", double(whole.peakKb) / 1024.0, 150.0, true, " MB");
+    verdict("written / (final catalog + listing)",
+            double(whole.written) / double(catalogBytes + listingBytes), 1.3, false, "x");
     verdict("re-catalogue carried / not carried", carry.seconds / nocarry.seconds, 1.2, false, "x");
     if (carry.extra != prepared.extra) {
         std::printf("  note: %lld of %lld descriptions were carried\n", carry.extra,

@@ -17,13 +17,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace kadrix::test {
@@ -78,6 +81,24 @@ inline void removeContents(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0)
         removeContentsAt(fd);
+}
+
+// Runs fn in a child process as the user nobody (root reads every folder
+// whatever its mode) and gives its exit code; 99 when the switch is not
+// possible here, -1 when the child did not exit.
+inline int runAsNobody(const std::function<int()>& fn) {
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(99);
+        _exit(fn());
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 // The lines of a listing file, without their CR LF.

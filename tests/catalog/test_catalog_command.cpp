@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kadrix;
@@ -114,6 +116,8 @@ private Q_SLOTS:
     void waitsForAnotherRunOnTheCatalog();
     void walkedFolderIsTheAskedOne_data();
     void walkedFolderIsTheAskedOne();
+    void entriesKeepTheirModificationTimes_data();
+    void entriesKeepTheirModificationTimes();
 };
 
 void TestCatalogCommand::newVolumeAsksForName() {
@@ -441,6 +445,39 @@ void TestCatalogCommand::identifiedVolumeIsReported() {
     QCOMPARE(s.run(true).end, End::Completed);
     QCOMPARE(descriptions(), 0);
     QVERIFY(indexAsStored);
+}
+
+void TestCatalogCommand::entriesKeepTheirModificationTimes_data() {
+    QTest::addColumn<QString>("path");  // in the medium
+    QTest::addColumn<QString>("name");  // its NAME
+    QTest::addColumn<qint64>("mtime");
+    QTest::newRow("a file in the root") << "readme"
+                                        << "readme" << qint64(981173106);
+    QTest::newRow("a file in a folder") << "Docs/letter.txt"
+                                        << "letter" << qint64(946684799);
+    QTest::newRow("a folder") << "Docs"
+                              << "Docs" << qint64(1275350400);
+}
+
+void TestCatalogCommand::entriesKeepTheirModificationTimes() {
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(qint64, mtime);
+    Setup s;
+    const struct timespec times[2] = {{std::time_t(mtime), 0}, {std::time_t(mtime), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(s.medium + '/' + path).constData(), times, 0),
+             0);
+    const CatalogOutcome r = s.run(false, QStringLiteral("Disk"));
+    QCOMPARE(r.end, End::Completed);
+    Database db = Database::open(s.db);
+    const QString t = quoteIdentifier(r.tableName);
+    QCOMPARE(
+        db.query(QStringLiteral("SELECT MTIME FROM %1 WHERE NAME = ?").arg(t), {name}).toInt64(0),
+        std::int64_t(mtime));
+    // Every entry the walk could stat has its time, the root's included.
+    QCOMPARE(
+        db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE MTIME IS NULL").arg(t)).toInt64(0),
+        std::int64_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCommand)

@@ -189,23 +189,6 @@ public:
     QString root, listing, db;
 };
 
-// Runs fn in a child process as the unprivileged user "nobody", for the
-// checks that root's access rights would make meaningless.
-int runAsNobody(const std::function<int()>& fn) {
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            _exit(99);
-        _exit(fn());
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 class TestDriveWalker : public QObject {

@@ -40,6 +40,29 @@ QString pathOf(const QString& dbPath, const QString& table, int key) {
     return s.atEnd() ? QString() : s.toString(0);
 }
 
+// The descriptions of table vol by INDEXKEY, "-" for null.
+QStringList descriptionsOf(const QString& dbPath) {
+    Database db = Database::open(dbPath);
+    QStringList got;
+    for (Statement s = db.query(QStringLiteral("SELECT DESCRIPTION FROM vol ORDER BY INDEXKEY"));
+         !s.atEnd(); s.next()) {
+        got << (s.isNull(0) ? QStringLiteral("-") : s.toString(0));
+    }
+    return got;
+}
+
+// The descriptions waiting in Description Temp, sorted.
+QStringList descriptionsInTemp(const QString& dbPath) {
+    Database db = Database::open(dbPath);
+    QStringList temp;
+    for (Statement s = db.query(
+             QStringLiteral("SELECT description FROM \"Description Temp\" ORDER BY description"));
+         !s.atEnd(); s.next()) {
+        temp << s.toString(0);
+    }
+    return temp;
+}
+
 class Fixture {
 public:
     Fixture() {
@@ -57,6 +80,7 @@ public:
         r.tableName = table;
         r.volumeType = 2;
         r.carry = carry;
+        r.follow = follow;
         NullProgress none;
         return ImportListing(r, progress ? *progress : none);
     }
@@ -69,6 +93,7 @@ public:
     QTemporaryDir dir;
     QString db;
     QString listing;
+    bool follow = true;
 };
 
 }  // namespace
@@ -82,11 +107,14 @@ private Q_SLOTS:
     void pathText();
     void indexRow();
     void listingDeletedWhenComplete();
+    void listingAloneCarriesNoDates();
     void progressEverySixthLine();
     void descriptions_data();
     void descriptions();
     void firstCatalogueWithCarry();
     void descriptionsOfEqualPaths();
+    void descriptionsFollowMovedFiles_data();
+    void descriptionsFollowMovedFiles();
     void abortTakesEffectAtNextFileLine_data();
     void abortTakesEffectAtNextFileLine();
     void malformedListing_data();
@@ -225,6 +253,16 @@ void TestListingImport::listingDeletedWhenComplete() {
     QVERIFY(QFile::exists(f.listing));
 }
 
+void TestListingImport::listingAloneCarriesNoDates() {
+    Fixture f;
+    QCOMPARE(f.import(listingOf({"c:\\A\\:1", "c:\\A\\f.txt:1"})).status, RunStatus::Completed);
+    Database db = Database::open(f.db);
+    QVERIFY(hasDateColumn(db, QStringLiteral("vol")));
+    Statement counts = db.query(QStringLiteral("SELECT count(*), count(MTIME) FROM vol"));
+    QCOMPARE(counts.toInt64(0), std::int64_t(3));
+    QCOMPARE(counts.toInt64(1), std::int64_t(0));
+}
+
 void TestListingImport::progressEverySixthLine() {
     Fixture f;
     QList<QByteArray> lines;
@@ -288,20 +326,8 @@ void TestListingImport::descriptions() {
         db.execute(QStringLiteral("INSERT INTO \"Description Temp\" VALUES ('x', 'stale')"));
     }
     QCOMPARE(f.import(listingOf(second), "vol", carry).status, RunStatus::Completed);
-    Database db = Database::open(f.db);
-    QStringList got;
-    for (Statement s = db.query(QStringLiteral("SELECT DESCRIPTION FROM vol ORDER BY INDEXKEY"));
-         !s.atEnd(); s.next()) {
-        got << (s.isNull(0) ? QStringLiteral("-") : s.toString(0));
-    }
-    QCOMPARE(got, descriptions);
-    QStringList temp;
-    for (Statement s = db.query(
-             QStringLiteral("SELECT description FROM \"Description Temp\" ORDER BY description"));
-         !s.atEnd(); s.next()) {
-        temp << s.toString(0);
-    }
-    QCOMPARE(temp, leftInTemp);
+    QCOMPARE(descriptionsOf(f.db), descriptions);
+    QCOMPARE(descriptionsInTemp(f.db), leftInTemp);
 }
 
 void TestListingImport::descriptionsOfEqualPaths() {
@@ -324,6 +350,83 @@ void TestListingImport::descriptionsOfEqualPaths() {
         temp << s.toString(0) + QLatin1Char('=') + s.toString(1);
     }
     QCOMPARE(temp, (QStringList{"2=upper", "3=bee"}));
+}
+
+void TestListingImport::descriptionsFollowMovedFiles_data() {
+    QTest::addColumn<QList<QByteArray>>("first");
+    QTest::addColumn<QStringList>("described");  // "INDEXKEY=text" in the first table
+    QTest::addColumn<QList<QByteArray>>("second");
+    QTest::addColumn<bool>("follow");
+    QTest::addColumn<QStringList>("descriptions");  // by INDEXKEY of the new table, "-" for null
+    QTest::addColumn<QStringList>("leftInTemp");
+    QTest::addColumn<int>("followed");
+    const QList<QByteArray> inA{"c:\\A\\:0", "c:\\A\\f.txt:10", "c:\\B\\:0"};
+    const QList<QByteArray> twoCopies{"c:\\A\\:0", "c:\\A\\f.txt:10", "c:\\B\\:0",
+                                      "c:\\B\\f.txt:10"};
+    const QList<QByteArray> movedToB{"c:\\A\\:0", "c:\\B\\:0", "c:\\B\\f.txt:10"};
+    QTest::newRow("a file moved to another folder takes it along")
+        << inA << QStringList{"3=file f"} << movedToB << true
+        << QStringList{"-", "-", "-", "file f"} << QStringList{} << 1;
+    QTest::newRow("switched off: it stays in Description Temp")
+        << inA << QStringList{"3=file f"} << movedToB << false << QStringList{"-", "-", "-", "-"}
+        << QStringList{"file f"} << 0;
+    QTest::newRow("two candidates: it stays")
+        << inA << QStringList{"3=file f"}
+        << QList<QByteArray>{"c:\\B\\:0", "c:\\B\\f.txt:10", "c:\\C\\:0", "c:\\C\\f.txt:10"} << true
+        << QStringList{"-", "-", "-", "-", "-"} << QStringList{"file f"} << 0;
+    QTest::newRow("the one candidate has its own by its unchanged path")
+        << twoCopies << QStringList{"3=moved one", "5=stays put"}
+        << QList<QByteArray>{"c:\\B\\:0", "c:\\B\\f.txt:10"} << true
+        << QStringList{"-", "-", "stays put"} << QStringList{"moved one"} << 0;
+    QTest::newRow("a candidate without one of its own from before takes it")
+        << twoCopies << QStringList{"3=moved one"}
+        << QList<QByteArray>{"c:\\B\\:0", "c:\\B\\f.txt:10"} << true
+        << QStringList{"-", "-", "moved one"} << QStringList{} << 1;
+    QTest::newRow("a file changed in its place did not move")
+        << twoCopies << QStringList{"3=old f"}
+        << QList<QByteArray>{"c:\\A\\:0", "c:\\A\\f.txt:12", "c:\\B\\:0", "c:\\B\\f.txt:10"} << true
+        << QStringList{"-", "-", "-", "-", "-"} << QStringList{"old f"} << 0;
+    QTest::newRow("two moved files and one new place: neither follows")
+        << twoCopies << QStringList{"3=a", "5=b"}
+        << QList<QByteArray>{"c:\\C\\:0", "c:\\C\\f.txt:10"} << true << QStringList{"-", "-", "-"}
+        << QStringList{"a", "b"} << 0;
+    QTest::newRow("another size does not follow")
+        << inA << QStringList{"3=file f"} << QList<QByteArray>{"c:\\B\\:0", "c:\\B\\f.txt:11"}
+        << true << QStringList{"-", "-", "-"} << QStringList{"file f"} << 0;
+    QTest::newRow("the name is compared byte for byte")
+        << inA << QStringList{"3=file f"} << QList<QByteArray>{"c:\\B\\:0", "c:\\B\\F.txt:10"}
+        << true << QStringList{"-", "-", "-"} << QStringList{"file f"} << 0;
+    QTest::newRow("no extension is not an empty one")
+        << QList<QByteArray>{"c:\\A\\:0", "c:\\A\\x.:4", "c:\\A\\README:4"}
+        << QStringList{"3=dot", "4=readme"}
+        << QList<QByteArray>{"c:\\x:4", "c:\\B\\:0", "c:\\B\\README:4"} << true
+        << QStringList{"-", "-", "-", "readme"} << QStringList{"dot"} << 1;
+    QTest::newRow("folders do not follow; the root's is never carried")
+        << QList<QByteArray>{"c:\\A\\:0", "c:\\A\\D\\:0", "c:\\A\\g:3", "c:\\B\\:0"}
+        << QStringList{"1=root", "3=folder D", "4=file g"}
+        << QList<QByteArray>{"c:\\A\\:0", "c:\\B\\:0", "c:\\B\\D\\:0", "c:\\B\\D\\g:3"} << true
+        << QStringList{"-", "-", "-", "-", "file g"} << QStringList{"folder D", "root"} << 1;
+}
+
+void TestListingImport::descriptionsFollowMovedFiles() {
+    QFETCH(QList<QByteArray>, first);
+    QFETCH(QStringList, described);
+    QFETCH(QList<QByteArray>, second);
+    QFETCH(bool, follow);
+    QFETCH(QStringList, descriptions);
+    QFETCH(QStringList, leftInTemp);
+    QFETCH(int, followed);
+    Fixture f;
+    QCOMPARE(f.import(listingOf(first)).status, RunStatus::Completed);
+    for (const QString& d : described)
+        f.describe("vol", d.section('=', 0, 0).toInt(), d.section('=', 1));
+    f.follow = follow;
+    const ImportResult r = f.import(listingOf(second), "vol", true);
+    QCOMPARE(r.status, RunStatus::Completed);
+    QCOMPARE(descriptionsOf(f.db), descriptions);
+    QCOMPARE(descriptionsInTemp(f.db), leftInTemp);
+    QCOMPARE(r.followed, followed);
+    QCOMPARE(r.leftInTemp, leftInTemp.size());
 }
 
 void TestListingImport::firstCatalogueWithCarry() {

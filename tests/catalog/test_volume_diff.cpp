@@ -158,16 +158,18 @@ private Q_SLOTS:
     // With a table that has MTIME, a time that both sides know is compared
     // too; one side without a time compares sizes alone.
     void timesWhereBothHaveThem() {
-        CataloguedVolume v = catalogued(QStringLiteral(
-            "ALTER TABLE t ADD COLUMN MTIME INTEGER; UPDATE t SET MTIME = 1000 WHERE NAME = 'f'; "
-            "UPDATE t SET MTIME = 2000 WHERE NAME = 'g'"));
+        CataloguedVolume v =
+            catalogued(QStringLiteral("UPDATE t SET MTIME = 1000 WHERE NAME = 'f'; "
+                                      "UPDATE t SET MTIME = 2000 WHERE NAME = 'g'"));
         QVERIFY(v.hasTimes());
         const QList<QByteArray> same = {
             "c:\\A\\:15", "c:\\A\\f.txt:5", "c:\\A\\B\\:10", "c:\\A\\B\\g:10",
             "c:\\h:1",    "c:\\C\\:0",      "c:\\A.b:3",     "c:\\%25odd%3Aname:7"};
         QCOMPARE(compare(v, same, {std::nullopt, 1000, std::nullopt, 2001, 5}),
                  QStringList{"~ /A/B/g 10->10 t2000->2001"});
-        CataloguedVolume w = catalogued();
+        // A table made before the dates: sizes alone.
+        CataloguedVolume w = catalogued(QStringLiteral("ALTER TABLE t DROP COLUMN MTIME"));
+        QVERIFY(!w.hasTimes());
         QCOMPARE(compare(w, same, {std::nullopt, 1000, std::nullopt, std::nullopt, 5}),
                  QStringList{});
     }

@@ -3,6 +3,7 @@
 // the settings file and the default database it writes stay in the test.
 #include "contents/VolumeExport.h"
 #include "shell/AppState.h"
+#include "store/CatalogSchema.h"
 #include "store/Database.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -291,6 +293,190 @@ private Q_SLOTS:
             {QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("h"), QString()});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray("h -- (1 bytes)\n"));
+    }
+
+    void descriptionsFollowMovedFiles() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A/f.txt"),
+                      QStringLiteral("Bob's letter")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A"),
+                      QStringLiteral("a folder")})
+                     .exitCode,
+                 0);
+        auto descHits = [&] {
+            return hitPaths(cli({QStringLiteral("search"), QStringLiteral("--desc"),
+                                 QStringLiteral("bob"), QStringLiteral("--json")}));
+        };
+        // Moved into C: the text goes along; the folder's, whose size changed, waits.
+        QVERIFY(QFile::rename(m_tree + QStringLiteral("/A/f.txt"),
+                              m_tree + QStringLiteral("/C/f.txt")));
+        Run r = cli({QStringLiteral("catalog"), m_tree});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("1 description followed its moved file, 1 left in Description "
+                                "Temp."),
+                 r.out);
+        QCOMPARE(descHits(), QStringList{"/C/f.txt"});
+
+        // Moved back without following: it waits in Description Temp.
+        QVERIFY(QFile::rename(m_tree + QStringLiteral("/C/f.txt"),
+                              m_tree + QStringLiteral("/A/f.txt")));
+        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--no-follow"),
+                 QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.json().value(QStringLiteral("descriptionsFollowed")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("descriptionsLeft")).toInt(), 1);
+        QCOMPARE(descHits(), QStringList{});
+    }
+
+    void searchByDate_data() {
+        QTest::addColumn<QStringList>("criteria");
+        QTest::addColumn<QStringList>("paths");
+        const QStringList h{"/h"};
+        QTest::newRow("older than the next year") << QStringList{"--older", "2002-01-01"} << h;
+        QTest::newRow("not newer than the next year")
+            << QStringList{"--newer", "2002-01-01", "--name", "h"} << QStringList{};
+        QTest::newRow("older: strictly before")
+            << QStringList{"--older", "2001-02-03T04:05:06Z"} << QStringList{};
+        QTest::newRow("older by a second") << QStringList{"--older", "2001-02-03T04:05:07Z"} << h;
+        QTest::newRow("newer: from that second on")
+            << QStringList{"--newer", "2001-02-03T04:05:06", "--name", "h"} << h;
+        QTest::newRow("an offset") << QStringList{"--older", "2001-02-03T06:05:07+02:00"} << h;
+        QTest::newRow("a span") << QStringList{"--newer", "2001-01-01", "--older", "2002-01-01"}
+                                << h;
+    }
+    void searchByDate() {
+        QFETCH(QStringList, criteria);
+        QFETCH(QStringList, paths);
+        const struct timespec times[2] = {{981173106, 0}, {981173106, 0}};  // 2001-02-03T04:05:06Z
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_tree + QStringLiteral("/h")).constData(),
+                             times, 0),
+                 0);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const Run r = cli(QStringList{QStringLiteral("search")} + criteria +
+                          QStringList{QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(hitPaths(r), paths);
+    }
+
+    void datesInJson() {
+        const struct timespec times[2] = {{981173106, 0}, {981173106, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(m_tree + QStringLiteral("/h")).constData(),
+                             times, 0),
+                 0);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--glob"), QStringLiteral("h"),
+                     QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject hit = r.json()
+                                    .value(QStringLiteral("volumes"))
+                                    .toArray()[0]
+                                    .toObject()
+                                    .value(QStringLiteral("hits"))
+                                    .toArray()[0]
+                                    .toObject();
+        QCOMPARE(hit.value(QStringLiteral("mtime")).toString(),
+                 QStringLiteral("2001-02-03T04:05:06Z"));
+        r = cli({QStringLiteral("tree"), QStringLiteral("Disk"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QString treeTime;
+        for (const QJsonValue& v : r.json().value(QStringLiteral("entries")).toArray()) {
+            if (v.toObject().value(QStringLiteral("path")).toString() == QLatin1String("/h"))
+                treeTime = v.toObject().value(QStringLiteral("mtime")).toString();
+        }
+        QCOMPARE(treeTime, QStringLiteral("2001-02-03T04:05:06Z"));
+        // Dates that cannot be read are refused as bad usage.
+        r = cli(
+            {QStringLiteral("search"), QStringLiteral("--older"), QStringLiteral("03/02/2001")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("--older"), r.err.constData());
+    }
+
+    // A catalog made before the dates: its table has no MTIME. It lists,
+    // searches and exports as it did, and a new catalogue gives it dates.
+    void aCatalogWithoutDates() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A/f.txt"),
+                      QStringLiteral("letter")})
+                     .exitCode,
+                 0);
+        const QString table = volumes()[0].toObject().value(QStringLiteral("table")).toString();
+        const QString exported = path(QStringLiteral("export.txt"));
+        const QList<QStringList> commands{
+            {"volumes", "--json"},          {"tree", "Disk", "-r", "--json"},
+            {"tree", "Disk", "A"},          {"search", "--name", "f", "--json"},
+            {"search", "--desc", "letter"}, {"search", "--glob", "*", "--volume", "Disk", "--json"},
+            {"export", "Disk", exported}};
+        auto outputs = [&] {
+            QList<QByteArray> all;
+            for (const QStringList& c : commands) {
+                const Run r = cli(c);
+                all << QByteArray::number(r.exitCode) + '\n' + r.out + r.err;
+            }
+            QFile f(exported);
+            all << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("no export"));
+            return all;
+        };
+        {
+            Database db = Database::open(m_db);
+            db.execute(QStringLiteral("UPDATE %1 SET MTIME = NULL").arg(quoteIdentifier(table)));
+        }
+        const QList<QByteArray> undated = outputs();
+        {
+            // The table as the catalogue made it before the dates.
+            Database db = Database::open(m_db);
+            Transaction tx(db);
+            const QString t = quoteIdentifier(table);
+            db.execute(QStringLiteral(
+                           "CREATE TABLE old (INDEXKEY INTEGER PRIMARY KEY, NAME TEXT COLLATE "
+                           "NOCASE, FILESIZE INTEGER, INDENTLEVEL INTEGER, PARENT INTEGER, ISDIR "
+                           "INTEGER, HASCHILDREN INTEGER, EXTENSION TEXT COLLATE NOCASE, "
+                           "DESCRIPTION TEXT COLLATE NOCASE, PATH TEXT COLLATE NOCASE); "
+                           "INSERT INTO old SELECT INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, "
+                           "ISDIR, HASCHILDREN, EXTENSION, DESCRIPTION, PATH FROM %1; "
+                           "DROP TABLE %1; ALTER TABLE old RENAME TO %1")
+                           .arg(t));
+            createVolumeIndexes(db, table);
+            tx.commit();
+            QVERIFY(!hasDateColumn(db, table));
+        }
+        QCOMPARE(outputs(), undated);
+        QVERIFY(!undated[1].contains("mtime"));
+        // A date term finds nothing there, and that is no failure.
+        Run r = cli({QStringLiteral("search"), QStringLiteral("--older"),
+                     QStringLiteral("2100-01-01"), QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 0);
+        QVERIFY(r.err.isEmpty());
+
+        // Catalogued again: dates, and the description kept.
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree}).exitCode, 0);
+        {
+            Database db = Database::open(m_db);
+            QVERIFY(hasDateColumn(db, table));
+        }
+        r = cli({QStringLiteral("tree"), QStringLiteral("Disk"), QStringLiteral("A"),
+                 QStringLiteral("--json")});
+        const QJsonArray entries = r.json().value(QStringLiteral("entries")).toArray();
+        QVERIFY(!entries.isEmpty());
+        for (const QJsonValue& v : entries)
+            QVERIFY(v.toObject().value(QStringLiteral("mtime")).toString().endsWith('Z'));
+        r = cli({QStringLiteral("search"), QStringLiteral("--older"), QStringLiteral("2100-01-01"),
+                 QStringLiteral("--desc"), QStringLiteral("letter"), QStringLiteral("--json")});
+        QCOMPARE(hitPaths(r), QStringList{"/A/f.txt"});
     }
 
     void exportRenameDelete() {
@@ -635,7 +821,7 @@ private Q_SLOTS:
 
     // JSON for scripts: real paths, whole names, sizes in bytes, ISO dates.
     void jsonCarriesRealPaths() {
-        cataloguePhotos();
+        const QString photos = cataloguePhotos();
         QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Photos"),
                       QStringLiteral("2024/July/IMG.JPG"), QStringLiteral("sunset")})
                      .exitCode,
@@ -651,10 +837,18 @@ private Q_SLOTS:
                                     .toArray()[0]
                                     .toObject();
         const QJsonObject expected{
-            {"volume", "Photos"},      {"path", "/2024/July/IMG.JPG"},
-            {"name", "IMG.JPG"},       {"extension", "jpg"},
-            {"is_dir", false},         {"size", 3},
-            {"description", "sunset"}, {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"}};
+            {"volume", "Photos"},
+            {"path", "/2024/July/IMG.JPG"},
+            {"name", "IMG.JPG"},
+            {"extension", "jpg"},
+            {"is_dir", false},
+            {"size", 3},
+            {"description", "sunset"},
+            {"display", "\\2024\\July\\IMG.JPG . . . (3 bytes)"},
+            {"mtime", QFileInfo(photos + QStringLiteral("/2024/July/IMG.JPG"))
+                          .lastModified()
+                          .toUTC()
+                          .toString(Qt::ISODate)}};
         QCOMPARE(hit, expected);
 
         r = cli({QStringLiteral("tree"), QStringLiteral("Photos"), QStringLiteral("2024"),
@@ -1183,14 +1377,15 @@ private Q_SLOTS:
             "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
             "\nCommands:\n  catalog FOLDER [--name NAME] "
             "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
-            "[--verbose] [--exclude GLOB]\n                           catalogue"));
+            "[--no-follow] [--verbose] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
                             "[--bytes]\n                           the entries of one folder (the "
                             "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
                             "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
-                            "[--files | --folders]\n         [--volume VOLUME] [--rtf FILE]\n"
+                            "[--files | --folders]\n         [--newer DATE] [--older DATE] "
+                            "[--volume VOLUME] [--rtf FILE]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),

@@ -1,6 +1,7 @@
 #include "tests/support/CatalogFixture.h"
 
 #include "duplicates/Duplicates.h"
+#include "store/CatalogSchema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -227,15 +228,13 @@ private Q_SLOTS:
         const std::vector<Row> rows{{2, "same", "txt", 9}};
         std::vector<std::vector<Row>> volumes(std::size_t(dates.size()), rows);
         Database db = Database::open(catalog(volumes));
-        QVERIFY(!hasMtimeColumn(db, QStringLiteral("v0")));
+        QVERIFY(hasDateColumn(db, QStringLiteral("v0")));
         for (int v = 0; v < dates.size(); ++v) {
             const QString t = quoteIdentifier(QStringLiteral("v%1").arg(v));
-            db.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN MTIME INTEGER").arg(t));
             if (!dates[v].isNull())
                 db.execute(QStringLiteral("UPDATE %1 SET MTIME = ?").arg(t),
                            {std::int64_t(dates[v].toLongLong())});
         }
-        QVERIFY(hasMtimeColumn(db, QStringLiteral("v0")));
         const DuplicateResult r = findDuplicates(db, tables(int(dates.size())), 0);
         QCOMPARE(describe(r), groups);
         if (!r.groups.empty()) {
@@ -249,10 +248,9 @@ private Q_SLOTS:
     void tablesWithAndWithoutDates() {
         const std::vector<Row> rows{{2, "same", "txt", 9}};
         Database db = Database::open(catalog({rows, rows, rows}));
-        for (const char* t : {"v0", "v1"}) {
-            db.execute(
-                QStringLiteral("ALTER TABLE %1 ADD COLUMN MTIME INTEGER").arg(QLatin1String(t)));
-        }
+        // v2 as a catalog made before the dates has it.
+        db.execute(QStringLiteral("ALTER TABLE v2 DROP COLUMN MTIME"));
+        QVERIFY(!hasDateColumn(db, QStringLiteral("v2")));
         db.execute(QStringLiteral("UPDATE v0 SET MTIME = 1"));
         db.execute(QStringLiteral("UPDATE v1 SET MTIME = 2"));
         QCOMPARE(describe(findDuplicates(db, tables(3), 0)), QStringList{});

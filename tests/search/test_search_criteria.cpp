@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "search/SearchCriteria.h"
+#include "search/VolumeScanner.h"
 
 #include "SearchFixtures.h"
 #include "tests/support/CatalogFixture.h"
@@ -87,6 +88,10 @@ private Q_SLOTS:
     void conditionMatches_data();
     void conditionMatches();
     void hostileTextStaysAValue();
+    void searchDates_data();
+    void searchDates();
+    void dateTerms_data();
+    void dateTerms();
 };
 
 void TestSearchCriteria::validateCriteria_data() {
@@ -360,6 +365,105 @@ void TestSearchCriteria::hostileTextStaysAValue() {
     }
     QVERIFY(db.tableExists(QStringLiteral("Index")));
     QVERIFY(db.tableExists(QStringLiteral("vol")));
+}
+
+void TestSearchCriteria::searchDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<std::int64_t>>("seconds");
+    using Seconds = std::optional<std::int64_t>;
+    const Seconds none;
+    QTest::newRow("a day: its first second, UTC") << "2001-02-03" << Seconds(981158400);
+    QTest::newRow("a time in UTC") << "2001-02-03T04:05:06Z" << Seconds(981173106);
+    QTest::newRow("a time without a zone is UTC") << "2001-02-03T04:05:06" << Seconds(981173106);
+    QTest::newRow("an offset") << "2001-02-03T06:05:06+02:00" << Seconds(981173106);
+    QTest::newRow("minutes alone") << "2001-02-03T04:05" << Seconds(981173100);
+    QTest::newRow("fractions cut to whole seconds")
+        << "2001-02-03T04:05:06.900Z" << Seconds(981173106);
+    QTest::newRow("before 1970") << "1969-12-31T23:59:59Z" << Seconds(-1);
+    QTest::newRow("no such day") << "2001-02-30" << none;
+    QTest::newRow("no such month") << "2001-13-01" << none;
+    QTest::newRow("digits missing") << "2001-2-3" << none;
+    QTest::newRow("another order") << "03/02/2001" << none;
+    QTest::newRow("a line end after it") << "2001-02-03\n" << none;
+    QTest::newRow("a blank for the T") << "2001-02-03 04:05:06" << none;
+    QTest::newRow("other digits") << QString::fromUtf8("٢٠٠١-٠٢-٠٣") << none;
+    QTest::newRow("empty") << "" << none;
+}
+
+void TestSearchCriteria::searchDates() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<std::int64_t>, seconds);
+    QCOMPARE(parseSearchDate(text), seconds);
+}
+
+void TestSearchCriteria::dateTerms_data() {
+    QTest::addColumn<SearchCriteria>("criteria");
+    QTest::addColumn<QString>("newer");
+    QTest::addColumn<QString>("older");
+    QTest::addColumn<QStringList>("names");  // matching entries of the table with dates
+    QTest::newRow("older than a day") << SearchCriteria{} << ""
+                                      << "2002-01-01" << QStringList{"old", "olden"};
+    QTest::newRow("newer: from that second on") << SearchCriteria{} << "2002-01-01"
+                                                << "" << QStringList{"boundary", "recent"};
+    QTest::newRow("between") << SearchCriteria{} << "2001-01-01"
+                             << "2002-01-01T00:00:01Z" << QStringList{"old", "boundary", "olden"};
+    QTest::newRow("after the design's criteria, values in their order")
+        << byName(QStringLiteral("o")) << ""
+        << "2002-01-01" << QStringList{"old"};
+    QTest::newRow("nothing in that span") << SearchCriteria{} << "2003-01-01"
+                                          << "2004-01-01" << QStringList{};
+}
+
+void TestSearchCriteria::dateTerms() {
+    QFETCH(SearchCriteria, criteria);
+    QFETCH(QString, newer);
+    QFETCH(QString, older);
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Database db = newCatalog(dir.filePath(QStringLiteral("k.mdb")));
+    addIndexedVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"),
+                     {{2, "old", false, 1, {}, {}, "\\\\old"},
+                      {3, "boundary", false, 1, {}, {}, "\\\\boundary"},
+                      {4, "recent", false, 1, {}, {}, "\\\\recent"},
+                      {5, "undated", false, 1, {}, {}, "\\\\undated"},
+                      {6, "olden", true, 0, {}, {}, "\\\\olden\\\\"}});
+    for (const auto& [key, seconds] :
+         {std::pair{2, 981158400}, {3, 1009843200}, {4, 1262304000}, {6, 981158400}}) {
+        db.execute(QStringLiteral("UPDATE vol SET MTIME = ? WHERE INDEXKEY = ?"),
+                   {std::int64_t(seconds), std::int64_t(key)});
+    }
+    // A table as catalogs made before the dates hold it.
+    db.execute(QStringLiteral(
+        "CREATE TABLE past (INDEXKEY INTEGER PRIMARY KEY, NAME TEXT COLLATE NOCASE, FILESIZE "
+        "INTEGER, INDENTLEVEL INTEGER, PARENT INTEGER, ISDIR INTEGER, HASCHILDREN INTEGER, "
+        "EXTENSION TEXT COLLATE NOCASE, DESCRIPTION TEXT COLLATE NOCASE, PATH TEXT COLLATE "
+        "NOCASE); INSERT INTO past SELECT INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, "
+        "HASCHILDREN, EXTENSION, DESCRIPTION, PATH FROM vol"));
+    QVERIFY(hasDateColumn(db, QStringLiteral("vol")));
+    QVERIFY(!hasDateColumn(db, QStringLiteral("past")));
+
+    DateCriteria dates;
+    if (!newer.isEmpty())
+        dates.newer = parseSearchDate(newer);
+    if (!older.isEmpty())
+        dates.older = parseSearchDate(older);
+    const SearchCondition condition =
+        withDateCriteria(BuildSearchCondition(criteria, QLocale::c()), dates);
+    QVERIFY(condition.readsDates);
+    VolumeFilter filter(db, condition);
+    const VolumeKeys keys = filter.scan(QStringLiteral("vol"));
+    QVERIFY(keys);
+    QStringList found;
+    for (const std::int64_t key : *keys) {
+        found << db.query(QStringLiteral("SELECT NAME FROM vol WHERE INDEXKEY = ?"), {key})
+                     .toString(0);
+    }
+    QCOMPARE(found, names);
+    // The old table is read and matches nothing; it is no failure.
+    const VolumeKeys past = filter.scan(QStringLiteral("past"));
+    QVERIFY(past);
+    QVERIFY(past->empty());
 }
 
 QTEST_GUILESS_MAIN(TestSearchCriteria)

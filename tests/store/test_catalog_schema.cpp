@@ -83,7 +83,8 @@ private Q_SLOTS:
         Database db = Database::open(p);
         QCOMPARE(columns(db, QStringLiteral("other")),
                  QStringList({"INDEXKEY", "NAME", "FILESIZE", "INDENTLEVEL", "PARENT", "ISDIR",
-                              "HASCHILDREN", "EXTENSION", "DESCRIPTION", "PATH"}));
+                              "HASCHILDREN", "EXTENSION", "DESCRIPTION", "PATH", "MTIME"}));
+        QVERIFY(hasDateColumn(db, QStringLiteral("other")));
         Statement idx =
             db.query(QStringLiteral("SELECT group_concat(name, ',') FROM pragma_index_info(?)"),
                      {keyIndexName(QStringLiteral("other"))});

@@ -153,6 +153,62 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    // A run killed in the middle of a write through the rollback journal
+    // (an import) leaves part of it in the file: where the catalog can be
+    // written the journal undoes it on opening; where it cannot, the
+    // catalog is refused rather than shown half changed.
+    void catalogLeftMidWrite_data() {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("folder writable") << false;
+        QTest::newRow("folder read-only") << true;
+    }
+    void catalogLeftMidWrite() {
+        QFETCH(bool, folderReadOnly);
+        if (folderReadOnly && ::geteuid() == 0)
+            QSKIP("root can write read-only files; run as an ordinary user");
+        QTemporaryDir live;
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("Kadrix.mdb"));
+        {
+            const QString livePath = live.filePath(QStringLiteral("Kadrix.mdb"));
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(livePath).constData(), &raw), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw,
+                                  "CREATE TABLE \"Index\" (k); INSERT INTO \"Index\" VALUES (42); "
+                                  "PRAGMA cache_size = 2; BEGIN; DELETE FROM \"Index\"; "
+                                  "CREATE TABLE big (t); WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                                  "ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO big "
+                                  "SELECT printf('%0500d', i) FROM n",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            // The state a kill leaves: the spilled pages and the hot journal.
+            QVERIFY(QFileInfo(livePath + QStringLiteral("-journal")).size() > 0);
+            QVERIFY(QFile::copy(livePath, p));
+            QVERIFY(
+                QFile::copy(livePath + QStringLiteral("-journal"), p + QStringLiteral("-journal")));
+            sqlite3_close(raw);
+        }
+        if (!folderReadOnly) {
+            Database db = Database::open(p);
+            QVERIFY(!db.isReadOnly());
+            QCOMPARE(db.query(QStringLiteral("SELECT k FROM \"Index\"")).toInt64(0), 42);
+            QVERIFY(!db.tableExists(QStringLiteral("big")));
+            return;
+        }
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(dir.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        });
+        try {
+            Database db = Database::open(p);
+            QFAIL("a catalog left in the middle of a change was opened read-only");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("middle of a change")), e.what());
+            QVERIFY(e.message().contains(p));
+        }
+    }
+
     void rowSetWalkAndFields() {
         Database db = Database::create(path("rows.db"));
         db.execute(QStringLiteral("CREATE TABLE t (Name TEXT, Size INTEGER, Free REAL)"));

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kadrix {
+
+class Database;
+
+// A file of the previous catalogue that had a description, as its row
+// identified it: which saved description it holds, its NAME bytes, its
+// EXTENSION (none when null) and its FILESIZE.
+struct DescribedFile {
+    std::size_t note = 0;
+    QByteArray name;
+    std::optional<QByteArray> extension;
+    std::int64_t size = 0;
+};
+
+// The saved descriptions of a new catalogue: their PATH texts and texts, and
+// which of them an entry has taken already.
+struct SavedDescriptions {
+    const std::vector<QByteArray>& paths;
+    const std::vector<QByteArray>& descriptions;
+    std::vector<bool>& taken;
+};
+
+// Lets the descriptions of moved files follow them into the new volume table.
+// An unused description of a file whose place (its path without the size
+// text, compared as NOCASE compares) holds no file any more goes to the one
+// file of the new table with the same name (byte for byte), extension and
+// size, when exactly one such file exists, it has no description of its own,
+// and no other such description would go to it. Those used are marked taken;
+// returns how many followed. Runs on the import's connection and transaction.
+[[nodiscard]] std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
+                                            const std::vector<DescribedFile>& files,
+                                            SavedDescriptions saved);
+
+}  // namespace kadrix

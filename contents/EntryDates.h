@@ -1,0 +1,26 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kadrix {
+
+// The modification times of a volume's entries (MTIME: whole seconds since
+// 1970, UTC), for scripts. A table made before the column holds none, and
+// is never asked for it.
+class EntryDates {
+public:
+    EntryDates(Database& db, const QString& tableName);
+
+    // Nothing when the entry has no time (or the table no such entry or column).
+    [[nodiscard]] std::optional<std::int64_t> mtimeOf(std::int64_t indexKey);
+
+private:
+    std::optional<Statement> m_row;
+};
+
+}  // namespace kadrix
