@@ -305,13 +305,11 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The median of `runs` measurements of a phase, and the largest peak.
-Measure repeated(int runs, const std::string& self, const std::string& name,
-                 const std::string& tree, const std::string& work) {
+// The median time of several measurements of a phase, and the largest peak.
+Measure combined(const std::vector<Measure>& runs) {
     std::vector<double> times;
     Measure out;
-    for (int i = 0; i < runs; ++i) {
-        const Measure m = phase(self, name, tree, work);
+    for (const Measure& m : runs) {
         times.push_back(m.seconds);
         out.peakKb = std::max(out.peakKb, m.peakKb);
         out.extra = m.extra;
@@ -320,6 +318,15 @@ Measure repeated(int runs, const std::string& self, const std::string& name,
     }
     out.seconds = median(times);
     return out;
+}
+
+// The median of `runs` measurements of a phase, and the largest peak.
+Measure repeated(int runs, const std::string& self, const std::string& name,
+                 const std::string& tree, const std::string& work) {
+    std::vector<Measure> all;
+    for (int i = 0; i < runs; ++i)
+        all.push_back(phase(self, name, tree, work));
+    return combined(all);
 }
 
 void verdict(const char* what, double value, double target, bool below, const char* unit) {
@@ -384,7 +391,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string> find{"find", tree, "-printf", "%p:%s\\n"};
     const std::string findOut = work + "/find.out";
     spawn(find, findOut, nullptr, nullptr);
+    // find, the walk and the whole run take turns, so that a slow spell of
+    // the shared machine weighs on the three alike.
     std::vector<double> findTimes;
+    std::vector<Measure> walks, wholes;
     for (int i = 0; i < runs; ++i) {
         double s = 0;
         ::sync();
@@ -393,10 +403,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         findTimes.push_back(s);
+        walks.push_back(phase(self, "walk", tree, work));
+        wholes.push_back(phase(self, "whole", tree, work));
     }
     const double findSeconds = median(findTimes);
-
-    const Measure walk = repeated(runs, self, "walk", tree, work);
+    const Measure walk = combined(walks);
+    const Measure whole = combined(wholes);
     const Measure walk1 = repeated(runs, self, "walk1", tree, work);
     std::vector<std::pair<int, Measure>> walkThreads;
     for (const int threads : {2, 4, 8})
@@ -405,7 +417,6 @@ int main(int argc, char** argv) {
     // The listing the walk leaves (header lines aside) is the one the whole run writes.
     const long long listingBytes = fileBytes(work + "/walk.tmp");
     const Measure import = repeated(runs, self, "import", tree, work);
-    const Measure whole = repeated(runs, self, "whole", tree, work);
     const long long catalogBytes = fileBytes(work + "/whole.mdb");
     const Measure prepared = phase(self, "prepare-carry", tree, work);
     // The two re-catalogues take turns, so that a slow spell of the disk
