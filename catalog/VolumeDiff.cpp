@@ -137,6 +137,25 @@ private:
     int m_error = 0;
 };
 
+// The walk's file times in listing order, the one thing its listing does
+// not carry. A folder's time is left out: it changes with any entry in it.
+class WalkTimes : public WalkSink {
+public:
+    bool take(WalkBatch&& batch) override {
+        return batch.forEach(
+            [&](const WalkedEntry& e) {
+                m_times.push_back(e.folder ? kNoModificationTime : e.mtime);
+                return true;
+            },
+            [](const WalkedFolderEnd&) { return true; });
+    }
+    [[nodiscard]] QString failure() const override { return {}; }
+    [[nodiscard]] const std::vector<std::int64_t>& times() const { return m_times; }
+
+private:
+    std::vector<std::int64_t> m_times;
+};
+
 }  // namespace
 
 CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) {
@@ -279,6 +298,8 @@ bool CataloguedVolume::walked(QByteArrayView p, std::optional<std::int64_t> size
                                                     ? std::nullopt
                                                     : std::optional<std::int64_t>(m_times[index]);
     const bool sizeChanged = size && e.size >= 0 && *size != e.size;
+    if (time && oldTime)
+        ++m_timesCompared;
     const bool timeChanged = time && oldTime && *time != *oldTime;
     if (sizeChanged || timeChanged) {
         VolumeChange c;
@@ -338,6 +359,7 @@ void CataloguedVolume::removed(std::vector<VolumeChange>& out) {
 }
 
 bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& listingPath,
+                                const std::vector<std::int64_t>& times,
                                 std::vector<VolumeChange>& out, QString& error) {
     ListingLines lines(listingPath);
     if (!lines.isOpen()) {
@@ -345,31 +367,38 @@ bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& lis
                     .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
+    const QString damaged = QStringLiteral("The walk's listing is damaged at line %1.");
     QByteArrayView line;
-    bool root = true;
-    std::int64_t number = 0;
+    std::size_t number = 0;
     while (lines.next(line)) {
-        ++number;
+        const std::size_t index = number++;
         const auto colon = listing::separatorColon(line);
-        const bool ok = colon.has_value() && listing::sizeOf(line, *colon).has_value();
-        if (ok && root) {
-            root = false;
-            continue;
-        }
+        const bool ok = colon.has_value() && listing::sizeOf(line, *colon).has_value() &&
+                        (times.empty() || index < times.size());
         if (!ok) {
-            error = QStringLiteral("The walk's listing is damaged at line %1.").arg(number);
+            error = damaged.arg(number);
             return false;
         }
+        if (index == 0)
+            continue;  // the root
         const std::optional<std::int64_t> size =
             listing::sizeUnknown(line, *colon) ? std::nullopt : listing::sizeOf(line, *colon);
-        if (!catalogued.walked(line.sliced(2, *colon - 2), size, std::nullopt, out)) {
-            error = QStringLiteral("The walk's listing is damaged at line %1.").arg(number);
+        const std::optional<std::int64_t> time =
+            times.empty() || times[index] == kNoModificationTime
+                ? std::nullopt
+                : std::optional<std::int64_t>(times[index]);
+        if (!catalogued.walked(line.sliced(2, *colon - 2), size, time, out)) {
+            error = damaged.arg(number);
             return false;
         }
     }
     if (lines.error() != 0) {
         error = QStringLiteral("Can't read the listing file %1: %2")
                     .arg(listingPath, QString::fromLocal8Bit(std::strerror(lines.error())));
+        return false;
+    }
+    if (!times.empty() && number != times.size()) {
+        error = damaged.arg(number + 1);
         return false;
     }
     return true;
@@ -412,13 +441,16 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
         // The walk runs while the catalogue is read: each waits on its own disk work.
         WalkResult walk;
         std::atomic<std::int64_t> entries{0};
+        WalkTimes times;
+        DriveWalker::Options walkOptions = request.walkOptions;
+        walkOptions.sink = &times;
         std::optional<CataloguedVolume> catalogued;
         {
             std::jthread walker([&] {
                 try {
                     walk =
                         DriveWalker::walk(QFile::encodeName(request.folder), QStringLiteral("x:\\"),
-                                          listingPath, cancel, entries, request.walkOptions);
+                                          listingPath, cancel, entries, walkOptions);
                 } catch (const std::exception& e) {
                     walk.status = RunStatus::Failed;
                     walk.message = QString::fromLocal8Bit(e.what());
@@ -436,13 +468,13 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
         result.walked = walk.entries;
         result.excluded = walk.excluded;
         result.unreadable = walk.unreadable;
-        // The listing carries no times: sizes alone are compared until the walk hands them on.
-        result.timesCompared = false;
         catalogued->setUnreadable(walk.unreadable);
         catalogued->setExclusion(request.walkOptions.exclude);
         QString error;
-        const bool compared = compareListing(*catalogued, listingPath, result.changes, error);
+        const bool compared =
+            compareListing(*catalogued, listingPath, times.times(), result.changes, error);
         QFile::remove(listingPath);
+        result.timesCompared = catalogued->timesCompared() > 0;
         if (!compared) {
             result.message = error;
             return result;

@@ -47,6 +47,8 @@ public:
 
     [[nodiscard]] std::int64_t size() const { return std::int64_t(m_entries.size()); }
     [[nodiscard]] bool hasTimes() const { return !m_times.empty(); }
+    // Files walked so far whose time both sides knew, and so compared.
+    [[nodiscard]] std::int64_t timesCompared() const { return m_timesCompared; }
 
     // Folders the walk could not read in full, as listing paths ("x:\A\"):
     // what the catalogue holds beneath them is not reported as removed.
@@ -90,6 +92,7 @@ private:
     std::vector<std::uint32_t> m_levels;    // walked folder at each level: its entry, or kNone
     std::vector<std::string> m_unreadable;  // listing paths from the first backslash, sorted
     std::shared_ptr<const FolderExclusion> m_exclusion;
+    std::int64_t m_timesCompared = 0;
 };
 
 struct VolumeDiffRequest {
@@ -114,6 +117,8 @@ struct VolumeDiffResult {
     std::int64_t walked = 0;    // entries walked, the root included
     std::int64_t excluded = 0;  // folders the walk left out
     QStringList unreadable;     // folders not read in full, as listing paths
+    // Some file's time was known on both sides and compared; false for a
+    // catalogue made before the dates, which compares sizes alone.
     bool timesCompared = false;
 };
 
@@ -126,9 +131,12 @@ namespace VolumeDiff {
                                    const std::atomic<bool>& cancel);
 
 // Feeds a listing's entry lines (after the root line; a header is not
-// expected) to the catalogued side. False, with the reason, when the
-// listing cannot be read or is not in the walker's form.
+// expected) to the catalogued side. `times` holds the walk's modification
+// time of each line, the root's first (kNoModificationTime: none), or is
+// empty when the walk gave none. False, with the reason, when the listing
+// cannot be read, is not in the walker's form or has not one time a line.
 [[nodiscard]] bool compareListing(CataloguedVolume& catalogued, const QString& listingPath,
+                                  const std::vector<std::int64_t>& times,
                                   std::vector<VolumeChange>& out, QString& error);
 
 // Orders changes by path, a folder's contents right after the folder.

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace kadrix::cli {
@@ -42,10 +43,15 @@ QString changeLine(const VolumeChange& c) {
         case VolumeChange::Kind::Changed:
             break;
     }
-    QString what = QStringLiteral("%1 -> %2").arg(sizeText(c.oldSize), sizeText(c.newSize));
-    if (c.oldTime && c.newTime)
-        what += QStringLiteral("; %1 -> %2").arg(timeText(*c.oldTime), timeText(*c.newTime));
-    return QStringLiteral("~ %1 (%2)").arg(path, what);
+    // What changed of the two: the sizes, the date, or both.
+    QStringList what;
+    const bool dateChanged = c.oldTime && c.newTime && *c.oldTime != *c.newTime;
+    if (c.oldSize != c.newSize || !dateChanged)
+        what << QStringLiteral("%1 -> %2").arg(sizeText(c.oldSize), sizeText(c.newSize));
+    if (dateChanged) {
+        what << QStringLiteral("date %1 -> %2").arg(timeText(*c.oldTime), timeText(*c.newTime));
+    }
+    return QStringLiteral("~ %1 (%2)").arg(path, what.join(QStringLiteral("; ")));
 }
 
 QJsonObject changeJson(const VolumeChange& c) {

@@ -174,6 +174,49 @@ private Q_SLOTS:
                  QStringList{});
     }
 
+    // The walk's times travel beside its listing: the n-th time is the n-th
+    // line's, the root's first; a count that does not match is a damaged walk.
+    void listingWithTimes_data() {
+        QTest::addColumn<QList<qint64>>("times");  // empty: the walk gave none
+        QTest::addColumn<QStringList>("expected");
+        constexpr qint64 none = kNoModificationTime;
+        QTest::newRow("each line its time")
+            << QList<qint64>{none, none, 1000, none, 2001, 5, none, 3, 7}
+            << QStringList{"~ /A/B/g 10->10 t2000->2001"};
+        QTest::newRow("no times: sizes alone") << QList<qint64>{} << QStringList{};
+        QTest::newRow("one time short") << QList<qint64>{none, none, 1000, none, 2000, 5, none, 3}
+                                        << QStringList{"The walk's listing is damaged at line 9."};
+        QTest::newRow("one time too many")
+            << QList<qint64>{none, none, 1000, none, 2000, 5, none, 3, 7, 8}
+            << QStringList{"The walk's listing is damaged at line 10."};
+    }
+    void listingWithTimes() {
+        QFETCH(QList<qint64>, times);
+        QFETCH(QStringList, expected);
+        CataloguedVolume v =
+            catalogued(QStringLiteral("UPDATE t SET MTIME = 1000 WHERE NAME = 'f'; "
+                                      "UPDATE t SET MTIME = 2000 WHERE NAME = 'g'"));
+        QByteArray lines = "c:\\:0\r\n";
+        for (const QByteArray& l : kCatalogued)
+            lines += l + "\r\n";
+        const QString listing = m_dir->filePath(QStringLiteral("walk.tmp"));
+        QVERIFY(writeFile(listing, lines));
+        std::vector<VolumeChange> changes;
+        QString error;
+        if (!VolumeDiff::compareListing(v, listing,
+                                        std::vector<std::int64_t>(times.begin(), times.end()),
+                                        changes, error)) {
+            QCOMPARE(QStringList{error}, expected);
+            return;
+        }
+        v.removed(changes);
+        QStringList found;
+        for (const VolumeChange& c : changes)
+            found << describe(c);
+        QCOMPARE(found, expected);
+        QCOMPARE(v.timesCompared(), times.isEmpty() ? 0 : 2);
+    }
+
     void notReportedAsRemoved_data() {
         QTest::addColumn<QStringList>("unreadable");
         QTest::addColumn<QStringList>("patterns");

@@ -1,5 +1,8 @@
 // kadrix-cli diff and the folders a catalogue leaves out, end to end on
 // fixture folders, each test with a program folder of its own.
+#include "store/CatalogSchema.h"
+#include "store/Database.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -11,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +30,16 @@ bool writeFile(const QString& path, const QByteArray& content) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+// Sets a file's or folder's modification time, its access time left alone.
+bool setModified(const QString& path, const QDateTime& time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(time.toSecsSinceEpoch()), 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
+QDateTime utc(const char* iso) {
+    return QDateTime::fromString(QString::fromLatin1(iso), Qt::ISODate);
 }
 
 // Every file below a folder with a checksum of its bytes.
@@ -98,7 +113,10 @@ private Q_SLOTS:
         catalogue();
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/new.txt"), "n"));
         QVERIFY(QFile::remove(m_tree + QStringLiteral("/h")));
+        // Grown within the same second as far as its date goes: sizes alone.
+        const QDateTime catalogued = QFileInfo(m_tree + QStringLiteral("/A/f.txt")).lastModified();
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/f.txt"), "hello, world"));
+        QVERIFY(setModified(m_tree + QStringLiteral("/A/f.txt"), catalogued));
         const QByteArray before = [&] {
             QFile f(m_db);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("missing");
@@ -118,13 +136,19 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(doc.value(QStringLiteral("volume")).toString(), QStringLiteral("Tree"));
+        const QString timeText =
+            QDateTime::fromSecsSinceEpoch(catalogued.toSecsSinceEpoch(), Qt::UTC)
+                .toString(Qt::ISODate);
         const QJsonArray changes = doc.value(QStringLiteral("changes")).toArray();
         QCOMPARE(changes.size(), 3);
         QCOMPARE(changes[0].toObject(), (QJsonObject{{"change", "changed"},
                                                      {"path", "/A/f.txt"},
                                                      {"isDir", false},
                                                      {"oldSize", 5},
-                                                     {"newSize", 12}}));
+                                                     {"newSize", 12},
+                                                     {"oldTime", timeText},
+                                                     {"newTime", timeText}}));
+        QVERIFY(doc.value(QStringLiteral("datesCompared")).toBool());
         QCOMPARE(doc.value(QStringLiteral("removed")).toInt(), 1);
 
         QFile f(m_db);
@@ -135,12 +159,89 @@ private Q_SLOTS:
         QCOMPARE(snapshot(path(QStringLiteral("bin"))), programFolder);
     }
 
+    // A fresh catalogue holds the times the walk sees: nothing changed, and
+    // the dates were compared. A folder's own date is not: it follows its entries.
     void unchangedMedium() {
         catalogue();
-        const Run r = cli({QStringLiteral("diff"), m_tree});
+        QVERIFY(setModified(m_tree + QStringLiteral("/A"), utc("2001-02-03T04:05:06Z")));
+        QVERIFY(setModified(m_tree, utc("2001-02-03T04:05:06Z")));
+        Run r = cli({QStringLiteral("diff"), m_tree});
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(r.out, QByteArray("0 added, 0 removed, 0 changed.\n"));
         QCOMPARE(r.exitCode, 0);
+        r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(doc.value(QStringLiteral("changes")).toArray(), QJsonArray());
+        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(true));
+    }
+
+    // A file's date compared where both sides have one: shown alone when the
+    // size stayed, after the sizes when both changed.
+    void changedDate_data() {
+        QTest::addColumn<QByteArray>("content");  // f.txt's new bytes
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("same size, another date")
+            << QByteArray("HELLO")
+            << QByteArray("~ /A/f.txt (date 2024-06-01T10:00:00Z -> 2024-06-02T08:00:00Z)");
+        QTest::newRow("grown, another date")
+            << QByteArray("hello, world")
+            << QByteArray(
+                   "~ /A/f.txt (5 -> 12; date 2024-06-01T10:00:00Z -> "
+                   "2024-06-02T08:00:00Z)");
+    }
+    void changedDate() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, line);
+        const QString file = m_tree + QStringLiteral("/A/f.txt");
+        QVERIFY(setModified(file, utc("2024-06-01T10:00:00Z")));
+        catalogue();
+        QVERIFY(writeFile(file, content));
+        QVERIFY(setModified(file, utc("2024-06-02T08:00:00Z")));
+        Run r = cli({QStringLiteral("diff"), m_tree});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, line + "\n0 added, 0 removed, 1 changed.\n");
+        QCOMPARE(r.exitCode, 1);
+        r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 1);
+        const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+        const QJsonObject change = doc.value(QStringLiteral("changes")).toArray()[0].toObject();
+        QCOMPARE(change.value(QStringLiteral("oldTime")).toString(),
+                 QStringLiteral("2024-06-01T10:00:00Z"));
+        QCOMPARE(change.value(QStringLiteral("newTime")).toString(),
+                 QStringLiteral("2024-06-02T08:00:00Z"));
+        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(true));
+    }
+
+    // A catalogue made before the dates compares sizes alone, and says so.
+    void catalogueWithoutDates() {
+        catalogue();
+        Run r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--json")});
+        QCOMPARE(r.exitCode, 0);
+        const QString table =
+            QJsonDocument::fromJson(r.out).object().value(QStringLiteral("table")).toString();
+        QVERIFY(!table.isEmpty());
+        {
+            kadrix::Database db = kadrix::Database::open(m_db);
+            db.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN MTIME")
+                           .arg(kadrix::quoteIdentifier(table)));
+            QVERIFY(!kadrix::hasDateColumn(db, table));
+        }
+        QVERIFY(setModified(m_tree + QStringLiteral("/A/f.txt"), utc("2024-06-02T08:00:00Z")));
+        QVERIFY(writeFile(m_tree + QStringLiteral("/h"), "xy"));
+        r = cli({QStringLiteral("diff"), m_tree});
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, QByteArray("~ /h (1 -> 2)\n0 added, 0 removed, 1 changed.\n"));
+        QCOMPARE(r.exitCode, 1);
+        r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--json")});
+        const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(false));
+        QCOMPARE(doc.value(QStringLiteral("changes")).toArray()[0].toObject(),
+                 (QJsonObject{{"change", "changed"},
+                              {"path", "/h"},
+                              {"isDir", false},
+                              {"oldSize", 1},
+                              {"newSize", 2}}));
     }
 
     // No marker: nothing to compare with, said so, exit 2, and the medium
