@@ -176,7 +176,7 @@ private:
         if (m_db.path().isEmpty())
             return std::nullopt;
         try {
-            Database db = Database::open(m_db.path());
+            Database db = Database::openForReading(m_db.path());
             db.setBusyTimeout(kBusyTimeoutMs);
             return db;
         } catch (const DbError&) {

@@ -208,7 +208,7 @@ SearchResult runSearch(const QString& databasePath, const std::vector<QString>& 
                        int searchScope, const SearchCondition& condition,
                        const SearchOptions& options, Progress& progress) {
     try {
-        Database db = Database::open(databasePath);
+        Database db = Database::openForReading(databasePath);
         return runSearch(db, volumeTables, searchScope, condition, options, progress);
     } catch (const DbError& e) {
         return failure(e.message());
@@ -219,7 +219,7 @@ SearchResult searchCatalog(const QString& databasePath, bool autoCap, int search
                            const SearchCondition& condition, const SearchOptions& options,
                            Progress& progress) {
     try {
-        Database db = Database::open(databasePath);
+        Database db = Database::openForReading(databasePath);
         std::vector<QString> tables;
         for (const VolumeListEntry& entry : loadVolumeList(db, autoCap, &progress)) {
             tables.push_back(entry.tableName);

@@ -134,7 +134,7 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
 void VolumeScanner::work(const QString& databasePath) {
     std::optional<Database> db;
     try {
-        db.emplace(Database::open(databasePath));
+        db.emplace(Database::openForReading(databasePath));
     } catch (const DbError&) {
     }
     std::unique_lock lock(m_mutex);

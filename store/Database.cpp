@@ -302,6 +302,12 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
+    if (options.lookOnly && !db.m_readOnly) {
+        // The look needed a writable handle to recover what a killed run
+        // left; recovered, the catalog now opens read-only, as promised.
+        db.close();
+        db = openWith(path, SQLITE_OPEN_READONLY);
+    }
     if (options.lookOnly || !canWrite(path)) {
         registerFunctions(db.m_db);
         return db;

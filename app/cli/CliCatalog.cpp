@@ -75,7 +75,7 @@ QString descriptionsText(std::int64_t followed, std::int64_t left) {
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
-    if (!openCatalog(c))
+    if (!openCatalog(c, CatalogUse::Write))
         return kFailed;
     const QString settingsPath = settingsPathOf(c.state);
     LinuxDriveSystem drives(settingsPath);
@@ -99,7 +99,7 @@ int runCatalog(const Invocation& a, Context& c) {
                 QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
             return kUsage;
         }
-        auto db = openCatalog(c);
+        auto db = openCatalog(c, CatalogUse::Write);
         if (!db || !writeFreshMarker(*db, folder))
             return kFailed;
     }

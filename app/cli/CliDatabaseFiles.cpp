@@ -65,7 +65,7 @@ DatabaseFileResult replaceKeepingBackup(const AppState& state, const QString& ta
 int runCompact(const Invocation&, Context& c) {
     const QString& path = c.state.DatabasePath;
     // Checked as every command checks it; the connection closes before compacting.
-    if (!openCatalog(c))
+    if (!openCatalog(c, CatalogUse::Write))
         return kFailed;
     const DatabaseFileResult r = compactDatabase(path);
     if (!r) {

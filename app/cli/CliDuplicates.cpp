@@ -178,7 +178,7 @@ int runDuplicates(const Invocation& a, Context& c) {
         }
         minBytes = *megabytes * kSearchMegabyte;
     }
-    auto db = openCatalog(c);
+    auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
     const auto volumes = chosenVolumes(a, loadVolumeList(*db, c.state.settings.AutoCap));

@@ -164,7 +164,7 @@ int runSearch(const Invocation& a, Context& c) {
     const DateCriteria dates = dateCriteriaOf(a);
     if (const int rc = checkCriteria(a, criteria, names, dates); rc != kOk)
         return rc;
-    auto db = openCatalog(c);
+    auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);

@@ -3,20 +3,15 @@
 #include "app/cli/CliOutput.h"
 #include "settings/SettingsFile.h"
 #include "shell/Startup.h"
-#include "store/DatabaseFiles.h"
 #include "volumes/VolumeLookup.h"
 
 namespace kadrix::cli {
 
-std::optional<Database> openCatalog(const Context& c) {
+std::optional<Database> openCatalog(const Context& c, CatalogUse use) {
     const QString& path = c.state.DatabasePath;
-    const DatabaseFileResult check = checkCatalogDatabase(path);
-    if (!check) {
-        fail(check.error);
-        return std::nullopt;
-    }
+    // The open itself refuses what is not a catalog, naming the file.
     try {
-        return Database::open(path);
+        return use == CatalogUse::Read ? Database::openForReading(path) : Database::open(path);
     } catch (const DbError& e) {
         fail(e.message());
         return std::nullopt;
@@ -42,8 +37,8 @@ std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>&
     return found.front();
 }
 
-std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c) {
-    auto db = openCatalog(c);
+std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c, CatalogUse use) {
+    auto db = openCatalog(c, use);
     if (!db)
         return std::nullopt;
     auto vol = resolveVolume(loadVolumeList(*db, c.state.settings.AutoCap), a.argument(0));

@@ -15,8 +15,13 @@ namespace kadrix::cli {
 // What the commands act on, found from the user's words. Each reports its
 // failure on standard error and returns none.
 
-// The catalog database, checked first so the message names the file.
-[[nodiscard]] std::optional<Database> openCatalog(const Context& c);
+// How a command uses the catalog. A command that only reads opens it once,
+// read-only: the file is left exactly as it was (not switched to write-ahead
+// logging and back), and nothing of the open's work is done twice.
+enum class CatalogUse { Read, Write };
+
+// The catalog database; a failure names the file.
+[[nodiscard]] std::optional<Database> openCatalog(const Context& c, CatalogUse use);
 
 // The volume a user's text names; none or several are reported.
 [[nodiscard]] std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,
@@ -27,13 +32,14 @@ struct VolumeTarget {
     Database db;
     VolumeListEntry volume;
 };
-[[nodiscard]] std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c);
+[[nodiscard]] std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c,
+                                                     CatalogUse use);
 
 // A command on the volume its first argument names; fails when there is none.
 using VolumeHandler = int (*)(const Invocation&, Context&, VolumeTarget&);
-template <VolumeHandler run>
+template <VolumeHandler run, CatalogUse use>
 int onVolume(const Invocation& a, Context& c) {
-    auto target = openVolume(a, c);
+    auto target = openVolume(a, c, use);
     return target ? run(a, c, *target) : int(kFailed);
 }
 

@@ -49,7 +49,7 @@ QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
 }  // namespace
 
 int runVolumes(const Invocation&, Context& c) {
-    auto db = openCatalog(c);
+    auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);

@@ -1534,6 +1534,42 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), before);
     }
 
+    // The commands that only look open the catalog read-only: not a byte of
+    // it changes, not even its time (a writable open would switch it to
+    // write-ahead logging and back). The writing commands still write.
+    void readingCommandsLeaveTheCatalogAsItIs() {
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const auto snapshot = [&] {
+            QFile f(m_db);
+            struct stat st {};
+            const bool read = f.open(QIODevice::ReadOnly) &&
+                              ::stat(QFile::encodeName(m_db).constData(), &st) == 0;
+            return std::pair(
+                read ? f.readAll() : QByteArray(),
+                std::pair(std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)));
+        };
+        const auto before = snapshot();
+        QVERIFY(!before.first.isEmpty());
+        const QString out = path(QStringLiteral("out.txt"));
+        for (const QStringList& args :
+             {QStringList{"volumes"}, QStringList{"tree", "Disk", "-r"},
+              QStringList{"search", "--name", "brace"}, QStringList{"export", "Disk", out},
+              QStringList{"duplicates"}, QStringList{"diff", m_tree}}) {
+            const Run r = cli(args);
+            QVERIFY2(r.exitCode == 0, qPrintable(args.join(' ') + QLatin1Char(' ') + r.err));
+            QVERIFY2(snapshot() == before, qPrintable(args.join(' ')));
+            QVERIFY(!QFile::exists(m_db + QStringLiteral("-wal")));
+        }
+        QCOMPARE(cli({QStringLiteral("rename"), QStringLiteral("Disk"), QStringLiteral("Other")})
+                     .exitCode,
+                 0);
+        QVERIFY(snapshot().first != before.first);
+        QVERIFY(cli({QStringLiteral("volumes")}).out.contains("Other"));
+    }
+
     // A settings file that is a FIFO or an endless device: commands run on
     // the defaults and say why, instead of hanging.
     void hostileSettingsFile_data() {

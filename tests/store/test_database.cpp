@@ -16,6 +16,17 @@
 
 using namespace kadrix;
 
+namespace {
+
+// A change through the rollback journal too big for the cache: part of it is
+// spilled into the file, and the journal beside it is hot until it ends.
+constexpr const char* kHalfWrite =
+    "PRAGMA cache_size = 2; BEGIN; DELETE FROM \"Index\"; CREATE TABLE big (t); "
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+    "INSERT INTO big SELECT printf('%0500d', i) FROM n";
+
+}  // namespace
+
 class TestDatabase : public QObject {
     Q_OBJECT
 
@@ -60,14 +71,17 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        bool threw = false;
-        try {
-            Database db = Database::open(p);
-        } catch (const DbError& e) {
-            threw = true;
-            QVERIFY(e.code() != 0);
+        for (auto open : {+[](const QString& f) { return Database::open(f); },
+                          +[](const QString& f) { return Database::openForReading(f); }}) {
+            bool threw = false;
+            try {
+                Database db = open(p);
+            } catch (const DbError& e) {
+                threw = true;
+                QVERIFY(e.code() != 0);
+            }
+            QVERIFY(threw);
         }
-        QVERIFY(threw);
         // Never silently created, never changed (not even its journal mode).
         QCOMPARE(QFile::exists(p), exists);
         if (exists && kind != QLatin1String("fifo")) {
@@ -173,14 +187,11 @@ private Q_SLOTS:
             const QString livePath = live.filePath(QStringLiteral("Kadrix.mdb"));
             sqlite3* raw = nullptr;
             QCOMPARE(sqlite3_open(QFile::encodeName(livePath).constData(), &raw), SQLITE_OK);
-            QCOMPARE(sqlite3_exec(raw,
-                                  "CREATE TABLE \"Index\" (k); INSERT INTO \"Index\" VALUES (42); "
-                                  "PRAGMA cache_size = 2; BEGIN; DELETE FROM \"Index\"; "
-                                  "CREATE TABLE big (t); WITH RECURSIVE n(i) AS (SELECT 1 UNION "
-                                  "ALL SELECT i + 1 FROM n WHERE i < 5000) INSERT INTO big "
-                                  "SELECT printf('%0500d', i) FROM n",
-                                  nullptr, nullptr, nullptr),
-                     SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(raw, "CREATE TABLE \"Index\" (k); INSERT INTO \"Index\" VALUES (42)",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw, kHalfWrite, nullptr, nullptr, nullptr), SQLITE_OK);
             // The state a kill leaves: the spilled pages and the hot journal.
             QVERIFY(QFileInfo(livePath + QStringLiteral("-journal")).size() > 0);
             QVERIFY(QFile::copy(livePath, p));
@@ -207,6 +218,80 @@ private Q_SLOTS:
             QVERIFY2(e.message().contains(QStringLiteral("middle of a change")), e.what());
             QVERIFY(e.message().contains(p));
         }
+    }
+
+    // A handle for looking: at rest the file is not written at all; a log or
+    // a journal that a killed run left is recovered first, so every commit
+    // and nothing half-written is read; writes fail either way.
+    void openForReading_data() {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("at rest") << "rest";
+        QTest::newRow("left in write-ahead mode") << "wal";
+        QTest::newRow("left in the middle of a change") << "journal";
+    }
+    void openForReading() {
+        QFETCH(QString, state);
+        QTemporaryDir live;
+        QTemporaryDir dir;
+        const QString p = dir.filePath(QStringLiteral("Kadrix.mdb"));
+        const QString livePath = live.filePath(QStringLiteral("Kadrix.mdb"));
+        sqlite3* raw = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(livePath).constData(), &raw), SQLITE_OK);
+        const auto closeRaw = qScopeGuard([&] { sqlite3_close(raw); });
+        QCOMPARE(sqlite3_exec(raw, "CREATE TABLE \"Index\" (k); INSERT INTO \"Index\" VALUES (42)",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QStringList beside;
+        if (state == QLatin1String("wal")) {
+            // Committed to the log, never copied into the file.
+            QCOMPARE(sqlite3_exec(raw,
+                                  "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; "
+                                  "INSERT INTO \"Index\" VALUES (43)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            beside << QStringLiteral("-wal");
+        } else if (state == QLatin1String("journal")) {
+            QCOMPARE(sqlite3_exec(raw, kHalfWrite, nullptr, nullptr, nullptr), SQLITE_OK);
+            beside << QStringLiteral("-journal");
+        }
+        // The files as a kill would leave them.
+        QVERIFY(QFile::copy(livePath, p));
+        for (const QString& suffix : beside) {
+            QVERIFY(QFileInfo(livePath + suffix).size() > 0);
+            QVERIFY(QFile::copy(livePath + suffix, p + suffix));
+        }
+        const auto fileState = [&] {
+            QFile f(p);
+            struct stat st {};
+            const bool read =
+                f.open(QIODevice::ReadOnly) && ::stat(QFile::encodeName(p).constData(), &st) == 0;
+            return std::pair(read ? f.readAll() : QByteArray(),
+                             std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+        };
+        const auto before = fileState();
+        {
+            Database db = Database::openForReading(p);
+            QVERIFY(db.isReadOnly());
+            Statement keys = db.query(QStringLiteral("SELECT group_concat(k) FROM \"Index\""));
+            QCOMPARE(keys.toString(0), state == QLatin1String("wal") ? QStringLiteral("42,43")
+                                                                     : QStringLiteral("42"));
+            QVERIFY(!db.tableExists(QStringLiteral("big")));
+            try {
+                db.execute(QStringLiteral("INSERT INTO \"Index\" VALUES (1)"));
+                QFAIL("a write through a handle for reading succeeded");
+            } catch (const DbError& e) {
+                QVERIFY2(e.message().contains(QStringLiteral("is read-only")), e.what());
+            }
+        }
+        if (state == QLatin1String("rest")) {
+            QVERIFY(fileState() == before);
+            QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
+            QVERIFY(!QFile::exists(p + QStringLiteral("-journal")));
+        }
+        // Read again as the program would, with nothing lost.
+        Database again = Database::open(p);
+        QCOMPARE(again.query(QStringLiteral("SELECT count(*) FROM \"Index\"")).toInt64(0),
+                 state == QLatin1String("wal") ? 2 : 1);
     }
 
     void rowSetWalkAndFields() {
