@@ -11,6 +11,7 @@
 // /proc/self/io: pages it dirtied, whether written back yet or not) are its own. The tree and every
 // file of the run live in one folder under /tmp that is removed at the end.
 
+#include "TreeBench.h"
 #include "TreeGenerator.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
@@ -42,26 +43,13 @@
 extern char** environ;
 
 using namespace kadrix;
+using kadrix::bench::now;
+using kadrix::bench::peakKb;
+using kadrix::bench::TreeDrive;
 
 namespace {
 
 constexpr std::int64_t kDescriptions = 100000;
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-long peakKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 
 // Bytes this process caused to be written to storage so far: what it
 // dirtied (write_bytes) less what was dropped before it reached the disk
@@ -84,22 +72,6 @@ long long fileBytes(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
 }
-
-// The bench's drive: e: is the tree, a fixed disk.
-class TreeDrive : public DriveSystem {
-public:
-    explicit TreeDrive(QString folder) : m_folder(std::move(folder)) {}
-    std::vector<DriveInfo> drives() override { return {{QLatin1Char('e'), m_folder, {}}}; }
-    QString folderOf(const QString& root) override {
-        return driveLetterOf(root) == QLatin1Char('e') ? m_folder : QString();
-    }
-    int driveType(const QString&) override { return kDriveFixed; }
-    DiskSpace diskSpace(const QString&) override { return {100000000000LL, 40000000000LL}; }
-    std::optional<std::uint32_t> volumeSerial(const QString&) override { return std::nullopt; }
-
-private:
-    QString m_folder;
-};
 
 class SilentPrompter : public Prompter {
 public:

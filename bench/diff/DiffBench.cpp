@@ -8,6 +8,7 @@
 // Each measured phase runs in a child process (this program with --phase),
 // so its peak memory (VmHWM) is its own.
 
+#include "TreeBench.h"
 #include "TreeGenerator.h"
 #include "bench/BenchSupport.h"
 #include "catalog/CatalogCommand.h"
@@ -32,42 +33,13 @@
 #include <unistd.h>
 
 using namespace kadrix;
+using kadrix::bench::now;
+using kadrix::bench::peakKb;
+using kadrix::bench::TreeDrive;
 
 namespace {
 
 constexpr int kChanges = 100;  // files of each kind: added, removed, grown
-
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-long peakKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// e: is the tree, a fixed disk.
-class TreeDrive : public DriveSystem {
-public:
-    explicit TreeDrive(QString folder) : m_folder(std::move(folder)) {}
-    std::vector<DriveInfo> drives() override { return {{QLatin1Char('e'), m_folder, {}}}; }
-    QString folderOf(const QString& root) override {
-        return driveLetterOf(root) == QLatin1Char('e') ? m_folder : QString();
-    }
-    int driveType(const QString&) override { return kDriveFixed; }
-    DiskSpace diskSpace(const QString&) override { return {100000000000LL, 40000000000LL}; }
-    std::optional<std::uint32_t> volumeSerial(const QString&) override { return std::nullopt; }
-
-private:
-    QString m_folder;
-};
 
 class NamingPrompter : public bench::FailingPrompter {
 public:
