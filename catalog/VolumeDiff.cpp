@@ -1,6 +1,6 @@
 #include "catalog/VolumeDiff.h"
 
-#include "catalog/FileDescriptor.h"
+#include "catalog/LineReader.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/VolumeIdentification.h"
 #include "store/CatalogSchema.h"
@@ -74,68 +74,6 @@ qsizetype lastBackslash(QByteArrayView p, qsizetype end) {
     }
     return -1;
 }
-
-// Reads a file a line at a time (CR LF or LF ends), through one buffer.
-class ListingLines {
-public:
-    explicit ListingLines(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)) {
-        m_buffer.resize(kChunk);
-    }
-    [[nodiscard]] bool isOpen() const { return m_fd.ok(); }
-    [[nodiscard]] int error() const { return m_error; }
-
-    bool next(QByteArrayView& line) {
-        for (;;) {
-            const char* begin = m_buffer.data() + m_pos;
-            if (const void* nl = std::memchr(begin, '\n', m_end - m_pos)) {
-                const auto length = std::size_t(static_cast<const char*>(nl) - begin);
-                m_pos += length + 1;
-                line = QByteArrayView(begin, qsizetype(length));
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                return true;
-            }
-            if (m_eof) {
-                if (m_pos == m_end)
-                    return false;
-                line = QByteArrayView(begin, qsizetype(m_end - m_pos));
-                m_pos = m_end;
-                return true;
-            }
-            refill();
-        }
-    }
-
-private:
-    static constexpr std::size_t kChunk = 1 << 20;
-
-    void refill() {
-        const std::size_t kept = m_end - m_pos;
-        std::memmove(m_buffer.data(), m_buffer.data() + m_pos, kept);
-        m_pos = 0;
-        m_end = kept;
-        if (m_end == m_buffer.size())
-            m_buffer.resize(m_buffer.size() * 2);
-        ssize_t n;
-        do {
-            n = ::read(m_fd.get(), m_buffer.data() + m_end, m_buffer.size() - m_end);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            m_error = errno;
-        if (n <= 0)
-            m_eof = true;
-        else
-            m_end += std::size_t(n);
-    }
-
-    FileDescriptor m_fd;
-    std::vector<char> m_buffer;
-    std::size_t m_pos = 0;
-    std::size_t m_end = 0;
-    bool m_eof = false;
-    int m_error = 0;
-};
 
 // The walk's file times in listing order, the one thing its listing does
 // not carry. A folder's time is left out: it changes with any entry in it.
@@ -361,10 +299,10 @@ void CataloguedVolume::removed(std::vector<VolumeChange>& out) {
 bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& listingPath,
                                 const std::vector<std::int64_t>& times,
                                 std::vector<VolumeChange>& out, QString& error) {
-    ListingLines lines(listingPath);
+    LineReader lines(listingPath);
     if (!lines.isOpen()) {
         error = QStringLiteral("Can't read the listing file %1: %2")
-                    .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(listingPath, lines.openReason());
         return false;
     }
     const QString damaged = QStringLiteral("The walk's listing is damaged at line %1.");
@@ -395,6 +333,10 @@ bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& lis
     if (lines.error() != 0) {
         error = QStringLiteral("Can't read the listing file %1: %2")
                     .arg(listingPath, QString::fromLocal8Bit(std::strerror(lines.error())));
+        return false;
+    }
+    if (lines.lineTooLong()) {
+        error = damaged.arg(number + 1);
         return false;
     }
     if (!times.empty() && number != times.size()) {

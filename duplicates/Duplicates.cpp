@@ -35,6 +35,12 @@ inline unsigned char folded(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+// A text column's bytes as they are stored, without a copy.
+QByteArrayView bytesOf(const Statement& st, int column) {
+    const std::string_view v = st.viewBytes(column);
+    return QByteArrayView(v.data(), qsizetype(v.size()));
+}
+
 // FNV-1a over the folded name, its length and the folded extension (a file
 // "a." has the empty extension, "a" none: they differ).
 std::uint32_t nameHash(QByteArrayView name, bool hasExtension, QByteArrayView extension) {
@@ -108,7 +114,7 @@ std::optional<std::size_t> scanVolume(Database& db, const QString& table, std::u
         FileRecord& r = out[n++];
         r.key = st.toInt64(0);
         r.size = st.toInt64(3);
-        r.hash = nameHash(st.toView(1), !st.isNull(2), st.toView(2));
+        r.hash = nameHash(bytesOf(st, 1), !st.isNull(2), bytesOf(st, 2));
         r.volume = volume;
     }
     return n;
@@ -282,7 +288,7 @@ void readDetails(Database& db, const std::vector<QString>& tables,
         lookup->bind(1, r.key);
         if (!lookup->step())
             continue;  // gone since the pass: no name, no group
-        details[i].name = nameKey(lookup->toView(0), !lookup->isNull(1), lookup->toView(1));
+        details[i].name = nameKey(bytesOf(*lookup, 0), !lookup->isNull(1), bytesOf(*lookup, 1));
         if (!lookup->isNull(2))
             details[i].mtime = lookup->toInt64(2);
     }

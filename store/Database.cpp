@@ -621,13 +621,6 @@ QString Statement::toString(int column) const {
     return p ? QString::fromUtf8(p, n) : QString();
 }
 
-QByteArrayView Statement::toView(int column) const {
-    requireRow();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QByteArrayView(p, n) : QByteArrayView();
-}
-
 std::string_view Statement::viewBytes(int column) const {
     requireRow();
     const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));

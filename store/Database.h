@@ -165,13 +165,11 @@ public:
         return toString(requireColumn(name));
     }
     [[nodiscard]] QByteArray toBytes(int column) const;  // text bytes as stored
-    // The same bytes without a copy, valid until the next step or reset: for
-    // passes over millions of rows.
-    [[nodiscard]] QByteArrayView toView(int column) const;
     [[nodiscard]] QByteArray toBytes(const QString& name) const {
         return toBytes(requireColumn(name));
     }
-    // The bytes without a copy; valid until the statement steps, resets or ends.
+    // The bytes of a text or blob without a copy, valid until the statement
+    // steps, resets or ends: for passes over millions of rows.
     [[nodiscard]] std::string_view viewBytes(int column) const;
 
 private:
