@@ -28,15 +28,22 @@ function(kadrix_core_library name)
   endif()
 endfunction()
 
-# kadrix_add_test(name SOURCES ... LIBS ... [GUI]): a QtTest executable run by CTest.
+# kadrix_add_test(name SOURCES ... LIBS ... [GUI|WM]): a QtTest executable run by CTest.
+# WM: the window tests that need frames, focus or a real layout; each runs on a
+# display of its own under openbox (tools/run-under-wm.sh).
 function(kadrix_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;WM" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   kadrix_target_defaults(${name})
   target_compile_definitions(${name} PRIVATE KADRIX_BIN_DIR="${KADRIX_OUTPUT_DIR}")
+  if(ARG_WM)
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tools/run-under-wm.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "gui;wm")
+    return()
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   if(ARG_GUI)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS gui)
