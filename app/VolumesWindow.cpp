@@ -349,6 +349,7 @@ void VolumesWindow::installCommands() {
     // What this program changed it has shown already.
     connect(&m_shell, &Shell::volumeListChanged, this, &VolumesWindow::watchCatalog);
     connect(&m_shell, &Shell::databaseChanged, this, &VolumesWindow::watchCatalog);
+    connect(&m_shell, &Shell::catalogWritten, this, &VolumesWindow::watchCatalog);
 }
 
 OptionsWindow* VolumesWindow::optionsWindow() const {
@@ -530,13 +531,6 @@ void VolumesWindow::newDatabaseClick() {
     Q_EMIT m_shell.databaseChanged();
 }
 
-VolumesWindow::FileStamp VolumesWindow::catalogStamp() const {
-    const QFileInfo info(m_shell.state().DatabasePath);
-    if (!info.exists())
-        return {};
-    return {info.lastModified(), info.size()};
-}
-
 void VolumesWindow::watchCatalog() {
     const QString path = m_shell.state().DatabasePath;
     const QStringList watched = m_watcher.files();
@@ -544,7 +538,7 @@ void VolumesWindow::watchCatalog() {
         m_watcher.removePaths(watched);
     if (!path.isEmpty() && QFileInfo::exists(path))
         m_watcher.addPath(path);
-    m_catalogSeen = catalogStamp();
+    m_catalogSeen = readCatalogStamp(path);
 }
 
 void VolumesWindow::catalogFileChanged() {
@@ -553,7 +547,7 @@ void VolumesWindow::catalogFileChanged() {
         m_catalogSettle.start();
         return;
     }
-    const FileStamp now = catalogStamp();
+    const CatalogStamp now = readCatalogStamp(m_shell.state().DatabasePath);
     const bool changed = !(now == m_catalogSeen);
     // A file replaced by a rename is a new file to watch.
     watchCatalog();

@@ -2,6 +2,7 @@
 
 #include "shell/ui/AnimatedIcon.h"
 #include "shell/ui/HelpLauncher.h"
+#include "store/CatalogStamp.h"
 #include "volumes/ui/VolumeTree.h"
 
 #include <QAction>
@@ -100,15 +101,10 @@ private:
     [[nodiscard]] bool createFromTemplate(const QString& path);
     void installCommands();
     // The catalog file is watched, so changes by another program (kadrix-cli)
-    // show without a restart; what this program itself wrote is not reloaded twice.
+    // show without a restart; what this program itself wrote, and its own
+    // reads, are not taken for such a change.
     void watchCatalog();
     void catalogFileChanged();
-    struct FileStamp {
-        QDateTime modified;
-        qint64 size = -1;
-        friend bool operator==(const FileStamp&, const FileStamp&) = default;
-    };
-    [[nodiscard]] FileStamp catalogStamp() const;
 
     Shell& m_shell;
     DriveSystem& m_drives;
@@ -125,7 +121,7 @@ private:
     ProgramStarter* m_starter = &m_systemStarter;
     QFileSystemWatcher m_watcher;
     QTimer m_catalogSettle;
-    FileStamp m_catalogSeen;
+    CatalogStamp m_catalogSeen;
     std::map<QString, std::function<void()>> m_commands;
     bool m_resizing = false;
 };

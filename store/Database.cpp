@@ -206,23 +206,41 @@ Database Database::openWith(const QString& path, int flags, bool singleThread) {
 }
 
 void Database::startWriting(bool rollbackJournal) {
-    // Write-ahead logging: a handle that is reading (the catalog command's
-    // lookup) never blocks another handle's commit (the import's), and a
-    // crash mid-write leaves the last committed state. A bulk load keeps the
-    // rollback journal the catalog rests in: its new pages lie past the end
-    // of the file, so they are written once and never journalled, and a
-    // crash still rolls back to the last commit. The switch fails while
-    // another handle has the catalog in write-ahead mode; the load then
-    // runs through the log, as every other writer does.
-    if (rollbackJournal) {
-        // Not worth waiting for: the other handle keeps the log in use.
+    // The journal mode is chosen when a catalog is made (write-ahead: a
+    // handle that is reading never blocks another handle's commit) and is
+    // kept from then on: a switch rewrites the file's header, and every
+    // window that watches the file would take our own open for another
+    // program's change. A bulk load alone goes through the rollback journal
+    // (its new pages lie past the end of the file, so they are written once
+    // and never logged) and puts the mode back when it closes; it is itself
+    // a change of the file. While another handle keeps the log in use, the
+    // load runs through the log, as every other writer does.
+    const QString mode = journalMode();
+    if (!rollbackJournal && mode == QLatin1String("delete")) {
+        // A catalog made before, or elsewhere, is put into write-ahead mode
+        // once, by the first handle that writes; from then on it stays so.
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    }
+    if (rollbackJournal && mode == QLatin1String("wal")) {
         sqlite3_busy_timeout(m_db, 0);
         sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
-    } else {
-        sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        m_backToWal = journalMode() == QLatin1String("delete");
     }
     registerFunctions(m_db);
+}
+
+QString Database::journalMode() {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA journal_mode", -1, &raw, nullptr) != SQLITE_OK)
+        return {};
+    QString mode;
+    if (sqlite3_step(raw) == SQLITE_ROW)
+        mode = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)));
+    sqlite3_finalize(raw);
+    return mode.toLower();
 }
 
 namespace {
@@ -296,30 +314,35 @@ Database Database::open(const QString& path, const OpenOptions& options) {
                           (QFileInfo::exists(path) ? "not a regular file" : "no such file"),
                       SQLITE_CANTOPEN);
     }
-    // Look read-only first: another program's database, or an empty file,
-    // is never written (not even switched to write-ahead logging).
-    Database db = openReadOnly(path);
+    // Look without writing first: another program's database, or an empty
+    // file, is never written. Where the file may be written the look is a
+    // handle that could write but never does: the last one out removes the
+    // write-ahead log and its index, which a read-only handle leaves behind
+    // (and a log left there reads as the catalog being in use).
+    const bool writable = canWrite(path);
+    Database db =
+        writable ? openWith(path, SQLITE_OPEN_READWRITE, options.singleThread) : openReadOnly(path);
+    if (writable) {
+        sqlite3_exec(db.m_db, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+        db.m_readOnly = true;
+    }
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
-    if (options.lookOnly && !db.m_readOnly) {
-        // The look needed a writable handle to recover what a killed run
-        // left; recovered, the catalog now opens read-only, as promised.
-        db.close();
-        db = openWith(path, SQLITE_OPEN_READONLY);
-    }
-    if (options.lookOnly || !canWrite(path)) {
+    if (!writable || options.lookOnly) {
         registerFunctions(db.m_db);
         return db;
     }
-    db.close();
-    Database writable = openWith(path, SQLITE_OPEN_READWRITE, options.singleThread);
-    writable.startWriting(options.rollbackJournal);
-    return writable;
+    sqlite3_exec(db.m_db, "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);
+    db.m_readOnly = false;
+    db.startWriting(options.rollbackJournal);
+    return db;
 }
 
 Database Database::create(const QString& path) {
     Database db = openWith(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Made here: the one moment its journal mode is chosen.
+    sqlite3_exec(db.m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     db.startWriting();
     return db;
 }
@@ -327,7 +350,8 @@ Database Database::create(const QString& path) {
 Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_path(std::move(other.m_path)),
-      m_readOnly(other.m_readOnly) {}
+      m_readOnly(other.m_readOnly),
+      m_backToWal(std::exchange(other.m_backToWal, false)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -335,6 +359,7 @@ Database& Database::operator=(Database&& other) noexcept {
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
         m_readOnly = other.m_readOnly;
+        m_backToWal = std::exchange(other.m_backToWal, false);
     }
     return *this;
 }
@@ -345,12 +370,12 @@ Database::~Database() {
 
 void Database::close() noexcept {
     if (m_db) {
-        // At rest in rollback-journal mode, so a reader that cannot write
-        // the folder (read-only media, a share) can open the catalog. Only
-        // the last handle can switch; the others must not wait for it.
-        if (!m_readOnly) {
+        // A bulk load puts back the mode the catalog rests in; only the last
+        // handle can switch, and the others must not wait for it.
+        if (m_backToWal) {
             sqlite3_busy_timeout(m_db, 0);
-            sqlite3_exec(m_db, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+            sqlite3_exec(m_db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            m_backToWal = false;
         }
         // v2 defers the close until statements still alive are finalized.
         sqlite3_close_v2(m_db);

@@ -54,13 +54,14 @@ public:
     // written is opened read-only: reads work, writes fail saying so.
     [[nodiscard]] static Database open(const QString& path);
     // As open, but read-only whatever the file's rights: the file is not
-    // written, not even switched to write-ahead logging (only a log that a
-    // killed run left is recovered, as open would). For commands that only look.
+    // written (only a log that a killed run left is recovered, as open
+    // would). For commands that only look.
     [[nodiscard]] static Database openForReading(const QString& path);
     struct OpenOptions {
-        // Writes go through the rollback journal instead of the write-ahead
-        // log: a bulk load writes its new pages once, into the file. When
-        // another handle keeps the catalog in write-ahead mode, it stays so.
+        // A bulk load: writes go through the rollback journal instead of the
+        // write-ahead log, so its new pages are written once, into the file;
+        // the catalog's own mode is put back at close. When another handle
+        // keeps the catalog in write-ahead mode, it stays so.
         bool rollbackJournal = false;
         // Only one thread ever uses the handle: no per-call mutex.
         bool singleThread = false;
@@ -68,7 +69,8 @@ public:
         bool lookOnly = false;
     };
     [[nodiscard]] static Database open(const QString& path, const OpenOptions& options);
-    // Creates (or opens) a database file, for building templates and tests.
+    // Creates (or opens) a database file and puts it into the mode a catalog
+    // rests in: for new catalogs, templates, compacted copies and tests.
     [[nodiscard]] static Database create(const QString& path);
 
     Database(Database&&) noexcept;
@@ -106,11 +108,13 @@ private:
     static Database openWith(const QString& path, int flags, bool singleThread = false);
     static Database openReadOnly(const QString& path);
     void startWriting(bool rollbackJournal = false);
+    [[nodiscard]] QString journalMode();
     [[noreturn]] void fail(const QString& context) const;
 
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    bool m_backToWal = false;  // a bulk load switched a write-ahead catalog to the journal
 };
 
 // A prepared statement used as a forward row set: after query() or step() it

@@ -220,6 +220,9 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         Database db = Database::open(databasePath);
         Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
         vacuum.run({scratchName});
+        // The copy comes out in rollback-journal mode; it takes the mode the
+        // catalog rests in now, not at its next open.
+        Database compacted = Database::create(compactFilePath);
     } catch (const DbError& e) {
         removeWithSidecars(compactFilePath);
         // The store's message names the file already.

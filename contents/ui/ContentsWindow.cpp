@@ -173,7 +173,7 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
     const QScopedValueRollback working(m_working, true);
     QString failure;
     try {
-        Database db = Database::open(state.DatabasePath);
+        Database db = Database::openForReading(state.DatabasePath);
         m_tree->hide();
         BusyScope busy(m_shell);
         m_tree->clearNodes();
@@ -236,7 +236,7 @@ void ContentsWindow::ExpandFolder() {
         return;
     const QString nodeKey = ContentsTreeView::nodeKey(item);
     try {
-        Database db = Database::open(m_shell.state().DatabasePath);
+        Database db = Database::openForReading(m_shell.state().DatabasePath);
         const std::vector<ContentsNode> nodes =
             loadChildren(db, table, *key, m_shell.state().settings.SortMode);
         db.close();
@@ -263,7 +263,7 @@ void ContentsWindow::ShowVolumeStatistics(const QString& tableName) {
         return;
     }
     try {
-        Database db = Database::open(m_shell.state().DatabasePath);
+        Database db = Database::openForReading(m_shell.state().DatabasePath);
         m_statusText->setText(volumeStatisticsText(db, tableName));
     } catch (const DbError& error) {
         m_statusText->setText(QStringLiteral("Cannot read the volume's figures: ") +
@@ -310,8 +310,10 @@ void ContentsWindow::DeleteEntry() {
             change.error = QString::fromUtf8(error.what());
         }
         // The node goes only with its rows: a failed delete leaves both.
-        if (change.ok)
+        if (change.ok) {
             m_tree->removeNode(m_tree->nodeByKey(nodeKey));
+            Q_EMIT m_shell.catalogWritten();
+        }
     }
     if (!change.ok)
         prompter.message(QStringLiteral("Cannot delete the entry: ") + change.error);
@@ -347,7 +349,7 @@ void ContentsWindow::EditDescription() {
         return;
     QString old;
     try {
-        Database db = Database::open(state.DatabasePath);
+        Database db = Database::openForReading(state.DatabasePath);
         if (const std::optional<ContentsNode> entry = loadEntry(db, table, *key))
             old = entry->description;
     } catch (const DbError&) {
@@ -376,6 +378,8 @@ void ContentsWindow::EditDescription() {
         if (QTreeWidgetItem* node = m_tree->nodeByKey(nodeKey))
             node->setText(0, change.node->text);
     }
+    if (change.ok)
+        Q_EMIT m_shell.catalogWritten();
     unsetCursor();
     state.AbortFlag = false;
     // What the user typed must not vanish without a word.
@@ -402,7 +406,7 @@ void ContentsWindow::ExportVolume() {
         BusyScope busy(m_shell);
         WindowProgress progress(state, this, nullptr);
         try {
-            Database db = Database::open(state.DatabasePath);
+            Database db = Database::openForReading(state.DatabasePath);
             result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
         } catch (const DbError& error) {
             result.error = QString::fromUtf8(error.what());

@@ -70,6 +70,9 @@ Q_SIGNALS:
     void volumeRenamed(const QString& tableName);
     // DatabasePath names another catalog (opened or newly made).
     void databaseChanged();
+    // A window wrote to the catalog and shows the change itself (a
+    // description, a deleted entry): no other window needs to reload for it.
+    void catalogWritten();
     // Options that change what windows show (sort mode, animation, AutoCap).
     void optionsChanged();
 

@@ -1,6 +1,8 @@
 #include "store/Database.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -92,25 +94,92 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
     }
 
-    // A catalog closed by the program is at rest in rollback-journal mode,
-    // which a reader that cannot write the folder can open.
-    void catalogAtRestInRollbackJournalMode() {
-        const QString p = path("rest.db");
-        {
+    // A catalog rests in write-ahead mode: chosen when the program makes
+    // it, or by the first ordinary write to one made elsewhere, and kept by
+    // bulk loads, which go through the rollback journal and put the mode
+    // back. No log is left behind.
+    void journalModeAtRest_data() {
+        QTest::addColumn<bool>("madeHere");
+        QTest::addColumn<bool>("bulkLoad");
+        QTest::addColumn<int>("mode");  // header bytes 18 and 19
+        QTest::newRow("made here") << true << false << 2;
+        QTest::newRow("made here, bulk load") << true << true << 2;
+        QTest::newRow("made elsewhere") << false << false << 2;
+        QTest::newRow("made elsewhere, bulk load only") << false << true << 1;
+    }
+    void journalModeAtRest() {
+        QFETCH(bool, madeHere);
+        QFETCH(bool, bulkLoad);
+        QFETCH(int, mode);
+        const QString p =
+            path(QStringLiteral("rest-%1-%2.db").arg(madeHere).arg(bulkLoad).toUtf8().constData());
+        if (madeHere) {
             Database db = Database::create(p);
             db.execute(QStringLiteral("CREATE TABLE \"Index\" (k INTEGER)"));
+        } else {
+            sqlite3* raw = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(p).constData(), &raw), SQLITE_OK);
+            QCOMPARE(
+                sqlite3_exec(raw, "CREATE TABLE \"Index\" (k INTEGER)", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            sqlite3_close(raw);
         }
-        {
-            Database db = Database::open(p);
+        for (int round = 0; round < 2; ++round) {
+            Database::OpenOptions options;
+            options.rollbackJournal = bulkLoad;
+            Database db = Database::open(p, options);
             QVERIFY(!db.isReadOnly());
             db.execute(QStringLiteral("INSERT INTO \"Index\" VALUES (1)"));
         }
         QFile f(p);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray header = f.read(20);
-        QCOMPARE(int(header.at(18)), 1);
-        QCOMPARE(int(header.at(19)), 1);
+        QCOMPARE(int(header.at(18)), mode);
+        QCOMPARE(int(header.at(19)), mode);
         QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(p + QStringLiteral("-journal")));
+    }
+
+    // Opening and closing a catalog, for reading or for writing, leaves its
+    // bytes and its time stamp as they were: a window watching the file must
+    // not take our own open for another program's change.
+    void openingChangesNothing_data() {
+        QTest::addColumn<bool>("forReading");
+        QTest::addColumn<bool>("madeHere");
+        QTest::newRow("read-write") << false << true;
+        QTest::newRow("read-only") << true << true;
+        QTest::newRow("read-only, rollback journal") << true << false;
+    }
+    void openingChangesNothing() {
+        QFETCH(bool, forReading);
+        QFETCH(bool, madeHere);
+        const QString p = path(
+            QStringLiteral("still-%1-%2.db").arg(forReading).arg(madeHere).toUtf8().constData());
+        {
+            Database db = Database::create(p);
+            if (!madeHere)
+                db.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+            db.execute(
+                QStringLiteral("CREATE TABLE \"Index\" (k INTEGER); "
+                               "INSERT INTO \"Index\" VALUES (7)"));
+        }
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        const QDateTime stamp = QFileInfo(p).lastModified();
+        QTest::qWait(20);  // a change would show as a later time stamp
+        for (int round = 0; round < 3; ++round) {
+            Database db = forReading ? Database::openForReading(p) : Database::open(p);
+            QCOMPARE(db.isReadOnly(), forReading);
+            Statement st = db.query(QStringLiteral("SELECT k FROM \"Index\""));
+            QCOMPARE(st.toInt64(0), std::int64_t(7));
+        }
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QFileInfo(p).lastModified(), stamp);
+        QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(p + QStringLiteral("-journal")));
     }
 
     // Read-only media, a share: the catalog reads; a write fails saying so,

@@ -40,7 +40,8 @@ VolumeTree::VolumeTree(Shell& shell, QLabel& panel1, QLabel& panel2, QWidget* pa
 
 void VolumeTree::reload() {
     AppState& state = m_shell.state();
-    Database db = Database::open(state.DatabasePath);
+    // Only read: the file stays exactly as it was for its watchers.
+    Database db = Database::openForReading(state.DatabasePath);
     m_panel2.setText(QStringLiteral("Loading volume list"));
     BusyScope busy(m_shell);
     // The panels are emptied on every way out, the thrown one included.
