@@ -559,15 +559,22 @@ void TestSearchWindow::headerMissing() {
 void TestSearchWindow::resizeRuleKeepsTheMinimum() {
     Run run;
     SearchWindow& w = run.openFromMain();
+    // Once framed, the window takes its remembered outer rectangle again (a
+    // queued step); a user's resizes come after that.
+    QCoreApplication::processEvents();
     w.resize(50, 50);
     const double dpi = logicalDpi(&w);
     const QRect outer = outerNormalRect(w);
     QVERIFY(outer.width() >= twipsToPixels(SearchWindow::kMinimumWidthTwips, dpi));
     QVERIFY(outer.height() >= twipsToPixels(SearchWindow::kMinimumHeightTwips, dpi));
     // The result box takes what the window grows by.
-    const int boxHeight = w.list1().height();
-    w.resize(w.width() + 100, w.height() + 120);
-    QTRY_COMPARE(w.list1().height(), boxHeight + 120);
+    // The result box takes what the window grows by (in width, the option
+    // captions unwrap too and leave the box more than that in height).
+    const QSize box = w.list1().size();
+    w.resize(w.width(), w.height() + 120);
+    QTRY_COMPARE(w.list1().size(), box + QSize(0, 120));
+    w.resize(w.width() + 100, w.height());
+    QTRY_COMPARE(w.list1().width(), box.width() + 100);
 }
 
 // A run whose catalog also holds the odd medium, catalogued by the walk and
