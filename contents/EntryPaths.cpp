@@ -1,8 +1,13 @@
 #include "contents/EntryPaths.h"
 
+#include "catalog/ListingFormat.h"
+#include "contents/VolumeExport.h"
+
 namespace kadrix {
 
 namespace {
+
+constexpr QByteArrayView kSizeLead = " . . . (";
 
 // The extension as the medium spelled it: EXTENSION is stored in lower case,
 // the display text keeps the name as listed ("...\\IMG.JPG . . . (3 bytes)").
@@ -15,6 +20,38 @@ QString extensionAsListed(const QString& extension, const QString& display) {
 }
 
 }  // namespace
+
+QString nameForDisplay(QByteArrayView name) {
+    return QString::fromUtf8(exportText(name));
+}
+
+QString pathForDisplay(QByteArrayView storedPath) {
+    // The size text holds no " . . . (": the last one ends the path, whatever
+    // the names hold.
+    qsizetype end = storedPath.lastIndexOf(kSizeLead);
+    if (end < 0)
+        end = storedPath.size();
+    const QByteArrayView path = storedPath.first(end);
+    QString shown;
+    shown.reserve(end / 2 + 16);
+    qsizetype from = 0;
+    while (from <= path.size()) {
+        // A real backslash in a name is escaped ("%5C"): every backslash of
+        // PATH is a separator, written twice.
+        qsizetype sep = path.indexOf('\\', from);
+        if (sep < 0)
+            sep = path.size();
+        shown += nameForDisplay(listing::unescaped(path.sliced(from, sep - from)));
+        if (sep == path.size())
+            break;
+        shown += QLatin1Char('\\');
+        from = sep + 1;
+        if (from < path.size() && path[from] == '\\')
+            ++from;
+    }
+    shown += QString::fromUtf8(storedPath.sliced(end));
+    return shown;
+}
 
 EntryPaths::EntryPaths(Database& db, const QString& tableName)
     : m_row(db.prepare(QStringLiteral("SELECT NAME, EXTENSION, ISDIR, PARENT, PATH FROM %1 "

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -9,6 +10,20 @@
 #include <unordered_map>
 
 namespace kadrix {
+
+// A catalogued name (NAME, EXTENSION, a name with its extension) as people
+// are shown it, the one spelling of every window and report: valid UTF-8 as
+// it is; control characters (a tab, a line break), U+2028, U+2029 and every
+// byte that is not UTF-8 as "\xHH" per byte, as the export writes them, so a
+// name never breaks a line and no byte of it goes unseen.
+[[nodiscard]] QString nameForDisplay(QByteArrayView name);
+
+// A stored PATH as people are shown it: the listing path with its doubled
+// backslashes single, each name's listing escape undone and then spelled by
+// nameForDisplay, followed by " . . . (size)" as stored. PATH itself stays
+// as the import stores it (descriptions are carried over by it).
+// "\\odd\\percent%2520.txt . . . (3 bytes)" shows "\odd\percent%20.txt . . . (3 bytes)".
+[[nodiscard]] QString pathForDisplay(QByteArrayView storedPath);
 
 // The real paths of a volume's entries, for scripts: the names from the root
 // down, joined by "/", with each file's extension in the case the medium

@@ -32,8 +32,9 @@ SearchCondition BuildSearchCondition(const SearchCriteria& c, const QLocale& loc
     }
     if (c.extensionChecked) {
         terms << matchTerm("EXTENSION");
-        condition.params.emplace_back(wildcardAround(c.extension));
-        condition.extensionPattern = wildcardAround(c.extension);
+        const QString extension = extensionPatternText(c.extension);
+        condition.params.emplace_back(wildcardAround(extension));
+        condition.extensionPattern = wildcardAround(extension);
     }
     if (c.descriptionChecked) {
         terms << matchTerm("DESCRIPTION");

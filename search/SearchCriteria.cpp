@@ -13,6 +13,10 @@ std::optional<double> parseSizeText(const QString& text, const QLocale& locale) 
     return value;
 }
 
+QString extensionPatternText(const QString& text) {
+    return text.startsWith(QLatin1Char('.')) ? text.mid(1) : text;
+}
+
 QString criteriaProblem(const SearchCriteria& c, const QLocale& locale) {
     if (!c.anyChecked())
         return QStringLiteral("Must select at least one item to search...");
@@ -28,8 +32,11 @@ QString criteriaProblem(const SearchCriteria& c, const QLocale& locale) {
     }
     // A size that is not a number would add no term at all, and a search
     // with the size alone checked would then list every entry: refuse it.
-    if (c.fileSizeChecked && (c.fileSize.isEmpty() || !parseSizeText(c.fileSize, locale))) {
-        return QStringLiteral("Enter criteria for 'file size'...");
+    // No file is smaller than nothing, so a negative size is refused too.
+    if (c.fileSizeChecked) {
+        const std::optional<double> size = parseSizeText(c.fileSize, locale);
+        if (!size || *size < 0)
+            return QStringLiteral("Enter criteria for 'file size'...");
     }
     return {};
 }

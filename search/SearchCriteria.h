@@ -43,6 +43,10 @@ inline constexpr double kSearchMegabyte = 1024000.0;
 // text that is not a finite number.
 [[nodiscard]] std::optional<double> parseSizeText(const QString& text, const QLocale& locale);
 
+// The extension text as the pattern takes it: one leading "." dropped, since
+// EXTENSION is stored without its dot (".pdf" finds what "pdf" finds).
+[[nodiscard]] QString extensionPatternText(const QString& text);
+
 // The message that stops a search with these criteria, or an empty text when
 // the search may start. Checks in order and reports the first failure only.
 [[nodiscard]] QString criteriaProblem(const SearchCriteria& criteria,

@@ -1,5 +1,6 @@
 #include "search/SearchResultFile.h"
 
+#include "contents/EntryPaths.h"
 #include "search/RtfText.h"
 #include "store/RegularFile.h"
 
@@ -74,7 +75,9 @@ void SearchResultFile::writeVolumeHeading(QStringView volumeName, bool firstHead
 }
 
 void SearchResultFile::writeHit(QByteArrayView storedPath, QByteArrayView description) {
-    QByteArray line = kHitLead.toByteArray() + rtfPathFromUtf8(storedPath);
+    // People read the names, not PATH's listing escape: spelled as every
+    // window shows names, then made rich text like any other text.
+    QByteArray line = kHitLead.toByteArray() + rtfText(pathForDisplay(storedPath));
     if (!description.isEmpty())
         line += " -- " + rtfTextFromUtf8(description);
     writeLine(line);

@@ -30,7 +30,8 @@ public:
     // "{\b\ul\cf2 NAME}" for the first volume with hits; for every later one
     // "\par" and then "\par {\b\ul\cf2 NAME}".
     void writeVolumeHeading(QStringView volumeName, bool firstHeading);
-    // "\par  PATH", with " -- DESCRIPTION" when the description is not empty.
+    // "\par  PATH", with " -- DESCRIPTION" when the description is not empty;
+    // PATH as pathForDisplay shows it.
     void writeHit(QByteArrayView storedPath, QByteArrayView description);
     // "\par  " and "{\b ***Search aborted by user***}".
     void writeAbortLines();

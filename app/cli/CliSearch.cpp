@@ -143,10 +143,8 @@ void printResult(Database& db, const SearchResult& r, bool json) {
     for (const auto& v : r.volumes) {
         out(QStringLiteral("%1 (%2 found)").arg(safe(v.volumeName), QString::number(v.count)));
         for (const auto& h : v.hits) {
-            // The hit's path doubles its separators for the result file.
-            QByteArray path = h.path;
-            path.replace("\\\\", "\\");
-            QString line = QStringLiteral("  ") + safe(path);
+            // The names as the window shows them, not PATH's listing escape.
+            QString line = QStringLiteral("  ") + pathForDisplay(h.path);
             if (!h.description.isEmpty())
                 line += QStringLiteral(" -- ") + safe(h.description);
             out(line);

@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "search/SearchRun.h"
+#include "search/ui/WrappingRadioButton.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
@@ -26,6 +27,15 @@ const QString kLabel4 = QStringLiteral(
     "Found files/folders...  (Select text with your mouse and use Control^C to copy to "
     "clipboard.  Paste into another application using Control^V.  Formatting is retained for "
     "programs that support it, like Word.  Otherwise, ASCII text is pasted.)");
+
+// A frame around one criterion holds its controls about as closely as the
+// window's fixed arrangement does: with the style's wider margins the
+// criteria alone would fill the window at its minimum size.
+void tightFrame(QLayout& layout, double dpi) {
+    const int side = twipsToPixels(105, dpi);
+    layout.setContentsMargins(side, twipsToPixels(15, dpi), side, twipsToPixels(60, dpi));
+    layout.setSpacing(twipsToPixels(30, dpi));
+}
 
 }  // namespace
 
@@ -58,7 +68,9 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
                                           "Files are greater than or equal to..."};
     auto* options = new QButtonGroup(this);
     for (int i = 0; i < 2; ++i) {
-        m_option2[i] = new QRadioButton(QString::fromLatin1(optionCaptions[i]), this);
+        // The captions are longer than half the window is wide: they wrap
+        // onto a second line rather than widen the window.
+        m_option2[i] = new WrappingRadioButton(QString::fromLatin1(optionCaptions[i]), this);
         m_option2[i]->setObjectName(QStringLiteral("Option2(%1)").arg(i));
         m_option2[i]->setEnabled(false);
         options->addButton(m_option2[i], i);
@@ -71,9 +83,8 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     unit->setStyleSheet(QStringLiteral("background: rgb(192, 192, 192);"));
     unit->setFixedWidth(std::max(twipsToPixels(285, dpi),
                                  unit->fontMetrics().horizontalAdvance(QStringLiteral("mbm"))));
-    m_text[0]->setMinimumWidth(twipsToPixels(2325, dpi));
-    m_text[1]->setMinimumWidth(twipsToPixels(1020, dpi));
-    m_text[2]->setMinimumWidth(twipsToPixels(2490, dpi));
+    // The three criterion texts share the width as their frames do (below);
+    // no minimum of their own, so the window can keep its minimum size.
     m_text[3]->setFixedWidth(twipsToPixels(690, dpi));
 
     m_command2 = new QPushButton(QStringLiteral("&Clear"), this);
@@ -107,15 +118,17 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     auto* frame1 = new QGroupBox(this);
     frame1->setObjectName(QStringLiteral("Frame1"));
     auto* size = new QGridLayout(frame1);
-    size->addWidget(m_check[3], 0, 0, 1, 4);
+    tightFrame(*size, dpi);
+    size->addWidget(m_check[3], 0, 0, 1, 3);
     size->addWidget(m_option2[0], 1, 0);
     size->addWidget(m_option2[1], 1, 1);
     auto* amount = new QHBoxLayout;
     amount->setSpacing(0);
     amount->addWidget(m_text[3]);
     amount->addWidget(unit);
-    size->addLayout(amount, 1, 2);
-    size->setColumnStretch(3, 1);
+    size->addLayout(amount, 1, 2, Qt::AlignVCenter);
+    size->setColumnStretch(0, 2520);
+    size->setColumnStretch(1, 2850);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(twipsToPixels(60, dpi));
@@ -151,6 +164,7 @@ QGroupBox* SearchWindow::criterionBox(const QString& name, QCheckBox* check, QLi
     auto* box = new QGroupBox(this);
     box->setObjectName(name);
     auto* layout = new QVBoxLayout(box);
+    tightFrame(*layout, logicalDpi(this));
     layout->addWidget(check);
     layout->addWidget(text);
     return box;
@@ -326,6 +340,14 @@ void SearchWindow::changeEvent(QEvent* event) {
 
 void SearchWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    applyMinimumSize();
+}
+
+void SearchWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager's frame arrives with a move: the minimum follows it
+    // before the remembered outer rectangle is applied again (RestoreWindow),
+    // so a window remembered at its minimum is not held a frame larger.
     applyMinimumSize();
 }
 

@@ -11,6 +11,7 @@
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
+#include "settings/ui/WindowLayout.h"
 #include "shell/Busy.h"
 #include "shell/Paths.h"
 #include "shell/ui/AboutWindow.h"
@@ -18,6 +19,7 @@
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 
@@ -381,6 +383,29 @@ int main(int argc, char** argv) {
     const bool searchShot =
         search->isVisible() && shoot(*search, QStringLiteral("search-window.png"));
     std::printf("search window %s\n", searchShot ? "shot" : "missed");
+
+    // The same window at its default width, tall enough for every hit, over a
+    // medium with odd names (catalogued by the walk and import): the hits
+    // spelled as names.
+    bool oddShot = false;
+    QTemporaryDir oddMedium;
+    if (test::makeOddMedium(oddMedium.path()) &&
+        test::catalogueOddMedium(database, oddMedium.path(), QStringLiteral("odd"),
+                                 QStringLiteral("Odd Names"))) {
+        Q_EMIT shell.volumeListChanged();
+        settle();
+        const double dpi = logicalDpi(search);
+        setOuterRect(*search, QRect(60, 80, twipsToPixels(SearchWindow::kMinimumWidthTwips, dpi),
+                                    twipsToPixels(8400, dpi)));
+        search->check(1).click();
+        search->text(2).setText(QStringLiteral("txt"));
+        settle();
+        search->command1().click();
+        settle();
+        oddShot = search->isVisible() && shoot(*search, QStringLiteral("search-odd-names.png"));
+    }
+    test::removeOddMedium(oddMedium.path());
+    std::printf("search window with odd names %s\n", oddShot ? "shot" : "missed");
 
     std::printf("walk %s, import %s\n", walkShot ? "shot" : "missed",
                 importShot ? "shot" : "missed");

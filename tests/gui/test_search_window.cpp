@@ -10,6 +10,7 @@
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
+#include "tests/search/OddNames.h"
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -133,6 +134,9 @@ private Q_SLOTS:
     void resultThatCannotBeWritten();
     void headerMissing();
     void resizeRuleKeepsTheMinimum();
+    void oddNamesShownAsNames_data();
+    void oddNamesShownAsNames();
+    void extensionWithItsDot();
 };
 
 void TestSearchWindow::opensWithItsCaptionsAndInitialStates() {
@@ -233,6 +237,8 @@ void TestSearchWindow::refusals_data() {
                                 << QStringLiteral("Enter criteria for 'file size'...");
     QTest::newRow("size not a number") << QList<int>{4} << QStringList{{}, {}, {}, "ten"}
                                        << QStringLiteral("Enter criteria for 'file size'...");
+    QTest::newRow("size negative") << QList<int>{4} << QStringList{{}, {}, {}, "-1"}
+                                   << QStringLiteral("Enter criteria for 'file size'...");
     QTest::newRow("filename and size empty: the first only")
         << QList<int>{1, 4} << none << QStringLiteral("Enter criteria for 'filename'...");
 }
@@ -553,15 +559,79 @@ void TestSearchWindow::headerMissing() {
 void TestSearchWindow::resizeRuleKeepsTheMinimum() {
     Run run;
     SearchWindow& w = run.openFromMain();
+    // Once framed, the window takes its remembered outer rectangle again (a
+    // queued step); a user's resizes come after that.
+    QCoreApplication::processEvents();
     w.resize(50, 50);
     const double dpi = logicalDpi(&w);
     const QRect outer = outerNormalRect(w);
     QVERIFY(outer.width() >= twipsToPixels(SearchWindow::kMinimumWidthTwips, dpi));
     QVERIFY(outer.height() >= twipsToPixels(SearchWindow::kMinimumHeightTwips, dpi));
     // The result box takes what the window grows by.
-    const int boxHeight = w.list1().height();
-    w.resize(w.width() + 100, w.height() + 120);
-    QTRY_COMPARE(w.list1().height(), boxHeight + 120);
+    // The result box takes what the window grows by (in width, the option
+    // captions unwrap too and leave the box more than that in height).
+    const QSize box = w.list1().size();
+    w.resize(w.width(), w.height() + 120);
+    QTRY_COMPARE(w.list1().size(), box + QSize(0, 120));
+    w.resize(w.width() + 100, w.height());
+    QTRY_COMPARE(w.list1().width(), box.width() + 100);
+}
+
+// A run whose catalog also holds the odd medium, catalogued by the walk and
+// import, as the volume "Odd Disk".
+struct OddRun : Run {
+    QTemporaryDir mediumDir;
+    OddRun() {
+        const QString medium = mediumDir.path();
+        if (!test::makeOddMedium(medium) ||
+            !test::catalogueOddMedium(inFolder(dir.path(), kDatabaseFile), medium,
+                                      QStringLiteral("odd"), QStringLiteral("Odd Disk")))
+            qFatal("odd medium not catalogued");
+        // As after a catalogue run: the volume list takes the new volume in.
+        Q_EMIT shell->volumeListChanged();
+    }
+    ~OddRun() { test::removeOddMedium(mediumDir.path()); }
+    // The hits shown for an extension, without the volume's heading.
+    QStringList hitsForExtension(const QString& extension) {
+        SearchWindow& w = openFromMain();
+        if (!w.check(2).isChecked())
+            w.check(2).click();
+        w.text(2).setText(extension);
+        w.command1().click();
+        QStringList shown = shownBlocks(w);
+        // The heading, and the empty paragraph the closing "\par" leaves, are no hits.
+        shown.removeAll(QStringLiteral("Odd Disk"));
+        shown.removeAll(QString());
+        return shown;
+    }
+};
+
+void TestSearchWindow::oddNamesShownAsNames_data() {
+    QTest::addColumn<QString>("shown");
+    for (const test::OddName& n : test::oddNames())
+        QTest::newRow(n.tag) << n.shown;
+}
+
+void TestSearchWindow::oddNamesShownAsNames() {
+    QFETCH(QString, shown);
+    OddRun run;
+    const QStringList hits = run.hitsForExtension(QStringLiteral("txt"));
+    QVERIFY2(hits.contains(shown), qPrintable(hits.join(QStringLiteral(" | "))));
+    // Each odd name once, and none of them in a second spelling.
+    QCOMPARE(hits.filter(QRegularExpression(QStringLiteral("^ \\\\odd\\\\"))).size(),
+             qsizetype(test::oddNames().size()));
+}
+
+void TestSearchWindow::extensionWithItsDot() {
+    OddRun run;
+    QStringList withDot = run.hitsForExtension(QStringLiteral(".pdf"));
+    QStringList without = run.hitsForExtension(QStringLiteral("pdf"));
+    withDot.sort();
+    without.sort();
+    QStringList expected = test::pdfHits();
+    expected.sort();
+    QCOMPARE(withDot, expected);
+    QCOMPARE(without, expected);
 }
 
 QTEST_MAIN(TestSearchWindow)

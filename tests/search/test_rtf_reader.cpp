@@ -1,5 +1,6 @@
 // The reader of our rich-text results and the writer of a selection.
 
+#include "contents/EntryPaths.h"
 #include "search/RtfReader.h"
 #include "search/RtfWriter.h"
 #include "search/SearchRun.h"
@@ -42,12 +43,14 @@ QString shown(QString text) {
     return text;
 }
 
+// The path's names spelled for display: a line break or tab in a name is
+// shown as its escape.
 QString hitText(const Hit& hit) {
-    QString text = QStringLiteral(" ") + hit.path + QStringLiteral(" . . . (") + hit.sizeText +
-                   QLatin1Char(')');
+    QString text = QStringLiteral(" ") + nameForDisplay(hit.path.toUtf8()) +
+                   QStringLiteral(" . . . (") + hit.sizeText + QLatin1Char(')');
     if (!hit.description.isEmpty())
-        text += QStringLiteral(" -- ") + hit.description;
-    return shown(text);
+        text += QStringLiteral(" -- ") + shown(hit.description);
+    return text;
 }
 
 // The result file of a search over these volumes that every entry matches.

@@ -125,6 +125,15 @@ void TestSearchCriteria::validateCriteria_data() {
         << bySize(QStringLiteral("1.5mb"), SizeDirection::AtMost) << "C" << size;
     QTest::newRow("size infinite")
         << bySize(QStringLiteral("inf"), SizeDirection::AtMost) << "C" << size;
+    QTest::newRow("size negative")
+        << bySize(QStringLiteral("-2"), SizeDirection::AtMost) << "C" << size;
+    QTest::newRow("size negative, in the user's locale")
+        << bySize(QStringLiteral("-0,5"), SizeDirection::AtLeast) << "de_DE" << size;
+    QTest::newRow("name given, size negative")
+        << withSize(byName(QStringLiteral("a")), QStringLiteral("-1e3"), SizeDirection::AtMost)
+        << "C" << size;
+    QTest::newRow("size zero passes")
+        << bySize(QStringLiteral("0"), SizeDirection::AtMost) << "C" << QString();
     QTest::newRow("size in the user's locale")
         << bySize(QStringLiteral("1,5"), SizeDirection::AtMost) << "de_DE" << QString();
     QTest::newRow("size with exponent")
@@ -222,6 +231,9 @@ void TestSearchCriteria::conditionText_data() {
                           << "((ISDIR = 0 AND kadrix_match(?, NAME)))" << QStringList{"'*read*'"};
     QTest::newRow("extension") << byExtension(QStringLiteral("txt"))
                                << "(kadrix_match(?, EXTENSION))" << QStringList{"'*txt*'"};
+    QTest::newRow("extension typed with its dot")
+        << byExtension(QStringLiteral(".txt")) << "(kadrix_match(?, EXTENSION))"
+        << QStringList{"'*txt*'"};
     QTest::newRow("description") << byDescription(QStringLiteral("x y"))
                                  << "(kadrix_match(?, DESCRIPTION))" << QStringList{"'*x y*'"};
     QTest::newRow("size, neither option: at least")
@@ -269,6 +281,8 @@ void TestSearchCriteria::conditionMatches_data() {
         << byName(QStringLiteral("readme")) << c << QStringList{"README"};
     QTest::newRow("extension: files only")
         << byExtension(QStringLiteral("txt")) << c << QStringList{"README", "bread", "notes"};
+    QTest::newRow("extension typed with its dot: the same files")
+        << byExtension(QStringLiteral(".txt")) << c << QStringList{"README", "bread", "notes"};
     QTest::newRow("question mark: one character")
         << byName(QStringLiteral("a?c")) << c << QStringList{"abc", "xa1c"};
     QTest::newRow("hash: one digit") << byName(QStringLiteral("x#")) << c << QStringList{"ax7"};
