@@ -1,4 +1,6 @@
+#include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/DatabaseFiles.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -138,6 +140,26 @@ private Q_SLOTS:
         QCOMPARE(int(header.at(19)), mode);
         QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
         QVERIFY(!QFile::exists(p + QStringLiteral("-journal")));
+    }
+
+    // A compacted catalog rests in write-ahead mode, as a new one does: the
+    // engine's copy comes out in rollback-journal mode, which its next open
+    // would otherwise switch, changing the file.
+    void compactedCatalogKeepsItsJournalMode() {
+        const QString p = path("compact.db");
+        {
+            Database db = Database::create(p);
+            createCatalogSchema(db);
+        }
+        const DatabaseFileResult compacted = compactDatabase(p);
+        QVERIFY2(compacted.ok, qPrintable(compacted.error));
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray header = f.read(20);
+        QCOMPARE(int(header.at(18)), 2);
+        QCOMPARE(int(header.at(19)), 2);
+        f.close();
+        QVERIFY(!QFile::exists(p + QStringLiteral("-wal")));
     }
 
     // Opening and closing a catalog, for reading or for writing, leaves its
