@@ -134,6 +134,10 @@ private Q_SLOTS:
         m_tree = path(QStringLiteral("tree"));
         // The letters are the test's own, whatever the machine has mounted.
         QVERIFY(kadrix::test::useDriveFixture(path(QStringLiteral("system"))));
+        // Sizes and dates in the form the expectations are written in,
+        // whatever the user's locale.
+        qputenv("LC_ALL", "C.UTF-8");
+        QLocale::setDefault(QLocale::c());
         writeFile(m_tree + QStringLiteral("/A/f.txt"), "hello");
         writeFile(m_tree + QStringLiteral("/A/B/g"), "1234567890");
         writeFile(m_tree + QStringLiteral("/h"), "x");
