@@ -22,8 +22,8 @@ struct FolderDrive {
 // section Drives of the settings file so that it keeps that letter. With
 // every letter taken, a letter whose folder is gone is given again, else the
 // one whose mapping was used least recently (never a mounted medium's): a
-// letter only names a folder in paths, a volume is known by its marker. Every mapping handed out is
-// stamped as used now.
+// letter only names a folder in paths, a volume is known by its marker.
+// Every mapping handed out is stamped as used now.
 [[nodiscard]] FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                                            const QString& folder);
 
