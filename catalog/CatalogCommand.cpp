@@ -49,15 +49,16 @@ int waitForDrive(const CatalogRequest& request, const QString& root, DriveSystem
 }
 
 // The volume's name: the one in its Index row, else the one given in
-// advance, else the one the user types (empty when none is given).
+// advance, else the one the user types (empty when none is given), the
+// medium's label proposed.
 QString volumeNameFor(Database& db, const CatalogRequest& request, const QString& tableName,
-                      Prompter& prompter) {
+                      const QString& label, Prompter& prompter) {
     const std::optional<IndexRow> row = readIndexRow(db, tableName);
     if (row && !row->name.isNull())
         return row->name;
     if (request.volumeName)
         return *request.volumeName;
-    return prompter.input(kNamePrompt, kNameTitle, kNameDefault);
+    return prompter.input(kNamePrompt, kNameTitle, nameProposal(label));
 }
 
 // Starts the listing file with its header; the error text when it cannot be written.
@@ -129,6 +130,11 @@ QString folderMismatch(const CatalogRequest& request, const QString& root,
 }
 
 }  // namespace
+
+QString nameProposal(const QString& label) {
+    const QString text = labelText(label).trimmed();
+    return text.isEmpty() ? kNameDefault : text;
+}
 
 QString unreadableFoldersText(qsizetype count) {
     if (count <= 0)
@@ -206,7 +212,7 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
             }
             carry = answer.carry.value_or(carry);
         }
-        name = volumeNameFor(db, request, outcome.tableName, prompter);
+        name = volumeNameFor(db, request, outcome.tableName, drives.volumeLabel(root), prompter);
     } catch (const DbError& e) {
         return stop(outcome, End::Failed,
                     QStringLiteral("Can't catalog this volume: %1").arg(e.message()), prompter);

@@ -90,6 +90,9 @@ struct CatalogOutcome {
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };
 
+// The name the name prompt proposes: the medium's label, else kNameDefault.
+[[nodiscard]] QString nameProposal(const QString& label);
+
 // "N folders could not be read" (empty for none): how a run's end says it.
 [[nodiscard]] QString unreadableFoldersText(qsizetype count);
 

@@ -1,12 +1,37 @@
 #include "catalog/DriveSystem.h"
 
+#include "store/TextHelpers.h"
+
 namespace kadrix {
 
-QString DriveInfo::listText() const {
-    QString text = QString(letter) + QStringLiteral(": [") + folder + QLatin1Char(']');
-    if (!label.isEmpty())
-        text += QLatin1Char(' ') + label;
+QString labelText(const QString& label) {
+    QString text = label;
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
     return text;
+}
+
+QString DriveInfo::listText(const QLocale& locale) const {
+    QString text = QString(letter) + QStringLiteral(": [") + folder;
+    if (!label.isEmpty())
+        text += QStringLiteral(", ") + labelText(label);
+    text += QLatin1Char(']');
+    if (space.total > 0) {
+        text += QStringLiteral("  ") + formatSizeOneDecimal(double(space.free), locale) +
+                QStringLiteral(" free of ") + formatSizeOneDecimal(double(space.total), locale);
+    }
+    return text;
+}
+
+QString DriveSystem::volumeLabel(const QString& root) {
+    const QChar letter = driveLetterOf(root);
+    for (const DriveInfo& drive : drives()) {
+        if (!letter.isNull() && drive.letter == letter)
+            return drive.label;
+    }
+    return {};
 }
 
 QString DriveInfo::root() const {

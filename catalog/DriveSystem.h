@@ -2,6 +2,7 @@
 
 #include "store/CatalogSchema.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <cstdint>
@@ -10,20 +11,26 @@
 
 namespace kadrix {
 
+struct DiskSpace {
+    std::int64_t total = 0;
+    std::int64_t free = 0;
+};
+
 // One entry of the drive list: a letter standing for a folder.
 struct DriveInfo {
     QChar letter;  // lower case
     QString folder;
-    QString label;  // may be empty
-    // "e: [/media/me/PHOTOS]", followed by the label when there is one.
-    [[nodiscard]] QString listText() const;
+    QString label;    // the medium's, as it reports it; may be empty
+    DiskSpace space;  // zeros when not measured
+    // A mounted medium of its own, not a folder mapped to a letter: its
+    // letter is never given to another folder.
+    bool medium = false;
+    // "e: [/media/me/PHOTOS]", with the label in the brackets after a comma
+    // ("e: [/media/me/SD, SDCARD01]") and, when measured, the free and total
+    // space after them ("  12.1gb free of 29.7gb").
+    [[nodiscard]] QString listText(const QLocale& locale = QLocale()) const;
     // "e:\": the root path the catalogue stores.
     [[nodiscard]] QString root() const;
-};
-
-struct DiskSpace {
-    std::int64_t total = 0;
-    std::int64_t free = 0;
 };
 
 // What the catalogue asks of the system about drives. Roots are "x:\" texts;
@@ -41,7 +48,14 @@ public:
     [[nodiscard]] virtual DiskSpace diskSpace(const QString& root) = 0;
     // The medium's 32-bit serial number; nullopt when it cannot be had.
     [[nodiscard]] virtual std::optional<std::uint32_t> volumeSerial(const QString& root) = 0;
+    // The medium's label; empty when it has none. By default the label the
+    // drive list gives that letter.
+    [[nodiscard]] virtual QString volumeLabel(const QString& root);
 };
+
+// A label as a list shows it: the medium's text, with line breaks and other
+// control characters (which it may hold) each shown as U+FFFD.
+[[nodiscard]] QString labelText(const QString& label);
 
 // The lower-case letter of a root path ("E:\" -> 'e'); a null QChar when the
 // text does not start with a letter and a colon.

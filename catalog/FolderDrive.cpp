@@ -24,26 +24,19 @@ QString usedKey(QChar letter) {
     return QString(letter.toLower()) + kUsedSuffix;
 }
 
-// A letter's last use; 0 (the oldest) when it was never stamped.
-qint64 lastUse(const IniFile& ini, QChar letter) {
-    const std::optional<QString> text = ini.read(LinuxDriveSystem::kDrivesSection, usedKey(letter));
-    bool ok = false;
-    const qint64 stamp = text ? text->toLongLong(&ok) : 0;
-    return ok ? stamp : 0;
-}
-
 // The letter to give again when d: to z: are all taken: one whose folder is
-// gone, else the one used least recently.
+// gone, else the one used least recently. A mounted medium keeps its letter:
+// it would only take another one back at the next listing.
 QChar letterToTakeBack(const std::vector<DriveInfo>& drives, const IniFile& ini) {
     QChar oldest;
     qint64 oldestUse = std::numeric_limits<qint64>::max();
     for (const DriveInfo& drive : drives) {
         const QChar letter = drive.letter.toLower();
-        if (letter == QLatin1Char('c'))
+        if (letter == QLatin1Char('c') || drive.medium)
             continue;
         if (!QFileInfo(drive.folder).isDir())
             return letter;
-        const qint64 use = lastUse(ini, letter);
+        const qint64 use = driveLastUse(ini, letter);
         if (use < oldestUse) {
             oldestUse = use;
             oldest = letter;
@@ -54,13 +47,20 @@ QChar letterToTakeBack(const std::vector<DriveInfo>& drives, const IniFile& ini)
 
 }  // namespace
 
+qint64 driveLastUse(const IniFile& ini, QChar letter) {
+    const std::optional<QString> text = ini.read(LinuxDriveSystem::kDrivesSection, usedKey(letter));
+    bool ok = false;
+    const qint64 stamp = text ? text->toLongLong(&ok) : 0;
+    return ok ? stamp : 0;
+}
+
 bool stampDriveUse(const QString& settingsPath, QChar letter) {
     const IniFileLock lock(settingsPath);
     IniFile ini(settingsPath);
     qint64 newest = 0;
     for (const QString& key : ini.keys(LinuxDriveSystem::kDrivesSection)) {
         if (key.size() == 1 + kUsedSuffix.size() && key.endsWith(kUsedSuffix, Qt::CaseInsensitive))
-            newest = std::max(newest, lastUse(ini, key.at(0)));
+            newest = std::max(newest, driveLastUse(ini, key.at(0)));
     }
     // Strictly later than every stamp, so two uses in one millisecond (or a
     // clock set back) still keep their order.

@@ -8,6 +8,7 @@
 namespace kadrix {
 
 class Database;
+class IniFile;
 
 struct FolderDrive {
     bool ok = false;
@@ -20,9 +21,9 @@ struct FolderDrive {
 // folder it is, else the first free letter from d: to z:, mapped to it in the
 // section Drives of the settings file so that it keeps that letter. With
 // every letter taken, a letter whose folder is gone is given again, else the
-// one whose mapping was used least recently: a letter only names a folder in
-// paths, a volume is known by its marker. Every mapping handed out is
-// stamped as used now.
+// one whose mapping was used least recently (never a mounted medium's): a
+// letter only names a folder in paths, a volume is known by its marker.
+// Every mapping handed out is stamped as used now.
 [[nodiscard]] FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
                                            const QString& folder);
 
@@ -30,6 +31,10 @@ struct FolderDrive {
 // "<letter>Used", in milliseconds since 1970, always later than every stamp
 // already there). False when the settings file cannot be written.
 [[nodiscard]] bool stampDriveUse(const QString& settingsPath, QChar letter);
+
+// When a letter's mapping was last used (its "<letter>Used" stamp in the
+// section Drives); 0, the oldest, when it was never stamped.
+[[nodiscard]] qint64 driveLastUse(const IniFile& ini, QChar letter);
 
 // Frees a letter's mapping (and its stamp) in the section Drives; c: and
 // letters no mapping names are left alone. False when the file cannot be written.

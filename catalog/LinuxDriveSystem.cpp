@@ -1,5 +1,6 @@
 #include "catalog/LinuxDriveSystem.h"
 
+#include "catalog/FolderDrive.h"
 #include "settings/IniFile.h"
 #include "settings/IniFileLock.h"
 
@@ -53,23 +54,54 @@ QString decodeUdevName(const QString& name) {
     return QString::fromUtf8(out);
 }
 
-// The name of the by-uuid or by-label link that points at the block device dev.
-QString diskLinkFor(const QString& folder, dev_t dev) {
+// The name of the by-uuid or by-label link that points at the block device
+// dev, or else at the device file source (a mount's source, such as
+// "/dev/sdb1"; a FUSE mount of a disk has no device number of that disk).
+QString diskLinkFor(const QString& folder, dev_t dev, const QString& source = {}) {
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+    const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
         struct stat st {};
         if (::stat(QFile::encodeName(dir.filePath(name)).constData(), &st) == 0 &&
             S_ISBLK(st.st_mode) && st.st_rdev == dev) {
             return decodeUdevName(name);
         }
     }
+    if (!source.startsWith(QLatin1String("/dev/")))
+        return {};
+    for (const QString& name : names) {
+        if (QDir::cleanPath(QFileInfo(dir.filePath(name)).symLinkTarget()) == source)
+            return decodeUdevName(name);
+    }
     return {};
+}
+
+// statvfs of a folder; zeros when the query fails.
+DiskSpace folderSpace(const QString& folder) {
+    if (folder.isEmpty())
+        return {};
+    struct statvfs vfs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
+        return {};
+    return {std::int64_t(vfs.f_blocks) * std::int64_t(vfs.f_frsize),
+            std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize)};
 }
 
 }  // namespace
 
+LinuxDriveSystem::Sources LinuxDriveSystem::Sources::system() {
+    const QString folder = qEnvironmentVariable(kFixtureVariable);
+    return folder.isEmpty() ? Sources{} : fixture(folder);
+}
+
+LinuxDriveSystem::Sources LinuxDriveSystem::Sources::fixture(const QString& folder) {
+    const QDir dir(folder);
+    return {dir.filePath(QStringLiteral("mountinfo")), dir.filePath(QStringLiteral("sys")),
+            dir.filePath(QStringLiteral("dev/disk"))};
+}
+
 LinuxDriveSystem::LinuxDriveSystem(QString settingsPath)
-    : LinuxDriveSystem(std::move(settingsPath), Sources{}) {}
+    : LinuxDriveSystem(std::move(settingsPath), Sources::system()) {}
 
 LinuxDriveSystem::LinuxDriveSystem(QString settingsPath, Sources sources)
     : m_settingsPath(std::move(settingsPath)), m_sources(std::move(sources)) {}
@@ -107,11 +139,27 @@ DriveLetters LinuxDriveSystem::letters(bool storeNew) {
             continue;
         mountPoints.push_back(m.mountPoint);
     }
-    DriveLetters result = DriveLetters::assign(configured, mountPoints);
+    // A medium that finds no letter free takes back a folder's: one whose
+    // folder is gone first, then the one used least recently.
+    std::vector<DriveMapping> byAge = configured;
+    std::stable_sort(byAge.begin(), byAge.end(), [&](const auto& a, const auto& b) {
+        const bool aGone = !QFileInfo(a.folder).isDir();
+        const bool bGone = !QFileInfo(b.folder).isDir();
+        if (aGone != bGone)
+            return aGone;
+        return driveLastUse(ini, a.letter) < driveLastUse(ini, b.letter);
+    });
+    std::vector<QChar> takeBack;
+    for (const DriveMapping& m : byAge)
+        takeBack.push_back(m.letter);
+    DriveLetters result = DriveLetters::assign(configured, mountPoints, takeBack);
     if (storeNew) {
         for (const DriveMapping& m : result.added) {
             // A settings file that cannot be written only costs the stable letter.
             (void)ini.write(kDrivesSection, QString(m.letter), m.folder);
+            // A letter taken back from a folder starts without that folder's stamp.
+            if (ini.read(kDrivesSection, QString(m.letter) + QStringLiteral("Used")))
+                (void)ini.write(kDrivesSection, QString(m.letter) + QStringLiteral("Used"), {});
         }
     }
     return result;
@@ -121,17 +169,28 @@ std::vector<DriveInfo> LinuxDriveSystem::drives() {
     std::vector<DriveInfo> out;
     const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
     for (const DriveMapping& m : letters(true).drives) {
-        DriveInfo info{m.letter, m.folder, {}};
-        const DeviceId id = deviceOf(m.folder);
-        if (id.ok) {
-            const QString label =
-                diskLinkFor(m_sources.diskById + QStringLiteral("/by-label"), id.dev);
-            if (!label.isEmpty())
-                info.label = label;
-        }
+        DriveInfo info{m.letter, m.folder, folderLabel(m.folder, mounts), folderSpace(m.folder),
+                       m.medium};
         out.push_back(std::move(info));
     }
     return out;
+}
+
+QString LinuxDriveSystem::folderLabel(const QString& folder,
+                                      const std::vector<MountEntry>& mounts) {
+    const DeviceId id = deviceOf(folder);
+    if (!id.ok)
+        return {};
+    const MountEntry* mount = MountTable::mountOf(mounts, QFileInfo(folder).canonicalFilePath());
+    return diskLinkFor(m_sources.diskById + QStringLiteral("/by-label"), id.dev,
+                       mount ? mount->source : QString());
+}
+
+QString LinuxDriveSystem::volumeLabel(const QString& root) {
+    const QString folder = folderOf(root);
+    if (folder.isEmpty())
+        return {};
+    return folderLabel(folder, MountTable::read(m_sources.mountInfo));
 }
 
 QString LinuxDriveSystem::folderOf(const QString& root) {
@@ -162,14 +221,7 @@ int LinuxDriveSystem::folderDriveType(const QString& folder) {
 }
 
 DiskSpace LinuxDriveSystem::diskSpace(const QString& root) {
-    const QString folder = folderOf(root);
-    if (folder.isEmpty())
-        return {};
-    struct statvfs vfs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0)
-        return {};
-    return {std::int64_t(vfs.f_blocks) * std::int64_t(vfs.f_frsize),
-            std::int64_t(vfs.f_bavail) * std::int64_t(vfs.f_frsize)};
+    return folderSpace(folderOf(root));
 }
 
 std::optional<std::uint32_t> LinuxDriveSystem::volumeSerial(const QString& root) {

@@ -18,10 +18,18 @@ public:
         QString mountInfo = QStringLiteral("/proc/self/mountinfo");
         QString sysRoot = QStringLiteral("/sys");
         QString diskById = QStringLiteral("/dev/disk");
+
+        // The system's own, or, when the environment names a fixture folder
+        // (kFixtureVariable, for tests of the programs only), that folder's
+        // "mountinfo", "sys" and "dev/disk".
+        [[nodiscard]] static Sources system();
+        [[nodiscard]] static Sources fixture(const QString& folder);
     };
+    static inline const char* kFixtureVariable = "KADRIX_DRIVE_FIXTURE";
 
     static inline const QString kDrivesSection = QStringLiteral("Drives");
 
+    // The system's drives as Sources::system() tells them.
     explicit LinuxDriveSystem(QString settingsPath);
     LinuxDriveSystem(QString settingsPath, Sources sources);
 
@@ -30,6 +38,7 @@ public:
     [[nodiscard]] int driveType(const QString& root) override;
     [[nodiscard]] DiskSpace diskSpace(const QString& root) override;
     [[nodiscard]] std::optional<std::uint32_t> volumeSerial(const QString& root) override;
+    [[nodiscard]] QString volumeLabel(const QString& root) override;
     // The same for a folder that no letter may stand for (nothing is written).
     [[nodiscard]] int folderDriveType(const QString& folder);
     [[nodiscard]] std::optional<std::uint32_t> folderSerial(const QString& folder);
@@ -43,6 +52,7 @@ public:
 
 private:
     [[nodiscard]] DriveLetters letters(bool storeNew);
+    [[nodiscard]] QString folderLabel(const QString& folder, const std::vector<MountEntry>& mounts);
 
     QString m_settingsPath;
     Sources m_sources;

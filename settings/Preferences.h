@@ -12,6 +12,7 @@ namespace kadrix {
 struct Preferences {
     std::int16_t Startup = 0;
     QString Drive = QStringLiteral("c:");
+    bool DriveStored = false;  // the file holds a Drive (else Drive is the default)
     std::int16_t SortMode = 0;
     std::int16_t AutoCap = 1;
     std::int16_t AnimatedIcon = 1;

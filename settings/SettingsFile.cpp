@@ -87,11 +87,12 @@ bool SaveWindowPositions(const QString& iniPath, const Settings& settings) {
     return ini.write(QLatin1String(kEnvironmentSection), entries);
 }
 
-bool savePreferences(const QString& iniPath, const Settings& settings) {
+bool savePreferences(const QString& iniPath, const Settings& settings, bool withDrive) {
     const QString one = QStringLiteral("1");
     const QString zero = QStringLiteral("0");
     Entries entries;
-    entries.append({QStringLiteral("Drive"), settings.Drive});
+    if (withDrive)
+        entries.append({QStringLiteral("Drive"), settings.Drive});
     addInteger(entries, "SortMode", settings.SortMode);
     entries.append({QStringLiteral("AutoCap"), settings.AutoCap ? one : zero});
     entries.append({QStringLiteral("AnimatedIcon"), settings.AnimatedIcon ? one : zero});
@@ -105,6 +106,7 @@ Preferences readPreferences(const QString& iniPath) {
     Preferences p;
     p.Startup = readInteger(ini, "Startup", 0);
     p.Drive = readDrive(ini);
+    p.DriveStored = stored(ini, "Drive").has_value();
     p.SortMode = readInteger(ini, "SortMode", 0);
     p.AutoCap = readInteger(ini, "AutoCap", 1);
     p.AnimatedIcon = readInteger(ini, "AnimatedIcon", 1);

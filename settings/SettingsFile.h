@@ -25,8 +25,9 @@ bool SaveWindowPositions(const QString& iniPath, const Settings& settings);
 // Writes Drive, SortMode, AutoCap, AnimatedIcon and Startup, in that order,
 // with one replacement of the file. A drive text that cannot be stored as one
 // line is left out (the others are written) and makes the result false; a
-// failed write leaves every key as it was.
-bool savePreferences(const QString& iniPath, const Settings& settings);
+// failed write leaves every key as it was. Without withDrive the key Drive is
+// left as it is (no drive was chosen).
+bool savePreferences(const QString& iniPath, const Settings& settings, bool withDrive = true);
 
 // The section of folders a catalogue leaves out: every key holds one pattern
 // (Pattern1=node_modules, Pattern2=home/*/.cache); names are free but each

@@ -10,6 +10,7 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -116,8 +117,12 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     connect(escape, &QShortcut::activated, this, &CatalogWindow::closeClick);
     connect(m_command2, &QPushButton::clicked, this, &CatalogWindow::closeClick);
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
-    // A long folder may not fit the list's width: its tool tip shows it whole.
-    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1, &QComboBox::setToolTip);
+    // A long folder may not fit the list's width: its tool tip shows it whole,
+    // as plain text (a label is the medium's text, never markup).
+    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1,
+            [this](const QString& text) { m_drive1->setToolTip(plainToolTip(text)); });
+    // A drive saved in the options window is offered at once.
+    connect(&shell, &Shell::optionsChanged, this, &CatalogWindow::driveSettingChanged);
 
     loadDrives();
 
@@ -147,10 +152,22 @@ void CatalogWindow::fillDrives() {
 
 void CatalogWindow::loadDrives() {
     fillDrives();
-    if (m_shell.state().settings.DriveStored)
-        selectDrive(m_shell.state().settings.Drive);
+    const Settings& settings = m_shell.state().settings;
+    if (settings.DriveStored)
+        selectDrive(settings.Drive);
     else
         preselectFirstStart();
+    m_preselected = settings.DriveStored ? settings.Drive : QString();
+    m_lastDrive = m_drive1->currentIndex();
+}
+
+void CatalogWindow::driveSettingChanged() {
+    const Settings& settings = m_shell.state().settings;
+    // The user's own pick in this window stands until the setting changes.
+    if (m_running || !settings.DriveStored || settings.Drive == m_preselected)
+        return;
+    m_preselected = settings.Drive;
+    selectDrive(settings.Drive);
     m_lastDrive = m_drive1->currentIndex();
 }
 

@@ -61,6 +61,7 @@ private:
     void driveActivated(int index);
     void fillDrives();
     void selectDrive(const QString& driveSetting);
+    void driveSettingChanged();
     void preselectFirstStart();
     void mapOtherFolder();
     void restoreIdle();
@@ -76,6 +77,9 @@ private:
     QProgressBar* m_progress = nullptr;
     AnimatedIcon* m_animation = nullptr;
     int m_lastDrive = 0;
+    // The Drive setting the list was last preselected from; empty when none
+    // was stored.
+    QString m_preselected;
     bool m_running = false;
 };
 

@@ -6,6 +6,7 @@
 #include "shell/Busy.h"
 #include "shell/Paths.h"
 #include "shell/ui/AnimatedIcon.h"
+#include "shell/ui/PlainText.h"
 #include "shell/ui/Shell.h"
 #include "store/DatabaseFiles.h"
 
@@ -100,7 +101,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     // the tool tip.
     m_drive1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_drive1->setMinimumContentsLength(20);
-    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1, &QComboBox::setToolTip);
+    connect(m_drive1, &QComboBox::currentTextChanged, m_drive1,
+            [this](const QString& text) { m_drive1->setToolTip(plainToolTip(text)); });
+    connect(m_drive1, &QComboBox::activated, this, [this] { m_driveChosen = true; });
     (new QVBoxLayout(frame2))->addWidget(m_drive1);
 
     m_command4 = new QPushButton(QStringLiteral("&Compact current database"), this);
@@ -163,6 +166,9 @@ void OptionsWindow::load(const QStringList& driveEntries) {
         m_drive1->addItem(state.settings.Drive + QLatin1String(kDisconnectedSuffix));
         m_drive1->setCurrentIndex(m_drive1->count() - 1);
     }
+    m_driveStored = stored.DriveStored;
+    m_loadedDrive = m_drive1->currentIndex();
+    m_driveChosen = false;
 }
 
 void OptionsWindow::saveClick() {
@@ -181,11 +187,18 @@ void OptionsWindow::saveClick() {
         }
     }
     settings.Startup = std::int16_t(std::max(0, m_runStyle->checkedId()));
-    // Drive reaches the file only; memory takes it at the next load.
-    Settings written = settings;
-    written.Drive = driveOfEntry(m_drive1->currentText());
+    // A drive is stored only when one was stored or the user picked one: the
+    // default "c:" shown at a first start is no choice, and storing it would
+    // offer the whole system from then on.
+    const bool withDrive =
+        m_driveStored || m_driveChosen || m_drive1->currentIndex() != m_loadedDrive;
+    if (withDrive) {
+        // In memory at once, so the catalog window offers it now.
+        settings.Drive = driveOfEntry(m_drive1->currentText());
+        settings.DriveStored = true;
+    }
     // Write failures are not reported.
-    (void)savePreferences(m_shell.settingsPath(), written);
+    (void)savePreferences(m_shell.settingsPath(), settings, withDrive);
     // The contents window reloads when the sort mode it shows changed.
     Q_EMIT m_shell.optionsChanged();
     Q_EMIT m_shell.volumeListChanged();

@@ -57,6 +57,10 @@ private:
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command4 = nullptr;
     AnimatedIcon* m_animation = nullptr;
+    // Whether Save writes Drive: the file held one, or the user picked an entry.
+    bool m_driveStored = false;
+    bool m_driveChosen = false;
+    int m_loadedDrive = -1;
 };
 
 }  // namespace kadrix

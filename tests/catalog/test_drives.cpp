@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace kadrix;
 using namespace kadrix::test;
 
@@ -27,6 +29,14 @@ QByteArray mountLine(int id, const char* dev, const QString& point, const char* 
     p.replace(" ", "\\040");
     return QByteArray::number(id) + " 1 " + dev + " / " + p + " rw,relatime shared:1 - " + type +
            ' ' + source + " rw\n";
+}
+
+// The drive list's texts without the disk space, which is the machine's.
+QStringList entryTexts(DriveSystem& drives) {
+    QStringList texts;
+    for (const DriveInfo& d : drives.drives())
+        texts << DriveInfo{d.letter, d.folder, d.label}.listText();
+    return texts;
 }
 
 QString lettersText(const std::vector<DriveMapping>& list) {
@@ -52,14 +62,20 @@ private Q_SLOTS:
     void mountOfFolder();
     void letters_data();
     void letters();
+    void mediaTakeBackFolderLetters_data();
+    void mediaTakeBackFolderLetters();
     void driveListFromSettingsAndMounts();
     void foldersTakeBackTheLeastRecentlyUsedLetter();
     void mappingsAtOnceTakeDifferentLetters();
     void bindMountsOfListedDevicesAreNoDrives();
+    void mountedMediumIsListedWhenFoldersTookEveryLetter();
+    void labelOfAFuseMountThroughItsSource();
+    void fixtureFolderFromTheEnvironment();
     void missingFolderHasNoRoot();
     void rootDriveMeasures();
     void serialFromUuid_data();
     void serialFromUuid();
+    void listText_data();
     void listText();
 };
 
@@ -289,6 +305,59 @@ void TestDrives::letters() {
     QCOMPARE(lettersText(l.added), added);
 }
 
+// A mounted medium with no letter free takes the first letter of the
+// take-back order that a folder (not another medium) holds.
+void TestDrives::mediaTakeBackFolderLetters_data() {
+    QTest::addColumn<QStringList>("configured");
+    QTest::addColumn<QStringList>("mounts");
+    QTest::addColumn<QString>("takeBack");
+    QTest::addColumn<QString>("changed");  // the letters that differ from "configured"
+    QTest::addColumn<QString>("added");
+    QStringList folders;
+    for (int i = 0; i < 23; ++i)
+        folders << QStringLiteral("%1=/f%2").arg(QChar('d' + i)).arg(i);
+    QTest::newRow("after 23 folders, a medium") << folders << QStringList{"/media/SD"} << "kd"
+                                                << "k=/media/SD"
+                                                << "k=/media/SD";
+    QTest::newRow("two media, two folders give way")
+        << folders << QStringList{"/media/SD", "/media/CD"} << "kdz"
+        << "d=/media/CD k=/media/SD"
+        << "k=/media/SD d=/media/CD";
+    QStringList withMedium = folders;
+    withMedium[7] = QStringLiteral("k=/media/OLD");
+    QTest::newRow("a medium's letter is not given up")
+        << withMedium << QStringList{"/media/OLD", "/media/SD"} << "ke"
+        << "e=/media/SD"
+        << "e=/media/SD";
+    QTest::newRow("no letter to take back: not listed") << folders << QStringList{"/media/SD"} << ""
+                                                        << ""
+                                                        << "";
+}
+
+void TestDrives::mediaTakeBackFolderLetters() {
+    QFETCH(QStringList, configured);
+    QFETCH(QStringList, mounts);
+    QFETCH(QString, takeBack);
+    QFETCH(QString, changed);
+    QFETCH(QString, added);
+    std::vector<DriveMapping> c;
+    for (const QString& s : configured)
+        c.push_back({s[0], s.mid(2)});
+    std::vector<QChar> order(takeBack.begin(), takeBack.end());
+    const DriveLetters l =
+        DriveLetters::assign(c, std::vector<QString>(mounts.begin(), mounts.end()), order);
+    QCOMPARE(l.drives.size(), std::size_t(24));
+    QStringList differs;
+    for (const DriveMapping& d : l.drives) {
+        if (d.letter != QLatin1Char('c') &&
+            !configured.contains(QString(d.letter) + QLatin1Char('=') + d.folder))
+            differs << QString(d.letter) + QLatin1Char('=') + d.folder;
+        QCOMPARE(d.medium, mounts.contains(d.folder));
+    }
+    QCOMPARE(differs.join(QLatin1Char(' ')), changed);
+    QCOMPARE(lettersText(l.added), added);
+}
+
 void TestDrives::driveListFromSettingsAndMounts() {
     QTemporaryDir dir;
     const QString ini = dir.filePath("Kadrix.ini");
@@ -312,11 +381,8 @@ void TestDrives::driveListFromSettingsAndMounts() {
     sources.diskById = dir.filePath("nodisk");
     {
         LinuxDriveSystem drives(ini, sources);
-        QStringList texts;
-        for (const DriveInfo& d : drives.drives())
-            texts << d.listText();
-        QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + photos + "]",
-                                     "f: [" + nas + "]"}));
+        QCOMPARE(entryTexts(drives), (QStringList{"c: [/]", "d: [" + stick + "]",
+                                                  "e: [" + photos + "]", "f: [" + nas + "]"}));
         QCOMPARE(drives.folderOf("F:\\"), nas);
         QCOMPARE(drives.driveType("f:\\"), int(kDriveNetwork));
         QCOMPARE(drives.folderOf("q:\\"), QString());
@@ -333,18 +399,16 @@ void TestDrives::driveListFromSettingsAndMounts() {
                                      mountLine(5, "0:40", nas, "nfs4", "server:/x") +
                                      mountLine(4, "8:33", stick, "vfat", "/dev/sdc1")));
     LinuxDriveSystem again(ini, sources);
-    QStringList texts;
-    for (const DriveInfo& d : again.drives())
-        texts << d.listText();
-    QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + photos + "]",
-                                 "f: [" + nas + "]"}));
+    QCOMPARE(entryTexts(again), (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + photos + "]",
+                                             "f: [" + nas + "]"}));
 }
 
 void TestDrives::missingFolderHasNoRoot() {
     QTemporaryDir dir;
     const QString ini = dir.filePath("Kadrix.ini");
     QVERIFY(writeFile(ini, "[Drives]\r\nx=" + dir.filePath("absent").toUtf8() + "\r\n"));
-    LinuxDriveSystem drives(ini);
+    QVERIFY(writeFile(dir.filePath("mountinfo"), mountLine(1, "254:0", "/", "ext4", "/dev/vda")));
+    LinuxDriveSystem drives(ini, LinuxDriveSystem::Sources::fixture(dir.path()));
     QCOMPARE(drives.driveType("x:\\"), int(kDriveNoRoot));
     QCOMPARE(drives.diskSpace("x:\\").total, 0);
     QVERIFY(!drives.volumeSerial("x:\\").has_value());
@@ -352,7 +416,9 @@ void TestDrives::missingFolderHasNoRoot() {
 
 void TestDrives::rootDriveMeasures() {
     QTemporaryDir dir;
-    LinuxDriveSystem drives(dir.filePath("Kadrix.ini"));
+    QVERIFY(writeFile(dir.filePath("mountinfo"), mountLine(1, "254:0", "/", "ext4", "/dev/vda")));
+    LinuxDriveSystem drives(dir.filePath("Kadrix.ini"),
+                            LinuxDriveSystem::Sources::fixture(dir.path()));
     QCOMPARE(drives.folderOf("c:\\"), QStringLiteral("/"));
     const DiskSpace s = drives.diskSpace("c:\\");
     QVERIFY(s.total > 0);
@@ -386,12 +452,32 @@ void TestDrives::serialFromUuid() {
     QCOMPARE(LinuxDriveSystem::hash32("foobar"), 0xbf9cf968u);
 }
 
+void TestDrives::listText_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("free");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("no label, not measured")
+        << "" << qint64(0) << qint64(0) << "e: [/media/me/PHOTOS]";
+    QTest::newRow("label in the brackets")
+        << "Holiday" << qint64(0) << qint64(0) << "e: [/media/me/PHOTOS, Holiday]";
+    QTest::newRow("space after the brackets")
+        << "SDCARD01" << qint64(31914983424) << qint64(12288000000)
+        << "e: [/media/me/PHOTOS, SDCARD01]  12.0gb free of 31.2gb";
+    QTest::newRow("a full medium")
+        << "" << qint64(1457664) << qint64(0) << "e: [/media/me/PHOTOS]  0.0k free of 1.4mb";
+    QTest::newRow("line breaks of a label are shown, not kept")
+        << "A\nB\tC" << qint64(0) << qint64(0) << "e: [/media/me/PHOTOS, A\uFFFDB\uFFFDC]";
+}
+
 void TestDrives::listText() {
-    QCOMPARE((DriveInfo{QLatin1Char('e'), "/media/me/PHOTOS", {}}.listText()),
-             QStringLiteral("e: [/media/me/PHOTOS]"));
-    QCOMPARE((DriveInfo{QLatin1Char('e'), "/media/me/PHOTOS", "Holiday"}.listText()),
-             QStringLiteral("e: [/media/me/PHOTOS] Holiday"));
-    QCOMPARE((DriveInfo{QLatin1Char('e'), "/x", {}}.root()), QStringLiteral("e:\\"));
+    QFETCH(QString, label);
+    QFETCH(qint64, total);
+    QFETCH(qint64, free);
+    QFETCH(QString, text);
+    const DriveInfo drive{QLatin1Char('e'), "/media/me/PHOTOS", label, {total, free}};
+    QCOMPARE(drive.listText(QLocale(QLocale::English, QLocale::UnitedStates)), text);
+    QCOMPARE(drive.root(), QStringLiteral("e:\\"));
     QCOMPARE(driveLetterOf("E:\\"), QLatin1Char('e'));
     QVERIFY(driveLetterOf("1:\\").isNull());
     QVERIFY(driveLetterOf("e").isNull());
@@ -524,12 +610,105 @@ void TestDrives::bindMountsOfListedDevicesAreNoDrives() {
     sources.sysRoot = dir.filePath("nosys");
     sources.diskById = dir.filePath("nodisk");
     LinuxDriveSystem drives(ini, sources);
-    QStringList texts;
-    for (const DriveInfo& d : drives.drives())
-        texts << d.listText();
+    const QStringList texts = entryTexts(drives);
     // The root's device and the stick each come once; a file system without a
     // device number of its own (btrfs) is told apart by its anonymous one.
     QCOMPARE(texts, (QStringList{"c: [/]", "d: [" + stick + "]", "e: [" + ram + "]"}));
+}
+
+// After 23 folders took d: to z:, a medium put in is still listed, under
+// the letter of the folder used least recently, with its label and space;
+// the next folder never takes the medium's letter back.
+void TestDrives::mountedMediumIsListedWhenFoldersTookEveryLetter() {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("Kadrix.ini");
+    QByteArray drivesSection = "[Drives]\r\n";
+    for (int i = 0; i < 23; ++i) {
+        const QString folder = dir.filePath(QStringLiteral("f%1").arg(i));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray letter(1, char('d' + i));
+        // Folder 7 (k:) was used least recently.
+        drivesSection += letter + '=' + folder.toUtf8() + "\r\n" + letter +
+                         "Used=" + QByteArray::number(i == 7 ? 100 : 1000 + i) + "\r\n";
+    }
+    QVERIFY(writeFile(ini, drivesSection));
+    const QString medium = dir.filePath("media/SDCARD01");
+    QVERIFY(QDir().mkpath(medium));
+    QVERIFY(writeFile(dir.filePath("mountinfo"),
+                      mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                          mountLine(2, "179:1", medium, "vfat", "/dev/mmcblk0p1")));
+    QVERIFY(QDir().mkpath(dir.filePath("dev/disk/by-label")));
+    QVERIFY(QFile::link("/dev/mmcblk0p1", dir.filePath("dev/disk/by-label/SDCARD01")));
+    LinuxDriveSystem drives(ini, LinuxDriveSystem::Sources::fixture(dir.path()));
+
+    std::map<QChar, DriveInfo> listed;
+    for (const DriveInfo& d : drives.drives())
+        listed[d.letter] = d;
+    QCOMPARE(listed.size(), std::size_t(24));
+    const DriveInfo& sd = listed[QLatin1Char('k')];
+    QCOMPARE(sd.folder, medium);
+    QCOMPARE(sd.label, QStringLiteral("SDCARD01"));
+    QVERIFY(sd.medium);
+    QVERIFY(sd.space.total > 0);
+    QVERIFY(!listed[QLatin1Char('d')].medium);
+    QCOMPARE(drives.volumeLabel("k:\\"), QStringLiteral("SDCARD01"));
+    QCOMPARE(drives.volumeLabel("d:\\"), QString());
+    // Written back, so the medium keeps k: from run to run.
+    IniFile file(ini);
+    QCOMPARE(file.readWhole("Drives", "k"), std::optional<QString>(medium));
+    QCOMPARE(drives.folderOf("k:\\"), medium);
+
+    // A new folder takes back the least recently used folder's letter, not k:.
+    const QString more = dir.filePath("more");
+    QVERIFY(QDir().mkpath(more));
+    const FolderDrive mapped = mapFolderToDrive(drives, ini, more);
+    QVERIFY2(mapped.ok, qPrintable(mapped.error));
+    QCOMPARE(mapped.letter, QLatin1Char('d'));
+    QCOMPARE(drives.folderOf("k:\\"), medium);
+}
+
+// A disk mounted through FUSE (exFAT, NTFS) has an anonymous device number:
+// its label is found through the mount's source device.
+void TestDrives::labelOfAFuseMountThroughItsSource() {
+    QTemporaryDir dir;
+    const QString stick = dir.filePath("media/MY STICK");
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(writeFile(dir.filePath("mountinfo"),
+                      mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                          mountLine(2, "0:61", stick, "fuseblk", "/dev/sdc1")));
+    QVERIFY(QDir().mkpath(dir.filePath("dev/disk/by-label")));
+    // udev's links are relative and write a blank as \x20.
+    QVERIFY(QFile::link("../../../other", dir.filePath("dev/disk/by-label/OTHER")));
+    QVERIFY(::symlink("/dev/sdc1",
+                      QFile::encodeName(dir.filePath("dev/disk/by-label/MY\\x20STICK"))) == 0);
+    LinuxDriveSystem drives(dir.filePath("Kadrix.ini"),
+                            LinuxDriveSystem::Sources::fixture(dir.path()));
+    QCOMPARE(drives.volumeLabel("d:\\"), QStringLiteral("MY STICK"));
+    QCOMPARE(drives.volumeLabel("c:\\"), QString());
+}
+
+// The programs read the fixture folder that the environment names, so that
+// a test of them never sees the machine's mount table.
+void TestDrives::fixtureFolderFromTheEnvironment() {
+    QTemporaryDir dir;
+    const QString stick = dir.filePath("stick");
+    QVERIFY(QDir().mkpath(stick));
+    QVERIFY(
+        writeFile(dir.filePath("mountinfo"), mountLine(1, "254:0", "/", "ext4", "/dev/vda") +
+                                                 mountLine(2, "8:17", stick, "vfat", "/dev/sdb1")));
+    const QByteArray before = qgetenv(LinuxDriveSystem::kFixtureVariable);
+    qputenv(LinuxDriveSystem::kFixtureVariable, QFile::encodeName(dir.path()));
+    LinuxDriveSystem drives(dir.filePath("Kadrix.ini"));
+    QStringList texts;
+    for (const DriveInfo& d : drives.drives())
+        texts << QString(d.letter) + QLatin1Char('=') + d.folder;
+    if (before.isEmpty())
+        qunsetenv(LinuxDriveSystem::kFixtureVariable);
+    else
+        qputenv(LinuxDriveSystem::kFixtureVariable, before);
+    QCOMPARE(texts, (QStringList{"c=/", "d=" + stick}));
+    const LinuxDriveSystem::Sources live;
+    QCOMPARE(live.mountInfo, QStringLiteral("/proc/self/mountinfo"));
 }
 
 QTEST_GUILESS_MAIN(TestDrives)

@@ -5,6 +5,7 @@
 #include "shell/AppState.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "tests/support/DriveFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,12 @@ private Q_SLOTS:
         m_program = bin + QStringLiteral("/kadrix-cli");
         m_db = path(QStringLiteral("cat.mdb"));
         m_tree = path(QStringLiteral("tree"));
+        // The letters are the test's own, whatever the machine has mounted.
+        QVERIFY(kadrix::test::useDriveFixture(path(QStringLiteral("system"))));
+        // Sizes and dates in the form the expectations are written in,
+        // whatever the user's locale.
+        qputenv("LC_ALL", "C.UTF-8");
+        QLocale::setDefault(QLocale::c());
         writeFile(m_tree + QStringLiteral("/A/f.txt"), "hello");
         writeFile(m_tree + QStringLiteral("/A/B/g"), "1234567890");
         writeFile(m_tree + QStringLiteral("/h"), "x");

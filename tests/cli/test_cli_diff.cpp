@@ -2,6 +2,7 @@
 // fixture folders, each test with a program folder of its own.
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "tests/support/DriveFixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,6 +99,8 @@ private Q_SLOTS:
             m_program, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner);
         m_db = path(QStringLiteral("cat.mdb"));
         m_tree = path(QStringLiteral("tree"));
+        // No medium of the machine takes a letter: the tree gets d:.
+        QVERIFY(kadrix::test::useDriveFixture(path(QStringLiteral("system"))));
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/f.txt"), "hello"));
         QVERIFY(writeFile(m_tree + QStringLiteral("/A/B/g"), "1234567890"));
         QVERIFY(writeFile(m_tree + QStringLiteral("/h"), "x"));
@@ -308,7 +311,7 @@ private Q_SLOTS:
         QVERIFY(r.out.contains("f.txt -- 5"));
         // The root holds f.txt, h and the marker alone.
         QVERIFY2(
-            r.out.startsWith("e:\\ -- " +
+            r.out.startsWith("d:\\ -- " +
                              QByteArray::number(5 + 1 + QFileInfo(m_tree + "/Kadrix.cat").size())),
             r.out.constData());
 

@@ -79,6 +79,9 @@ private Q_SLOTS:
     // Other; a folder of the same name and size in each.
     void initTestCase() {
         QVERIFY(m_dir.isValid());
+        // Sizes in the form the expectations are written in, whatever the
+        // user's locale.
+        qputenv("LC_ALL", "C.UTF-8");
         const QString bin = m_dir.filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(bin));
         for (const char* f : {"kadrix-cli", "dist.tpl"}) {

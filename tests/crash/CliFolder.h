@@ -4,6 +4,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "tests/support/DriveFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,9 @@ public:
     [[nodiscard]] bool make(const QString& folder) {
         m_bin = folder;
         QDir().mkpath(m_bin);
+        // The letters are the test's own, whatever the machine has mounted.
+        if (!useDriveFixture(QDir(m_bin).filePath(QStringLiteral("drive-fixture"))))
+            return false;
         for (const char* f : {"kadrix-cli", "dist.tpl", "header.rtf"}) {
             const QString from = QStringLiteral(KADRIX_BIN_DIR "/") + QString::fromUtf8(f);
             if (!QFile::copy(from, m_bin + QLatin1Char('/') + QString::fromUtf8(f)))

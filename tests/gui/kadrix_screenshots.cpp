@@ -23,7 +23,9 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -47,6 +49,21 @@ void settle(int ms = 400) {
     while (timer.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// The catalog window with its drive list open.
+void catalogDriveList(CatalogWindow& catalog) {
+    QComboBox& list = catalog.drive1();
+    list.showPopup();
+    settle();
+    const QRect area = catalog.frameGeometry().united(list.view()->window()->frameGeometry());
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    const QString path = QDir(g_out).filePath(QStringLiteral("catalog-drives.png"));
+    std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
+    list.hidePopup();
+    settle();
 }
 
 // The window with its frame as the window manager draws it.
@@ -277,6 +294,13 @@ int main(int argc, char** argv) {
     drives.add('c', QStringLiteral("/"));
     drives.add('e', medium.path(), kDriveRemovable, QStringLiteral("PHOTOS"));
     drives.table['e'].space = DiskSpace{100431872, 41943040};
+    // More media, as a user has them in: labels and space in the drive list.
+    drives.add('f', QStringLiteral("/media/me/SDCARD01"), kDriveRemovable,
+               QStringLiteral("SDCARD01"));
+    drives.table['f'].space = DiskSpace{31914983424, 12288000000};
+    drives.add('g', QStringLiteral("/mnt/nas/projects"), kDriveNetwork);
+    drives.table['g'].space = DiskSpace{4000787030016, 1315020947456};
+    drives.table['c'].space = DiskSpace{256060514304, 89120571392};
 
     artworkSheet(shell.artwork());
 
@@ -300,6 +324,7 @@ int main(int argc, char** argv) {
     catalog.move(main.frameGeometry().right() + 20, 60);
     settle();
     shoot(catalog, QStringLiteral("catalog-idle.png"));
+    catalogDriveList(catalog);
 
     bool walkShot = false;
     bool importShot = false;

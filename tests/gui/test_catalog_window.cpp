@@ -9,6 +9,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtTest>
 
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QCOMPARE(w.command2().cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(w.drive1().count(), 3);
         QCOMPARE(w.drive1().itemText(0), QStringLiteral("c: [%1]").arg(run.system.path()));
-        QCOMPARE(w.drive1().itemText(1), QStringLiteral("e: [%1] PHOTOS").arg(run.medium.path()));
+        QCOMPARE(w.drive1().itemText(1), QStringLiteral("e: [%1, PHOTOS]").arg(run.medium.path()));
         QCOMPARE(w.drive1().itemText(2), QStringLiteral("Other folder..."));
         // The Drive setting is preselected.
         QCOMPARE(w.drive1().currentIndex(), 1);
@@ -267,7 +268,8 @@ private Q_SLOTS:
         w.drive1().setCurrentIndex(w.drive1().count() - 1);
         Q_EMIT w.drive1().activated(w.drive1().count() - 1);
         QCOMPARE(w.drive1().count(), before + 1);
-        QCOMPARE(w.drive1().currentText(), QStringLiteral("d: [%1]").arg(folder.path()));
+        QVERIFY(
+            w.drive1().currentText().startsWith(QStringLiteral("d: [%1]  ").arg(folder.path())));
         IniFile ini(shell.settingsPath());
         QCOMPARE(ini.readWhole(LinuxDriveSystem::kDrivesSection, QStringLiteral("d")).value_or(""),
                  folder.path());
@@ -278,12 +280,25 @@ private Q_SLOTS:
         w.drive1().setCurrentIndex(w.drive1().count() - 1);
         Q_EMIT w.drive1().activated(w.drive1().count() - 1);
         QCOMPARE(w.drive1().count(), before + 1);
-        QCOMPARE(w.drive1().currentText(), QStringLiteral("d: [%1]").arg(folder.path()));
+        QVERIFY(
+            w.drive1().currentText().startsWith(QStringLiteral("d: [%1]  ").arg(folder.path())));
         QVERIFY(prompter.messages().isEmpty());
     }
 
+    // The name prompt proposes the medium's label; a medium without one "Archive".
+    void cancelledNameWritesNothing_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("labelled medium") << "PHOTOS"
+                                         << "PHOTOS";
+        QTest::newRow("no label") << ""
+                                  << "Archive";
+    }
     void cancelledNameWritesNothing() {
+        QFETCH(QString, label);
+        QFETCH(QString, proposed);
         Run run;
+        run.drives.table[QLatin1Char('e')].label = label;
         QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
         QSignalSpy catalogued(run.shell.get(), &Shell::volumeCatalogued);
         run.catalogue();
@@ -294,7 +309,7 @@ private Q_SLOTS:
         const auto& asked = run.prompter.shown.front();
         QCOMPARE(asked.text, QStringLiteral("Enter a descriptive name for this volume..."));
         QCOMPARE(asked.title, QStringLiteral("Volume Description"));
-        QCOMPARE(asked.defaultText, QStringLiteral("Archive"));
+        QCOMPARE(asked.defaultText, proposed);
         QCOMPARE(run.prompter.messages(), QStringList{kNoName});
         QCOMPARE(run.prompter.shown.back().title, Prompter::kAppTitle);
         QCOMPARE(run.indexRows(), 0);
@@ -538,6 +553,74 @@ private Q_SLOTS:
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
         QVERIFY(run.prompter.messages().isEmpty());
         QCOMPARE(run.volumeRows(table), rows + 1);
+    }
+
+    // Each medium's label, free and total space; a label is text, never markup.
+    void drivesShowLabelAndSpace() {
+        Run run;
+        run.drives.table[QLatin1Char('e')].space = DiskSpace{31914983424, 12288000000};
+        run.drives.table[QLatin1Char('e')].label = QStringLiteral("<b>SD</b>\nCARD");
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.drive1().currentIndex(), 1);
+        const QString text = QStringLiteral("e: [%1, <b>SD</b>\uFFFDCARD]  12.0gb free of 31.2gb")
+                                 .arg(run.medium.path());
+        QCOMPARE(w.drive1().itemText(1), text);
+        // The tool tip, which Qt would read as markup, shows the same text.
+        QCOMPARE(QTextDocumentFragment::fromHtml(w.drive1().toolTip()).toPlainText(), text);
+    }
+
+    // After 23 folders took d: to z:, a medium put in is listed all the same,
+    // with its label, which the name prompt proposes.
+    void mediumListedWhenFoldersTookEveryLetter() {
+        QTemporaryDir dir;
+        AppState state;
+        test::prepareState(state, dir);
+        IniFile ini(inFolder(dir.path(), kSettingsFile));
+        QVERIFY(ini.write(QStringLiteral("Environment"), QStringLiteral("Drive"),
+                          QStringLiteral("d:")));
+        for (int i = 0; i < 23; ++i) {
+            const QString folder = dir.filePath(QStringLiteral("folder%1").arg(i));
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(ini.write(LinuxDriveSystem::kDrivesSection, QString(QChar('d' + i)), folder));
+        }
+        const QString medium = dir.filePath(QStringLiteral("media/SDCARD01"));
+        QVERIFY(QDir().mkpath(medium));
+        writeFile(dir.filePath(QStringLiteral("mountinfo")),
+                  "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                  "90 28 179:1 / " +
+                      QFile::encodeName(medium) + " rw - vfat /dev/mmcblk0p1 rw\n");
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("disk/by-label"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/mmcblk0p1"),
+                            dir.filePath(QStringLiteral("disk/by-label/SDCARD01"))));
+        test::ScriptedPrompter prompter;
+        Shell shell(state, prompter);
+        LinuxDriveSystem::Sources sources;
+        sources.mountInfo = dir.filePath(QStringLiteral("mountinfo"));
+        sources.sysRoot = dir.filePath(QStringLiteral("sys"));
+        sources.diskById = dir.filePath(QStringLiteral("disk"));
+        LinuxDriveSystem drives(shell.settingsPath(), sources);
+        VolumesWindow main(shell, drives);
+        QVERIFY(main.startUp());
+        main.showCatalogWindow();
+        CatalogWindow& w = *main.catalogWindow();
+        w.driveWait = std::chrono::milliseconds(200);
+        // c:, 23 letters and "Other folder...".
+        QCOMPARE(w.drive1().count(), 25);
+        int found = -1;
+        for (int i = 0; i < w.drive1().count(); ++i) {
+            if (w.drive1().itemText(i).contains(medium))
+                found = i;
+        }
+        QVERIFY2(found >= 0, "the medium is not listed");
+        const QString text = w.drive1().itemText(found);
+        QVERIFY2(text.mid(1).startsWith(QStringLiteral(": [%1, SDCARD01]  ").arg(medium)) &&
+                     text.contains(QStringLiteral(" free of ")),
+                 qPrintable(text));
+        w.drive1().setCurrentIndex(found);
+        prompter.inputAnswers.push_back(QString());
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(prompter.count(QStringLiteral("input")), 1);
+        QCOMPARE(prompter.shown.front().defaultText, QStringLiteral("SDCARD01"));
     }
 
     void closeWhileIdleClosesAndShowsTheMainWindow() {

@@ -3,6 +3,7 @@
 // options window, compaction, the About window, help, and the command table.
 #include "GuiFixture.h"
 #include "app/VolumesWindow.h"
+#include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -494,6 +495,84 @@ private Q_SLOTS:
         QVERIFY(!run.state.settings.AutoCap);
     }
 
+    // A drive saved in the options window is offered by the catalog window at
+    // once, an open one included; a save that leaves the drive alone leaves
+    // the user's pick in the catalog window alone.
+    void optionsDriveIsOfferedAtOnce() {
+        Run run;
+        QTemporaryDir e;
+        QTemporaryDir f;
+        run.drives.add('c', QStringLiteral("/"));
+        run.drives.add('e', e.path());
+        run.drives.add('f', f.path());
+        run.writeSetting(QStringLiteral("Drive"), QStringLiteral("e:"));
+        run.start();
+        run.press("catalog");
+        QPointer<CatalogWindow> catalog = run.window->catalogWindow();
+        QVERIFY(catalog != nullptr);
+        QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("e:\\"));
+
+        run.press("options");
+        OptionsWindow* options = run.window->optionsWindow();
+        QVERIFY(options != nullptr);
+        options->drive1().setCurrentIndex(2);
+        Q_EMIT options->drive1().activated(2);
+        options->command1().click();
+        QCOMPARE(run.readSetting("Drive"), QStringLiteral("f:"));
+        QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("f:\\"));
+
+        catalog->drive1().setCurrentIndex(0);
+        Q_EMIT catalog->drive1().activated(0);
+        QTRY_VERIFY(run.window->optionsWindow() == nullptr);
+        run.press("options");
+        run.window->optionsWindow()->combo1().setCurrentIndex(1);
+        run.window->optionsWindow()->command1().click();
+        QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("c:\\"));
+
+        // Opened anew, the catalog window offers the saved drive.
+        catalog->close();
+        QTRY_VERIFY(catalog.isNull());
+        run.press("catalog");
+        QCOMPARE(run.window->catalogWindow()->drive1().currentData().toString(),
+                 QStringLiteral("f:\\"));
+    }
+
+    // Before any drive was chosen, saving other options stores none: the
+    // "c:" the window shows by default is no choice, and the catalog window
+    // goes on preselecting the medium. A drive picked is stored, c: too.
+    void optionsSaveStoresNoDriveTheUserDidNotChoose() {
+        Run run;
+        QTemporaryDir stick;
+        run.drives.add('c', QStringLiteral("/"));
+        run.drives.add('f', stick.path(), kDriveRemovable);
+        run.start();
+        QVERIFY(!run.state.settings.DriveStored);
+        run.press("options");
+        OptionsWindow* options = run.window->optionsWindow();
+        QCOMPARE(options->drive1().currentText(), QStringLiteral("c: [/]"));
+        options->combo1().setCurrentIndex(2);
+        options->command1().click();
+        QCOMPARE(run.readSetting("SortMode"), QStringLiteral("2"));
+        QVERIFY(!IniFile(run.path(kSettingsFile))
+                     .read(QStringLiteral("Environment"), QStringLiteral("Drive"))
+                     .has_value());
+        QVERIFY(!run.state.settings.DriveStored);
+        run.press("catalog");
+        QPointer<CatalogWindow> catalog = run.window->catalogWindow();
+        QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("f:\\"));
+        catalog->close();
+        QTRY_VERIFY(catalog.isNull());
+
+        QTRY_VERIFY(run.window->optionsWindow() == nullptr);
+        run.press("options");
+        options = run.window->optionsWindow();
+        options->drive1().setCurrentIndex(0);
+        Q_EMIT options->drive1().activated(0);
+        options->command1().click();
+        QCOMPARE(run.readSetting("Drive"), QStringLiteral("c:"));
+        QVERIFY(run.state.settings.DriveStored);
+    }
+
     void optionsWindowSaves() {
         Run run;
         run.drives.add('c', QStringLiteral("/"));
@@ -524,8 +603,8 @@ private Q_SLOTS:
         options->command1().click();
         QTRY_VERIFY(guard == nullptr);
         QCOMPARE(run.readSetting("Drive"), QStringLiteral("e:"));
-        // In memory Drive waits for the next load of the options window.
-        QCOMPARE(run.state.settings.Drive, QStringLiteral("c:"));
+        // In memory at once: the catalog window offers it now.
+        QCOMPARE(run.state.settings.Drive, QStringLiteral("e:"));
         QCOMPARE(run.readSetting("SortMode"), QStringLiteral("3"));
         QCOMPARE(sortModesSeen, std::vector<int>{3});
         QCOMPARE(run.readSetting("AutoCap"), QStringLiteral("0"));

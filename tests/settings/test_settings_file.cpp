@@ -475,6 +475,40 @@ private Q_SLOTS:
         QCOMPARE(int(p.AnimatedIcon), animatedIcon ? 1 : 0);
     }
 
+    // No drive chosen: the key Drive is neither added nor changed, and the
+    // reader tells a stored Drive from the default.
+    void savePreferencesWithoutDrive_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("none stored") << QByteArray()
+                                     << QByteArray(
+                                            "[Environment]\nSortMode=3\nAutoCap=1\n"
+                                            "AnimatedIcon=1\nStartup=0\n")
+                                     << false;
+        QTest::newRow("one stored stays")
+            << QByteArray("[Environment]\nDrive=q:\n")
+            << QByteArray(
+                   "[Environment]\nDrive=q:\nSortMode=3\nAutoCap=1\nAnimatedIcon=1\n"
+                   "Startup=0\n")
+            << true;
+    }
+    void savePreferencesWithoutDrive() {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        QFETCH(bool, stored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
+        if (!before.isEmpty())
+            writeBytes(path, before);
+        Settings s;
+        s.Drive = QStringLiteral("e:");
+        s.SortMode = 3;
+        QVERIFY(savePreferences(path, s, false));
+        QCOMPARE(readBytes(path), after);
+        QCOMPARE(readPreferences(path).DriveStored, stored);
+    }
+
     void readPreferencesCases_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("startup");

@@ -16,7 +16,7 @@ void FakeDriveSystem::add(QChar letter, const QString& folder, int type, const Q
 std::vector<DriveInfo> FakeDriveSystem::drives() {
     std::vector<DriveInfo> list;
     for (const auto& [letter, drive] : table)
-        list.push_back({letter, drive.folder, drive.label});
+        list.push_back({letter, drive.folder, drive.label, drive.space});
     return list;
 }
 
