@@ -353,8 +353,8 @@ void TestWalkImport::abortLeavesCatalogUnchanged() {
     QCOMPARE(catalogDump(db), before);
     if (share >= 0)
         QVERIFY(!p.abortFlag);
-    // The listing stays after an abort, as the listing import leaves it.
-    QVERIFY(QFile::exists(listing));
+    // The run's own listing goes with the abort: half a tree is of no use.
+    QVERIFY(!QFile::exists(listing));
 }
 
 void TestWalkImport::failuresLeaveCatalogUnchanged_data() {
@@ -406,7 +406,10 @@ void TestWalkImport::captionsAndProgress() {
     RecordingProgress p;
     const ImportResult r = m_flows.pipelined(db, m_flows.path("captions.tmp"), 2, true, p);
     QCOMPARE(r.status, RunStatus::Completed);
+    // The table is prepared while the walk starts; then the walk's rows, then
+    // the indexes and the commit.
     QCOMPARE(p.captions, (QStringList{"Recursing drive tree...", "Creating Descriptions lookup...",
+                                      "Creating database...", "Recursing drive tree...",
                                       "Creating database..."}));
     QCOMPARE(r.folders + r.files, p.lastWalked.load());
     // The progress moves after every sixth entry line, as the listing import's
