@@ -1046,9 +1046,11 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
     }
     std::mutex mutex;
     std::condition_variable cv;
+    // All guarded by mutex.
     bool done = false;
-    bool aborted = false;     // guarded by mutex
-    bool committing = false;  // guarded by mutex
+    bool aborted = false;
+    bool commitAsked = false;  // the finisher waits for the last abort test
+    bool committing = false;   // past it: the commit is no longer stopped
     ImportResult result;
     std::exception_ptr error;
     {
@@ -1056,9 +1058,12 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
             ImportResult r;
             std::exception_ptr e;
             try {
+                // The last abort test is the pumping thread's, as every other.
                 r = finishImport(db, tx, request, header, rows, saved, [&] {
-                    std::lock_guard lock(mutex);
-                    committing = !aborted;
+                    std::unique_lock lock(mutex);
+                    commitAsked = true;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return committing || aborted; });
                     return aborted;
                 });
             } catch (...) {
@@ -1072,17 +1077,24 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
         });
         std::unique_lock lock(mutex);
         while (!done) {
-            cv.wait_for(lock, std::chrono::milliseconds(25));
+            const bool asked = cv.wait_for(lock, std::chrono::milliseconds(25), [&] {
+                return done || (commitAsked && !committing && !aborted);
+            }) && !done;
             if (done)
                 break;
             lock.unlock();
-            progress.pumpEvents(1);
+            if (!asked)
+                progress.pumpEvents(1);
             const bool abort = progress.abortRequested();
             lock.lock();
             if (abort && !aborted && !committing) {
                 aborted = true;
+                // Stops an index build at once; nothing when no statement runs.
                 db.interrupt();
+            } else if (asked && !aborted) {
+                committing = true;
             }
+            cv.notify_all();
         }
     }
     if (aborted) {

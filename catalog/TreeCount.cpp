@@ -137,7 +137,7 @@ private:
     const std::atomic<bool>& m_cancel;
     const FolderExclusion* const m_exclude;
     const dev_t m_rootDev;
-    std::atomic<std::int64_t> m_entries{1};  // the root line
+    std::atomic<std::int64_t> m_entries{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::vector<Pending> m_stack;  // depth first: few descriptors stay open

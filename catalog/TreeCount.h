@@ -10,7 +10,7 @@
 
 namespace kadrix {
 
-// How many entries a walk of `folder` would list (its root line included),
+// How many entries a walk of `folder` would list below its root line,
 // found quickly: names only, no sizes, so a first catalogue has a measure
 // of its own for its progress. Keeps the walk's rules: no link followed, a
 // mount point inside counts as one empty folder, left-out folders neither
