@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <thread>
 
 namespace kadrix {
@@ -104,13 +105,22 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
     switch (result.status) {
         case RunStatus::Completed:
             outcome.end = End::Completed;
-            return outcome;
+            break;
         case RunStatus::Aborted:
-            return stop(outcome, End::Aborted, kAbortedMessage, prompter);
+            outcome.end = End::Aborted;
+            outcome.message = kAbortedMessage;
+            break;
         case RunStatus::Failed:
+            outcome.end = End::Failed;
+            outcome.message = result.message;
             break;
     }
-    return stop(outcome, End::Failed, result.message, prompter);
+    // The caller restores its window first; the message then comes over it.
+    if (request.importEnded)
+        request.importEnded(outcome);
+    if (!outcome.message.isEmpty())
+        prompter.message(outcome.message);
+    return outcome;
 }
 
 // Empty when the drive's folder is the folder the request was made for (or
@@ -141,6 +151,39 @@ QString unreadableFoldersText(qsizetype count) {
         return {};
     return count == 1 ? QStringLiteral("1 folder could not be read")
                       : QStringLiteral("%1 folders could not be read").arg(count);
+}
+
+namespace {
+
+QString countOf(std::int64_t n, const char* one, const char* many, const QLocale& locale) {
+    return QStringLiteral("%1 %2").arg(locale.toString(qlonglong(n)),
+                                       QLatin1String(n == 1 ? one : many));
+}
+
+QString durationText(std::chrono::milliseconds elapsed, const QLocale& locale) {
+    const auto ms = std::max<std::int64_t>(elapsed.count(), 0);
+    if (ms < 10000)
+        return QStringLiteral("%1 s").arg(locale.toString(double(ms) / 1000.0, 'f', 1));
+    const std::int64_t seconds = (ms + 500) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+}  // namespace
+
+QString catalogDoneText(const CatalogOutcome& outcome, std::chrono::milliseconds elapsed,
+                        const QLocale& locale) {
+    return QStringLiteral("Catalogued \"%1\": %2, %3 in %4")
+        .arg(outcome.volumeName, countOf(outcome.folders, "folder", "folders", locale),
+             countOf(outcome.files, "file", "files", locale), durationText(elapsed, locale));
+}
+
+QString catalogFoundText(std::int64_t folders, std::int64_t files, const QString& folder,
+                         const QLocale& locale) {
+    return QStringLiteral("%1, %2: %3")
+        .arg(countOf(folders, "folder", "folders", locale), countOf(files, "file", "files", locale),
+             folder);
 }
 
 CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,

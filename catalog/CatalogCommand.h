@@ -4,6 +4,7 @@
 #include "store/Version.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <chrono>
@@ -41,6 +42,8 @@ struct IdentifiedAnswer {
     std::optional<bool> carry;
 };
 
+struct CatalogOutcome;
+
 struct CatalogRequest {
     QString databasePath;
     QString listingPath;
@@ -59,6 +62,10 @@ struct CatalogRequest {
     // Called when the run turns busy (the listing is written and the walk
     // starts): the window sets the hourglass and BusyFlag there.
     std::function<void()> busyStarted;
+    // Called once the walk and the import have ended (completed, aborted or
+    // failed), before the end's message is shown: the window restores itself
+    // here, so that "Aborted by user..." or a failure comes after it.
+    std::function<void(const CatalogOutcome&)> importEnded;
     // Called once after identification and the Index lookup, on the run's
     // own connection: the caller may ask or warn here, and may stop the run
     // (it then ends Cancelled, with no message of its own).
@@ -95,6 +102,14 @@ struct CatalogOutcome {
 
 // "N folders could not be read" (empty for none): how a run's end says it.
 [[nodiscard]] QString unreadableFoldersText(qsizetype count);
+
+// "Catalogued "Photos": 12 folders, 345 files in 2.5 s": how a completed
+// run's end says what it did, numbers in the locale's form.
+[[nodiscard]] QString catalogDoneText(const CatalogOutcome& outcome,
+                                      std::chrono::milliseconds elapsed, const QLocale& locale);
+// "12 folders, 345 files: e:\A\B\": what a running walk has found so far.
+[[nodiscard]] QString catalogFoundText(std::int64_t folders, std::int64_t files,
+                                       const QString& folder, const QLocale& locale);
 
 // The catalog command without its window: waits for the drive, measures and
 // identifies the volume, finds or asks its name, writes the listing header,

@@ -5,6 +5,7 @@
 #include "catalog/LineReader.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/MovedDescriptions.h"
+#include "catalog/TreeCount.h"
 #include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -405,6 +407,23 @@ public:
         m_progress.pumpEvents(1);
     }
 
+    // A measure that became known while the rows came in (a count of the
+    // tree): the bar runs against it from here on.
+    void setTotal(std::int64_t total) {
+        m_total = std::max(total, m_bytesRead);
+        m_progress.setRange(0, m_total);
+        m_progress.setValue(m_bytesRead);
+    }
+
+    // Every row is in: the bar stands full while the rest is written.
+    void rowsDone() {
+        if (m_total <= 0) {
+            m_total = std::max<std::int64_t>(m_bytesRead, 1);
+            m_progress.setRange(0, m_total);
+        }
+        m_progress.setValue(m_total);
+    }
+
     // One folder or file entry to one row. `p` is its path from the first
     // backslash; `line` and `lineNumber` name it in a message; `lineBytes`
     // is what it adds to the progress. A file's modification time comes
@@ -748,11 +767,12 @@ ImportResult abortedImport() {
 }
 
 // After the rows: the indexes over them, the Index row, the descriptions no
-// entry used; then the commit, unless an abort came first.
+// entry used; then the commit, unless `abortBeforeCommit` says an abort
+// came first.
 [[nodiscard]] ImportResult finishImport(Database& db, Transaction& tx, const ImportRequest& request,
                                         const ListingHeader& header, const RowBuilder& rows,
                                         std::optional<DescriptionLookup>& saved,
-                                        Progress& progress) {
+                                        const std::function<bool()>& abortBeforeCommit) {
     crashPoint("import-rows-inserted");
     createVolumeIndexes(db, request.tableName);
     insertVolumeIndexRow(db, request, header, rows.folders(), rows.files());
@@ -766,7 +786,7 @@ ImportResult abortedImport() {
     rows.sink().names().write(db, request.tableName);
     crashPoint("import-before-commit");
     // The transaction rolls back and the old catalogue stays.
-    if (request.abortUntilCommit && progress.abortRequested())
+    if (abortBeforeCommit())
         return abortedImport();
     tx.commit();
     crashPoint("import-committed");
@@ -780,8 +800,12 @@ ImportResult abortedImport() {
 
 // Runs an import: a refused table name or an engine failure ends it as failed
 // (its transaction rolled back), and the listing goes once it completed.
+// What becomes of the listing file when an import ends other than completed.
+enum class AbortedListing { Stays, Removed };
+
 template <class Body>
-ImportResult runImport(const ImportRequest& request, Body&& body) {
+ImportResult runImport(const ImportRequest& request, Body&& body,
+                       AbortedListing aborted = AbortedListing::Stays) {
     const QString& t = request.tableName;
     if (isReservedTableName(t))
         return failedImport(QStringLiteral("\"%1\" cannot name a volume table.").arg(t));
@@ -793,7 +817,8 @@ ImportResult runImport(const ImportRequest& request, Body&& body) {
     } catch (const std::exception& e) {
         return engineFailure(QString::fromLocal8Bit(e.what()));
     }
-    if (result.status == RunStatus::Completed)
+    if (result.status == RunStatus::Completed ||
+        (result.status == RunStatus::Aborted && aborted == AbortedListing::Removed))
         QFile::remove(request.listingPath);
     return result;
 }
@@ -906,40 +931,96 @@ private:
     std::jthread m_thread;
 };
 
-// The listing's length, the listing import's measure of progress, is known
-// only when the walk ends. The import alongside the walk measures the files'
-// bytes found instead, against those the previous catalogue found (its
-// root's size) or else the volume's used bytes; 0 (a busy bar) when neither
-// is known.
-std::int64_t expectedFileBytes(Database& db, const QString& tableName,
-                               const ListingHeader& header) {
+// What the progress of an import alongside the walk counts, and against
+// what. The listing's length, the listing import's measure, is known only
+// when the walk ends; so the files' bytes found are measured against those
+// the previous catalogue found (its root's size), or the volume's used bytes
+// when the drive is a whole file system. A folder somewhere on a disk has
+// neither: the entries found are measured against a quick count of the
+// folder, known a little later (0 until then: a busy bar). Never the used
+// bytes of a disk the folder is only a part of.
+struct ProgressMeasure {
+    enum class Unit { FileBytes, Entries };
+    Unit unit = Unit::Entries;
+    std::int64_t total = 0;
+};
+
+ProgressMeasure progressMeasure(Database& db, const QString& tableName, const ListingHeader& header,
+                                const QString& folder) {
     try {
         if (db.tableExists(tableName)) {
             Statement root = db.query(QStringLiteral("SELECT FILESIZE FROM %1 WHERE INDEXKEY = 1")
                                           .arg(quoteIdentifier(tableName)));
             if (!root.atEnd() && root.toInt64(0) > 0)
-                return root.toInt64(0);
+                return {ProgressMeasure::Unit::FileBytes, root.toInt64(0)};
         }
     } catch (const DbError&) {
         // A table not as this program keeps it is only no estimate.
     }
-    return header.used >= 1 ? std::int64_t(header.used) : 0;
+    if (header.used >= 1 && isFileSystemRoot(QFile::encodeName(folder)))
+        return {ProgressMeasure::Unit::FileBytes, std::int64_t(header.used)};
+    return {ProgressMeasure::Unit::Entries, 0};
 }
 
-// Feeds one batch to the rows; a stop (abort, failure) ends it.
-Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
+// The quick count of a folder's entries, on a thread of its own beside the
+// walk; stopped and joined on every way out.
+class CountThread {
+public:
+    CountThread(const WalkSource& source) {
+        m_thread = std::jthread(
+            [this, folder = QFile::encodeName(source.folder), exclude = source.options.exclude] {
+                std::optional<std::int64_t> n;
+                try {
+                    n = countTreeEntries(folder, m_cancel, exclude.get());
+                } catch (const std::exception&) {
+                    // Without a count the bar only stays busy.
+                }
+                m_count = n.value_or(-1);
+                m_done = true;
+            });
+    }
+    CountThread(const CountThread&) = delete;
+    CountThread& operator=(const CountThread&) = delete;
+    ~CountThread() {
+        m_cancel = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The count once it is there (negative when it failed).
+    [[nodiscard]] std::optional<std::int64_t> result() const {
+        if (!m_done.load())
+            return std::nullopt;
+        return m_count.load();
+    }
+
+private:
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<std::int64_t> m_count{-1};
+    std::jthread m_thread;
+};
+
+// Feeds one batch to the rows; a stop (abort, failure) ends it. `folder`
+// becomes the path of the last folder fed.
+Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
+                 ProgressMeasure::Unit unit, std::string& folder) {
     Stop stop;
     (void)batch.forEach(
         [&](const WalkedEntry& e) {
             if (!rootSeen) {
                 rootSeen = true;
                 rows.root(e.path.substr(0, 3), 0);
+                folder.assign(e.path);
                 return true;
             }
             const QByteArrayView path(e.path.data(), qsizetype(e.path.size()));
-            // The progress counts the files' bytes found (see ImportWalk).
-            stop = rows.entry(path.sliced(2), e.size, e.sizeUnknown, path, rows.rows() + 6,
-                              e.folder || e.sizeUnknown ? 0 : e.size, e.mtime);
+            if (e.folder)
+                folder.assign(e.path);
+            const std::int64_t counted = unit == ProgressMeasure::Unit::Entries ? 1
+                                         : e.folder || e.sizeUnknown            ? 0
+                                                                                : e.size;
+            stop = rows.entry(path.sliced(2), e.size, e.sizeUnknown, path, rows.rows() + 6, counted,
+                              e.mtime);
             return !stop;
         },
         [&](const WalkedFolderEnd& end) {
@@ -947,6 +1028,83 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen) {
             return !stop;
         });
     return stop;
+}
+
+// The end of an import alongside the walk (the indexes, the Index row, the
+// descriptions, the commit) takes seconds for a big volume, so it runs on a
+// thread of its own while this one keeps pumping events. The connection, its
+// transaction and everything prepared on it are that thread's alone until it
+// is joined. An abort is honoured up to the commit: the running statement is
+// interrupted and everything rolls back.
+[[nodiscard]] ImportResult finishAside(Database& db, Transaction& tx, const ImportRequest& request,
+                                       const ListingHeader& header, const RowBuilder& rows,
+                                       std::optional<DescriptionLookup>& saved,
+                                       Progress& progress) {
+    if (progress.abortRequested()) {
+        progress.clearAbort();
+        return abortedImport();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    // All guarded by mutex.
+    bool done = false;
+    bool aborted = false;
+    bool commitAsked = false;  // the finisher waits for the last abort test
+    bool committing = false;   // past it: the commit is no longer stopped
+    ImportResult result;
+    std::exception_ptr error;
+    {
+        std::jthread finisher([&] {
+            ImportResult r;
+            std::exception_ptr e;
+            try {
+                // The last abort test is the pumping thread's, as every other.
+                r = finishImport(db, tx, request, header, rows, saved, [&] {
+                    std::unique_lock lock(mutex);
+                    commitAsked = true;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return committing || aborted; });
+                    return aborted;
+                });
+            } catch (...) {
+                e = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            result = std::move(r);
+            error = e;
+            done = true;
+            cv.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        while (!done) {
+            const bool asked = cv.wait_for(lock, std::chrono::milliseconds(25), [&] {
+                return done || (commitAsked && !committing && !aborted);
+            }) && !done;
+            if (done)
+                break;
+            lock.unlock();
+            if (!asked)
+                progress.pumpEvents(1);
+            const bool abort = progress.abortRequested();
+            lock.lock();
+            if (abort && !aborted && !committing) {
+                aborted = true;
+                // Stops an index build at once; nothing when no statement runs.
+                db.interrupt();
+            } else if (asked && !aborted) {
+                committing = true;
+            }
+            cv.notify_all();
+        }
+    }
+    if (aborted) {
+        // Whatever the interrupted statement said: nothing was committed.
+        progress.clearAbort();
+        return abortedImport();
+    }
+    if (error)
+        std::rethrow_exception(error);
+    return result;
 }
 
 }  // namespace
@@ -974,79 +1132,104 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         // The transaction rolls back either way.
         if (stop)
             return stop->isEmpty() ? abortedImport() : failedImport(*stop);
-        return finishImport(db, tx, request, header, rows, saved, progress);
+        return finishImport(db, tx, request, header, rows, saved,
+                            [&] { return request.abortUntilCommit && progress.abortRequested(); });
     });
 }
 
 ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
                         Progress& progress) {
-    return runImport(request, [&] {
-        auto aborted = [&] {
-            progress.clearAbort();
-            return abortedImport();
-        };
-        progress.setCaption(QStringLiteral("Recursing drive tree..."));
-        progress.pumpEvents(1);
-        if (progress.abortRequested())
-            return aborted();
+    return runImport(
+        request,
+        [&] {
+            auto aborted = [&] {
+                progress.clearAbort();
+                return abortedImport();
+            };
+            progress.setCaption(QStringLiteral("Recursing drive tree..."));
+            progress.pumpEvents(1);
+            if (progress.abortRequested())
+                return aborted();
 
-        // The header the command wrote; the walk appends to it.
-        ListingHeader header;
-        {
-            LineReader reader(request.listingPath);
-            if (!reader.isOpen())
-                return failedImport(unreadable(request.listingPath, reader.openReason()));
-            std::int64_t headerBytes = 0;
-            if (Stop stop = readListingHeader(reader, header, headerBytes))
-                return failedImport(*stop);
-        }
-        BatchQueue queue;
-        WalkThread walk(source, request.listingPath, queue);
-        Database db = openForImport(request.databasePath);
-        Transaction tx(db);
-        const std::int64_t expected = expectedFileBytes(db, request.tableName, header);
-        std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
-        RowSink sink(db, quoteIdentifier(request.tableName));
-        RowBuilder rows(sink, progress, saved ? &*saved : nullptr, RowBuilder::FolderSizes::AtEnd);
-        rows.startRows(0, expected);
-        bool rootSeen = false;
-        while (!queue.drained()) {
-            std::optional<WalkBatch> batch = queue.next(std::chrono::milliseconds(25));
-            Stop stop;
-            if (batch) {
-                stop = importBatch(*batch, rows, rootSeen);
-            } else {
-                progress.pumpEvents(1);
-                if (progress.abortRequested()) {
-                    progress.clearAbort();
-                    stop = QString();
+            // The header the command wrote; the walk appends to it.
+            ListingHeader header;
+            {
+                LineReader reader(request.listingPath);
+                if (!reader.isOpen())
+                    return failedImport(unreadable(request.listingPath, reader.openReason()));
+                std::int64_t headerBytes = 0;
+                if (Stop stop = readListingHeader(reader, header, headerBytes))
+                    return failedImport(*stop);
+            }
+            BatchQueue queue;
+            WalkThread walk(source, request.listingPath, queue);
+            Database db = openForImport(request.databasePath);
+            Transaction tx(db);
+            const ProgressMeasure measure =
+                progressMeasure(db, request.tableName, header, source.folder);
+            std::optional<CountThread> count;
+            if (measure.unit == ProgressMeasure::Unit::Entries)
+                count.emplace(source);
+            std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
+            RowSink sink(db, quoteIdentifier(request.tableName));
+            RowBuilder rows(sink, progress, saved ? &*saved : nullptr,
+                            RowBuilder::FolderSizes::AtEnd);
+            // The table is ready; what the user waits for from here is the walk.
+            progress.setCaption(QStringLiteral("Recursing drive tree..."));
+            rows.startRows(0, measure.total);
+            bool counted = !count;
+            bool rootSeen = false;
+            std::string folder;
+            while (!queue.drained()) {
+                std::optional<WalkBatch> batch = queue.next(std::chrono::milliseconds(25));
+                if (!counted) {
+                    if (const auto n = count->result()) {
+                        counted = true;
+                        if (*n > 0)
+                            rows.setTotal(*n);
+                    }
+                }
+                Stop stop;
+                if (batch) {
+                    stop = importBatch(*batch, rows, rootSeen, measure.unit, folder);
+                    progress.found(rows.folders(), rows.files(),
+                                   QString::fromUtf8(listing::unescaped(
+                                       QByteArrayView(folder.data(), qsizetype(folder.size())))));
+                } else {
+                    progress.pumpEvents(1);
+                    if (progress.abortRequested()) {
+                        progress.clearAbort();
+                        stop = QString();
+                    }
+                }
+                progress.walked(walk.entries());
+                if (stop) {
+                    walk.stop(stop->isEmpty() ? QStringLiteral("Aborted.") : *stop);
+                    return stop->isEmpty() ? aborted() : failedImport(*stop);
                 }
             }
-            progress.walked(walk.entries());
-            if (stop) {
-                walk.stop(stop->isEmpty() ? QStringLiteral("Aborted.") : *stop);
-                return stop->isEmpty() ? aborted() : failedImport(*stop);
+            const WalkResult walked = walk.join();
+            if (walked.status == RunStatus::Aborted)
+                return aborted();
+            if (walked.status == RunStatus::Failed)
+                return failedImport(walked.message);
+            if (!rootSeen || !rows.complete())
+                return failedImport(QStringLiteral("The walk ended before the tree did."));
+            crashPoint("catalog-walked");
+            if (source.check) {
+                if (const QString why = source.check(); !why.isEmpty())
+                    return failedImport(why);
             }
-        }
-        const WalkResult walked = walk.join();
-        if (walked.status == RunStatus::Aborted)
-            return aborted();
-        if (walked.status == RunStatus::Failed)
-            return failedImport(walked.message);
-        if (!rootSeen || !rows.complete())
-            return failedImport(QStringLiteral("The walk ended before the tree did."));
-        crashPoint("catalog-walked");
-        if (source.check) {
-            if (const QString why = source.check(); !why.isEmpty())
-                return failedImport(why);
-        }
-        ImportResult result = finishImport(db, tx, request, header, rows, saved, progress);
-        if (result.status == RunStatus::Aborted)
-            progress.clearAbort();
-        result.unreadable = walked.unreadable;
-        result.excluded = walked.excluded;
-        return result;
-    });
+            rows.rowsDone();
+            progress.setCaption(QStringLiteral("Creating database..."));
+            progress.pumpEvents(1);
+            ImportResult result = finishAside(db, tx, request, header, rows, saved, progress);
+            result.unreadable = walked.unreadable;
+            result.excluded = walked.excluded;
+            return result;
+        },
+        // The run's own listing: half a tree is of no use to anyone.
+        AbortedListing::Removed);
 }
 
 }  // namespace kadrix

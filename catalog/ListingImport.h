@@ -24,9 +24,10 @@ struct ImportRequest {
     // With carry: a description whose file moved goes to it in its new place.
     bool follow = true;
     double versionNumber = kVersionNumber;
-    // An abort asked for after the last file line is honoured up to the
-    // commit too (the command line's Ctrl-C); the window keeps the abort
-    // test at file lines alone.
+    // ImportListing: an abort asked for after the last file line is honoured
+    // up to the commit too (the command line's Ctrl-C); otherwise the abort
+    // is tested at file lines alone. ImportWalk honours one up to the commit
+    // always.
     bool abortUntilCommit = false;
 };
 
@@ -67,9 +68,14 @@ struct WalkSource {
 // and hands every entry on to the import while it runs. The table, the
 // Index row, the carried descriptions and the captions are those of
 // WalkDrive followed by ImportListing; one transaction still holds it all,
-// so an abort (honoured at any time), a failed walk or an engine failure
-// leaves the catalog exactly as it was. The listing file is deleted when
-// the import completes.
+// so an abort (honoured at any time up to the commit), a failed walk or an
+// engine failure leaves the catalog exactly as it was. The captions follow
+// the phases: "Recursing drive tree..." while the walk's rows come in,
+// "Creating database..." for the indexes and the commit, which run on a
+// thread of their own while this one keeps pumping events. The progress
+// measures what belongs to the walked folder (see progressMeasure), and
+// found() reports the counts and the folder reached. The listing file is
+// deleted when the import completes or is aborted.
 [[nodiscard]] ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
                                       Progress& progress);
 

@@ -24,6 +24,10 @@ public:
     // Entries walked so far, reported from the walk; may be called from the
     // walker's thread, so implementations only store it atomically.
     virtual void walked(std::int64_t /*entries*/) {}
+    // What a walk has found so far and the folder it has reached (a listing
+    // path, "e:\A\B\"), on the operation's own thread.
+    virtual void found(std::int64_t /*folders*/, std::int64_t /*files*/,
+                       const QString& /*folder*/) {}
 };
 
 // A Progress that shows nothing and never aborts.

@@ -17,10 +17,13 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLocale>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -35,19 +38,30 @@ const QString kClose = QStringLiteral("C&lose");
 const QString kAbort = QStringLiteral("&Abort");
 
 // The run's progress in this window: captions, the bar, the event pump and
-// the abort flag, with each caption also handed to an observer.
+// the abort flag, with each caption also handed to an observer; what the
+// walk has found goes to the status line.
 class CaptionProgress : public WindowProgress {
 public:
-    CaptionProgress(AppState& state, QWidget* window, QProgressBar* bar,
+    CaptionProgress(AppState& state, QWidget* window, QProgressBar* bar, QLabel* status,
                     const std::function<void(const QString&)>& observer)
-        : WindowProgress(state, window, bar), m_observer(observer) {}
+        : WindowProgress(state, window, bar), m_status(status), m_observer(observer) {}
     void setCaption(const QString& caption) override {
         WindowProgress::setCaption(caption);
         if (m_observer)
             m_observer(caption);
     }
+    void found(std::int64_t folders, std::int64_t files, const QString& folder) override {
+        if (!m_status)
+            return;
+        const QString text = catalogFoundText(folders, files, folder, QLocale());
+        // A deep folder is cut in its middle: the drive and the name stay.
+        m_status->setText(
+            m_status->fontMetrics().elidedText(text, Qt::ElideMiddle, m_status->width()));
+        m_status->setToolTip(text);
+    }
 
 private:
+    QPointer<QLabel> m_status;
     const std::function<void(const QString&)>& m_observer;
 };
 
@@ -89,6 +103,11 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setFixedHeight(std::max(twipsToPixels(225, dpi), 14));
+    m_label2 = new QLabel(this);
+    m_label2->setObjectName(QStringLiteral("Label2"));
+    // Texts of any length must not widen the fixed window.
+    m_label2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_label2->setMinimumHeight(m_label2->fontMetrics().height());
 
     // The row of controls, then the label and the bar across the window.
     auto* top = new QHBoxLayout;
@@ -104,6 +123,7 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     layout->addLayout(top);
     layout->addWidget(m_label1);
     layout->addWidget(m_progress);
+    layout->addWidget(m_label2);
 
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Follows);
 
@@ -321,24 +341,50 @@ void CatalogWindow::catalogClick() {
         };
     }
     bool wentBusy = false;
+    QElapsedTimer clock;
+    m_label2->clear();
+    m_label2->setToolTip(QString());
     request.busyStarted = [&] {
         wentBusy = true;
+        clock.start();
         busy.begin();
         // Our walk honours the abort button too, so it says so from here on.
         m_command2->setText(kAbort);
         m_progress->setRange(0, 0);
     };
-    CaptionProgress progress(state, this, m_progress, onCaption);
+    bool ended = false;
+    const auto elapsed = [&] {
+        return std::chrono::milliseconds(clock.isValid() ? clock.elapsed() : 0);
+    };
+    // The window is restored before the import's end is announced.
+    request.importEnded = [&](const CatalogOutcome& outcome) {
+        ended = true;
+        endRun(outcome, drive, wentBusy, elapsed(), busy);
+    };
+    CaptionProgress progress(state, this, m_progress, m_label2, onCaption);
     CatalogOutcome outcome;
     try {
         outcome = CatalogCommand::run(request, m_drives, m_shell.prompter(), progress);
     } catch (const std::exception& error) {
         // Nothing may leave a click handler; the window is restored below.
         outcome.end = CatalogOutcome::End::Failed;
+        if (!ended) {
+            ended = true;
+            endRun(outcome, drive, wentBusy, elapsed(), busy);
+        }
         m_shell.prompter().message(
             QStringLiteral("Can't catalog this volume: %1").arg(QString::fromUtf8(error.what())));
     }
+    if (!ended)
+        endRun(outcome, drive, wentBusy, elapsed(), busy);
+    // Any message came after the restore.
+    m_running = false;
+    if (onCaption)
+        onCaption(windowTitle());
+}
 
+void CatalogWindow::endRun(const CatalogOutcome& outcome, const QString& drive, bool wentBusy,
+                           std::chrono::milliseconds elapsed, BusyScope& busy) {
     // Whatever the end, a run that went busy may have changed the Index table.
     if (wentBusy) {
         Q_EMIT m_shell.volumeListChanged();
@@ -350,8 +396,14 @@ void CatalogWindow::catalogClick() {
     }
     busy.end();
     restoreIdle();
-    // What was left out stays in sight until the next run.
+    m_label2->clear();
+    m_label2->setToolTip(QString());
+    // What was done, and what was left out, stay in sight until the next run.
     if (outcome.end == CatalogOutcome::End::Completed) {
+        const QString done = catalogDoneText(outcome, elapsed, QLocale());
+        m_label2->setText(
+            m_label2->fontMetrics().elidedText(done, Qt::ElideMiddle, m_label2->width()));
+        m_label2->setToolTip(done);
         QStringList notes;
         if (!outcome.unreadable.isEmpty())
             notes << unreadableFoldersText(outcome.unreadable.size());
@@ -360,9 +412,6 @@ void CatalogWindow::catalogClick() {
         if (!notes.isEmpty())
             setWindowTitle(kIdleCaption + QStringLiteral(" - ") + notes.join(QStringLiteral("; ")));
     }
-    m_running = false;
-    if (onCaption)
-        onCaption(windowTitle());
 }
 
 }  // namespace kadrix

@@ -16,6 +16,8 @@
 
 namespace kadrix {
 
+class BusyScope;
+struct CatalogOutcome;
 class DriveSystem;
 class Shell;
 
@@ -44,6 +46,9 @@ public:
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
     [[nodiscard]] QProgressBar& progressBar1() { return *m_progress; }
+    // The run's status line: what the walk has found so far, then what the
+    // run catalogued, until the next run.
+    [[nodiscard]] QLabel& label2() { return *m_label2; }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
 
     // How long the run waits for a drive to get ready; the standard 15
@@ -65,6 +70,9 @@ private:
     void preselectFirstStart();
     void mapOtherFolder();
     void restoreIdle();
+    // The end of a run, before its message: the lists told, the window idle.
+    void endRun(const CatalogOutcome& outcome, const QString& drive, bool wentBusy,
+                std::chrono::milliseconds elapsed, BusyScope& busy);
     void fitSize();
 
     Shell& m_shell;
@@ -75,6 +83,7 @@ private:
     QPushButton* m_command2 = nullptr;
     QLabel* m_label1 = nullptr;
     QProgressBar* m_progress = nullptr;
+    QLabel* m_label2 = nullptr;
     AnimatedIcon* m_animation = nullptr;
     int m_lastDrive = 0;
     // The Drive setting the list was last preselected from; empty when none

@@ -143,6 +143,7 @@ void TestCatalogCommand::newVolumeAsksForName() {
                                         "|5000000000.0|1200000000.0|3800000000.0|2|3|2"});
     QCOMPARE(s.progress.captions,
              (QStringList{"Waiting for drive ready...", "Identifying volume...",
+                          "Recursing drive tree...", "Creating database...",
                           "Recursing drive tree...", "Creating database..."}));
     QVERIFY(!QFile::exists(s.listing));
     // The root's size: letter.txt, readme and the marker's ten bytes.
@@ -368,15 +369,21 @@ void TestCatalogCommand::hostileVolumeIds() {
 
 void TestCatalogCommand::headerOfTheListing() {
     Setup s;
-    // An aborted import keeps the listing: abort once the rows begin.
-    s.progress.onPump = [](RecordingProgress& p) {
-        if (!p.values.isEmpty())
+    // The listing as the walk completed it, read at the pump before the
+    // commit; the abort given there then removes it.
+    const QString walked = s.dir.filePath("walked.tmp");
+    s.progress.onPump = [&](RecordingProgress& p) {
+        if (p.captions.count(QStringLiteral("Recursing drive tree...")) == 2 &&
+            p.captions.last() == QStringLiteral("Creating database...") && !p.abortFlag) {
+            QVERIFY(QFile::copy(s.listing, walked));
             p.abortFlag = true;
+        }
     };
     QVERIFY(writeFile(s.medium + "/z", "1"));
     const CatalogOutcome o = s.run(false, QStringLiteral("Line\r\nbreak"));
     QCOMPARE(o.end, End::Aborted);
-    const QList<QByteArray> lines = listingLines(s.listing);
+    QVERIFY(!QFile::exists(s.listing));
+    const QList<QByteArray> lines = listingLines(walked);
     QVERIFY(lines.size() >= 6);
     QCOMPARE(lines[0], QByteArray("Line%0D%0Abreak"));
     QCOMPARE(lines[1], listing::dateText(kNov1996.date()).toUtf8());

@@ -2,6 +2,7 @@
 #include "catalog/DriveWalker.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
+#include "catalog/TreeCount.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -212,6 +213,9 @@ private Q_SLOTS:
     void missingRootFails();
     void walkDriveKeepsPumping();
     void walkDriveAbort();
+    void quickCountMatchesTheWalk_data();
+    void quickCountMatchesTheWalk();
+    void fileSystemRoots();
 };
 
 void TestDriveWalker::simpleTree_data() {
@@ -558,6 +562,104 @@ void TestDriveWalker::walkDriveAbort() {
     QCOMPARE(r.status, RunStatus::Aborted);
     QCOMPARE(p.clears, 1);
     QVERIFY(!p.abortFlag);
+}
+
+// The quick count that measures a first catalogue's progress counts what
+// the walk lists, below its root line, under the walk's rules.
+void TestDriveWalker::quickCountMatchesTheWalk_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("threads");
+    for (const char* f : {"random tree", "links and a loop", "left-out folders", "mount point",
+                          "unreadable folders"}) {
+        QTest::addRow("%s, one thread", f) << QString::fromLatin1(f) << 1;
+        QTest::addRow("%s, four threads", f) << QString::fromLatin1(f) << 4;
+    }
+}
+
+void TestDriveWalker::quickCountMatchesTheWalk() {
+    QFETCH(QString, fixture);
+    QFETCH(int, threads);
+    Tree t;
+    DriveWalker::Options o;
+    std::optional<MountGuard> guard;
+    if (fixture == QLatin1String("random tree")) {
+        QRandomGenerator rng(99);
+        QStringList folders{QString()};
+        for (int i = 0; i < 2000; ++i) {
+            const QString parent = folders[int(rng.bounded(folders.size()))];
+            const QString rel = (parent.isEmpty() ? QString() : parent + QLatin1Char('/')) +
+                                QStringLiteral("n%1").arg(i);
+            if (rng.bounded(8) == 0) {
+                QVERIFY(makeDir(t.at(rel)));
+                folders << rel;
+            } else {
+                QVERIFY(makeFile(t.at(rel), 1));
+            }
+        }
+    } else if (fixture == QLatin1String("links and a loop")) {
+        QVERIFY(makeDir(t.at("D")));
+        QVERIFY(makeFile(t.at("D/x"), 4));
+        QVERIFY(::symlink("l2", enc(t.at("l1")).constData()) == 0);
+        QVERIFY(::symlink("l1", enc(t.at("l2")).constData()) == 0);
+        QVERIFY(::symlink("..", enc(t.at("D/up")).constData()) == 0);
+        QVERIFY(::symlink("/etc", enc(t.at("etc")).constData()) == 0);
+    } else if (fixture == QLatin1String("left-out folders")) {
+        for (const char* d : {"keep/cache", "keep/sub", "cache/deep", "A/B/tmp", "A/tmp2"})
+            QVERIFY(makeDir(t.at(QLatin1String(d))));
+        for (const char* f : {"keep/cache/a", "keep/sub/b", "cache/deep/c", "A/B/tmp/d", "A/e"})
+            QVERIFY(makeFile(t.at(QLatin1String(f)), 1));
+        o.exclude = std::make_shared<const FolderExclusion>(
+            QStringList{QStringLiteral("cache"), QStringLiteral("A/B/tmp")});
+    } else if (fixture == QLatin1String("mount point")) {
+        QVERIFY(makeDir(t.at("mnt")));
+        QVERIFY(makeFile(t.at("f"), 3));
+        guard.emplace(enc(t.at("mnt")));
+        if (::mount("kadrix-test", enc(t.at("mnt")).constData(), "tmpfs", 0, "size=1m") != 0)
+            QSKIP("cannot mount a tmpfs here (needs root)");
+        guard->mounted = true;
+        QVERIFY(makeFile(t.at("mnt/inside"), 100));
+        QVERIFY(makeDir(t.at("mnt/folder")));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root reads every folder; runs in the unprivileged test pass");
+        QVERIFY(makeDir(t.at("closed/inner")));
+        QVERIFY(makeFile(t.at("closed/secret"), 50));
+        QVERIFY(makeDir(t.at("open/listed/sub")));
+        QVERIFY(makeFile(t.at("open/listed/hidden"), 7));
+        QVERIFY(::chmod(enc(t.at("closed")).constData(), 0) == 0);
+        QVERIFY(::chmod(enc(t.at("open/listed")).constData(), 0444) == 0);
+    }
+    o.threads = threads;
+    const WalkResult walked = DriveWalker::walk(enc(t.root), QStringLiteral("x:\\"), t.listing, o);
+    const std::atomic<bool> cancel{false};
+    const std::optional<std::int64_t> count =
+        countTreeEntries(enc(t.root), cancel, o.exclude.get(), threads);
+    ::chmod(enc(t.at("closed")).constData(), 0755);
+    ::chmod(enc(t.at("open/listed")).constData(), 0755);
+    QCOMPARE(walked.status, RunStatus::Completed);
+    QVERIFY(count.has_value());
+    QCOMPARE(*count, walked.entries - 1);
+    QCOMPARE(*count, qint64(t.lines().size() - 1));
+    QVERIFY(*count > 0);
+    // A cancelled count gives nothing rather than a short number.
+    const std::atomic<bool> cancelled{true};
+    QVERIFY(!countTreeEntries(enc(t.root), cancelled, o.exclude.get(), threads));
+}
+
+// A file system's used bytes measure only a drive that is a whole file system.
+void TestDriveWalker::fileSystemRoots() {
+    Tree t;
+    QVERIFY(isFileSystemRoot("/"));
+    QVERIFY(!isFileSystemRoot(enc(t.root)));
+    QVERIFY(!isFileSystemRoot(enc(t.at("missing"))));
+    QVERIFY(makeDir(t.at("mnt")));
+    MountGuard guard(enc(t.at("mnt")));
+    if (::mount("kadrix-test", enc(t.at("mnt")).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    guard.mounted = true;
+    QVERIFY(isFileSystemRoot(enc(t.at("mnt"))));
+    QVERIFY(makeDir(t.at("mnt/inside")));
+    QVERIFY(!isFileSystemRoot(enc(t.at("mnt/inside"))));
 }
 
 QTEST_GUILESS_MAIN(TestDriveWalker)

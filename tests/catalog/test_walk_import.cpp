@@ -229,6 +229,8 @@ private Q_SLOTS:
     void failuresLeaveCatalogUnchanged_data();
     void failuresLeaveCatalogUnchanged();
     void captionsAndProgress();
+    void firstCatalogueOfAFolderMeasuresTheFolder();
+    void commitRunsWhileEventsArePumped();
 
 private:
     QTemporaryDir m_dir;
@@ -353,8 +355,8 @@ void TestWalkImport::abortLeavesCatalogUnchanged() {
     QCOMPARE(catalogDump(db), before);
     if (share >= 0)
         QVERIFY(!p.abortFlag);
-    // The listing stays after an abort, as the listing import leaves it.
-    QVERIFY(QFile::exists(listing));
+    // The run's own listing goes with the abort: half a tree is of no use.
+    QVERIFY(!QFile::exists(listing));
 }
 
 void TestWalkImport::failuresLeaveCatalogUnchanged_data() {
@@ -406,7 +408,10 @@ void TestWalkImport::captionsAndProgress() {
     RecordingProgress p;
     const ImportResult r = m_flows.pipelined(db, m_flows.path("captions.tmp"), 2, true, p);
     QCOMPARE(r.status, RunStatus::Completed);
+    // The table is prepared while the walk starts; then the walk's rows, then
+    // the indexes and the commit.
     QCOMPARE(p.captions, (QStringList{"Recursing drive tree...", "Creating Descriptions lookup...",
+                                      "Creating database...", "Recursing drive tree...",
                                       "Creating database..."}));
     QCOMPARE(r.folders + r.files, p.lastWalked.load());
     // The progress moves after every sixth entry line, as the listing import's
@@ -417,6 +422,63 @@ void TestWalkImport::captionsAndProgress() {
              d.query(QStringLiteral("SELECT FILESIZE FROM vol WHERE INDEXKEY = 1")).toInt64(0));
     QVERIFY(p.values.last() > p.maximum / 2);
     QVERIFY(p.values.last() <= p.maximum);
+}
+
+// A folder on a big disk, catalogued for the first time: neither an earlier
+// catalogue nor the disk's used bytes measure it, its own entries do.
+void TestWalkImport::firstCatalogueOfAFolderMeasuresTheFolder() {
+    const QString db = m_flows.path("first.mdb");
+    QFile::remove(db);
+    newCatalog(db);
+    const QString listing = m_flows.path("first.tmp");
+    QVERIFY(writeFile(listing,
+                      listing::headerLines(QStringLiteral("Fixture"), QStringLiteral("11/01/96"),
+                                           4000000000000000, 1000000000000000, 3000000000000000)));
+    RecordingProgress p;
+    const ImportResult r = ImportWalk(m_flows.request(db, listing, false), m_flows.source(2), p);
+    QCOMPARE(r.status, RunStatus::Completed);
+    QCOMPARE(p.minimum, 0);
+    QCOMPARE(p.maximum, r.folders + r.files - 1);  // the entries below the root
+    QCOMPARE(p.values.last(), p.maximum);
+    QVERIFY(p.values.size() >= int((r.folders + r.files) / 6));
+}
+
+// The indexes and the commit run beside the calling thread, which keeps
+// pumping meanwhile. Shown by a reader that the pumping thread holds on the
+// catalog from the last pump before the commit: the commit can only finish
+// once that thread has pumped again and let the reader go.
+void TestWalkImport::commitRunsWhileEventsArePumped() {
+    const QString db = m_flows.copyOfBase("aside.mdb");
+    QVERIFY(!db.isEmpty());
+    RecordingProgress p;
+    std::optional<Database> reader;
+    int pumpsWhileHeld = 0;
+    bool released = false;
+    p.onPump = [&](RecordingProgress& rp) {
+        const bool finishing = rp.captions.count(QStringLiteral("Recursing drive tree...")) == 2 &&
+                               rp.captions.last() == QStringLiteral("Creating database...");
+        if (!finishing || released)
+            return;
+        if (!reader) {
+            reader.emplace(Database::openForReading(db));
+            reader->execute(QStringLiteral("BEGIN"));
+            QCOMPARE(reader->query(QStringLiteral("SELECT count(*) FROM \"Index\"")).toInt64(0), 1);
+            return;
+        }
+        if (++pumpsWhileHeld == 3) {
+            reader->execute(QStringLiteral("COMMIT"));
+            reader.reset();
+            released = true;
+        }
+    };
+    const ImportResult r = m_flows.pipelined(db, m_flows.path("aside.tmp"), 2, true, p);
+    QVERIFY2(r.status == RunStatus::Completed, qPrintable(r.message));
+    QCOMPARE(pumpsWhileHeld, 3);
+    QVERIFY(released);
+    Database d = Database::open(db);
+    QCOMPARE(
+        d.query(QStringLiteral("SELECT files FROM \"Index\" WHERE tablename = 'vol'")).toInt64(0),
+        r.files);
 }
 
 QTEST_GUILESS_MAIN(TestWalkImport)

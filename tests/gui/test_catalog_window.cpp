@@ -9,6 +9,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QRegularExpression>
 #include <QTextDocumentFragment>
 #include <QTimer>
 #include <QtTest>
@@ -548,6 +549,7 @@ private Q_SLOTS:
         QCOMPARE(run.window->volumeTree().node(2)->text(0), QStringLiteral("Holiday"));
         verifyIdle(w, run.state);
         QVERIFY(w.isVisible());
+        QVERIFY(!run.listingExists());
         // The abort is spent: the next run completes.
         run.prompter.shown.clear();
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
@@ -621,6 +623,107 @@ private Q_SLOTS:
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
         QCOMPARE(prompter.count(QStringLiteral("input")), 1);
         QCOMPARE(prompter.shown.front().defaultText, QStringLiteral("SDCARD01"));
+    }
+
+    // The end of a run says what it catalogued, in the window's status line.
+    void successWordCountsWhatWasCatalogued() {
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *run.window->catalogWindow();
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        verifyIdle(w, run.state);
+        // The root, pictures, empty and deeper; 40 pictures, readme, keep and the marker.
+        QVERIFY(run.indexDate().endsWith(QStringLiteral("/4/43")));
+        const QRegularExpression done(
+            QStringLiteral("^Catalogued \"Archive\": 4 folders, 43 files in \\d+\\.\\d s$"));
+        QVERIFY2(done.match(w.label2().toolTip()).hasMatch(), qPrintable(w.label2().toolTip()));
+        QCOMPARE(w.label2().text(), w.label2().toolTip());  // short enough to show whole
+        QVERIFY(w.label2().isVisible());
+        // The next run starts with an empty line and ends with its own word.
+        writeFile(run.medium.filePath(QStringLiteral("one more.txt")), "1");
+        QString atStart = QStringLiteral("unset");
+        run.actAt = QStringLiteral("Waiting for drive ready...");
+        run.action = [&] { atStart = w.label2().text(); };
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(atStart, QString());
+        QVERIFY(w.label2().toolTip().startsWith(
+            QStringLiteral("Catalogued \"Archive\": 4 folders, 44 files in ")));
+    }
+
+    // A first catalogue of a folder on a disk whose used bytes dwarf it: the
+    // bar measures the folder's own entries, so it moves.
+    void progressOfAFolderOnABigDisk() {
+        Run run;
+        run.drives.table[QLatin1Char('e')].space = {4000000000000000, 1000000000000000};
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        int value = -1;
+        int maximum = -1;
+        QString found;
+        CatalogWindow& w = run.catalogWindow();
+        w.onCaption = [&](const QString& caption) {
+            run.captions << caption;
+            // The rows are in; the indexes and the commit follow.
+            if (caption == QStringLiteral("Creating database...") &&
+                run.captions.count(QStringLiteral("Recursing drive tree...")) == 2) {
+                value = w.progressBar1().value();
+                maximum = w.progressBar1().maximum();
+                found = w.label2().toolTip();
+            }
+        };
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        QCOMPARE(maximum, 4 + 43 - 1);  // every entry below the root
+        QCOMPARE(value, maximum);
+        // What the walk found, and where it was.
+        QVERIFY2(found.startsWith(QStringLiteral("4 folders, 43 files: e:\\")), qPrintable(found));
+        verifyIdle(w, run.state);
+    }
+
+    // "Aborted by user..." and a failed import's message come over the window
+    // restored: "C&lose", the bar at 0, "Catalog disk", no longer busy.
+    void endMessagesComeOverARestoredWindow_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("abort") << "abort" << kAborted;
+        QTest::newRow("failed import") << "failure"
+                                       << "Can't read the listing file";
+    }
+    void endMessagesComeOverARestoredWindow() {
+        QFETCH(QString, end);
+        QFETCH(QString, message);
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        CatalogWindow& w = run.catalogWindow();
+        // Caption, Command2, bar, Command1 enabled, BusyFlag, hourglass: as each
+        // message is shown.
+        QStringList states;
+        run.prompter.onShow = [&](const test::ScriptedPrompter::Shown& shown) {
+            if (shown.kind != QLatin1String("message"))
+                return;
+            states << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                          .arg(w.windowTitle(), w.command2().text())
+                          .arg(w.progressBar1().value())
+                          .arg(w.command1().isEnabled())
+                          .arg(run.state.BusyFlag)
+                          .arg(w.cursor().shape() == Qt::WaitCursor);
+        };
+        run.actAt = QStringLiteral("Recursing drive tree...");
+        run.action = [&] {
+            if (end == QLatin1String("abort"))
+                QTest::mouseClick(&w.command2(), Qt::LeftButton);
+            else
+                QVERIFY(QFile::remove(inFolder(run.dir.path(), kListingFile)));
+        };
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.messages().size(), 1);
+        QVERIFY2(run.prompter.messages().front().startsWith(message),
+                 qPrintable(run.prompter.messages().front()));
+        QCOMPARE(states, QStringList{QStringLiteral("Catalog disk|C&lose|0|1|0|0")});
+        QCOMPARE(run.indexRows(), 0);
+        QVERIFY(!run.listingExists());
+        QCOMPARE(w.label2().text(), QString());
+        verifyIdle(w, run.state);
     }
 
     void closeWhileIdleClosesAndShowsTheMainWindow() {
