@@ -288,9 +288,12 @@ void CatalogWindow::catalogClick() {
                 found.known ? storedDescriptionCount(db, found.tableName) : 0;
             if (count == 0)
                 return answer;
-            switch (m_shell.prompter().yesNoCancel(
-                QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
-                    .arg(count))) {
+            const QString question =
+                count == 1
+                    ? QStringLiteral("This volume's catalogue holds 1 description. Keep it?")
+                    : QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
+                          .arg(count);
+            switch (m_shell.prompter().yesNoCancel(question)) {
                 case Prompter::Answer::Yes:
                     answer.carry = true;
                     break;
