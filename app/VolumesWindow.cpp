@@ -39,7 +39,7 @@ const QString kDatabaseSuffix = QStringLiteral("mdb");
 struct ButtonDesign {
     const char* key;  // nullptr: a separator
     const char* toolTip;
-    // The key desktop users expect; shown in the tool tip.
+    // The key desktop users expect. The tool tip stays the text above.
     QKeyCombination shortcut = Qt::Key_unknown;
 };
 
@@ -167,13 +167,9 @@ void VolumesWindow::buildToolbar() {
                                                QString::fromLatin1(design.toolTip));
         action->setObjectName(key);
         action->setData(key);
-        QString tip = QString::fromLatin1(design.toolTip);
-        if (design.shortcut.key() != Qt::Key_unknown) {
-            const QKeySequence shortcut(design.shortcut);
-            action->setShortcut(shortcut);
-            tip += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
-        }
-        action->setToolTip(tip);
+        if (design.shortcut.key() != Qt::Key_unknown)
+            action->setShortcut(QKeySequence(design.shortcut));
+        action->setToolTip(QString::fromLatin1(design.toolTip));
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
