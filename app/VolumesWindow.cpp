@@ -378,7 +378,10 @@ void VolumesWindow::showOptionsWindow() {
 void VolumesWindow::showAboutWindow() {
     if (m_about == nullptr) {
         m_about = new AboutWindow(m_shell, this);
-        centerWindow(*m_about);
+        const double dpi = logicalDpi(m_about);
+        const QSize outer = AboutWindow::outerTwips();
+        centerFixedWindow(
+            *m_about, QSize(twipsToPixels(outer.width(), dpi), twipsToPixels(outer.height(), dpi)));
     }
     bringToFront(*m_about);
 }
