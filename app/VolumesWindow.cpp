@@ -12,6 +12,7 @@
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "shell/ui/AboutWindow.h"
+#include "shell/ui/CommandToolbar.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -103,6 +104,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("cStatus"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
     m_panel1 = new QLabel(m_status);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setAlignment(Qt::AlignCenter);
@@ -123,6 +125,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     const int margin = twipsToPixels(25, dpi);
     layout->setContentsMargins(margin, margin, margin, margin);
     m_tree = new VolumeTree(shell, *m_panel1, *m_panel2, central);
+    m_tree->setAccessibleName(QStringLiteral("Volumes"));
     layout->addWidget(m_tree);
     setCentralWidget(central);
 
@@ -154,6 +157,8 @@ void VolumesWindow::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->setAccessibleName(QStringLiteral("Commands"));
+    CommandToolbar::nameOverflowButton(*m_toolbar);
     // Tight, so that all nine buttons fit the default width.
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);

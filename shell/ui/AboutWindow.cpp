@@ -106,6 +106,7 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
 
     m_text4 = new QPlainTextEdit(this);
     m_text4->setObjectName(QStringLiteral("Text4"));
+    m_text4->setAccessibleName(QStringLiteral("Description"));
     m_text4->setPlainText(description());
     m_text4->setReadOnly(true);
     m_text4->setFrameShape(QFrame::NoFrame);
