@@ -12,6 +12,7 @@
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "shell/ui/AboutWindow.h"
+#include "shell/ui/CommandToolbar.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -39,7 +40,7 @@ const QString kDatabaseSuffix = QStringLiteral("mdb");
 struct ButtonDesign {
     const char* key;  // nullptr: a separator
     const char* toolTip;
-    // The key desktop users expect; shown in the tool tip.
+    // The key desktop users expect. The tool tip stays the text above.
     QKeyCombination shortcut = Qt::Key_unknown;
 };
 
@@ -103,6 +104,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("cStatus"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
     m_panel1 = new QLabel(m_status);
     m_panel1->setObjectName(QStringLiteral("Panel1"));
     m_panel1->setAlignment(Qt::AlignCenter);
@@ -123,6 +125,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     const int margin = twipsToPixels(25, dpi);
     layout->setContentsMargins(margin, margin, margin, margin);
     m_tree = new VolumeTree(shell, *m_panel1, *m_panel2, central);
+    m_tree->setAccessibleName(QStringLiteral("Volumes"));
     layout->addWidget(m_tree);
     setCentralWidget(central);
 
@@ -154,6 +157,8 @@ void VolumesWindow::buildToolbar() {
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbar->setAccessibleName(QStringLiteral("Commands"));
+    CommandToolbar::nameOverflowButton(*m_toolbar);
     // Tight, so that all nine buttons fit the default width.
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);
@@ -167,13 +172,9 @@ void VolumesWindow::buildToolbar() {
                                                QString::fromLatin1(design.toolTip));
         action->setObjectName(key);
         action->setData(key);
-        QString tip = QString::fromLatin1(design.toolTip);
-        if (design.shortcut.key() != Qt::Key_unknown) {
-            const QKeySequence shortcut(design.shortcut);
-            action->setShortcut(shortcut);
-            tip += QStringLiteral(" (%1)").arg(shortcut.toString(QKeySequence::NativeText));
-        }
-        action->setToolTip(tip);
+        if (design.shortcut.key() != Qt::Key_unknown)
+            action->setShortcut(QKeySequence(design.shortcut));
+        action->setToolTip(QString::fromLatin1(design.toolTip));
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -383,7 +384,10 @@ void VolumesWindow::showOptionsWindow() {
 void VolumesWindow::showAboutWindow() {
     if (m_about == nullptr) {
         m_about = new AboutWindow(m_shell, this);
-        centerWindow(*m_about);
+        const double dpi = logicalDpi(m_about);
+        const QSize outer = AboutWindow::outerTwips();
+        centerFixedWindow(
+            *m_about, QSize(twipsToPixels(outer.width(), dpi), twipsToPixels(outer.height(), dpi)));
     }
     bringToFront(*m_about);
 }

@@ -333,6 +333,26 @@ QString unreadable(const QString& listingPath, int error) {
 
 const QString kNoRoot = QStringLiteral("The listing file has no root line.  Nothing was changed.");
 
+// The size of a listing line: the decimal number at the start of its size
+// field, blanks before it skipped; a field that does not begin with a digit
+// (empty, or text) reads as 0, as a hand-edited or foreign listing may have
+// it. Only a number beyond 64 bits gives nullopt.
+[[nodiscard]] std::optional<std::int64_t> leadingSize(QByteArrayView line, qsizetype colon) {
+    qsizetype i = colon + 1;
+    const qsizetype end = line.size();
+    while (i < end && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    std::uint64_t n = 0;
+    constexpr auto kMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
+    for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) {
+        const auto digit = std::uint64_t(line[i] - '0');
+        if (n > (kMax - digit) / 10)
+            return std::nullopt;
+        n = n * 10 + digit;
+    }
+    return std::int64_t(n);
+}
+
 // Why reading the listing stopped early: a damaged or unreadable listing
 // (the message) or an abort (empty). Nothing when it ran to its end.
 using Stop = std::optional<QString>;
@@ -649,7 +669,7 @@ public:
             !QChar::isLetter(char16_t(static_cast<unsigned char>(line[0])))) {
             return kNoRoot;
         }
-        const auto size = listing::sizeOf(line, *colon);
+        const auto size = leadingSize(line, *colon);
         if (!size)
             return malformed(
                 m_lineNumber,
@@ -669,7 +689,7 @@ public:
             if (!colon)
                 return malformed(m_lineNumber,
                                  QStringLiteral("%1 has no separator colon").arg(quoted(line)));
-            const auto size = listing::sizeOf(line, *colon);
+            const auto size = leadingSize(line, *colon);
             if (!size)
                 return malformed(
                     m_lineNumber,

@@ -178,9 +178,11 @@ QString plainError(sqlite3* db, const QString& path, int code) {
 
 }  // namespace
 
-Database Database::openWith(const QString& path, int flags, bool singleThread) {
+Database Database::openWith(const QString& uri, int flags, bool singleThread,
+                            const QString& shownPath) {
     sqlite3* raw = nullptr;
-    const QByteArray p = QFile::encodeName(path);
+    const QByteArray p = QFile::encodeName(uri);
+    const QString path = shownPath.isEmpty() ? uri : shownPath;
     const int rc = sqlite3_open_v2(
         p.constData(), &raw, flags | (singleThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX),
         nullptr);
@@ -289,10 +291,9 @@ Database Database::openReadOnly(const QString& path) {
         // it is.
         QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         url.setQuery(QStringLiteral("immutable=1"));
-        Database db =
-            openWith(QString::fromUtf8(url.toEncoded()), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
-        db.m_path = path;
-        return db;
+        // Messages name the catalog, never the engine's URI of it.
+        return openWith(QString::fromUtf8(url.toEncoded()), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        false, path);
     }
 }
 

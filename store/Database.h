@@ -105,7 +105,10 @@ public:
 
 private:
     Database(sqlite3* db, QString path) : m_db(db), m_path(std::move(path)) {}
-    static Database openWith(const QString& path, int flags, bool singleThread = false);
+    // shownPath: the file as messages and path() name it, when path is the
+    // engine's URI of it.
+    static Database openWith(const QString& path, int flags, bool singleThread = false,
+                             const QString& shownPath = {});
     static Database openReadOnly(const QString& path);
     void startWriting(bool rollbackJournal = false);
     [[nodiscard]] QString journalMode();

@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kadrix {
@@ -173,6 +174,25 @@ bool removeLeftoverScratch(const QString& databasePath, QString& error) {
     return true;
 }
 
+// Gives path the owner and group of the file described by original; a
+// change only where they differ, so an owner compacting its own catalog
+// needs no rights beyond its own.
+bool keepOwner(const QString& path, const struct stat& original) {
+    // Through a descriptor of the file itself: a link put in its place is
+    // never followed to give another file away.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat now {};
+    bool ok = ::fstat(fd, &now) == 0;
+    if (ok && (now.st_uid != original.st_uid || now.st_gid != original.st_gid))
+        ok = ::fchown(fd, original.st_uid, original.st_gid) == 0;
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return ok;
+}
+
 }  // namespace
 
 QString compactionScratchPattern(const QString& databasePath) {
@@ -199,7 +219,9 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
     }
     QString leftover;
     if (!removeLeftoverScratch(databasePath, leftover)) {
-        return failure(QStringLiteral("Cannot remove the old compaction file %1").arg(leftover));
+        return failure(
+            QStringLiteral("Cannot compact %1: the old compaction file %2 cannot be removed")
+                .arg(databasePath, leftover));
     }
     // Beside the catalog, so that the rename stays on one file system and is
     // atomic; a name of its own, made by exclusive creation, so that no other
@@ -216,6 +238,12 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
     crashPoint("compact-scratch-made");
     const QString compactFilePath = QFile::decodeName(scratchName);
     const QFile::Permissions permissions = QFile::permissions(databasePath);
+    struct stat original {};
+    if (::stat(QFile::encodeName(databasePath).constData(), &original) != 0) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
+    }
     try {
         Database db = Database::open(databasePath);
         Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
@@ -242,12 +270,26 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         return failure(
             QStringLiteral("Cannot compact %1: the database is in use").arg(databasePath));
     }
+    // The copy takes the catalog's place, so it takes its owner and group
+    // too: compacted by another user who may write it, the catalog must not
+    // become that user's and lock its owner out. Where they cannot be given
+    // (only root may give a file away), the catalog stays as it was. The
+    // mode comes after, since a change of owner clears set-id bits.
+    if (!keepOwner(compactFilePath, original)) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return failure(QStringLiteral("Cannot compact %1: its compacted copy cannot be given the "
+                                      "catalog's owner and group (%2).  Compact it as its owner.")
+                           .arg(databasePath, reason));
+    }
     if (permissions.toInt() != 0)
         QFile::setPermissions(compactFilePath, permissions);
     if (!syncPath(compactFilePath, false)) {
         const QString reason = systemError(errno);
         removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot write %1: %2").arg(compactFilePath, reason));
+        return failure(
+            QStringLiteral("Cannot compact %1: its compacted copy %2 cannot be written: %3")
+                .arg(databasePath, compactFilePath, reason));
     }
     crashPoint("compact-synced");
     // rename() replaces the database in one step; there is no moment in

@@ -99,6 +99,7 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     m_label1->setAlignment(Qt::AlignCenter);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("ProgressBar1"));
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
     m_progress->setTextVisible(false);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -325,9 +326,12 @@ void CatalogWindow::catalogClick() {
                 found.known ? storedDescriptionCount(db, found.tableName) : 0;
             if (count == 0)
                 return answer;
-            switch (m_shell.prompter().yesNoCancel(
-                QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
-                    .arg(count))) {
+            const QString question =
+                count == 1
+                    ? QStringLiteral("This volume's catalogue holds 1 description. Keep it?")
+                    : QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
+                          .arg(count);
+            switch (m_shell.prompter().yesNoCancel(question)) {
                 case Prompter::Answer::Yes:
                     answer.carry = true;
                     break;

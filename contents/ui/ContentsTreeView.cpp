@@ -23,6 +23,7 @@ constexpr int kExpandedRole = Qt::UserRole + 4;
 ContentsTreeView::ContentsTreeView(Shell& shell, QWidget* parent)
     : QTreeWidget(parent), m_shell(shell) {
     setObjectName(QStringLiteral("cContents"));
+    setAccessibleName(QStringLiteral("Volume contents"));
     // The double-click is the window's: it reads an unread folder, or folds a
     // read one as the tree's own double-click does.
     setUpTreeControl(*this);

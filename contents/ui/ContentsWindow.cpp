@@ -74,6 +74,7 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
     m_tree->setSizePolicy(policy);
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("cStatus"));
+    m_status->setAccessibleName(QStringLiteral("Status"));
     m_status->setSizeGripEnabled(true);
     // A label of its own: a status message would be wiped by the tool tips.
     m_statusText = new QLabel(m_status);

@@ -62,6 +62,10 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     for (int i = 0; i < 5; ++i) {
         m_text[i] = new QLineEdit(this);
         m_text[i]->setObjectName(QStringLiteral("Text%1").arg(i + 1));
+        // Each box is named by the criterion it belongs to; Text5 is the
+        // size's unit.
+        m_text[i]->setAccessibleName(i < 4 ? QString::fromLatin1(checkCaptions[i])
+                                           : QStringLiteral("File Size unit"));
         m_text[i]->setEnabled(false);
     }
     const char* const optionCaptions[] = {"Files are less than or equal to...",
@@ -105,6 +109,7 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     m_label4->setWordWrap(true);
 
     m_list1 = new ResultBox(this);
+    m_list1->setAccessibleName(QStringLiteral("Results"));
     m_list1->setEnabled(false);
 
     // The criteria across the top, the size below them, then the buttons,

@@ -64,12 +64,21 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     setWindowTitle(kCaption);
     shell.windows().fOptions = this;
     const double dpi = logicalDpi(this);
+    // The 8.25 point of the Windows dialog font, so that the controls fit
+    // the window's outer size.
+    QFont small = font();
+    small.setPointSizeF(8.25);
+    setFont(small);
+    // The frames' own margins: tight, as the controls stand close in them.
+    const int inner = twipsToPixels(60, dpi);
 
     QGroupBox* frame1 = frame(QStringLiteral("Run Style"), "Frame1", this);
     const QString runStyles[] = {QStringLiteral("Run Normally"), QStringLiteral("Run minimized"),
                                  QStringLiteral("Remember Window Positions")};
     m_runStyle = new QButtonGroup(this);
     auto* runLayout = new QVBoxLayout(frame1);
+    runLayout->setContentsMargins(inner * 2, inner, inner, inner);
+    runLayout->setSpacing(0);
     for (int n = 0; n < 3; ++n) {
         auto* option = new QRadioButton(runStyles[n], frame1);
         option->setObjectName(QStringLiteral("Option1(%1)").arg(n));
@@ -92,7 +101,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     m_combo1 = new QComboBox(frame3);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     m_combo1->addItems(sortEntries());
-    (new QVBoxLayout(frame3))->addWidget(m_combo1);
+    auto* sortLayout = new QVBoxLayout(frame3);
+    sortLayout->setContentsMargins(inner, inner, inner, inner);
+    sortLayout->addWidget(m_combo1);
 
     QGroupBox* frame2 = frame(QStringLiteral("Startup Volume to Catalog"), "Frame2", this);
     m_drive1 = new QComboBox(frame2);
@@ -104,7 +115,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     connect(m_drive1, &QComboBox::currentTextChanged, m_drive1,
             [this](const QString& text) { m_drive1->setToolTip(plainToolTip(text)); });
     connect(m_drive1, &QComboBox::activated, this, [this] { m_driveChosen = true; });
-    (new QVBoxLayout(frame2))->addWidget(m_drive1);
+    auto* driveLayout = new QVBoxLayout(frame2);
+    driveLayout->setContentsMargins(inner, inner, inner, inner);
+    driveLayout->addWidget(m_drive1);
 
     m_command4 = new QPushButton(QStringLiteral("&Compact current database"), this);
     m_command4->setObjectName(QStringLiteral("Command4"));
@@ -122,8 +135,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
-    const int margin = twipsToPixels(105, dpi);
+    const int margin = twipsToPixels(60, dpi);
     layout->setContentsMargins(margin, margin, margin, margin);
+    layout->setSpacing(twipsToPixels(30, dpi));
     layout->addWidget(frame1);
     layout->addWidget(m_check2);
     layout->addWidget(m_check3);
@@ -135,16 +149,17 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
 
     m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
 
-    // The design's outer size, or larger where the platform's fonts need it.
-    const QSize hint = layout->sizeHint();
-    setFixedSize(std::max(twipsToPixels(3795, dpi), hint.width()),
-                 std::max(twipsToPixels(4830, dpi), hint.height()));
     load(driveEntries);
 }
 
 void OptionsWindow::load(const QStringList& driveEntries) {
     AppState& state = m_shell.state();
-    centerWindow(*this);
+    // The outer size, frame included, or larger where the platform's fonts
+    // need it; centred by that outer rectangle.
+    const double dpi = logicalDpi(this);
+    const QSize outer = outerTwips();
+    centerFixedWindow(*this,
+                      QSize(twipsToPixels(outer.width(), dpi), twipsToPixels(outer.height(), dpi)));
     // The five values come from the file, not from memory; only Drive goes
     // back into memory.
     const Preferences stored = readPreferences(m_shell.settingsPath());

@@ -28,6 +28,8 @@ public:
 
     // The six entries of Combo1; an entry's position is its SortMode.
     static const QStringList& sortEntries();
+    // The window's outer size in twips, frame included.
+    static QSize outerTwips() { return {3795, 4830}; }
 
     // Click of Command1 "&Save Options": writes and applies, then closes.
     void saveClick();

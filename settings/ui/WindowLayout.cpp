@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 namespace kadrix {
@@ -92,39 +93,86 @@ QRect outerNormalRect(const QWidget& window) {
 
 namespace {
 
-void applyOuterRect(QWidget& window, const QRect& outer) {
+// The frame the window manager draws around a window: none before it is shown.
+QSize frameExtra(const QWidget& window) {
     const QSize extra = window.frameGeometry().size() - window.geometry().size();
-    const QSize frame(std::max(0, extra.width()), std::max(0, extra.height()));
+    return {std::max(0, extra.width()), std::max(0, extra.height())};
+}
+
+void applyOuterRect(QWidget& window, const QRect& outer) {
+    const QSize frame = frameExtra(window);
     // move() places a window's frame; resize() sets its inner size.
     window.move(outer.topLeft());
     window.resize(std::max(1, outer.width() - frame.width()),
                   std::max(1, outer.height() - frame.height()));
 }
 
-// A window that is not shown yet has no frame to measure: its rectangle is
+// A fixed window of the given outer size (or the least its layout needs),
+// its outer rectangle centred on its screen.
+void applyFixedCentred(QWidget& window, const QSize& outer) {
+    QScreen* screen = screenOf(&window);
+    const QSize frame = frameExtra(window);
+    const QSize inner = (outer - frame).expandedTo(window.minimumSizeHint()).expandedTo({1, 1});
+    window.setFixedSize(inner);
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->geometry();
+    const QSize full = inner + frame;
+    window.move(area.x() + (area.width() - full.width()) / 2,
+                area.y() + (area.height() - full.height()) / 2);
+}
+
+// A window that is not shown yet has no frame to measure: its placement is
 // applied again once the window manager has framed it, so the outer
 // rectangle is the one asked for, not one grown by the frame at every start.
-class PendingOuterRect : public QObject {
+// A minimised window waits until it is restored: moving or resizing it
+// would bring it back from the minimised state.
+class PendingPlacement : public QObject {
 public:
-    PendingOuterRect(QWidget& window, const QRect& outer) : QObject(&window), m_outer(outer) {
+    PendingPlacement(QWidget& window, std::function<void(QWidget&)> place)
+        : QObject(&window), m_place(std::move(place)) {
         window.installEventFilter(this);
     }
-    void setOuter(const QRect& outer) { m_outer = outer; }
+    void setPlacement(std::function<void(QWidget&)> place) { m_place = std::move(place); }
+    // The window was placed for good meanwhile: this placement is void,
+    // also where its turn is already queued.
+    void cancel(QWidget& window) {
+        m_cancelled = true;
+        window.removeEventFilter(this);
+        setParent(nullptr);
+        deleteLater();
+    }
+
+    // The placement waiting on this window, if any.
+    static PendingPlacement* of(QWidget& window) {
+        for (QObject* child : window.children()) {
+            if (auto* pending = dynamic_cast<PendingPlacement*>(child))
+                return pending;
+        }
+        return nullptr;
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize)
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize &&
+            type != QEvent::WindowStateChange)
             return false;
         auto* window = static_cast<QWidget*>(watched);
-        if (!window->isVisible() || window->frameGeometry() == window->geometry())
+        if (!ready(*window))
             return false;
         window->removeEventFilter(this);
         // Not in the middle of the window's own show or move.
         QMetaObject::invokeMethod(
             this,
             [this, window] {
-                applyOuterRect(*window, m_outer);
+                if (m_cancelled)
+                    return;
+                if (!ready(*window)) {
+                    window->installEventFilter(this);
+                    return;
+                }
+                m_place(*window);
                 deleteLater();
             },
             Qt::QueuedConnection);
@@ -132,34 +180,62 @@ protected:
     }
 
 private:
-    QRect m_outer;
+    static bool ready(const QWidget& window) {
+        return window.isVisible() && !window.isMinimized() &&
+               window.frameGeometry() != window.geometry();
+    }
+
+    std::function<void(QWidget&)> m_place;
+    bool m_cancelled = false;
 };
+
+// Places the window now and, where its frame is not known yet (or it is
+// minimised), once more when it is.
+void placeNowAndWhenFramed(QWidget& window, std::function<void(QWidget&)> place) {
+    if (!window.isMinimized())
+        place(window);
+    PendingPlacement* pending = PendingPlacement::of(window);
+    if (window.isVisible() && !window.isMinimized() &&
+        window.frameGeometry() != window.geometry()) {
+        // Placed for good: an earlier placement still waiting is void.
+        if (pending != nullptr)
+            pending->cancel(window);
+        return;
+    }
+    if (pending != nullptr)
+        pending->setPlacement(std::move(place));
+    else
+        new PendingPlacement(window, std::move(place));
+}
 
 }  // namespace
 
 void setOuterRect(QWidget& window, const QRect& outer) {
-    applyOuterRect(window, outer);
-    if (window.isVisible() && window.frameGeometry() != window.geometry())
-        return;
-    for (QObject* child : window.children()) {
-        if (auto* pending = dynamic_cast<PendingOuterRect*>(child)) {
-            pending->setOuter(outer);
-            return;
-        }
-    }
-    new PendingOuterRect(window, outer);
+    placeNowAndWhenFramed(window, [outer](QWidget& w) { applyOuterRect(w, outer); });
+}
+
+void centerFixedWindow(QWidget& window, const QSize& outer) {
+    placeNowAndWhenFramed(window, [outer](QWidget& w) { applyFixedCentred(w, outer); });
 }
 
 QRect keepOnScreen(const QRect& outer) {
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    for (const QScreen* screen : screens) {
-        if (screen->geometry().intersects(outer))
-            return outer;
+    // The screen that holds most of the rectangle, else the primary one.
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(outer);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (area > bestArea) {
+            best = screen;
+            bestArea = area;
+        }
     }
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr)
+    if (best == nullptr)
+        best = QGuiApplication::primaryScreen();
+    if (best == nullptr)
         return outer;
-    const QRect area = primary->availableGeometry();
+    // Whole on that screen: cut to its size, moved in from its edges.
+    const QRect area = best->availableGeometry();
     const int width = std::min(outer.width(), area.width());
     const int height = std::min(outer.height(), area.height());
     const int left = std::clamp(outer.x(), area.left(), area.left() + area.width() - width);
@@ -229,16 +305,6 @@ void CenterWindows(Shell& shell) {
         setOuterRect(*contents, toPixels(roundTwips(pair.contents), dpi));
     CaptureWindow(shell, WindowId::Main);
     CaptureWindow(shell, WindowId::Contents);
-}
-
-void centerWindow(QWidget& window) {
-    QScreen* screen = screenOf(&window);
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->geometry();
-    const QRect outer = outerNormalRect(window);
-    window.move(area.x() + (area.width() - outer.width()) / 2,
-                area.y() + (area.height() - outer.height()) / 2);
 }
 
 }  // namespace kadrix

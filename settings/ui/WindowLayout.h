@@ -32,8 +32,14 @@ class Shell;
 // Places a window so its outer rectangle is the given one (pixels).
 void setOuterRect(QWidget& window, const QRect& outer);
 
-// A rectangle that meets no screen is moved onto the primary screen's
-// available area (its size kept, cut to that area); others come back as given.
+// A fixed-size window: its outer size becomes the given one (pixels), or
+// what its layout needs where that is more, and its outer rectangle is
+// centred on its screen; applied again once the window manager has framed it.
+void centerFixedWindow(QWidget& window, const QSize& outer);
+
+// A rectangle brought wholly onto the available area of the screen that
+// holds most of it (the primary screen when none does): cut to that area's
+// size where larger, then moved in from its edges. One inside comes back as given.
 [[nodiscard]] QRect keepOnScreen(const QRect& outer);
 
 // Applies the remembered rectangle of window n, then the start-minimised rule:
@@ -45,8 +51,6 @@ void CaptureWindow(Shell& shell, WindowId n);
 void TileWindows(Shell& shell);
 // Centres the main and contents windows side by side on the screen.
 void CenterWindows(Shell& shell);
-// Centres one window on its screen.
-void centerWindow(QWidget& window);
 
 // The arithmetic of CenterWindows in twips: the new main and contents
 // rectangles for the given screen size. Widths stay; the contents window

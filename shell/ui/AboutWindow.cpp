@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -18,6 +19,10 @@ namespace kadrix {
 namespace {
 
 constexpr int kPictureSize = 32;
+// The point size of the window's texts, and the least the description takes
+// to keep its lines whole.
+constexpr double kTextPoints = 8.25;
+constexpr double kLeastPoints = 7.0;
 
 // Twips to pixels at the window's screen; the window layout helpers live
 // above this library.
@@ -70,6 +75,10 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
     grey.setColor(QPalette::Text, Qt::black);
     setPalette(grey);
     setAutoFillBackground(true);
+    // The window's texts in the 8.25 point of the Windows dialog font.
+    QFont small = font();
+    small.setPointSizeF(kTextPoints);
+    setFont(small);
 
     m_image2 = new QLabel(this);
     m_image2->setObjectName(QStringLiteral("Image2"));
@@ -97,20 +106,18 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
 
     m_text4 = new QPlainTextEdit(this);
     m_text4->setObjectName(QStringLiteral("Text4"));
+    m_text4->setAccessibleName(QStringLiteral("Description"));
     m_text4->setPlainText(description());
     m_text4->setReadOnly(true);
     m_text4->setFrameShape(QFrame::NoFrame);
-    m_text4->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Lines too long for the box in the platform's font wrap rather than
+    // being cut; fitDescription() first tries a smaller size that keeps them.
+    m_text4->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_text4->setFocusPolicy(Qt::NoFocus);
-    // Wide and tall enough for its six lines in the platform's font.
-    const QFontMetrics metrics(m_text4->font());
-    int widest = 0;
-    for (const QString& line : description().split(QStringLiteral("\r\n")))
-        widest = std::max(widest, metrics.horizontalAdvance(line));
-    m_text4->setMinimumSize(std::max(widest + 16, px(this, 4350)),
-                            std::max(metrics.lineSpacing() * 6 + 12, px(this, 2070)));
+    m_text4->document()->setDocumentMargin(2);
+    m_text4->setMinimumHeight(QFontMetrics(m_text4->font()).lineSpacing() * 6 + 8);
 
     m_command1 = new QPushButton(QStringLiteral("&Close"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
@@ -127,6 +134,7 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
 
     // The description on the left, the four pictures down the right edge.
     auto* pictures = new QVBoxLayout;
+    pictures->setSpacing(0);
     const auto& fixed = shell.artwork().aboutPictures();
     const char* names[] = {"Image3", "Image5", "Image6", "Image7"};
     for (std::size_t i = 0; i < fixed.size(); ++i) {
@@ -147,20 +155,48 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(px(this, 105), px(this, 60), px(this, 90), px(this, 60));
+    layout->setSpacing(px(this, 60));
     layout->addLayout(header);
     layout->addWidget(rule(this));
     layout->addLayout(body);
     layout->addWidget(rule(this));
     layout->addLayout(footer);
 
-    // The design's size, or larger where the platform's fonts need it.
-    const QSize hint = layout->sizeHint();
-    setFixedSize(std::max(px(this, 5280), hint.width()), std::max(px(this, 4200), hint.height()));
+    // The outer size until the window manager's frame is known; whoever
+    // shows the window gives it its outer size (centerFixedWindow).
+    const QSize outer = outerTwips();
+    setFixedSize(
+        QSize(px(this, outer.width()), px(this, outer.height())).expandedTo(minimumSizeHint()));
 
     tick();
     m_timer.setInterval(30);
     connect(&m_timer, &QTimer::timeout, this, &AboutWindow::tick);
     m_timer.start();
+}
+
+void AboutWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitDescription();
+}
+
+void AboutWindow::fitDescription() {
+    // The largest size, down to a readable least, at which every line of the
+    // description fits the box's width.
+    const int room = m_text4->viewport()->width() - 2 * int(m_text4->document()->documentMargin()) -
+                     2;  // the cursor's width at a line's end
+    const QStringList lines = description().split(QStringLiteral("\r\n"));
+    QFont fitted = font();
+    for (double points = kTextPoints; points >= kLeastPoints; points -= 0.25) {
+        fitted.setPointSizeF(points);
+        const QFontMetrics metrics(fitted);
+        int widest = 0;
+        for (const QString& line : lines)
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        if (widest <= room)
+            break;
+    }
+    if (m_text4->font() != fitted)
+        m_text4->setFont(fitted);
 }
 
 void AboutWindow::tick() {

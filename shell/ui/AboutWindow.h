@@ -21,6 +21,8 @@ public:
 
     // The four lines of the description, with the empty line between them.
     static const QString& description();
+    // The window's outer size in twips, frame included.
+    static QSize outerTwips() { return {5280, 4200}; }
 
     // One tick of Timer1: Image2 shows frame FrameCounter, whatever the
     // AnimatedIcon setting says.
@@ -37,8 +39,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitDescription();
+
     Shell& m_shell;
     QLabel* m_image2 = nullptr;
     QLabel* m_text5 = nullptr;

@@ -2,6 +2,8 @@
 
 #include "shell/ui/Shell.h"
 
+#include <QToolButton>
+
 namespace kadrix {
 
 CommandToolbar::CommandToolbar(Shell& shell, std::span<const Button> buttons,
@@ -14,6 +16,8 @@ CommandToolbar::CommandToolbar(Shell& shell, std::span<const Button> buttons,
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setIconSize(QSize(20, 20));
     setContextMenuPolicy(Qt::PreventContextMenu);
+    setAccessibleName(QStringLiteral("Commands"));
+    nameOverflowButton(*this);
     for (const Button& design : buttons) {
         if (design.key == nullptr) {
             addSeparator();
@@ -26,6 +30,15 @@ CommandToolbar::CommandToolbar(Shell& shell, std::span<const Button> buttons,
         action->setData(key);
         action->setToolTip(tip);
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
+    }
+}
+
+void CommandToolbar::nameOverflowButton(QToolBar& toolbar) {
+    // The toolbar's own button for the buttons that do not fit; Qt names
+    // the object, not the control.
+    for (QToolButton* button : toolbar.findChildren<QToolButton*>(
+             QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly)) {
+        button->setAccessibleName(QStringLiteral("More commands"));
     }
 }
 

@@ -29,6 +29,9 @@ public:
                    const std::function<QIcon(const QString& key)>& picture, QWidget* parent);
 
     void setCommand(const QString& key, std::function<void()> command);
+    // Names a toolbar's overflow button, which a screen reader finds even
+    // while it is hidden.
+    static void nameOverflowButton(QToolBar& toolbar);
     // The click of a button: its command, unless a long operation runs. A
     // failure the command did not handle is reported, never thrown on.
     void buttonClick(const QString& key);

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void rows_data();
     void rows();
     void pathText();
+    void sizeFieldReadsItsLeadingNumber_data();
+    void sizeFieldReadsItsLeadingNumber();
     void indexRow();
     void listingDeletedWhenComplete();
     void listingAloneCarriesNoDates();
@@ -209,6 +211,32 @@ void TestListingImport::pathText() {
     Fixture unknown;
     QVERIFY(unknown.import(listingOf({"c:\\f:0:?"})).status == RunStatus::Completed);
     QCOMPARE(pathOf(unknown.db, "vol", 2), QStringLiteral("\\\\f . . . (unknown)"));
+}
+
+// The size is the number the field begins with, blanks before it skipped;
+// a field without one, empty or text, reads as 0 and the import goes on.
+void TestListingImport::sizeFieldReadsItsLeadingNumber_data() {
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("empty") << QByteArray("") << qint64(0);
+    QTest::newRow("text") << QByteArray("abc") << qint64(0);
+    QTest::newRow("number") << QByteArray("12") << qint64(12);
+    QTest::newRow("blanks around") << QByteArray(" 7 ") << qint64(7);
+    QTest::newRow("text after the number") << QByteArray("12x") << qint64(12);
+    QTest::newRow("unknown marker after an empty field") << QByteArray(":?") << qint64(-1);
+}
+
+void TestListingImport::sizeFieldReadsItsLeadingNumber() {
+    QFETCH(QByteArray, field);
+    QFETCH(qint64, size);
+    Fixture f;
+    const ImportResult r = f.import(listingOf({"c:\\f.txt:" + field}, "c:\\:" + field));
+    QCOMPARE(r.status, RunStatus::Completed);
+    const QString n = QString::number(size);
+    QCOMPARE(rowsOf(f.db, QStringLiteral("vol")),
+             (QStringList{"1|0|1|1|1|c:\\|-|" + n, "2|1|1|0|-|f|txt|" + n}));
+    const QString sizeText = size < 0 ? QStringLiteral("unknown") : FormatSize(size, QLocale());
+    QCOMPARE(pathOf(f.db, "vol", 2), "\\\\f.txt . . . (" + sizeText + ")");
 }
 
 void TestListingImport::indexRow() {
@@ -495,12 +523,8 @@ void TestListingImport::malformedListing_data() {
     QTest::newRow("entry line in place of the root") << header + "c:\\A\\:0\r\n"
                                                      << "no root line";
     QTest::newRow("no separator colon") << listingOf({"c:\\A\\:0", "c:\\A\\f"}) << "line 8";
-    QTest::newRow("size not a number") << listingOf({"c:\\f:12x"}) << "not a number";
-    QTest::newRow("empty size") << listingOf({"c:\\f:"}) << "not a number";
     QTest::newRow("size beyond 64 bits")
         << listingOf({"c:\\f:99999999999999999999"}) << "not a number";
-    QTest::newRow("root size not a number") << header + "c:\\:abc\r\n"
-                                            << "not a number";
     QTest::newRow("file before its folder") << listingOf({"c:\\A\\B\\f:1"}) << "not listed";
     QTest::newRow("folder two levels down") << listingOf({"c:\\A\\B\\:1"}) << "not listed";
     QTest::newRow("path without backslash") << listingOf({"c:f:1"}) << "backslash";

@@ -17,7 +17,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -139,6 +141,9 @@ private Q_SLOTS:
     void compactFailureLeavesDatabase_data();
     void compactFailureLeavesDatabase();
     void compactRefusesDatabaseInUse();
+    void compactKeepsOwnerAndGroup();
+    void compactByAnotherUserKeepsTheOwner();
+    void messagesNameTheCatalogNotItsUri();
     void compactionsAtOnce();
     void checkCatalogDatabaseRefuses();
 };
@@ -436,6 +441,127 @@ void TestDatabaseFiles::compactRefusesDatabaseInUse() {
         }
     }
     QCOMPARE(dumpCatalog(path), expected);
+}
+
+namespace {
+
+// A stranger to the files the tests make: no user or group of this system
+// needs to have these numbers.
+constexpr uid_t kOwner = 4242;
+constexpr gid_t kGroup = 4343;
+
+struct Ownership {
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0;
+    friend bool operator==(const Ownership&, const Ownership&) = default;
+};
+
+Ownership ownershipOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+}  // namespace
+
+// The compacted copy takes the catalog's place with its owner and group, not
+// only its mode. Giving a file to another owner needs root.
+void TestDatabaseFiles::compactKeepsOwnerAndGroup() {
+    if (::geteuid() != 0)
+        QSKIP("giving the catalog to another owner needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    buildCatalog(db);
+    QCOMPARE(::chown(QFile::encodeName(db).constData(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(QFile::encodeName(db).constData(), 0660), 0);
+    const Ownership before = ownershipOf(db);
+    const QStringList catalogue = dumpCatalog(db);
+
+    const DatabaseFileResult result = compactDatabase(db);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(ownershipOf(db), before);
+    QCOMPARE(dumpCatalog(db), catalogue);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
+}
+
+// Another user who may write the catalog (and its folder) cannot give the
+// compacted copy to the catalog's owner: the compaction is refused and the
+// catalog stays the owner's, as it was. Run as root, the other user is a
+// child process that gives its rights up.
+void TestDatabaseFiles::compactByAnotherUserKeepsTheOwner() {
+    if (::geteuid() != 0)
+        QSKIP("making a catalog of another owner needs root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString db = dir.filePath(QStringLiteral("Kadrix.mdb"));
+    buildCatalog(db);
+    QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    QCOMPARE(::chown(QFile::encodeName(db).constData(), kOwner, kGroup), 0);
+    QCOMPARE(::chmod(QFile::encodeName(db).constData(), 0666), 0);
+    const Ownership before = ownershipOf(db);
+    const QStringList catalogue = dumpCatalog(db);
+
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        constexpr uid_t kOther = 4244;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+            ::setresuid(kOther, kOther, kOther) != 0)
+            ::_exit(2);
+        const DatabaseFileResult r = compactDatabase(db);
+        const QByteArray said = (r.ok ? QByteArray("ok") : r.error.toUtf8());
+        (void)!::write(pipeFds[1], said.constData(), size_t(said.size()));
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QByteArray said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, qsizetype(n));
+    ::close(pipeFds[0]);
+    int status = -1;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QString error = QString::fromUtf8(said);
+    QVERIFY2(error != QLatin1String("ok"), "compacted into a file of another owner");
+    QVERIFY2(error.contains(db) && error.contains(QStringLiteral("owner")), qPrintable(error));
+    QCOMPARE(ownershipOf(db), before);
+    QCOMPARE(dumpCatalog(db), catalogue);
+    QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("Kadrix.mdb")});
+}
+
+// A catalog that can be read only as it is (its folder not writable) is
+// opened through the engine's URI of it; what is said about it names the
+// file. Root writes any folder, so there it is never opened that way.
+void TestDatabaseFiles::messagesNameTheCatalogNotItsUri() {
+    if (::geteuid() == 0)
+        QSKIP("root writes read-only folders (tools/run-unprivileged-tests.sh runs this)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString plain = dir.filePath(QStringLiteral("notes.mdb"));
+    QVERIFY(writeFile(plain, "not a database at all, just some text of some length"));
+    const QString folder = dir.path();
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    const DatabaseFileResult checked = checkCatalogDatabase(plain);
+    QString opened;
+    try {
+        Database db = Database::open(plain);
+    } catch (const DbError& e) {
+        opened = e.message() + QLatin1Char('|') + QString::fromUtf8(e.what());
+    }
+    QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(!checked.ok);
+    for (const QString& said : {checked.error, opened}) {
+        QVERIFY2(said.contains(plain), qPrintable(said));
+        QVERIFY2(
+            !said.contains(QStringLiteral("file:")) && !said.contains(QStringLiteral("immutable")),
+            qPrintable(said));
+    }
 }
 
 // Two catalogs in one folder compacted at the same moment each keep their

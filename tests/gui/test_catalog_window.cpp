@@ -443,14 +443,25 @@ private Q_SLOTS:
     // Unticked "Save Descriptions?" over a catalogue that holds descriptions:
     // asked once before the run; Yes keeps them, No drops them, Cancel stops.
     void descriptionsAreAskedForBeforeTheyAreDropped_data() {
+        QTest::addColumn<QString>("described");  // the names given a description
+        QTest::addColumn<QString>("question");
         QTest::addColumn<int>("answer");  // Prompter::Answer
         QTest::addColumn<int>("kept");
         QTest::addColumn<bool>("catalogued");
-        QTest::newRow("yes") << int(Prompter::Answer::Yes) << 2 << true;
-        QTest::newRow("no") << int(Prompter::Answer::No) << 0 << true;
-        QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << 2 << false;
+        const QString two = QStringLiteral("'readme', 'pictures'");
+        const QString askTwo =
+            QStringLiteral("This volume's catalogue holds 2 descriptions. Keep them?");
+        QTest::newRow("yes") << two << askTwo << int(Prompter::Answer::Yes) << 2 << true;
+        QTest::newRow("no") << two << askTwo << int(Prompter::Answer::No) << 0 << true;
+        QTest::newRow("cancel") << two << askTwo << int(Prompter::Answer::Cancel) << 2 << false;
+        QTest::newRow("one, yes") << QStringLiteral("'readme'")
+                                  << QStringLiteral(
+                                         "This volume's catalogue holds 1 description. Keep it?")
+                                  << int(Prompter::Answer::Yes) << 1 << true;
     }
     void descriptionsAreAskedForBeforeTheyAreDropped() {
+        QFETCH(QString, described);
+        QFETCH(QString, question);
         QFETCH(int, answer);
         QFETCH(int, kept);
         QFETCH(bool, catalogued);
@@ -467,11 +478,10 @@ private Q_SLOTS:
         };
         {
             Database db = Database::open(run.state.DatabasePath);
-            db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'mine' WHERE NAME IN "
-                                      "('readme', 'pictures')")
-                           .arg(quoteIdentifier(table)));
+            db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'mine' WHERE NAME IN (%2)")
+                           .arg(quoteIdentifier(table), described));
         }
-        QCOMPARE(descriptions(), 2);
+        QCOMPARE(descriptions(), int(described.count(QLatin1Char(','))) + 1);
         const int rowsBefore = run.volumeRows(table);
         writeFile(run.medium.filePath(QStringLiteral("new.txt")), "new");
         run.prompter.shown.clear();
@@ -480,8 +490,7 @@ private Q_SLOTS:
         QCOMPARE(w.check1().checkState(), Qt::Unchecked);
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
         QCOMPARE(run.prompter.count(QStringLiteral("yesNoCancel")), 1);
-        QCOMPARE(run.prompter.shown.front().text,
-                 QStringLiteral("This volume's catalogue holds 2 descriptions. Keep them?"));
+        QCOMPARE(run.prompter.shown.front().text, question);
         QCOMPARE(run.prompter.shown.front().title, QStringLiteral("KadrixPro"));
         QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
         QCOMPARE(descriptions(), kept);

@@ -806,15 +806,15 @@ private Q_SLOTS:
         QTest::addColumn<QKeySequence>("sequence");
         QTest::addColumn<QString>("toolTip");
         QTest::newRow("open") << "open" << QKeySequence(Qt::CTRL | Qt::Key_O)
-                              << "Open a new database (Ctrl+O)";
+                              << "Open a new database";
         QTest::newRow("new") << "new" << QKeySequence(Qt::CTRL | Qt::Key_N)
-                             << "Create a new database of volumes (Ctrl+N)";
+                             << "Create a new database of volumes";
         QTest::newRow("delete") << "delete" << QKeySequence(Qt::Key_Delete)
-                                << "Delete a volume from this database (Del)";
-        QTest::newRow("rename") << "rename" << QKeySequence(Qt::Key_F2) << "Rename a volume (F2)";
-        QTest::newRow("help") << "help" << QKeySequence(Qt::Key_F1) << "Help (F1)";
+                                << "Delete a volume from this database";
+        QTest::newRow("rename") << "rename" << QKeySequence(Qt::Key_F2) << "Rename a volume";
+        QTest::newRow("help") << "help" << QKeySequence(Qt::Key_F1) << "Help";
         QTest::newRow("search") << "search" << QKeySequence(Qt::CTRL | Qt::Key_F)
-                                << "Search files/folders ALL volumes (Ctrl+F)";
+                                << "Search files/folders ALL volumes";
     }
     void keyboardShortcuts() {
         QFETCH(QString, key);

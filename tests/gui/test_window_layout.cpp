@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QtTest>
 
@@ -129,19 +130,36 @@ private Q_SLOTS:
         QCOMPARE(state.settings.window(WindowId::Main), before);
     }
 
-    void rectangleOffEveryScreenComesBack() {
+    // A remembered rectangle comes back wholly on the screen: moved in from
+    // the edges it crosses, cut to the screen where it is larger; one inside
+    // stays as it is.
+    void rectangleComesBackWhollyOnTheScreen_data() {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect far(area.right() + 5000, area.bottom() + 5000, 300, 200);
-        const QRect moved = keepOnScreen(far);
-        QVERIFY(area.contains(moved));
-        QCOMPARE(moved.size(), far.size());
-        const QRect onScreen(area.x() + 10, area.y() + 10, 300, 200);
-        QCOMPARE(keepOnScreen(onScreen), onScreen);
-        const QRect negative(-4000, -4000, 100, 100);
-        QVERIFY(area.contains(keepOnScreen(negative)));
-        // Partly visible is visible enough to be found again.
-        const QRect partly(area.right() - 50, area.y() + 10, 300, 200);
-        QCOMPARE(keepOnScreen(partly), partly);
+        QTest::addColumn<QRect>("remembered");
+        QTest::addColumn<QRect>("restored");
+        QTest::newRow("inside") << QRect(area.x() + 10, area.y() + 10, 300, 200)
+                                << QRect(area.x() + 10, area.y() + 10, 300, 200);
+        QTest::newRow("off every screen")
+            << QRect(area.right() + 5000, area.bottom() + 5000, 300, 200)
+            << QRect(area.right() + 1 - 300, area.bottom() + 1 - 200, 300, 200);
+        QTest::newRow("above and left of it")
+            << QRect(-4000, -4000, 100, 100) << QRect(area.x(), area.y(), 100, 100);
+        QTest::newRow("partly off the right edge")
+            << QRect(area.right() - 50, area.y() + 10, 300, 200)
+            << QRect(area.right() + 1 - 300, area.y() + 10, 300, 200);
+        QTest::newRow("half off the lower right")
+            << QRect(area.x() + area.width() * 6 / 10, area.y() + area.height() * 6 / 10,
+                     area.width() / 2, area.height() * 6 / 10)
+            << QRect(area.right() + 1 - area.width() / 2,
+                     area.bottom() + 1 - area.height() * 6 / 10, area.width() / 2,
+                     area.height() * 6 / 10);
+        QTest::newRow("larger than the screen")
+            << QRect(area.x() + 20, area.y() + 30, area.width() + 400, area.height() + 300) << area;
+    }
+    void rectangleComesBackWhollyOnTheScreen() {
+        QFETCH(QRect, remembered);
+        QFETCH(QRect, restored);
+        QCOMPARE(keepOnScreen(remembered), restored);
     }
 
     void restoreOfOtherNumbersSetsNothing() {
@@ -205,14 +223,33 @@ private Q_SLOTS:
                  roundTwips(QRectF(0, 0, pixelsToTwips(twipsToPixels(5000, d), d), 0)).width);
     }
 
-    void centreOneWindow() {
+    // A fixed window takes the outer size asked for, or what its layout
+    // needs where that is more, and is centred by that outer rectangle.
+    void centreOneFixedWindow_data() {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("least");  // what the window's layout needs
+        QTest::newRow("the size asked") << QSize(200, 100) << QSize(50, 40);
+        QTest::newRow("the layout needs more") << QSize(200, 100) << QSize(260, 90);
+    }
+    void centreOneFixedWindow() {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, least);
         QWidget window;
-        window.resize(200, 100);
-        centerWindow(window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* content = new QWidget(&window);
+        content->setMinimumSize(least);
+        layout->addWidget(content);
+        centerFixedWindow(window, asked);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect outer = outerNormalRect(window);
-        QVERIFY(qAbs(outer.center().x() - screen.center().x()) <= 1);
-        QVERIFY(qAbs(outer.center().y() - screen.center().y()) <= 1);
+        const QRect got = outerNormalRect(window);
+        const QSize frame = got.size() - window.size();
+        QCOMPARE(got.size(), asked.expandedTo(least + frame));
+        QCOMPARE(window.minimumSize(), window.maximumSize());
+        QVERIFY(qAbs(got.center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(got.center().y() - screen.center().y()) <= 1);
     }
 };
 
