@@ -165,7 +165,9 @@ void ContentsWindow::OpenVolume(int position) {
     state.ContentsWindowOpen = true;
     // A copy: the load pumps events, and the list may not change under it.
     const QString table = state.VolumeTables[position];
-    (void)LoadContents(table);
+    // The statistics line is written here alone: reloads leave it as it is.
+    if (LoadContents(table))
+        ShowVolumeStatistics(table);
 }
 
 bool ContentsWindow::LoadContents(const QString& tableName) {
@@ -173,7 +175,8 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
     const QScopedValueRollback working(m_working, true);
     QString failure;
     try {
-        Database db = Database::open(state.DatabasePath);
+        // Only read: the catalog file stays untouched, so no watcher of it stirs.
+        Database db = Database::openForReading(state.DatabasePath);
         m_tree->hide();
         BusyScope busy(m_shell);
         m_tree->clearNodes();
@@ -215,7 +218,6 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
         m_statusText->setText(QStringLiteral("Cannot load the volume: ") + failure);
         return false;
     }
-    ShowVolumeStatistics(tableName);
     return true;
 }
 
@@ -236,7 +238,7 @@ void ContentsWindow::ExpandFolder() {
         return;
     const QString nodeKey = ContentsTreeView::nodeKey(item);
     try {
-        Database db = Database::open(m_shell.state().DatabasePath);
+        Database db = Database::openForReading(m_shell.state().DatabasePath);
         const std::vector<ContentsNode> nodes =
             loadChildren(db, table, *key, m_shell.state().settings.SortMode);
         db.close();
@@ -263,7 +265,7 @@ void ContentsWindow::ShowVolumeStatistics(const QString& tableName) {
         return;
     }
     try {
-        Database db = Database::open(m_shell.state().DatabasePath);
+        Database db = Database::openForReading(m_shell.state().DatabasePath);
         m_statusText->setText(volumeStatisticsText(db, tableName));
     } catch (const DbError& error) {
         m_statusText->setText(QStringLiteral("Cannot read the volume's figures: ") +
@@ -276,7 +278,48 @@ void ContentsWindow::sortClick(int mode) {
     const bool reload = mode != state.settings.SortMode && state.ContentsLoaded;
     state.settings.SortMode = std::int16_t(mode);
     if (reload)
-        (void)LoadContents(shownTable());
+        reloadInNewOrder();
+}
+
+void ContentsWindow::reloadInNewOrder() {
+    // The folders the user has read, in tree order (a folder before the
+    // folders in it), with whether each stood open, and the selected node:
+    // a new order keeps what the user had open and where they were.
+    struct ReadFolder {
+        QString key;
+        bool open = false;
+    };
+    std::vector<ReadFolder> read;
+    for (QTreeWidgetItemIterator it(m_tree); *it != nullptr; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item != m_tree->root() &&
+            (item->childCount() > 0 || ContentsTreeView::isNodeExpanded(item)))
+            read.push_back({ContentsTreeView::nodeKey(item), item->isExpanded()});
+    }
+    const QString selected = ContentsTreeView::nodeKey(m_tree->selectedNode());
+    const AppState& state = m_shell.state();
+    if (!LoadContents(shownTable()) || (read.empty() && selected.isEmpty()))
+        return;
+    try {
+        Database db = Database::openForReading(state.DatabasePath);
+        const QString table = shownTable();
+        for (const ReadFolder& folder : read) {
+            QTreeWidgetItem* item = m_tree->nodeByKey(folder.key);
+            const std::optional<std::int64_t> key = indexKeyFromNodeKey(folder.key);
+            if (item == nullptr || !key)
+                continue;
+            m_tree->addNodes(item, loadChildren(db, table, *key, state.settings.SortMode));
+            m_tree->setNodeExpanded(item, folder.open);
+        }
+    } catch (const DbError& error) {
+        m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
+                              QString::fromUtf8(error.what()));
+    }
+    if (QTreeWidgetItem* item = m_tree->nodeByKey(selected)) {
+        m_tree->setCurrentItem(item);
+        item->setSelected(true);
+        m_tree->scrollToItem(item);
+    }
 }
 
 void ContentsWindow::DeleteEntry() {
@@ -347,7 +390,7 @@ void ContentsWindow::EditDescription() {
         return;
     QString old;
     try {
-        Database db = Database::open(state.DatabasePath);
+        Database db = Database::openForReading(state.DatabasePath);
         if (const std::optional<ContentsNode> entry = loadEntry(db, table, *key))
             old = entry->description;
     } catch (const DbError&) {
@@ -402,7 +445,7 @@ void ContentsWindow::ExportVolume() {
         BusyScope busy(m_shell);
         WindowProgress progress(state, this, nullptr);
         try {
-            Database db = Database::open(state.DatabasePath);
+            Database db = Database::openForReading(state.DatabasePath);
             result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
         } catch (const DbError& error) {
             result.error = QString::fromUtf8(error.what());
@@ -427,7 +470,7 @@ void ContentsWindow::volumeDeleted(const QString& tableName) {
 void ContentsWindow::optionsChanged() {
     const AppState& state = m_shell.state();
     if (state.ContentsLoaded && state.settings.SortMode != m_loadedSortMode)
-        (void)LoadContents(shownTable());
+        reloadInNewOrder();
 }
 
 void ContentsWindow::clearAndClose() {
