@@ -23,6 +23,7 @@ namespace kadrix {
 namespace {
 
 const QString kIdleCaption = QStringLiteral("Volume Contents");
+constexpr int kToolbarPicture = 16;
 const QString kCaptionPrefix = QStringLiteral("Contents: ");
 
 // The toolbar from left to right; each button's picture has its key.
@@ -112,6 +113,11 @@ void ContentsWindow::buildToolbar() {
     m_toolbar = new CommandToolbar(
         m_shell, kButtons,
         [this](const QString& key) { return m_shell.artwork().contentsToolbarPicture(key); }, this);
+    // Small pictures, packed tight: all thirteen buttons fit the window's
+    // design width, with none behind the toolbar's overflow.
+    m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->layout()->setSpacing(0);
     for (const auto& [key, mode] : kSortModes)
         setCommand(QString::fromLatin1(key), [this, mode = mode] { sortClick(mode); });
     setCommand(QStringLiteral("delete"), [this] { DeleteEntry(); });
