@@ -114,7 +114,7 @@ void ContentsWindow::buildToolbar() {
         m_shell, kButtons,
         [this](const QString& key) { return m_shell.artwork().contentsToolbarPicture(key); }, this);
     // Small pictures, packed tight: all thirteen buttons fit the window's
-    // design width, with none behind the toolbar's overflow.
+    // first-start width, with none behind the toolbar's overflow.
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);

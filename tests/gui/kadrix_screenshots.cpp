@@ -419,15 +419,15 @@ int main(int argc, char** argv) {
         contents->ExpandFolder();
     }
     contents->tree().setCurrentItem(contents->tree().nodeByKey(QStringLiteral("m10")));
-    // At the design's outer size first: the whole toolbar, no overflow.
+    // At its first-start size first: the whole toolbar, no overflow.
     const double dpi = logicalDpi(contents);
     setOuterRect(*contents, QRect(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
                                   twipsToPixels(5190, dpi), twipsToPixels(5160, dpi)));
     settle(600);
-    const bool designShot = shoot(*contents, QStringLiteral("contents-window-design-width.png"));
+    const bool defaultShot = shoot(*contents, QStringLiteral("contents-window-default-size.png"));
     contents->buttonClick(QStringLiteral("tile"));
     settle(600);
     const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
-    return walkShot && importShot && contentsShot && designShot ? 0 : 1;
+    return walkShot && importShot && contentsShot && defaultShot ? 0 : 1;
 }

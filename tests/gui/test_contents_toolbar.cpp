@@ -1,4 +1,4 @@
-// The contents toolbar under a real window manager, at the window's design
+// The contents toolbar under a real window manager, at the window's first-start
 // width: every button shows, none hides behind the overflow. Skipped where no
 // window manager draws frames (headless runs); tools/run-under-wm.sh runs it.
 #include "GuiFixture.h"
@@ -22,7 +22,7 @@ class TestContentsToolbar : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void everyButtonShowsAtTheDesignWidth() {
+    void everyButtonShowsAtTheFirstStartWidth() {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             QSKIP("needs an X display with a window manager (run tools/window-manager-tests.sh)");
         QTemporaryDir dir;
@@ -54,12 +54,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         if (!QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 2000))
             QSKIP("no window manager draws frames on this display");
-        // The design's outer rectangle, as a start without saved settings has it.
+        // The outer rectangle a start without saved settings gives it.
         const double dpi = logicalDpi(w);
-        const QRect design(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
-                           twipsToPixels(5190, dpi), twipsToPixels(5160, dpi));
-        setOuterRect(*w, design);
-        QTRY_COMPARE(outerNormalRect(*w).width(), design.width());
+        const QRect firstStart(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
+                               twipsToPixels(5190, dpi), twipsToPixels(5160, dpi));
+        setOuterRect(*w, firstStart);
+        QTRY_COMPARE(outerNormalRect(*w).width(), firstStart.width());
         CommandToolbar& bar = w->toolbar();
         auto* extension = bar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
         QVERIFY(extension == nullptr || !extension->isVisible());
