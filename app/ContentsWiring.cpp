@@ -34,7 +34,9 @@ private:
         ContentsWindow* w = m_window;
         connect(&m_shell, &Shell::volumeCatalogued, w, &ContentsWindow::volumeCatalogued);
         connect(&m_shell, &Shell::volumeDeleted, w, &ContentsWindow::volumeDeleted);
-        connect(&m_shell, &Shell::databaseChanged, w, &ContentsWindow::ClearContents);
+        // Another catalog: the shown volume is not in it, and its caption and
+        // figures over an empty tree would tell of a catalog no longer open.
+        connect(&m_shell, &Shell::databaseChanged, w, &ContentsWindow::clearAndClose);
         connect(&m_shell, &Shell::optionsChanged, w, &ContentsWindow::optionsChanged);
         connect(w, &ContentsWindow::loadStarted, this, [this] {
             m_keptPanelText = m_main.panel(2).text();

@@ -1,8 +1,9 @@
 #include "contents/ContentsTree.h"
 
-#include "store/IndexRow.h"
-
+#include "catalog/ListingFormat.h"
+#include "contents/VolumeExport.h"
 #include "store/CatalogSchema.h"
+#include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
 #include <QRegularExpression>
@@ -38,7 +39,35 @@ const SortOrder& orderOf(int sortMode) {
 }
 
 const QString kColumns = QStringLiteral(
-    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE FROM ");
+    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE, PATH "
+    "FROM ");
+
+// The size text follows the path after this; no size text holds it, so the
+// last one ends the path whatever the names hold.
+constexpr QByteArrayView kSizeLead = " . . . (";
+
+bool isAscii(QByteArrayView bytes) {
+    for (char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// As the import folds an extension: valid UTF-8 by its letters, anything
+// else byte by byte in ASCII.
+QByteArray folded(QByteArrayView bytes) {
+    if (!isAscii(bytes)) {
+        const QString text = QString::fromUtf8(bytes);
+        if (text.toUtf8() == bytes)
+            return text.toLower().toUtf8();
+    }
+    return bytes.toByteArray().toLower();
+}
+
+void appendShown(QString& out, QByteArrayView bytes) {
+    out += QString::fromUtf8(exportText(bytes));
+}
 
 QString table(const QString& tableName) {
     if (isReservedTableName(tableName)) {
@@ -53,12 +82,20 @@ ContentsNode nodeOf(const Statement& st, bool isRoot) {
     n.parent = st.toInt64(1);
     n.isDir = st.toInt64(2) != 0;
     n.hasChildren = !st.isNull(3) && st.toInt64(3) == 1;
-    n.name = st.toString(4);
-    n.extension = st.toString(5);
-    n.description = st.toString(6);
+    const QByteArray name = st.toBytes(4);
+    const QByteArray extension = st.toBytes(5);
+    const QByteArray description = st.toBytes(6);
+    // Shown and written as the medium spelled it; the folded copy only sorts.
+    const QByteArray listed =
+        extension.isEmpty() ? extension
+                            : listedExtension(name, extension, st.toBytes(8)).value_or(extension);
+    n.name = QString::fromUtf8(name);
+    n.extension = QString::fromUtf8(extension);
+    n.listedExtension = QString::fromUtf8(listed);
+    n.description = QString::fromUtf8(description);
     n.fileSize = st.toInt64(7);
     n.key = isRoot ? QStringLiteral("m1") : contentsNodeKey(n.indexKey);
-    n.text = contentsNodeText(n.name, n.extension, n.description, n.fileSize, !isRoot);
+    n.text = contentsNodeText(name, listed, description, n.fileSize, !isRoot);
     n.image = contentsNodeImage(n.isDir, n.hasChildren, isRoot);
     n.expandedImage = contentsNodeExpandedImage(n.isDir || isRoot);
     return n;
@@ -84,15 +121,37 @@ std::optional<std::int64_t> indexKeyFromNodeKey(const QString& key) {
     return k;
 }
 
-QString contentsNodeText(const QString& name, const QString& extension, const QString& description,
+QString contentsNodeText(QByteArrayView name, QByteArrayView extension, QByteArrayView description,
                          std::int64_t fileSize, bool withExtension, const QLocale& locale) {
-    QString text = name;
-    if (withExtension && !extension.isEmpty())
-        text += QLatin1Char('.') + extension;
-    if (!description.isEmpty())
-        text += QStringLiteral(" -- ") + description;
+    QString text;
+    appendShown(text, name);
+    if (withExtension && !extension.isEmpty()) {
+        text += QLatin1Char('.');
+        appendShown(text, extension);
+    }
+    if (!description.isEmpty()) {
+        text += QStringLiteral(" -- ");
+        appendShown(text, description);
+    }
     text += QStringLiteral(" -- (") + FormatEntrySize(fileSize, locale) + QLatin1Char(')');
     return text;
+}
+
+std::optional<QByteArray> listedExtension(QByteArrayView name, QByteArrayView extension,
+                                          QByteArrayView path) {
+    const qsizetype end = path.lastIndexOf(kSizeLead);
+    if (end < 0)
+        return std::nullopt;
+    // Every backslash of PATH separates names: one inside a name is escaped.
+    const QByteArrayView listed = path.first(end);
+    const QByteArray last = listing::unescaped(listed.sliced(listed.lastIndexOf('\\') + 1));
+    if (last.size() != name.size() + 1 + extension.size() || !last.startsWith(name) ||
+        last[name.size()] != '.')
+        return std::nullopt;
+    QByteArray tail = last.sliced(name.size() + 1);
+    if (folded(tail) != extension)
+        return std::nullopt;
+    return tail;
 }
 
 QString contentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
@@ -161,8 +220,9 @@ std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableNa
         children.bind(1, current->indexKey);
         for (children.step(); !children.atEnd(); children.next()) {
             ContentsNode n = nodeOf(children, false);
-            const QString full =
-                n.extension.isEmpty() ? n.name : n.name + QLatin1Char('.') + n.extension;
+            const QString full = n.listedExtension.isEmpty()
+                                     ? n.name
+                                     : n.name + QLatin1Char('.') + n.listedExtension;
             if (full == part) {
                 exact = std::move(n);
                 break;

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QLocale>
 #include <QString>
 
@@ -19,8 +20,9 @@ struct ContentsNode {
     bool isDir = false;
     bool hasChildren = false;  // HASCHILDREN is 1: a folder holding sub-folders
     QString name;
-    QString extension;    // empty when missing
-    QString description;  // empty when missing
+    QString extension;        // as stored, folded to lower case; empty when missing
+    QString listedExtension;  // as the medium spelled it; empty when missing
+    QString description;      // empty when missing
     std::int64_t fileSize = 0;
     QString key;            // "m" + INDEXKEY
     QString text;           // the node text
@@ -38,11 +40,21 @@ inline constexpr int kSortModeCount = 6;
 
 // NAME, "." + EXTENSION when there is one (left out when withExtension is
 // false, as for the root), " -- " + DESCRIPTION when there is one, then
-// " -- (" + FormatSize(FILESIZE) + ")".
-[[nodiscard]] QString contentsNodeText(const QString& name, const QString& extension,
-                                       const QString& description, std::int64_t fileSize,
+// " -- (" + FormatSize(FILESIZE) + ")". The texts are spelled as the export
+// writes them (exportText): a tab or a line break shows as "\x09", "\x0A".
+[[nodiscard]] QString contentsNodeText(QByteArrayView name, QByteArrayView extension,
+                                       QByteArrayView description, std::int64_t fileSize,
                                        bool withExtension = true,
                                        const QLocale& locale = QLocale());
+
+// A file's extension as the medium spelled it. EXTENSION is stored folded to
+// lower case (the copy the sort and the search match); the name as listed
+// lives on in PATH, as its last name before the size text. Nothing when PATH
+// does not tell: no PATH, or its last name is not NAME + "." + an extension
+// that folds to the stored one.
+[[nodiscard]] std::optional<QByteArray> listedExtension(QByteArrayView name,
+                                                        QByteArrayView extension,
+                                                        QByteArrayView path);
 
 // Image keys: the root and folders with sub-folders "parent", other folders
 // "closed", files "leaf"; folders expand to "open", files to nothing.

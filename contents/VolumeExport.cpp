@@ -1,5 +1,6 @@
 #include "contents/VolumeExport.h"
 
+#include "contents/ContentsTree.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
 #include "store/OutputFile.h"
@@ -152,6 +153,10 @@ void appendFolderLine(QByteArray& out, const QByteArray& path, const FolderRow& 
 
 constexpr std::int64_t kRowsPerPump = 1 << 16;
 
+QByteArrayView bytesOf(std::string_view v) {
+    return QByteArrayView(v.data(), qsizetype(v.size()));
+}
+
 VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progress) {
     VolumeRows v;
     // Keys are dense, so the largest is about the row count: reserved once,
@@ -163,7 +168,7 @@ VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progre
     // isdir=1 and isdir=0 as the sections' own conditions: a row that is
     // neither belongs nowhere.
     Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, isdir=1, NAME, EXTENSION, "
-                                           "DESCRIPTION, FILESIZE FROM %1 "
+                                           "DESCRIPTION, FILESIZE, PATH FROM %1 "
                                            "WHERE isdir=1 OR isdir=0 ORDER BY INDEXKEY")
                                 .arg(quotedTable));
     std::int64_t rows = 0;
@@ -185,9 +190,18 @@ VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progre
         f.parent = st.toInt64(1);
         f.size = st.toInt64(6);
         f.offset = v.arena.size();
-        appendExportText(v.arena, st.toBytes(3));
+        // The name as the medium spelled it: EXTENSION is only its folded copy.
+        const QByteArrayView name = bytesOf(st.viewBytes(3));
+        const QByteArrayView extension = bytesOf(st.viewBytes(4));
+        appendExportText(v.arena, name);
         v.arena += '.';
-        appendExportText(v.arena, st.toBytes(4));
+        if (const std::optional<QByteArray> listed =
+                extension.isEmpty() ? std::nullopt
+                                    : listedExtension(name, extension, bytesOf(st.viewBytes(7)))) {
+            appendExportText(v.arena, *listed);
+        } else {
+            appendExportText(v.arena, extension);
+        }
         v.arena += " (";
         appendExportText(v.arena, st.toBytes(5));
         v.arena += ')';

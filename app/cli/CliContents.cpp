@@ -68,8 +68,8 @@ QString entryLine(const ContentsNode& n, bool bytes) {
     if (!bytes)
         return n.text;
     QString line = n.name;
-    if (n.indexKey != 1 && !n.extension.isEmpty())
-        line += QLatin1Char('.') + n.extension;
+    if (n.indexKey != 1 && !n.listedExtension.isEmpty())
+        line += QLatin1Char('.') + n.listedExtension;
     if (!n.description.isEmpty())
         line += QStringLiteral(" -- ") + n.description;
     return line + QStringLiteral(" -- ") + QString::number(n.fileSize);

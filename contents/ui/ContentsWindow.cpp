@@ -23,6 +23,7 @@ namespace kadrix {
 namespace {
 
 const QString kIdleCaption = QStringLiteral("Volume Contents");
+constexpr int kToolbarPicture = 16;
 const QString kCaptionPrefix = QStringLiteral("Contents: ");
 
 // The toolbar from left to right; each button's picture has its key.
@@ -113,6 +114,11 @@ void ContentsWindow::buildToolbar() {
     m_toolbar = new CommandToolbar(
         m_shell, kButtons,
         [this](const QString& key) { return m_shell.artwork().contentsToolbarPicture(key); }, this);
+    // Small pictures, packed tight: all thirteen buttons fit the window's
+    // first-start width, with none behind the toolbar's overflow.
+    m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+    m_toolbar->layout()->setSpacing(0);
     for (const auto& [key, mode] : kSortModes)
         setCommand(QString::fromLatin1(key), [this, mode = mode] { sortClick(mode); });
     setCommand(QStringLiteral("delete"), [this] { DeleteEntry(); });
@@ -166,7 +172,9 @@ void ContentsWindow::OpenVolume(int position) {
     state.ContentsWindowOpen = true;
     // A copy: the load pumps events, and the list may not change under it.
     const QString table = state.VolumeTables[position];
-    (void)LoadContents(table);
+    // The statistics line is written here alone: reloads leave it as it is.
+    if (LoadContents(table))
+        ShowVolumeStatistics(table);
 }
 
 bool ContentsWindow::LoadContents(const QString& tableName) {
@@ -174,6 +182,7 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
     const QScopedValueRollback working(m_working, true);
     QString failure;
     try {
+        // Only read: the catalog file stays untouched, so no watcher of it stirs.
         Database db = Database::openForReading(state.DatabasePath);
         m_tree->hide();
         BusyScope busy(m_shell);
@@ -216,7 +225,6 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
         m_statusText->setText(QStringLiteral("Cannot load the volume: ") + failure);
         return false;
     }
-    ShowVolumeStatistics(tableName);
     return true;
 }
 
@@ -277,7 +285,48 @@ void ContentsWindow::sortClick(int mode) {
     const bool reload = mode != state.settings.SortMode && state.ContentsLoaded;
     state.settings.SortMode = std::int16_t(mode);
     if (reload)
-        (void)LoadContents(shownTable());
+        reloadInNewOrder();
+}
+
+void ContentsWindow::reloadInNewOrder() {
+    // The folders the user has read, in tree order (a folder before the
+    // folders in it), with whether each stood open, and the selected node:
+    // a new order keeps what the user had open and where they were.
+    struct ReadFolder {
+        QString key;
+        bool open = false;
+    };
+    std::vector<ReadFolder> read;
+    for (QTreeWidgetItemIterator it(m_tree); *it != nullptr; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item != m_tree->root() &&
+            (item->childCount() > 0 || ContentsTreeView::isNodeExpanded(item)))
+            read.push_back({ContentsTreeView::nodeKey(item), item->isExpanded()});
+    }
+    const QString selected = ContentsTreeView::nodeKey(m_tree->selectedNode());
+    const AppState& state = m_shell.state();
+    if (!LoadContents(shownTable()) || (read.empty() && selected.isEmpty()))
+        return;
+    try {
+        Database db = Database::openForReading(state.DatabasePath);
+        const QString table = shownTable();
+        for (const ReadFolder& folder : read) {
+            QTreeWidgetItem* item = m_tree->nodeByKey(folder.key);
+            const std::optional<std::int64_t> key = indexKeyFromNodeKey(folder.key);
+            if (item == nullptr || !key)
+                continue;
+            m_tree->addNodes(item, loadChildren(db, table, *key, state.settings.SortMode));
+            m_tree->setNodeExpanded(item, folder.open);
+        }
+    } catch (const DbError& error) {
+        m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
+                              QString::fromUtf8(error.what()));
+    }
+    if (QTreeWidgetItem* item = m_tree->nodeByKey(selected)) {
+        m_tree->setCurrentItem(item);
+        item->setSelected(true);
+        m_tree->scrollToItem(item);
+    }
 }
 
 void ContentsWindow::DeleteEntry() {
@@ -432,7 +481,7 @@ void ContentsWindow::volumeDeleted(const QString& tableName) {
 void ContentsWindow::optionsChanged() {
     const AppState& state = m_shell.state();
     if (state.ContentsLoaded && state.settings.SortMode != m_loadedSortMode)
-        (void)LoadContents(shownTable());
+        reloadInNewOrder();
 }
 
 void ContentsWindow::clearAndClose() {

@@ -27,8 +27,8 @@ public:
     ~ContentsWindow() override;
 
     // Shows the window and loads the volume at this list position with its
-    // statistics line. Nothing while BusyFlag is set or for a position
-    // outside the list.
+    // statistics line (no other load writes that line). Nothing while
+    // BusyFlag is set or for a position outside the list.
     void OpenVolume(int position);
     // Fills the tree with the root and the root's entries of the volume table
     // and makes it the shown volume. False (ContentsLoaded false, the failure
@@ -58,7 +58,8 @@ public:
     void volumeDeleted(const QString& tableName);
     // The options changed: reload when the sort mode is not the one loaded.
     void optionsChanged();
-    // Empties the tree and closes the window.
+    // Empties the tree and closes the window (the shown volume was deleted,
+    // another catalog was opened).
     void clearAndClose();
 
     // The table at ShownVolume; empty when ShownVolume is outside the list.
@@ -90,6 +91,9 @@ protected:
 private:
     void buildToolbar();
     void sortClick(int mode);
+    // LoadContents of the shown volume in the sort mode now in force, with
+    // the folders that were read read again and the selection kept.
+    void reloadInNewOrder();
     void applyResizeRule();
     void showContentsCaption();
     // A command's failure that no step of it expected: reported, never

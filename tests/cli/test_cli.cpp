@@ -898,22 +898,22 @@ private Q_SLOTS:
         QTest::newRow("two levels")
             << QStringList{"2024", "--depth", "2"}
             << QStringList{"2024 -- (15 bytes)",           "  July -- (4 bytes)",
-                           "    beach.jpg -- (1 bytes)",   "    IMG.jpg -- (3 bytes)",
+                           "    beach.jpg -- (1 bytes)",   "    IMG.JPG -- (3 bytes)",
                            "  June -- (6 bytes)",          "    party.png -- (6 bytes)",
                            "  June notes.txt -- (5 bytes)"};
         QTest::newRow("all levels, -r")
             << QStringList{"2024/July", "-r"}
             << QStringList{"July -- (4 bytes)", "  beach.jpg -- (1 bytes)",
-                           "  IMG.jpg -- (3 bytes)"};
+                           "  IMG.JPG -- (3 bytes)"};
         QTest::newRow("the folder alone")
             << QStringList{"2024", "--depth", "0"} << QStringList{"2024 -- (15 bytes)"};
         QTest::newRow("by size, largest first")
             << QStringList{"2024/July", "--sort", "size-za"}
-            << QStringList{"July -- (4 bytes)", "  IMG.jpg -- (3 bytes)",
+            << QStringList{"July -- (4 bytes)", "  IMG.JPG -- (3 bytes)",
                            "  beach.jpg -- (1 bytes)"};
         QTest::newRow("plain bytes")
             << QStringList{"2024/July", "--bytes", "--sort", "name-za"}
-            << QStringList{"July -- 4", "  IMG.jpg -- 3", "  beach.jpg -- 1"};
+            << QStringList{"July -- 4", "  IMG.JPG -- 3", "  beach.jpg -- 1"};
     }
     void treeDepthSortAndBytes() {
         QFETCH(QStringList, args);

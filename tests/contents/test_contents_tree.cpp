@@ -170,39 +170,134 @@ private Q_SLOTS:
     }
 
     void nodeText_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("description");
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("extension");
+        QTest::addColumn<QByteArray>("description");
         QTest::addColumn<qint64>("size");
         QTest::addColumn<bool>("withExtension");
         QTest::addColumn<QString>("text");
         QTest::newRow("with description")
-            << "README"
-            << "txt"
-            << "setup notes" << qint64(1234) << true << "README.txt -- setup notes -- (1.21k)";
+            << QByteArray("README") << QByteArray("txt") << QByteArray("setup notes")
+            << qint64(1234) << true << "README.txt -- setup notes -- (1.21k)";
         QTest::newRow("without description")
-            << "README"
-            << "txt"
-            << "" << qint64(1234) << true << "README.txt -- (1.21k)";
-        QTest::newRow("no extension") << "NOTES"
-                                      << ""
-                                      << "" << qint64(512) << true << "NOTES -- (512 bytes)";
+            << QByteArray("README") << QByteArray("txt") << QByteArray() << qint64(1234) << true
+            << "README.txt -- (1.21k)";
+        QTest::newRow("no extension") << QByteArray("NOTES") << QByteArray() << QByteArray()
+                                      << qint64(512) << true << "NOTES -- (512 bytes)";
         QTest::newRow("root leaves the extension out")
-            << "A:\\"
-            << "x"
-            << "backup" << qint64(0) << false << "A:\\ -- backup -- (0 bytes)";
-        QTest::newRow("folder of 5 GB") << "ISO"
-                                        << ""
-                                        << "" << qint64(5000000000LL) << true << "ISO -- (4.88gb)";
+            << QByteArray("A:\\") << QByteArray("x") << QByteArray("backup") << qint64(0) << false
+            << "A:\\ -- backup -- (0 bytes)";
+        QTest::newRow("folder of 5 GB") << QByteArray("ISO") << QByteArray() << QByteArray()
+                                        << qint64(5000000000LL) << true << "ISO -- (4.88gb)";
+        // Shown whole, with the export's escape: never cut at a line break.
+        QTest::newRow("line break and tab in the name")
+            << QByteArray("two\nlines\tand") << QByteArray("t\rxt") << QByteArray() << qint64(1)
+            << true << "two\\x0Alines\\x09and.t\\x0Dxt -- (1 bytes)";
+        QTest::newRow("line break in the description")
+            << QByteArray("a") << QByteArray() << QByteArray("one\r\ntwo") << qint64(1) << true
+            << "a -- one\\x0D\\x0Atwo -- (1 bytes)";
+        QTest::newRow("bytes that are not UTF-8, and UTF-8")
+            << QByteArray("caf\xE9") << QByteArray("\xC3\xA9t\xC3\xA9") << QByteArray() << qint64(1)
+            << true << QString::fromUtf8("caf\\xE9.\xC3\xA9t\xC3\xA9 -- (1 bytes)");
     }
     void nodeText() {
-        QFETCH(QString, name);
-        QFETCH(QString, extension);
-        QFETCH(QString, description);
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, extension);
+        QFETCH(QByteArray, description);
         QFETCH(qint64, size);
         QFETCH(bool, withExtension);
         QFETCH(QString, text);
         QCOMPARE(contentsNodeText(name, extension, description, size, withExtension), text);
+    }
+
+    // EXTENSION is folded; PATH, as the import writes it (doubled
+    // backslashes, names in the listing's escape), keeps the medium's spelling.
+    void extensionAsListed_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("extension");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("listed");  // null: PATH does not tell
+        QTest::newRow("upper case")
+            << QByteArray("IMG_0001") << QByteArray("jpg")
+            << QByteArray("\\\\DCIM\\IMG_0001.JPG . . . (3 bytes)") << QByteArray("JPG");
+        QTest::newRow("mixed case, several dots")
+            << QByteArray("archive.tar") << QByteArray("gz")
+            << QByteArray("\\\\archive.tar.Gz . . . (1.21k)") << QByteArray("Gz");
+        QTest::newRow("lower case as stored")
+            << QByteArray("a") << QByteArray("txt") << QByteArray("\\\\a.txt . . . (1 bytes)")
+            << QByteArray("txt");
+        QTest::newRow("escaped percent and backslash in the name")
+            << QByteArray("50%\\x") << QByteArray("doc")
+            << QByteArray("\\\\50%25%5Cx.DOC . . . (1 bytes)") << QByteArray("DOC");
+        QTest::newRow("line break in the extension")
+            << QByteArray("a") << QByteArray("j\npg") << QByteArray("\\\\a.J%0APG . . . (1 bytes)")
+            << QByteArray("J\nPG");
+        QTest::newRow("letters beyond ASCII")
+            << QByteArray("x") << QByteArray("\xC3\xA4")
+            << QByteArray("\\\\x.\xC3\x84 . . . (1 bytes)") << QByteArray("\xC3\x84");
+        QTest::newRow("the size's lead inside the name")
+            << QByteArray("a . . . (b") << QByteArray("txt")
+            << QByteArray("\\\\a . . . (b.TXT . . . (1 bytes)") << QByteArray("TXT");
+        QTest::newRow("no PATH") << QByteArray("a") << QByteArray("txt") << QByteArray()
+                                 << QByteArray();
+        QTest::newRow("PATH of another name")
+            << QByteArray("a") << QByteArray("txt") << QByteArray("\\\\b.TXT . . . (1 bytes)")
+            << QByteArray();
+        QTest::newRow("PATH of another extension")
+            << QByteArray("a") << QByteArray("txt") << QByteArray("\\\\a.TXX . . . (1 bytes)")
+            << QByteArray();
+    }
+    void extensionAsListed() {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, extension);
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, listed);
+        const std::optional<QByteArray> got = listedExtension(name, extension, path);
+        QCOMPARE(got.has_value(), !listed.isNull());
+        if (got)
+            QCOMPARE(*got, listed);
+    }
+
+    // Shown as the medium spelled it, sorted by the folded copy.
+    void namesAsTheyAre() {
+        Database db = Database::open(m_path);
+        auto file = [](std::int64_t key, const char* name, const char* ext, const char* path) {
+            Entry e;
+            e.key = key;
+            e.name = name;
+            e.extension = QByteArray(ext);
+            e.path = path;
+            e.parent = 1;
+            e.size = 3;
+            return e;
+        };
+        Entry root;
+        root.key = 1;
+        root.name = "x:\\";
+        root.isDir = true;
+        root.path = "\\\\";
+        addVolume(db, QStringLiteral("photos"),
+                  {root, file(2, "IMG_0001", "jpg", "\\\\IMG_0001.JPG . . . (3 bytes)"),
+                   file(3, "b", "jpg", "\\\\b.jpg . . . (3 bytes)"),
+                   file(4, "two\nlines\tx", "png", "\\\\two%0Alines%09x.Png . . . (3 bytes)"),
+                   file(5, "old", "doc", "")});
+        const QStringList byExtension{"old.doc -- (3 bytes)", "b.jpg -- (3 bytes)",
+                                      "IMG_0001.JPG -- (3 bytes)",
+                                      "two\\x0Alines\\x09x.Png -- (3 bytes)"};
+        QStringList shown;
+        const auto top = loadTopLevel(db, QStringLiteral("photos"), 4);
+        for (std::size_t i = 1; i < top.size(); ++i)
+            shown << top[i].text;
+        QCOMPARE(shown, byExtension);
+        const auto img = loadEntry(db, QStringLiteral("photos"), 2);
+        QVERIFY(img);
+        QCOMPARE(img->text, QStringLiteral("IMG_0001.JPG -- (3 bytes)"));
+        QCOMPARE(img->extension, QStringLiteral("jpg"));
+        QCOMPARE(img->listedExtension, QStringLiteral("JPG"));
+        // A path names the file by its real name first.
+        const auto found =
+            findEntryByPath(db, QStringLiteral("photos"), QStringLiteral("IMG_0001.JPG"));
+        QCOMPARE(found ? found->indexKey : -1, std::int64_t(2));
     }
 
     void nodeImage_data() {

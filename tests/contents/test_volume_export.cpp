@@ -367,6 +367,23 @@ private Q_SLOTS:
                                  "",
                                  "",
                                  ""};
+        // EXTENSION is the folded copy; PATH keeps the name the medium gave.
+        Entry upper = file(2, "IMG_0001", "jpg", 1, 3);
+        upper.path = "\\\\IMG_0001.JPG . . . (3 bytes)";
+        Entry odd = file(3, "a\tb", "txt", 1, 3);
+        odd.path = "\\\\a%09b.TxT . . . (3 bytes)";
+        Entry other = file(4, "old", "doc", 1, 3);
+        other.path = "\\\\older.DOC . . . (3 bytes)";
+        QTest::newRow("extensions as the medium spelled them")
+            << std::vector<Entry>{row(1, "A:\\", 0, true), upper, odd, other}
+            << QList<QByteArray>{"\\ ()" + QByteArray(66, ' ') + "0 bytes",
+                                 sep,
+                                 "IMG_0001.JPG ()" + QByteArray(55, ' ') + "3 bytes",
+                                 "a\\x09b.TxT ()" + QByteArray(57, ' ') + "3 bytes",
+                                 "old.doc ()" + QByteArray(60, ' ') + "3 bytes",
+                                 "",
+                                 "",
+                                 ""};
         Entry described = file(2, "empty", "txt", 1, 0);
         described.description = QByteArray("");
         QTest::newRow("description stored as the empty text")

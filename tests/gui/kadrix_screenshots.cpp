@@ -19,6 +19,7 @@
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/TextHelpers.h"
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 using namespace kadrix;
 
@@ -201,10 +203,12 @@ bool shootPair(QWidget& left, QWidget& right, const QString& name) {
 }
 
 // The install disk's tree: folders with and without sub-folders, files with
-// and without descriptions.
+// and without descriptions. As the import leaves them: EXTENSION folded to
+// lower case, PATH with the names as the disk spells them.
 void addInstallDisk(const QString& database) {
     Database db = Database::open(database);
     std::vector<test::Entry> rows;
+    std::map<std::int64_t, QByteArray> folders{{0, QByteArray()}};
     auto add = [&](std::int64_t key, const char* name, std::int64_t size, std::int64_t parent,
                    bool isDir, const char* ext = nullptr, const char* description = nullptr,
                    bool hasChildren = false) {
@@ -214,8 +218,15 @@ void addInstallDisk(const QString& database) {
         e.size = size;
         e.parent = parent;
         e.isDir = isDir;
-        if (ext != nullptr)
-            e.extension = QByteArray(ext);
+        QByteArray listed = folders[parent] + (key == 1 ? QByteArray() : QByteArray(name));
+        if (ext != nullptr) {
+            e.extension = QByteArray(ext).toLower();
+            listed += '.' + QByteArray(ext);
+        }
+        if (isDir)
+            folders[key] = key == 1 ? QByteArray("\\\\") : listed + "\\\\";
+        e.path = isDir && key == 1 ? folders[key]
+                                   : listed + " . . . (" + FormatSize(size).toUtf8() + ")";
         if (description != nullptr)
             e.description = QByteArray(description);
         e.hasChildren = hasChildren;
@@ -236,6 +247,8 @@ void addInstallDisk(const QString& database) {
     add(13, "MINI", 401408, 3, false, "CAB");
     add(14, "SCANDISK", 96256, 4, false, "EXE");
     add(15, "NOTES", 1024, 1, false);
+    add(16, "IMG_0001", 3072, 1, false, "JPG", "the box");
+    add(17, "read\tme", 512, 1, false, "1ST");
     test::addVolume(db, QStringLiteral("1001"), rows);
     db.execute(
         QStringLiteral("UPDATE \"Index\" SET dirs = 6, files = 9, used = 1421312 WHERE "
@@ -455,9 +468,15 @@ int main(int argc, char** argv) {
         contents->ExpandFolder();
     }
     contents->tree().setCurrentItem(contents->tree().nodeByKey(QStringLiteral("m10")));
+    // At its first-start size first: the whole toolbar, no overflow.
+    const double dpi = logicalDpi(contents);
+    setOuterRect(*contents, QRect(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
+                                  twipsToPixels(5190, dpi), twipsToPixels(5160, dpi)));
+    settle(600);
+    const bool defaultShot = shoot(*contents, QStringLiteral("contents-window-default-size.png"));
     contents->buttonClick(QStringLiteral("tile"));
     settle(600);
     const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
-    return walkShot && importShot && contentsShot ? 0 : 1;
+    return walkShot && importShot && contentsShot && defaultShot ? 0 : 1;
 }

@@ -418,8 +418,8 @@ private Q_SLOTS:
         QCOMPARE(tree.nodeCount(), 2);
         QCOMPARE(tree.node(2)->text(0), QStringLiteral("Archive"));
         QCOMPARE(tree.pictureKey(2), QStringLiteral("floppy"));
-        // No volume was open: the root was the last expanded node, so it is selected.
-        QCOMPARE(tree.selectedNode(), tree.node(1));
+        // No volume was open: the reload leaves nothing selected, the root neither.
+        QCOMPARE(tree.selectedNode(), nullptr);
         QVERIFY(!tree.isNodeExpanded(2));
 
         // Again, with the volume open in the contents window: no name is asked,

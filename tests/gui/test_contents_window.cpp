@@ -1,6 +1,9 @@
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "app/VolumesWindow.h"
+#include "catalog/DriveWalker.h"
+#include "catalog/ListingFormat.h"
+#include "catalog/ListingImport.h"
 #include "contents/VolumeExport.h"
 #include "contents/ui/ContentsWindow.h"
 #include "settings/IniFile.h"
@@ -11,6 +14,7 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestFiles.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -592,13 +596,12 @@ private Q_SLOTS:
         run.state.settings.SortMode = 1;
         Q_EMIT run.shell->optionsChanged();
         QCOMPARE(run.node("m50")->text(0), QStringLiteral("AAB -- (1 bytes)"));
-        // Another database: the tree is emptied, caption and status stay.
-        const QString status = run.contents()->statusText();
+        // Another database: the window of a volume no longer open goes.
+        QPointer<ContentsWindow> w = run.contents();
         Q_EMIT run.shell->databaseChanged();
-        QCOMPARE(run.tree().nodeCount(), 0);
         QVERIFY(!run.state.ContentsLoaded);
-        QCOMPARE(run.contents()->windowTitle(), QStringLiteral("Contents: WORK DISK"));
-        QCOMPARE(run.contents()->statusText(), status);
+        QVERIFY(!run.state.ContentsWindowOpen);
+        QTRY_VERIFY(w.isNull());
     }
 
     void deletingTheShownVolumeClearsAndCloses() {
@@ -639,6 +642,202 @@ private Q_SLOTS:
             run.count(QStringLiteral("SELECT count(*) FROM \"Index\" WHERE tablename = 'work'")),
             std::int64_t(0));
         QCOMPARE(tree.nodeCount(), 3);
+    }
+
+    // Loads only read: the catalog file is not touched (so nothing that
+    // watches it reloads the volume list), and the main window's panels keep
+    // the date and get their free-space text back.
+    void loadsLeaveTheCatalogAndThePanels_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("open") << "open";
+        QTest::newRow("open again") << "open again";
+        QTest::newRow("read a folder") << "expand";
+        QTest::newRow("sort") << "sort";
+        QTest::newRow("export") << "export";
+    }
+    void loadsLeaveTheCatalogAndThePanels() {
+        QFETCH(QString, action);
+        Run run;
+        const QByteArray before = test::readFile(run.databasePath());
+        const QDateTime modified = QFileInfo(run.databasePath()).lastModified();
+        run.openWork();
+        if (action == QLatin1String("open again")) {
+            run.doubleClickVolume(2);
+        } else if (action == QLatin1String("expand")) {
+            run.doubleClickNode("m2");
+            QCOMPARE(run.node("m2")->childCount(), 2);
+        } else if (action == QLatin1String("sort")) {
+            run.click("sort_size_za");
+            QCOMPARE(run.texts(), kRootBySizeDown);
+        } else if (action == QLatin1String("export")) {
+            run.prompter.fileAnswers = {run.path("work.txt")};
+            run.click("export");
+            QVERIFY(QFile::exists(run.path("work.txt")));
+        }
+        QCOMPARE(run.window->panel(1).text(), QStringLiteral("11/1/1996"));
+        QCOMPARE(run.window->panel(2).text(), QStringLiteral("0.0k free"));
+        // Longer than a change of the file takes to reach the volume list.
+        QTest::qWait(3 * VolumesWindow::kCatalogSettleMs);
+        QCOMPARE(run.window->panel(1).text(), QStringLiteral("11/1/1996"));
+        QCOMPARE(run.window->panel(2).text(), QStringLiteral("0.0k free"));
+        QVERIFY(test::readFile(run.databasePath()) == before);
+        QCOMPARE(QFileInfo(run.databasePath()).lastModified(), modified);
+        QVERIFY(run.window->volumeTree().isNodeExpanded(4));
+    }
+
+    // The statistics line is written when a volume is opened from the list,
+    // and by no reload of the shown one.
+    void statisticsOnlyOnOpen_data() {
+        QTest::addColumn<QString>("reload");
+        QTest::newRow("sort button") << "sort";
+        QTest::newRow("sort mode of the options") << "options";
+        QTest::newRow("catalogued again") << "catalogued";
+    }
+    void statisticsOnlyOnOpen() {
+        QFETCH(QString, reload);
+        Run run;
+        run.openWork();
+        const QString line = QStringLiteral("Capacity: 1.4mb - Used: 713.0k - 3 dirs - 42 files");
+        QCOMPARE(run.contents()->statusText(), line);
+        run.execute(QStringLiteral("UPDATE \"Index\" SET dirs=7, files=9 WHERE tablename='work'"));
+        run.execute(
+            QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                           "PARENT, ISDIR) VALUES (50, 'LATE', 1, 1, 1, 0)"));
+        if (reload == QLatin1String("sort")) {
+            run.click("sort_size_za");
+        } else if (reload == QLatin1String("options")) {
+            run.state.settings.SortMode = 3;
+            Q_EMIT run.shell->optionsChanged();
+        } else {
+            Q_EMIT run.shell->volumeCatalogued(QStringLiteral("work"));
+        }
+        QVERIFY(run.node("m50") != nullptr);  // it did reload
+        QCOMPARE(run.contents()->statusText(), line);
+        run.doubleClickVolume(2);
+        QCOMPARE(run.contents()->statusText(),
+                 QStringLiteral("Capacity: 1.4mb - Used: 713.0k - 7 dirs - 9 files"));
+    }
+
+    // A new order reads the folders the user had read again, in that order,
+    // opens those that stood open and keeps the selected node.
+    void sortKeepsOpenFoldersAndSelection_data() {
+        QTest::addColumn<bool>("byOptions");
+        QTest::newRow("sort button") << false;
+        QTest::newRow("sort mode of the options") << true;
+    }
+    void sortKeepsOpenFoldersAndSelection() {
+        QFETCH(bool, byOptions);
+        Run run;
+        run.openWork();
+        run.doubleClickNode("m2");  // DOCS
+        run.doubleClickNode("m6");  // LETTERS in DOCS
+        run.doubleClickNode("m3");  // MUSIC, read
+        run.doubleClickNode("m3");  // and closed again
+        run.select("m7");           // LETTER1 in LETTERS
+        run.execute(
+            QStringLiteral("INSERT INTO \"work\" (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, "
+                           "PARENT, ISDIR) VALUES (50, 'LATE', 9000, 2, 2, 0)"));
+        if (byOptions) {
+            run.state.settings.SortMode = 3;
+            Q_EMIT run.shell->optionsChanged();
+        } else {
+            run.click("sort_size_za");
+        }
+        QCOMPARE(run.state.settings.SortMode, std::int16_t(3));
+        // Read anew in the new order: the late row shows, largest file first.
+        QCOMPARE(run.childTexts("m2"), (QStringList{"LETTERS -- (1,000 bytes)", "LATE -- (8.79k)",
+                                                    "bank.doc -- (1.95k)"}));
+        QVERIFY(run.node("m2")->isExpanded());
+        QVERIFY(run.node("m6")->isExpanded());
+        QCOMPARE(ContentsTreeView::shownPictureKey(run.node("m6")), QStringLiteral("open"));
+        QCOMPARE(run.node("m3")->childCount(), 1);
+        QVERIFY(!run.node("m3")->isExpanded());
+        QCOMPARE(ContentsTreeView::shownPictureKey(run.node("m3")), QStringLiteral("closed"));
+        QCOMPARE(run.tree().selectedNode(), run.node("m7"));
+        QCOMPARE(run.tree().currentItem(), run.node("m7"));
+        // The root level in the new order too.
+        QStringList rootLevel;
+        for (int i = 0; i < run.tree().root()->childCount(); ++i)
+            rootLevel << run.tree().root()->child(i)->text(0);
+        QCOMPARE(rootLevel, kRootBySizeDown.mid(1));
+    }
+
+    // Open and New of another catalog: the window of the old one closes.
+    void anotherCatalogClosesTheWindow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("open") << "open";
+        QTest::newRow("new") << "new";
+    }
+    void anotherCatalogClosesTheWindow() {
+        QFETCH(QString, button);
+        Run run;
+        run.openWork();
+        QPointer<ContentsWindow> w = run.contents();
+        const QString other = run.path("other.mdb");
+        if (button == QLatin1String("open")) {
+            QVERIFY(test::copyTemplate(other));
+            test::addIndexRows(other, {{"work", "WORK DISK"}});
+        }
+        run.prompter.fileAnswers = {other};
+        run.window->button(button)->trigger();
+        QCOMPARE(run.state.DatabasePath, other);
+        QTRY_VERIFY(w.isNull());
+        QVERIFY(run.contents() == nullptr);
+        QVERIFY(!run.state.ContentsLoaded);
+        QVERIFY(!run.state.ContentsWindowOpen);
+        VolumeTree& tree = run.window->volumeTree();
+        for (int i = 2; i <= tree.nodeCount(); ++i)
+            QVERIFY(!tree.isNodeExpanded(i));
+        QVERIFY(run.prompter.messages().isEmpty());
+    }
+
+    // A real folder catalogued: names shown and exported as the medium has
+    // them, line breaks and tabs with the one visible escape.
+    void namesAsTheMediumHasThem() {
+        Run run;
+        const QString medium = run.path("medium");
+        QVERIFY(QDir().mkpath(medium));
+        QVERIFY(test::writeFile(medium + QStringLiteral("/IMG_0001.JPG"), "img"));
+        QVERIFY(test::writeFile(medium + QStringLiteral("/b.jpg"), "b"));
+        QVERIFY(test::writeFile(medium + QStringLiteral("/two\nlines.Txt"), "tw"));
+        QVERIFY(test::writeFile(medium + QStringLiteral("/Raw\tTab"), "t"));
+        const QString listing = run.path("kadrix.tmp");
+        QVERIFY(test::writeFile(
+            listing,
+            listing::headerLines(QStringLiteral("PHOTOS"), QStringLiteral("11/01/96"), 10, 5, 5)));
+        QCOMPARE(DriveWalker::walk(QFile::encodeName(medium), QStringLiteral("x:\\"), listing, {})
+                     .status,
+                 RunStatus::Completed);
+        ImportRequest request;
+        request.databasePath = run.databasePath();
+        request.listingPath = listing;
+        request.tableName = QStringLiteral("photos");
+        NullProgress progress;
+        QCOMPARE(ImportListing(request, progress).status, RunStatus::Completed);
+        Q_EMIT run.shell->volumeListChanged();
+        // Ghost, Other Disk, Photos, Work Disk.
+        QCOMPARE(run.window->volumeTree().node(4)->text(0), QStringLiteral("Photos"));
+        run.doubleClickVolume(2);
+        QVERIFY(run.state.ContentsLoaded);
+        QStringList names;
+        for (int i = 0; i < run.tree().root()->childCount(); ++i)
+            names << run.tree().root()->child(i)->text(0).section(QStringLiteral(" -- "), 0, 0);
+        QCOMPARE(names, (QStringList{"b.jpg", "IMG_0001.JPG", "Raw\\x09Tab", "two\\x0Alines.Txt"}));
+        // Sorted by the folded extension: jpg and JPG side by side.
+        run.click("sort_extension_az");
+        names.clear();
+        for (int i = 0; i < run.tree().root()->childCount(); ++i)
+            names << run.tree().root()->child(i)->text(0).section(QStringLiteral(" -- "), 0, 0);
+        QCOMPARE(names, (QStringList{"Raw\\x09Tab", "b.jpg", "IMG_0001.JPG", "two\\x0Alines.Txt"}));
+        run.prompter.fileAnswers = {run.path("photos.txt")};
+        run.click("export");
+        const QList<QByteArray> lines = readAll(run.path("photos.txt")).split('\n');
+        QStringList written;
+        for (const QByteArray& line : lines.mid(11, 4))
+            written << QString::fromUtf8(line.left(line.indexOf(" (")));
+        written.sort(Qt::CaseInsensitive);
+        QCOMPARE(written,
+                 (QStringList{"b.jpg", "IMG_0001.JPG", "Raw\\x09Tab.", "two\\x0Alines.Txt"}));
     }
 
     void searchThisVolume() {

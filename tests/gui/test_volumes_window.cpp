@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kadrix;
@@ -173,6 +174,52 @@ private Q_SLOTS:
         QVERIFY(run.window->panel(1).text().isEmpty());
         QVERIFY(run.window->panel(2).text().isEmpty());
         QCOMPARE(run.state.SelectedVolume, 0);  // only a volume click changes it
+    }
+
+    // A reload opens and selects again the volume that was open, found by
+    // its table (two volumes may share a name); with none open it leaves
+    // nothing selected, the root neither.
+    void reloadReselectsTheOpenVolume_data() {
+        QTest::addColumn<QString>("open");    // table; empty: none open
+        QTest::addColumn<bool>("moveFirst");  // renamed behind the list's back to sort first
+        QTest::addColumn<int>("node");        // expected open and selected node; 0: none
+        QTest::newRow("second of two of one name") << "b" << false << 3;
+        QTest::newRow("first of two of one name") << "a" << false << 2;
+        QTest::newRow("none open, the root clicked") << "" << false << 0;
+        QTest::newRow("the open volume moves in the list") << "c" << true << 2;
+    }
+    void reloadReselectsTheOpenVolume() {
+        QFETCH(QString, open);
+        QFETCH(bool, moveFirst);
+        QFETCH(int, node);
+        Run run;
+        QVERIFY(test::copyTemplate(run.databasePath()));
+        test::addIndexRows(run.databasePath(), {{"a", "Same"}, {"b", "Same"}, {"c", "Zed"}});
+        QVERIFY(run.window->startUp());
+        run.showWindow();
+        VolumeTree& tree = run.window->volumeTree();
+        run.clickNode(1);
+        if (!open.isEmpty()) {
+            const auto& tables = run.state.VolumeTables;
+            const int at = int(std::find(tables.begin(), tables.end(), open) - tables.begin()) + 2;
+            tree.setNodeExpanded(at, true);
+            run.clickNode(at);
+        }
+        if (moveFirst) {
+            Database db = Database::open(run.databasePath());
+            db.execute(QStringLiteral("UPDATE \"Index\" SET name='Aaa' WHERE tablename='c'"));
+        }
+        Q_EMIT run.shell->volumeListChanged();
+        QCOMPARE(tree.nodeCount(), 4);
+        if (moveFirst)
+            QCOMPARE(run.state.VolumeTables.at(0), QStringLiteral("c"));
+        for (int i = 2; i <= tree.nodeCount(); ++i)
+            QCOMPARE(tree.isNodeExpanded(i), i == node);
+        QCOMPARE(tree.selectedItems().size(), node == 0 ? 0 : 1);
+        if (node != 0) {
+            QCOMPARE(tree.selectedNode(), tree.node(node));
+            QCOMPARE(tree.pictureKey(node), QStringLiteral("open"));
+        }
     }
 
     void layoutOfTheWindow() {

@@ -76,11 +76,13 @@ void VolumeTree::reload() {
 }
 
 void VolumeTree::reloadKeepingOpenNode() {
-    // The volume node that was open is found again by its text.
-    QString expandedText;
-    for (int i = 1; i <= nodeCount(); ++i) {
-        if (isNodeExpanded(i))
-            expandedText = node(i)->text(0);
+    // The volume node that was open is found again by its table, not by its
+    // text: two volumes may be listed under one name.
+    const AppState& state = m_shell.state();
+    QString openTable;
+    for (int i = 2; i <= nodeCount(); ++i) {
+        if (isNodeExpanded(i) && i - 2 < int(state.VolumeTables.size()))
+            openTable = state.VolumeTables[std::size_t(i - 2)];
     }
     try {
         reload();
@@ -88,13 +90,17 @@ void VolumeTree::reloadKeepingOpenNode() {
         m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
                                        .arg(QString::fromUtf8(error.what())));
     }
-    for (int i = 1; i <= nodeCount(); ++i) {
-        QTreeWidgetItem* item = node(i);
-        if (item->text(0) != expandedText)
+    // A load leaves nothing selected; only the volume still open is again.
+    clearSelection();
+    if (openTable.isEmpty())
+        return;
+    for (int p = 0; p < int(state.VolumeTables.size()) && p + 2 <= nodeCount(); ++p) {
+        if (state.VolumeTables[std::size_t(p)].compare(openTable, Qt::CaseInsensitive) != 0)
             continue;
-        setNodeExpanded(i, true);
-        setCurrentItem(item);
-        item->setSelected(true);
+        setNodeExpanded(p + 2, true);
+        setCurrentItem(node(p + 2));
+        node(p + 2)->setSelected(true);
+        return;
     }
 }
 

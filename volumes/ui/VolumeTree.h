@@ -31,7 +31,7 @@ public:
     void reload();
     // reload for a command that changed the Index table: a failure is
     // reported instead of thrown, and the volume node that was open (found by
-    // its text) is opened and selected again.
+    // its table) is opened and selected again; else nothing is selected.
     void reloadKeepingOpenNode();
     // Writes the status panels for SelectedVolume.
     void showVolumeStatus();
