@@ -83,7 +83,7 @@ QString unusableCatalog(const QString& path, bool autoCap) {
     } catch (const DbError& error) {
         return error.message();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        return plainMessage(error);
     }
     return {};
 }
@@ -422,7 +422,7 @@ void VolumesWindow::deleteVolumeClick() {
         const VolumeRemoval removal = deleteVolumeFreeingLetter(db, settingsPathOf(state), t);
         change = removal.change;
     } catch (const std::exception& error) {
-        change.error = QString::fromUtf8(error.what());
+        change.error = plainMessage(error);
     }
     if (!change.ok) {
         // The change runs in one transaction: nothing of it was done.
@@ -475,7 +475,7 @@ void VolumesWindow::renameVolumeClick() {
             Database db = Database::open(state.DatabasePath);
             change = renameVolume(db, t, answer);
         } catch (const std::exception& error) {
-            change.error = QString::fromUtf8(error.what());
+            change.error = plainMessage(error);
         }
         m_panel2->setText(remembered);
         state.BusyFlag = false;

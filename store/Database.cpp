@@ -1,19 +1,14 @@
 #include "store/Database.h"
 
 #include "store/CatalogSchema.h"
-#include "store/Pattern.h"
+#include "store/SqlFunctions.h"
+#include "store/SqliteErrors.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
-#include <QFile>
-#include <QRegularExpression>
-
-#include <cstring>
-
 #include <sqlite3.h>
-
-#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,90 +19,6 @@ namespace {
 
 QByteArray utf8(const QString& s) {
     return s.toUtf8();
-}
-
-// kadrix_match(pattern, value): the compiled pattern is cached on the
-// statement, so a search compiles each pattern once, not once per row.
-void matchFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL ||
-        sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    auto* compiled = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
-    if (!compiled) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        const int n = sqlite3_value_bytes(argv[0]);
-        auto owned = std::make_unique<Pattern>(Pattern::compile(QString::fromUtf8(p, n)));
-        compiled = owned.get();
-        sqlite3_set_auxdata(ctx, 0, owned.release(),
-                            [](void* ptr) { delete static_cast<Pattern*>(ptr); });
-        // set_auxdata may free at once (out of memory); read it back.
-        compiled = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
-        if (!compiled) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[1]));
-    const int n = sqlite3_value_bytes(argv[1]);
-    sqlite3_result_int(ctx, compiled->matches(QByteArrayView(v, n)) ? 1 : 0);
-}
-
-// kadrix_regex(expression, case_sensitive, value): compiled once per
-// statement, as the pattern is.
-void regexFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
-    if (argc != 3 || sqlite3_value_type(argv[0]) == SQLITE_NULL ||
-        sqlite3_value_type(argv[2]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    auto* compiled = static_cast<QRegularExpression*>(sqlite3_get_auxdata(ctx, 0));
-    if (!compiled) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
-        const int n = sqlite3_value_bytes(argv[0]);
-        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-        if (sqlite3_value_int(argv[1]) == 0)
-            options |= QRegularExpression::CaseInsensitiveOption;
-        auto owned = std::make_unique<QRegularExpression>(QString::fromUtf8(p, n), options);
-        if (!owned->isValid()) {
-            const QByteArray message = owned->errorString().toUtf8();
-            sqlite3_result_error(ctx, message.constData(), int(message.size()));
-            return;
-        }
-        owned->optimize();
-        sqlite3_set_auxdata(ctx, 0, owned.release(),
-                            [](void* ptr) { delete static_cast<QRegularExpression*>(ptr); });
-        compiled = static_cast<QRegularExpression*>(sqlite3_get_auxdata(ctx, 0));
-        if (!compiled) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-    }
-    const auto* v = reinterpret_cast<const char*>(sqlite3_value_text(argv[2]));
-    const int n = sqlite3_value_bytes(argv[2]);
-    sqlite3_result_int(ctx, compiled->match(QString::fromUtf8(v, n)).hasMatch() ? 1 : 0);
-}
-
-// A write refused because the catalog (or its folder) cannot be written:
-// said plainly, naming the file, for every writing command.
-void throwIfReadOnly(sqlite3* db, int code) {
-    if (!db || (code & 0xff) != SQLITE_READONLY)
-        return;
-    const char* file = sqlite3_db_filename(db, "main");
-    throw DbError("the catalog \"" + std::string(file ? file : "") + "\" is read-only", code);
-}
-
-void registerFunctions(sqlite3* db) {
-    int rc = sqlite3_create_function_v2(db, kMatchFunction, 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        nullptr, &matchFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK) {
-        rc = sqlite3_create_function_v2(db, kRegexFunction, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
-                                        nullptr, &regexFunction, nullptr, nullptr, nullptr);
-    }
-    if (rc != SQLITE_OK) {
-        throw DbError(std::string("cannot register SQL functions: ") + sqlite3_errmsg(db), rc);
-    }
 }
 
 }  // namespace
@@ -124,59 +35,6 @@ QString quoteIdentifier(const QString& name) {
     out += QLatin1Char('"');
     return out;
 }
-
-namespace {
-
-// The engine's result code in the user's words, with the system's reason
-// where the engine kept one.
-QString plainReason(sqlite3* db, int code) {
-    struct Reason {
-        int code;
-        const char* text;
-    };
-    static constexpr Reason kReasons[] = {
-        {SQLITE_FULL, "the disk is full"},
-        {SQLITE_READONLY, "the catalog is read-only"},
-        {SQLITE_BUSY, "the catalog is in use by another program"},
-        {SQLITE_LOCKED, "the catalog is in use by another program"},
-        {SQLITE_CORRUPT, "the catalog file is damaged"},
-        {SQLITE_NOTADB, "the file is not a catalog database"},
-        {SQLITE_CANTOPEN, "the file cannot be opened"},
-        {SQLITE_PERM, "permission denied"},
-        {SQLITE_AUTH, "permission denied"},
-        {SQLITE_IOERR, "a read or write failed"},
-        {SQLITE_NOMEM, "out of memory"},
-        {SQLITE_INTERRUPT, "interrupted"},
-        {SQLITE_ERROR, "the catalog's tables are not as this program keeps them"},
-        {SQLITE_SCHEMA, "the catalog's tables are not as this program keeps them"},
-        {SQLITE_CONSTRAINT, "the catalog's tables are not as this program keeps them"},
-        {SQLITE_MISMATCH, "the catalog's tables are not as this program keeps them"},
-    };
-    const int primary = code & 0xff;
-    QString reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);
-    for (const Reason& r : kReasons) {
-        if (r.code == primary)
-            reason = QString::fromLatin1(r.text);
-    }
-    const int system = db ? sqlite3_system_errno(db) : 0;
-    if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
-                        primary == SQLITE_FULL || primary == SQLITE_READONLY)) {
-        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
-    }
-    return reason;
-}
-
-QString plainError(sqlite3* db, const QString& path, int code) {
-    const int primary = code & 0xff;
-    if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
-        return {};  // our own misuse, no engine failure: the developer's text
-    const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
-    const QString shown = path.isEmpty() && file ? QString::fromUtf8(file) : path;
-    return shown.isEmpty() ? plainReason(db, code)
-                           : QStringLiteral("%1: %2").arg(shown, plainReason(db, code));
-}
-
-}  // namespace
 
 Database Database::openWith(const QString& uri, int flags, bool singleThread,
                             const QString& shownPath) {
@@ -454,10 +312,6 @@ std::int64_t Database::changes() const noexcept {
     return m_db ? sqlite3_changes64(m_db) : 0;
 }
 
-std::int64_t Database::lastInsertRowId() const noexcept {
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
-}
-
 void Database::interrupt() const noexcept {
     if (m_db)
         sqlite3_interrupt(m_db);
@@ -466,223 +320,6 @@ void Database::interrupt() const noexcept {
 void Database::setBusyTimeout(int milliseconds) noexcept {
     if (m_db)
         sqlite3_busy_timeout(m_db, milliseconds);
-}
-
-// ---------------------------------------------------------------------------
-
-Statement::Statement(Statement&& other) noexcept
-    : m_db(other.m_db),
-      m_stmt(std::exchange(other.m_stmt, nullptr)),
-      m_hasRow(std::exchange(other.m_hasRow, false)),
-      m_done(std::exchange(other.m_done, false)),
-      m_columnNames(std::move(other.m_columnNames)) {}
-
-Statement& Statement::operator=(Statement&& other) noexcept {
-    if (this != &other) {
-        sqlite3_finalize(m_stmt);
-        m_db = other.m_db;
-        m_stmt = std::exchange(other.m_stmt, nullptr);
-        m_hasRow = std::exchange(other.m_hasRow, false);
-        m_done = std::exchange(other.m_done, false);
-        m_columnNames = std::move(other.m_columnNames);
-    }
-    return *this;
-}
-
-Statement::~Statement() {
-    sqlite3_finalize(m_stmt);
-}
-
-void Statement::fail(const char* context) const {
-    throwIfReadOnly(m_db, m_db ? sqlite3_extended_errcode(m_db) : 0);
-    const char* sql = m_stmt ? sqlite3_sql(m_stmt) : nullptr;
-    const int code = sqlite3_extended_errcode(m_db);
-    throw DbError(std::string(context) + " (" + (sql ? sql : "") + "): " + sqlite3_errmsg(m_db),
-                  code, m_db ? plainError(m_db, QString(), code) : QString());
-}
-
-Statement& Statement::bind(int index, const Param& value) {
-    int rc = SQLITE_OK;
-    if (std::holds_alternative<std::nullptr_t>(value)) {
-        rc = sqlite3_bind_null(m_stmt, index);
-    } else if (auto* i = std::get_if<std::int64_t>(&value)) {
-        rc = sqlite3_bind_int64(m_stmt, index, *i);
-    } else if (auto* d = std::get_if<double>(&value)) {
-        rc = sqlite3_bind_double(m_stmt, index, *d);
-    } else if (auto* s = std::get_if<QString>(&value)) {
-        const QByteArray b = s->toUtf8();
-        rc = sqlite3_bind_text64(m_stmt, index, b.constData(), sqlite3_uint64(b.size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else if (auto* b = std::get_if<QByteArray>(&value)) {
-        rc = sqlite3_bind_text64(m_stmt, index, b->constData(), sqlite3_uint64(b->size()),
-                                 SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    if (rc != SQLITE_OK)
-        fail("bind");
-    return *this;
-}
-
-Statement& Statement::bindNull(int index) {
-    if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
-        fail("bind");
-    return *this;
-}
-
-Statement& Statement::bindInt64(int index, std::int64_t value) {
-    if (sqlite3_bind_int64(m_stmt, index, value) != SQLITE_OK)
-        fail("bind");
-    return *this;
-}
-
-Statement& Statement::bindText(int index, std::string_view bytes) {
-    // An empty view may carry no pointer; SQLite reads a null pointer as NULL.
-    const int rc = sqlite3_bind_text64(m_stmt, index, bytes.empty() ? "" : bytes.data(),
-                                       sqlite3_uint64(bytes.size()), SQLITE_STATIC, SQLITE_UTF8);
-    if (rc != SQLITE_OK)
-        fail("bind");
-    return *this;
-}
-
-Statement& Statement::bindAll(std::initializer_list<Param> values) {
-    int i = 1;
-    for (const Param& v : values)
-        bind(i++, v);
-    return *this;
-}
-
-bool Statement::step() {
-    // The engine would start the statement over silently: a walk that runs
-    // past its end is a fault of the caller, not a second pass.
-    if (m_done)
-        throw DbError("step after the end without a reset", SQLITE_MISUSE);
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW) {
-        m_hasRow = true;
-        return true;
-    }
-    m_hasRow = false;
-    m_done = rc == SQLITE_DONE;
-    if (rc != SQLITE_DONE) {
-        // Reset so the statement can be used again; the error stays readable.
-        sqlite3_reset(m_stmt);
-        fail("step");
-    }
-    return false;
-}
-
-void Statement::reset() noexcept {
-    sqlite3_reset(m_stmt);
-    m_hasRow = false;
-    m_done = false;
-}
-
-void Statement::clearBindings() noexcept {
-    sqlite3_clear_bindings(m_stmt);
-}
-
-void Statement::run(std::initializer_list<Param> values) {
-    reset();
-    bindAll(values);
-    run();
-}
-
-void Statement::run() {
-    while (step()) {
-    }
-    reset();
-}
-
-int Statement::columnCount() const noexcept {
-    return sqlite3_column_count(m_stmt);
-}
-
-int Statement::columnIndex(const QString& name) const {
-    if (m_columnNames.empty()) {
-        const int n = sqlite3_column_count(m_stmt);
-        m_columnNames.reserve(std::size_t(n));
-        for (int i = 0; i < n; ++i) {
-            const char* col = sqlite3_column_name(m_stmt, i);
-            m_columnNames.push_back(col ? QString::fromUtf8(col) : QString());
-        }
-    }
-    for (std::size_t i = 0; i < m_columnNames.size(); ++i) {
-        if (m_columnNames[i].compare(name, Qt::CaseInsensitive) == 0)
-            return int(i);
-    }
-    return -1;
-}
-
-int Statement::requireColumn(const QString& name) const {
-    const int i = columnIndex(name);
-    if (i < 0) {
-        throw DbError("no column named " + name.toStdString(), SQLITE_ERROR);
-    }
-    return i;
-}
-
-void Statement::requireRow() const {
-    if (!m_hasRow)
-        throw DbError("no current row", SQLITE_MISUSE);
-}
-
-bool Statement::isNull(int column) const {
-    requireRow();
-    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
-}
-
-std::int64_t Statement::toInt64(int column) const {
-    requireRow();
-    return sqlite3_column_int64(m_stmt, column);
-}
-
-double Statement::toDouble(int column) const {
-    requireRow();
-    return sqlite3_column_double(m_stmt, column);
-}
-
-QString Statement::toString(int column) const {
-    requireRow();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QString::fromUtf8(p, n) : QString();
-}
-
-std::string_view Statement::viewBytes(int column) const {
-    requireRow();
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? std::string_view(p, std::size_t(n)) : std::string_view();
-}
-
-QByteArray Statement::toBytes(int column) const {
-    requireRow();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, column));
-    const int n = sqlite3_column_bytes(m_stmt, column);
-    return p ? QByteArray(p, n) : QByteArray();
-}
-
-// ---------------------------------------------------------------------------
-
-ReadTransaction::ReadTransaction(Database& db)
-    : m_db(db.tryExecute(QStringLiteral("BEGIN")) ? &db : nullptr) {}
-
-ReadTransaction::~ReadTransaction() {
-    if (m_db)
-        m_db->tryExecute(QStringLiteral("COMMIT"));
-}
-
-Transaction::Transaction(Database& db) : m_db(db) {
-    m_db.execute(QStringLiteral("BEGIN IMMEDIATE"));
-}
-
-Transaction::~Transaction() {
-    if (!m_done)
-        m_db.tryExecute(QStringLiteral("ROLLBACK"));
-}
-
-void Transaction::commit() {
-    m_db.execute(QStringLiteral("COMMIT"));
-    m_done = true;
 }
 
 }  // namespace kadrix

@@ -182,6 +182,7 @@ CommandLine readCommandLine(const QStringList& arguments) {
     line.help = parser.isSet(QStringLiteral("help"));
     line.version = parser.isSet(QStringLiteral("version"));
     line.json = parser.isSet(QStringLiteral("json"));
+    line.verbose = parser.isSet(QStringLiteral("verbose"));
     if (parser.isSet(QStringLiteral("db")))
         line.database = unshielded(parser.value(QStringLiteral("db")));
     return line;
@@ -195,8 +196,12 @@ int runCommand(const CommandSpec& command, const CommandLine& line, Context& c) 
         usageError(QStringLiteral("wrong number of arguments for %1").arg(line.command));
     checkOptions(command, line, allOptions());
 
+    // A command may list a common option as its own too (catalog's --verbose).
     std::vector<OptionSpec> own = commonOptions();
-    own.insert(own.end(), command.options.begin(), command.options.end());
+    for (const OptionSpec& o : command.options) {
+        if (findOption(own, QLatin1String(o.name)) == nullptr)
+            own.push_back(o);
+    }
     QCommandLineParser parser;
     addOptions(parser, own);
     // With only the command's options on the line this parse parts values

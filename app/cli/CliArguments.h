@@ -18,6 +18,7 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     bool json = false;
+    bool verbose = false;
     std::optional<QString> database;
 };
 

@@ -163,6 +163,8 @@ const std::vector<OptionSpec>& commonOptions() {
         {"json", nullptr, false, "print one JSON document on standard output"},
         {"help", nullptr, false, "this text (-h too); after a command, that command's help"},
         {"version", nullptr, false, "the program's version"},
+        {"verbose", nullptr, false,
+         "on a failure, also the database engine's own words (for a fault report)"},
     };
     return options;
 }

@@ -32,6 +32,21 @@ void fail(const QString& text) {
     err(QStringLiteral("kadrix-cli: %1").arg(text));
 }
 
+namespace {
+
+bool g_verbose = false;
+
+}  // namespace
+
+void setVerbose(bool verbose) {
+    g_verbose = verbose;
+}
+
+void failureDetail(const std::exception& error) {
+    if (g_verbose)
+        err(QStringLiteral("kadrix-cli: (%1)").arg(QString::fromUtf8(error.what())));
+}
+
 QString safe(const QByteArray& bytes) {
     return QString::fromUtf8(exportText(bytes));
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,10 @@ void out(const QString& line);
 void err(const QString& line);
 // A failure line on standard error: "kadrix-cli: " and the text.
 void fail(const QString& text);
+// With --verbose: the failure's own text too (the engine's words and the
+// statement), on a line of its own after the plain one. Nothing otherwise.
+void setVerbose(bool verbose);
+void failureDetail(const std::exception& error);
 
 // Catalogued texts come from media: control characters and bytes that are not
 // UTF-8 are shown escaped, so a name cannot drive the terminal.

@@ -14,6 +14,7 @@ std::optional<Database> openCatalog(const Context& c, CatalogUse use) {
         return use == CatalogUse::Read ? Database::openForReading(path) : Database::open(path);
     } catch (const DbError& e) {
         fail(e.message());
+        failureDetail(e);
         return std::nullopt;
     }
 }

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
     static AppState state;
     try {
         const CommandLine line = readCommandLine(app.arguments());
+        setVerbose(line.verbose);
         if (line.version && !line.help) {
             print(versionText(), stdout);
             return kOk;
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
     } catch (const DbError& e) {
         // Names the file and says why in plain words, not in the engine's.
         fail(e.message());
+        failureDetail(e);
         return kFailed;
     } catch (const std::exception& e) {
         fail(QStringLiteral("%1 (database %2)")

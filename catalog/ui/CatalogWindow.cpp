@@ -377,7 +377,7 @@ void CatalogWindow::catalogClick() {
             endRun(outcome, drive, wentBusy, elapsed(), busy);
         }
         m_shell.prompter().message(
-            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromUtf8(error.what())));
+            QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(error)));
     }
     if (!ended)
         endRun(outcome, drive, wentBusy, elapsed(), busy);

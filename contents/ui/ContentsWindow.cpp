@@ -142,7 +142,7 @@ void ContentsWindow::buttonClick(const QString& key) {
 }
 
 void ContentsWindow::reportFailure(const QString& what, const std::exception& error) {
-    m_shell.prompter().message(what + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    m_shell.prompter().message(what + QStringLiteral(": ") + plainMessage(error));
 }
 
 QString ContentsWindow::shownTable() const {
@@ -215,7 +215,7 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
             m_tree->setNodeExpanded(m_tree->root(), true);
         }
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = plainMessage(error);
     }
     m_tree->show();
     if (!failure.isEmpty()) {
@@ -257,7 +257,7 @@ void ContentsWindow::ExpandFolder() {
         m_tree->setNodeExpanded(item, true);
     } catch (const DbError& error) {
         m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
-                              QString::fromUtf8(error.what()));
+                              plainMessage(error));
     }
 }
 
@@ -276,7 +276,7 @@ void ContentsWindow::ShowVolumeStatistics(const QString& tableName) {
         m_statusText->setText(volumeStatisticsText(db, tableName));
     } catch (const DbError& error) {
         m_statusText->setText(QStringLiteral("Cannot read the volume's figures: ") +
-                              QString::fromUtf8(error.what()));
+                              plainMessage(error));
     }
 }
 
@@ -320,7 +320,7 @@ void ContentsWindow::reloadInNewOrder() {
         }
     } catch (const DbError& error) {
         m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
-                              QString::fromUtf8(error.what()));
+                              plainMessage(error));
     }
     if (QTreeWidgetItem* item = m_tree->nodeByKey(selected)) {
         m_tree->setCurrentItem(item);
@@ -357,7 +357,7 @@ void ContentsWindow::DeleteEntry() {
             Database db = Database::open(m_shell.state().DatabasePath);
             change = kadrix::DeleteEntry(db, table, *key);
         } catch (const DbError& error) {
-            change.error = QString::fromUtf8(error.what());
+            change.error = plainMessage(error);
         }
         // The node goes only with its rows: a failed delete leaves both.
         if (change.ok) {
@@ -422,7 +422,7 @@ void ContentsWindow::EditDescription() {
         Database db = Database::open(state.DatabasePath);
         change = kadrix::EditDescription(db, table, *key, answer);
     } catch (const DbError& error) {
-        change.error = QString::fromUtf8(error.what());
+        change.error = plainMessage(error);
     }
     if (change.ok && change.node) {
         if (QTreeWidgetItem* node = m_tree->nodeByKey(nodeKey))
@@ -459,7 +459,7 @@ void ContentsWindow::ExportVolume() {
             Database db = Database::openForReading(state.DatabasePath);
             result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
         } catch (const DbError& error) {
-            result.error = QString::fromUtf8(error.what());
+            result.error = plainMessage(error);
         }
     }
     if (result.status == ExportStatus::Failed) {

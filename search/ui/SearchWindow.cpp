@@ -300,7 +300,7 @@ void SearchWindow::findClick() {
     } catch (const std::exception& error) {
         // Nothing may leave a click handler.
         result.status = SearchResult::Status::Failed;
-        result.error = QString::fromUtf8(error.what());
+        result.error = plainMessage(error);
     }
 
     m_command3->setEnabled(false);

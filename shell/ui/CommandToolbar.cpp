@@ -1,6 +1,7 @@
 #include "shell/ui/CommandToolbar.h"
 
 #include "shell/ui/Shell.h"
+#include "store/DbError.h"
 
 #include <QToolButton>
 
@@ -55,8 +56,8 @@ void CommandToolbar::buttonClick(const QString& key) {
     try {
         it->second();
     } catch (const std::exception& error) {
-        m_shell.prompter().message(QStringLiteral("The command \"%1\" failed: %2")
-                                       .arg(key, QString::fromUtf8(error.what())));
+        m_shell.prompter().message(
+            QStringLiteral("The command \"%1\" failed: %2").arg(key, plainMessage(error)));
     }
 }
 

@@ -87,8 +87,8 @@ void VolumeTree::reloadKeepingOpenNode() {
     try {
         reload();
     } catch (const std::exception& error) {
-        m_shell.prompter().message(QStringLiteral("Cannot reload the volume list: %1")
-                                       .arg(QString::fromUtf8(error.what())));
+        m_shell.prompter().message(
+            QStringLiteral("Cannot reload the volume list: %1").arg(plainMessage(error)));
     }
     // A load leaves nothing selected; only the volume still open is again.
     clearSelection();
