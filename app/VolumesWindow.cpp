@@ -7,6 +7,7 @@
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "settings/StartupSettings.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
@@ -223,7 +224,6 @@ bool VolumesWindow::startUp() {
         m_shell.prompter().message(problem + QStringLiteral("; the settings' defaults are used."));
     RestoreWindow(m_shell, WindowId::Main);
     state.BuildText = kBuildText;
-    state.VersionNumber = kVersionNumber;
     setWindowTitle(QStringLiteral("Kadrix Pro ") + state.BuildText);
     if (!openCatalog())
         return false;
@@ -483,8 +483,6 @@ void VolumesWindow::renameVolumeClick() {
     if (!change.ok) {
         m_shell.prompter().message(
             QStringLiteral("The volume could not be renamed: %1").arg(change.error));
-    } else {
-        Q_EMIT m_shell.volumeRenamed(t);
     }
     // Either way the list shows the names as stored.
     Q_EMIT m_shell.volumeListChanged();

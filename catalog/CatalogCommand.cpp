@@ -4,13 +4,13 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
 #include "catalog/VolumeIdentification.h"
-#include "shell/Progress.h"
 #include "shell/Prompter.h"
 #include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/Progress.h"
 
 #include <QFile>
 #include <QFileInfo>

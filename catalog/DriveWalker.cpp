@@ -2,7 +2,7 @@
 
 #include "catalog/FileDescriptor.h"
 #include "catalog/ListingFormat.h"
-#include "shell/Progress.h"
+#include "store/Progress.h"
 
 #include <QFile>
 

@@ -6,11 +6,11 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/MovedDescriptions.h"
 #include "catalog/TreeCount.h"
-#include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
+#include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
 

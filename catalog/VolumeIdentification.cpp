@@ -2,9 +2,9 @@
 
 #include "catalog/DriveSystem.h"
 #include "catalog/MarkerFile.h"
-#include "shell/Progress.h"
 #include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
+#include "store/Progress.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Progress.h"
 #include "store/Database.h"
+#include "store/Progress.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -4,9 +4,9 @@
 // the volume has its Index row; a failed one leaves the catalog as it was.
 #include "catalog/ListingImport.h"
 #include "fuzz/FuzzSupport.h"
-#include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/Progress.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "search/SearchCondition.h"
-#include "shell/Progress.h"
 #include "store/Database.h"
+#include "store/Progress.h"
 
 #include <QByteArray>
 #include <QString>

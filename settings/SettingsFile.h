@@ -1,7 +1,7 @@
 #pragma once
 
 #include "settings/Preferences.h"
-#include "settings/Settings.h"
+#include "shell/Settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Settings.h"
+#include "shell/Settings.h"
 #include "store/Version.h"
 
 #include <QString>
@@ -22,7 +22,6 @@ struct AppState {
 
     QString DatabasePath;
     QString BuildText = kBuildText;
-    double VersionNumber = kVersionNumber;
     bool StartupDone = false;
 
     Settings settings;

@@ -1,6 +1,5 @@
 #include "shell/Startup.h"
 
-#include "settings/SettingsFile.h"
 #include "shell/Paths.h"
 
 #include <QFileInfo>
@@ -15,11 +14,6 @@ void setProgramFolders(AppState& state, const QString& programFolder) {
 
 QString settingsPathOf(const AppState& state) {
     return inFolder(state.dataFolder, kSettingsFile);
-}
-
-void loadStartupState(AppState& state, double screenWidthTwips, double screenHeightTwips) {
-    state.settings = LoadSettings(settingsPathOf(state), screenWidthTwips, screenHeightTwips);
-    state.DatabasePath = inFolder(state.dataFolder, kDatabaseFile);
 }
 
 DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString& path,

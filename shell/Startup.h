@@ -1,8 +1,8 @@
 #pragma once
 
 #include "shell/AppState.h"
-#include "shell/Progress.h"
 #include "store/DatabaseFiles.h"
+#include "store/Progress.h"
 
 #include <QString>
 
@@ -18,11 +18,6 @@ void setProgramFolders(AppState& state, const QString& programFolder);
 
 // The settings file, in the data folder.
 [[nodiscard]] QString settingsPathOf(const AppState& state);
-
-// Loads the settings (window rectangles fitted to a screen of the given size
-// in twips; 0 by 0 when there is no screen) and points DatabasePath at the
-// program's own catalog database in the data folder.
-void loadStartupState(AppState& state, double screenWidthTwips, double screenHeightTwips);
 
 // Makes a new catalog database at path from the template delivered beside
 // the program, replacing a file already there.

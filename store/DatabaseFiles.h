@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/Progress.h"
 #include "store/Outcome.h"
+#include "store/Progress.h"
 
 #include <QString>
 

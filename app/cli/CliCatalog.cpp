@@ -115,7 +115,6 @@ int runCatalog(const Invocation& a, Context& c) {
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
-    request.versionNumber = c.state.VersionNumber;
     request.identified = [&](Database& db, const IdentifiedVolume& found) {
         return tellAboutVolume(db, found, a, drives, folder);
     };

@@ -5,6 +5,7 @@
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgress.h"
 #include "settings/IniFile.h"
+#include "settings/StartupSettings.h"
 #include "shell/Startup.h"
 #include "store/Database.h"
 

@@ -17,10 +17,10 @@
 #include "catalog/DriveSystem.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/ListingImport.h"
-#include "shell/Progress.h"
 #include "shell/Prompter.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/Progress.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -15,9 +15,9 @@
 #include "catalog/DriveSystem.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/VolumeDiff.h"
-#include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/Progress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -312,7 +312,6 @@ void CatalogWindow::catalogClick() {
     request.listingPath = inFolder(state.dataFolder, kListingFile);
     request.drive = drive;
     request.carry = m_check1->checkState() != Qt::Unchecked;
-    request.versionNumber = state.VersionNumber;
     request.walkOptions.exclude =
         std::make_shared<const FolderExclusion>(readExcludePatterns(m_shell.settingsPath()));
     if (driveWait)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/Settings.h"
+#include "shell/Settings.h"
 
 #include <QRect>
 #include <QRectF>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "settings/Settings.h"
 #include "shell/AppState.h"
 #include "shell/Prompter.h"
+#include "shell/Settings.h"
 #include "shell/ui/Artwork.h"
 
 #include <QObject>
@@ -66,8 +66,6 @@ Q_SIGNALS:
     void volumeCatalogued(const QString& tableName);
     // The volume of this table was removed from the catalog.
     void volumeDeleted(const QString& tableName);
-    // The volume of this table has a new name.
-    void volumeRenamed(const QString& tableName);
     // DatabasePath names another catalog (opened or newly made).
     void databaseChanged();
     // A window wrote to the catalog and shows the change itself (a

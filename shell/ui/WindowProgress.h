@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/AppState.h"
-#include "shell/Progress.h"
+#include "store/Progress.h"
 
 #include <QPointer>
 #include <QProgressBar>

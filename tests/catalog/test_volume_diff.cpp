@@ -5,7 +5,7 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
 #include "catalog/VolumeDiff.h"
-#include "shell/Progress.h"
+#include "store/Progress.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -288,7 +288,6 @@ private Q_SLOTS:
         run.writeSetting(QStringLiteral("AutoCap"), autoCap ? "1" : "0");
         run.start();
         run.select(3);
-        QSignalSpy renamed(run.shell.get(), &Shell::volumeRenamed);
         QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
         run.prompter.inputAnswers = {answer};
         run.press("rename");
@@ -300,10 +299,8 @@ private Q_SLOTS:
         QVERIFY(storedNames(run.databasePath()).contains(QStringLiteral("t2=") + stored));
         QCOMPARE(run.nodeTexts(), listed);
         const bool changed = stored != QLatin1String("Beta");
-        QCOMPARE(renamed.count(), changed ? 1 : 0);
         QCOMPARE(listChanged.count(), changed ? 1 : 0);
         if (changed) {
-            QCOMPARE(renamed.at(0).at(0).toString(), QStringLiteral("t2"));
             QVERIFY(run.window->panel(1).text().isEmpty());
             QVERIFY(run.window->panel(2).text().isEmpty());
         }

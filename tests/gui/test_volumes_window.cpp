@@ -106,7 +106,6 @@ private Q_SLOTS:
         QCOMPARE(run.window->windowTitle(), QStringLiteral("Kadrix Pro Version 1.01"));
         QCOMPARE(run.window->objectName(), QStringLiteral("fVolumes"));
         QCOMPARE(run.state.BuildText, QStringLiteral("Version 1.01"));
-        QCOMPARE(run.state.VersionNumber, 1.0004);
         // The empty catalog: the root node alone, named after the file, expanded.
         QCOMPARE(run.nodeTexts(), QStringList{QStringLiteral("Kadrix")});
         QCOMPARE(run.pictures(), QStringList{QStringLiteral("logo")});

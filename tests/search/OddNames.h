@@ -6,7 +6,7 @@
 
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
-#include "shell/Progress.h"
+#include "store/Progress.h"
 #include "tests/support/TestFiles.h"
 
 #include <QByteArray>

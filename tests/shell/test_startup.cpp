@@ -1,5 +1,6 @@
 // The start-up the program and kadrix-cli share: folders, the settings file
 // and the catalog database made from the template on first use.
+#include "settings/StartupSettings.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 

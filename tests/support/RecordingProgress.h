@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Progress.h"
+#include "store/Progress.h"
 
 #include <QList>
 #include <QStringList>
