@@ -256,8 +256,7 @@ void ContentsWindow::ExpandFolder() {
         m_tree->addNodes(item, nodes);
         m_tree->setNodeExpanded(item, true);
     } catch (const DbError& error) {
-        m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
-                              plainMessage(error));
+        m_statusText->setText(QStringLiteral("Cannot read the folder: ") + plainMessage(error));
     }
 }
 
@@ -319,8 +318,7 @@ void ContentsWindow::reloadInNewOrder() {
             m_tree->setNodeExpanded(item, folder.open);
         }
     } catch (const DbError& error) {
-        m_statusText->setText(QStringLiteral("Cannot read the folder: ") +
-                              plainMessage(error));
+        m_statusText->setText(QStringLiteral("Cannot read the folder: ") + plainMessage(error));
     }
     if (QTreeWidgetItem* item = m_tree->nodeByKey(selected)) {
         m_tree->setCurrentItem(item);
