@@ -215,16 +215,42 @@ SearchResult runSearch(const QString& databasePath, const std::vector<QString>& 
     }
 }
 
-SearchResult searchCatalog(const QString& databasePath, bool autoCap, int searchScope,
-                           const SearchCondition& condition, const SearchOptions& options,
-                           Progress& progress) {
+SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompter,
+                                 const QLocale& locale) {
+    const NameCriteria& names = request.names;
+    if (names.caseSensitive && !names.regex)
+        return SearchRefusal::CaseWithoutRegex;
+    if (names.regex && !regexProblem(*names.regex).isEmpty())
+        return SearchRefusal::InvalidRegex;
+    if (names.glob && names.glob->isEmpty())
+        return SearchRefusal::EmptyGlob;
+    // The four criteria's own checks, unless only the others are given.
+    const bool othersAlone = !request.criteria.anyChecked() && (names.any() || request.dates.any());
+    if (!othersAlone && !ValidateCriteria(request.criteria, prompter, locale))
+        return SearchRefusal::Criteria;
+    return SearchRefusal::None;
+}
+
+SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter, Progress& progress) {
+    if (const SearchRefusal refusal = checkSearchRequest(request, prompter);
+        refusal != SearchRefusal::None) {
+        SearchResult refused;
+        refused.status = SearchResult::Status::Refused;
+        refused.refusal = refusal;
+        return refused;
+    }
+    const SearchCondition condition = withDateCriteria(
+        withNameCriteria(BuildSearchCondition(request.criteria), request.names), request.dates);
     try {
-        Database db = Database::openForReading(databasePath);
+        Database db = Database::openForReading(request.databasePath);
         std::vector<QString> tables;
-        for (const VolumeListEntry& entry : loadVolumeList(db, autoCap, &progress)) {
-            tables.push_back(entry.tableName);
+        if (request.volumeTables) {
+            tables = *request.volumeTables;
+        } else {
+            for (const VolumeListEntry& entry : loadVolumeList(db, request.autoCap, &progress))
+                tables.push_back(entry.tableName);
         }
-        return runSearch(db, tables, searchScope, condition, options, progress);
+        return runSearch(db, tables, request.scope, condition, request.options, progress);
     } catch (const DbError& e) {
         return failure(e.message());
     }

@@ -1,6 +1,5 @@
 #include "search/ui/SearchWindow.h"
 
-#include "search/SearchCondition.h"
 #include "search/SearchRun.h"
 #include "search/ui/WrappingRadioButton.h"
 #include "settings/ui/WindowLayout.h"
@@ -279,24 +278,25 @@ void SearchWindow::findClick() {
     const QScopedValueRollback<bool> running(m_running, true);
     m_list1->clear();
     BusyScope busy(m_shell);
-    const SearchCriteria c = criteria();
-    if (!ValidateCriteria(c, m_shell.prompter()))
+    SearchRequest request;
+    request.databasePath = state.DatabasePath;
+    request.criteria = criteria();
+    request.volumeTables = state.VolumeTables;
+    request.scope = scopeForRun();
+    request.options.resultFile = inFolder(state.dataFolder, kSearchResultFile);
+    request.options.headerFile = inFolder(state.programFolder, kHeaderFile);
+    // The window shows the file; it needs no copy of the hits.
+    request.options.collectHits = false;
+    if (checkSearchRequest(request, m_shell.prompter()) != SearchRefusal::None)
         return;
-    const SearchCondition condition = BuildSearchCondition(c);
     m_command1->setEnabled(false);
     m_command2->setEnabled(false);
     m_command3->setEnabled(true);
 
-    SearchOptions options;
-    options.resultFile = inFolder(state.dataFolder, kSearchResultFile);
-    options.headerFile = inFolder(state.programFolder, kHeaderFile);
-    // The window shows the file; it needs no copy of the hits.
-    options.collectHits = false;
     WindowProgress progress(state, this, nullptr);
     SearchResult result;
     try {
-        result = runSearch(state.DatabasePath, state.VolumeTables, scopeForRun(), condition,
-                           options, progress);
+        result = searchCatalog(request, m_shell.prompter(), progress);
     } catch (const std::exception& error) {
         // Nothing may leave a click handler.
         result.status = SearchResult::Status::Failed;
@@ -308,9 +308,9 @@ void SearchWindow::findClick() {
     m_command2->setEnabled(true);
     if (result.failed()) {
         m_shell.prompter().message(result.error);
-    } else if (!m_list1->loadFile(options.resultFile)) {
+    } else if (!m_list1->loadFile(request.options.resultFile)) {
         m_shell.prompter().message(
-            QStringLiteral("Cannot read the result file %1.").arg(options.resultFile));
+            QStringLiteral("Cannot read the result file %1.").arg(request.options.resultFile));
     }
     repaint();
     setWindowTitle(kIdleCaption);

@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "search/SearchCriteria.h"
+#include "search/SearchRun.h"
 #include "search/VolumeScanner.h"
 
 #include "SearchFixtures.h"
@@ -19,6 +20,8 @@ using namespace kadrix::test;
 
 Q_DECLARE_METATYPE(kadrix::SearchCriteria)
 Q_DECLARE_METATYPE(kadrix::SizeDirection)
+Q_DECLARE_METATYPE(kadrix::SearchRefusal)
+Q_DECLARE_METATYPE(kadrix::SearchRequest)
 
 namespace {
 
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void searchDates();
     void dateTerms_data();
     void dateTerms();
+    void requestRefusals_data();
+    void requestRefusals();
 };
 
 void TestSearchCriteria::validateCriteria_data() {
@@ -478,6 +483,60 @@ void TestSearchCriteria::dateTerms() {
     const VolumeKeys past = filter.scan(QStringLiteral("past"));
     QVERIFY(past);
     QVERIFY(past->empty());
+}
+
+// The one check both faces run before a search starts: the name criteria
+// first, then the four criteria unless only the others are given.
+void TestSearchCriteria::requestRefusals_data() {
+    QTest::addColumn<SearchRequest>("request");
+    QTest::addColumn<SearchRefusal>("refusal");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList none;
+    const QString selectOne = QStringLiteral("Must select at least one item to search...");
+    SearchRequest empty;
+    QTest::newRow("nothing given: the four's message")
+        << empty << SearchRefusal::Criteria << QStringList{selectOne};
+    SearchRequest glob;
+    glob.names.glob = QStringLiteral("*.txt");
+    QTest::newRow("a glob alone may start") << glob << SearchRefusal::None << none;
+    SearchRequest dates;
+    dates.dates.newer = 0;
+    QTest::newRow("a date alone may start") << dates << SearchRefusal::None << none;
+    SearchRequest globAndEmptyName = glob;
+    globAndEmptyName.criteria.fileNameChecked = true;
+    QTest::newRow("a glob beside an empty name: the four's message")
+        << globAndEmptyName << SearchRefusal::Criteria
+        << QStringList{QStringLiteral("Enter criteria for 'filename'...")};
+    SearchRequest caseAlone;
+    caseAlone.names.caseSensitive = true;
+    caseAlone.names.glob = QStringLiteral("a");
+    QTest::newRow("case without a regex") << caseAlone << SearchRefusal::CaseWithoutRegex << none;
+    SearchRequest badRegex;
+    badRegex.names.regex = QStringLiteral("(a");
+    QTest::newRow("invalid regex, before the four")
+        << badRegex << SearchRefusal::InvalidRegex << none;
+    SearchRequest emptyGlob;
+    emptyGlob.names.glob = QString();
+    QTest::newRow("empty glob") << emptyGlob << SearchRefusal::EmptyGlob << none;
+}
+
+void TestSearchCriteria::requestRefusals() {
+    QFETCH(SearchRequest, request);
+    QFETCH(SearchRefusal, refusal);
+    QFETCH(QStringList, messages);
+    test::ScriptedPrompter prompter;
+    QCOMPARE(checkSearchRequest(request, prompter, QLocale::c()), refusal);
+    QCOMPARE(prompter.messages(), messages);
+    // The command refuses the same request without opening a catalog.
+    RecordingProgress progress;
+    request.databasePath = QStringLiteral("/nonexistent/k.mdb");
+    const SearchResult result = searchCatalog(request, prompter, progress);
+    if (refusal != SearchRefusal::None) {
+        QCOMPARE(int(result.status), int(SearchResult::Status::Refused));
+        QCOMPARE(result.refusal, refusal);
+    } else {
+        QVERIFY(result.failed());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchCriteria)

@@ -563,15 +563,20 @@ void TestSearchRun::catalogInListOrder() {
     };
     Fixture fx(volumes);
     RecordingProgress progress;
-    const SearchResult result = searchCatalog(
-        fx.databasePath(), false, -1, nameCondition(QStringLiteral("x")), fx.options(), progress);
+    test::ScriptedPrompter prompter;
+    SearchRequest request;
+    request.databasePath = fx.databasePath();
+    request.criteria.fileNameChecked = true;
+    request.criteria.fileName = QStringLiteral("x");
+    request.options = fx.options();
+    const SearchResult result = searchCatalog(request, prompter, progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(bodyLines(fx.resultPath()),
              (QStringList{"{\\b\\ul\\cf2 Alpha}", "\\par  \\\\x2 . . . (1 bytes)", "\\par",
                           "\\par {\\b\\ul\\cf2 beta}", "\\par  \\\\x1 . . . (1 bytes)", kEnd}));
     // Position 1 of that order is beta.
-    const SearchResult one = searchCatalog(
-        fx.databasePath(), false, 1, nameCondition(QStringLiteral("x")), fx.options(), progress);
+    request.scope = 1;
+    const SearchResult one = searchCatalog(request, prompter, progress);
     QCOMPARE(one.volumes.size(), std::size_t(1));
     QCOMPARE(one.volumes[0].volumeName, QStringLiteral("beta"));
 }
