@@ -1,6 +1,6 @@
 #include "search/NameCriteria.h"
 
-#include "store/Pattern.h"
+#include "store/SqlFunctions.h"
 
 #include <QRegularExpression>
 
@@ -25,11 +25,13 @@ SearchCondition withNameCriteria(SearchCondition base, const NameCriteria& crite
     if (!base.isEmpty())
         terms << base.sql;
     if (criteria.glob) {
-        terms << QStringLiteral("%1(?, %2)").arg(QLatin1String(kMatchFunction), kWholeName);
+        terms << QStringLiteral("%1(?, %2)")
+                     .arg(QLatin1String(sqlName(SqlPredicate::WildcardMatch)), kWholeName);
         base.params.emplace_back(*criteria.glob);
     }
     if (criteria.regex) {
-        terms << QStringLiteral("%1(?, ?, %2)").arg(QLatin1String(kRegexFunction), kWholeName);
+        terms << QStringLiteral("%1(?, ?, %2)")
+                     .arg(QLatin1String(sqlName(SqlPredicate::RegexMatch)), kWholeName);
         base.params.emplace_back(*criteria.regex);
         base.params.emplace_back(std::int64_t(criteria.caseSensitive ? 1 : 0));
     }

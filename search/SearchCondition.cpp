@@ -1,6 +1,6 @@
 #include "search/SearchCondition.h"
 
-#include "store/Pattern.h"
+#include "store/SqlFunctions.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -12,7 +12,8 @@ namespace kadrix {
 namespace {
 
 QString matchTerm(const char* column) {
-    return QStringLiteral("%1(?, %2)").arg(QLatin1String(kMatchFunction), QLatin1String(column));
+    return QStringLiteral("%1(?, %2)")
+        .arg(QLatin1String(sqlName(SqlPredicate::WildcardMatch)), QLatin1String(column));
 }
 
 QString wildcardAround(const QString& text) {

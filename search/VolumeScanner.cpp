@@ -1,8 +1,9 @@
 #include "search/VolumeScanner.h"
 
+#include "search/Pattern.h"
+#include "search/SearchFunctions.h"
 #include "store/CatalogSchema.h"
 #include "store/NameIndex.h"
-#include "store/Pattern.h"
 
 #include <algorithm>
 
@@ -88,11 +89,17 @@ ReadSnapshot::~ReadSnapshot() {
 }
 
 VolumeFilter::VolumeFilter(Database& db, const SearchCondition& condition)
-    : m_db(db), m_condition(condition), m_index(db) {}
+    : m_db(db),
+      m_condition(condition),
+      m_nameRuns(literalRunsOf(condition.fileNamePattern)),
+      m_extensionRuns(literalRunsOf(condition.extensionPattern)),
+      m_index(db) {
+    installSearchFunctions();
+}
 
 bool VolumeFilter::indexServes(Database& db, const SearchCondition& condition) {
     const auto hasRuns = [](const std::optional<QString>& pattern) {
-        return pattern && !Pattern::compile(*pattern).literalRuns().empty();
+        return !literalRunsOf(pattern).empty();
     };
     try {
         return (hasRuns(condition.fileNamePattern) || hasRuns(condition.extensionPattern)) &&
@@ -113,8 +120,7 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
         // The index and the rows are read as of one moment.
         const ReadSnapshot snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
-            if (const auto candidates = m_index.candidates(table, condition.fileNamePattern,
-                                                           condition.extensionPattern)) {
+            if (const auto candidates = m_index.candidates(table, m_nameRuns, m_extensionRuns)) {
                 m_lastUsedIndex = true;
                 return checkCandidates(db, table, condition, *candidates);
             }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
 private:
     Database& m_db;
     const SearchCondition& m_condition;
+    // The literal runs of the condition's patterns, which the index looks up.
+    std::vector<std::string> m_nameRuns;
+    std::vector<std::string> m_extensionRuns;
     NameIndexReader m_index;
     bool m_lastUsedIndex = false;
 };

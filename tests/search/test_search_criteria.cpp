@@ -2,6 +2,7 @@
 
 #include "search/SearchCondition.h"
 #include "search/SearchCriteria.h"
+#include "search/SearchFunctions.h"
 #include "search/SearchRun.h"
 #include "search/VolumeScanner.h"
 
@@ -82,6 +83,8 @@ class TestSearchCriteria : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The conditions are run as SQL here, not only through a search.
+    void initTestCase() { installSearchFunctions(); }
     void validateCriteria_data();
     void validateCriteria();
     void sizeTextParsed_data();
