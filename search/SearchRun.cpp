@@ -15,14 +15,6 @@ namespace kadrix {
 
 namespace {
 
-// The columns a hit line and the structured result need, by key.
-QString hitRowQuery(const QString& tableName) {
-    return QStringLiteral(
-               "SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, FILESIZE, PATH FROM %1 "
-               "WHERE INDEXKEY = ?")
-        .arg(quoteIdentifier(tableName));
-}
-
 SearchResult failure(QString error) {
     SearchResult result;
     result.status = SearchResult::Status::Failed;
@@ -140,7 +132,7 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
             volume.count = count;
             try {
                 const ReadSnapshot snapshot(db);
-                Statement row = db.prepare(hitRowQuery(v.table));
+                HitRows rows(db, v.table);
                 for (std::int64_t k = 1; k <= count; ++k) {
                     progress.setCaption(
                         caption + QStringLiteral(" (%1% Complete)").arg(searchPercent(k, count)));
@@ -149,26 +141,16 @@ SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, i
                         aborted = true;
                         break;
                     }
-                    row.reset();
-                    row.bind(1, (*keys)[std::size_t(k - 1)]);
+                    std::optional<SearchHit> hit = rows.find((*keys)[std::size_t(k - 1)]);
                     // A row deleted since the scan has nothing left to show.
-                    if (!row.step())
+                    if (!hit)
                         continue;
-                    SearchHit hit;
-                    hit.description = row.toBytes(3);
-                    hit.path = row.toBytes(6);
                     // The rich text of a hit is built only for a file that takes it.
                     if (writeFile)
-                        file.writeHit(hit.path, hit.description);
+                        file.writeHit(hit->path, hit->description);
                     ++result.hitsReported;
-                    if (options.collectHits) {
-                        hit.indexKey = row.toInt64(0);
-                        hit.name = row.toBytes(1);
-                        hit.extension = row.toBytes(2);
-                        hit.isDir = row.toInt64(4) != 0;
-                        hit.fileSize = row.toInt64(5);
-                        volume.hits.push_back(std::move(hit));
-                    }
+                    if (options.collectHits)
+                        volume.hits.push_back(std::move(*hit));
                 }
             } catch (const DbError&) {
                 // A read that fails part way ends this volume's hits; the

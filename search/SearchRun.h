@@ -17,17 +17,7 @@
 namespace kadrix {
 
 // One entry that satisfied the condition, with the columns the search reads.
-// Texts are the bytes as stored; path is PATH as stored (backslashes doubled,
-// then " . . . (size)").
-struct SearchHit {
-    std::int64_t indexKey = 0;
-    QByteArray name;
-    QByteArray extension;
-    QByteArray description;
-    bool isDir = false;
-    std::int64_t fileSize = 0;
-    QByteArray path;
-};
+using SearchHit = HitRow;
 
 // The hits of one volume, in listing order (ascending INDEXKEY).
 struct VolumeHits {

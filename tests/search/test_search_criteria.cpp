@@ -269,7 +269,7 @@ void TestSearchCriteria::conditionText() {
     QFETCH(SearchCriteria, criteria);
     QFETCH(QString, sql);
     QFETCH(QStringList, params);
-    const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+    const SqlCondition condition = conditionSql(BuildSearchCondition(criteria, QLocale::c()).rows);
     QCOMPARE(condition.sql, sql);
     QStringList described;
     for (const Param& p : condition.params)
@@ -351,8 +351,9 @@ void TestSearchCriteria::conditionMatches() {
     };
     addIndexedVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"), entries);
 
-    const SearchCondition condition = BuildSearchCondition(criteria, QLocale(locale));
-    QVERIFY(!condition.isEmpty());
+    const SearchCondition built = BuildSearchCondition(criteria, QLocale(locale));
+    QVERIFY(!built.isEmpty());
+    const SqlCondition condition = conditionSql(built.rows);
     Statement st = db.prepare(QStringLiteral("SELECT NAME FROM vol WHERE INDEXKEY <> 1 AND ") +
                               condition.sql + QStringLiteral(" ORDER BY INDEXKEY"));
     int i = 1;
@@ -373,9 +374,10 @@ void TestSearchCriteria::hostileTextStaysAValue() {
     for (const SearchCriteria& criteria :
          {byName(kHostile), byExtension(kHostile), byDescription(kHostile),
           bySize(QStringLiteral("1); DROP TABLE vol; --"), SizeDirection::AtMost)}) {
-        const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+        const SearchCondition built = BuildSearchCondition(criteria, QLocale::c());
+        const SqlCondition condition = conditionSql(built.rows);
         QVERIFY(!condition.sql.contains(QStringLiteral("DROP")));
-        if (condition.isEmpty())
+        if (built.isEmpty())
             continue;
         Statement st =
             db.prepare(QStringLiteral("SELECT count(*) FROM vol WHERE ") + condition.sql);
@@ -472,7 +474,7 @@ void TestSearchCriteria::dateTerms() {
         dates.older = parseSearchDate(older);
     const SearchCondition condition =
         withDateCriteria(BuildSearchCondition(criteria, QLocale::c()), dates);
-    QVERIFY(condition.readsDates);
+    QVERIFY(condition.rows.readsDates());
     VolumeFilter filter(db, condition);
     const VolumeKeys keys = filter.scan(QStringLiteral("vol"));
     QVERIFY(keys);
