@@ -97,8 +97,10 @@ bool memberIgnoringCase(const Pattern::CharSet& set, char32_t folded) {
 
 }  // namespace
 
-Pattern Pattern::compile(QStringView pattern) {
-    Pattern result;
+namespace {
+
+// The pattern's characters as code points; a lone surrogate stays one of its own.
+std::vector<char32_t> codePointsOf(QStringView pattern) {
     std::vector<char32_t> cps;
     cps.reserve(static_cast<std::size_t>(pattern.size()));
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -110,6 +112,41 @@ Pattern Pattern::compile(QStringView pattern) {
         }
         cps.push_back(c);
     }
+    return cps;
+}
+
+// The members of a list, cps[first] up to the closing bracket at cps[close].
+Pattern::CharSet charSetOf(const std::vector<char32_t>& cps, std::size_t first, std::size_t close,
+                           bool negated) {
+    Pattern::CharSet set;
+    set.negated = negated;
+    for (std::size_t m = first; m < close;) {
+        const char32_t lo = cps[m];
+        if (m + 2 < close && cps[m + 1] == U'-') {
+            const char32_t hi = cps[m + 2];
+            if (lo <= hi) {
+                set.ranges.emplace_back(lo, hi);
+            }
+            m += 3;
+        } else {
+            const char32_t f = foldCodePoint(lo);
+            set.ranges.emplace_back(f, f);
+            ++m;
+        }
+    }
+    for (char32_t a = 0; a < 0x80; ++a) {
+        if (memberIgnoringCase(set, foldCodePoint(a)) != negated) {
+            set.ascii[a >> 6] |= std::uint64_t{1} << (a & 63);
+        }
+    }
+    return set;
+}
+
+}  // namespace
+
+Pattern Pattern::compile(QStringView pattern) {
+    Pattern result;
+    const std::vector<char32_t> cps = codePointsOf(pattern);
     const std::size_t n = cps.size();
     auto push = [&result](Token::Kind kind, char32_t value = 0) {
         result.m_tokens.push_back(Token{kind, value});
@@ -151,43 +188,27 @@ Pattern Pattern::compile(QStringView pattern) {
                     }
                     continue;
                 }
-                CharSet set;
-                set.negated = negated;
-                for (std::size_t m = first; m < close;) {
-                    const char32_t lo = cps[m];
-                    if (m + 2 < close && cps[m + 1] == U'-') {
-                        const char32_t hi = cps[m + 2];
-                        if (lo <= hi) {
-                            set.ranges.emplace_back(lo, hi);
-                        }
-                        m += 3;
-                    } else {
-                        const char32_t f = foldCodePoint(lo);
-                        set.ranges.emplace_back(f, f);
-                        ++m;
-                    }
-                }
-                for (char32_t a = 0; a < 0x80; ++a) {
-                    if (memberIgnoringCase(set, foldCodePoint(a)) != negated) {
-                        set.ascii[a >> 6] |= std::uint64_t{1} << (a & 63);
-                    }
-                }
                 push(Token::Set, static_cast<char32_t>(result.m_sets.size()));
-                result.m_sets.push_back(std::move(set));
+                result.m_sets.push_back(charSetOf(cps, first, close, negated));
                 continue;
             }
             // No closing bracket: the "[" is an ordinary character.
         }
         push(Token::Literal, foldCodePoint(c));
     }
-    result.m_needle.assign(result.m_tokens.size(), 0);
-    result.m_mask.assign(result.m_tokens.size(), 0);
+    result.buildSegments();
+    return result;
+}
+
+void Pattern::buildSegments() {
+    m_needle.assign(m_tokens.size(), 0);
+    m_mask.assign(m_tokens.size(), 0);
     Segment current;
     current.literalsOnly = true;
-    for (std::size_t k = 0; k < result.m_tokens.size(); ++k) {
-        const Token& t = result.m_tokens[k];
+    for (std::size_t k = 0; k < m_tokens.size(); ++k) {
+        const Token& t = m_tokens[k];
         if (t.kind == Token::AnyRun) {
-            result.m_segments.push_back(current);
+            m_segments.push_back(current);
             current = Segment{static_cast<std::uint32_t>(k + 1), 0, true};
             continue;
         }
@@ -195,17 +216,16 @@ Pattern Pattern::compile(QStringView pattern) {
             current.anchor = current.length;
         }
         ++current.length;
-        ++result.m_minLength;
+        ++m_minLength;
         if (t.kind == Token::Literal && t.value < 0x80) {
             const bool letter = t.value >= U'a' && t.value <= U'z';
-            result.m_needle[k] = static_cast<unsigned char>(t.value);
-            result.m_mask[k] = letter ? 0x20 : 0;
+            m_needle[k] = static_cast<unsigned char>(t.value);
+            m_mask[k] = letter ? 0x20 : 0;
         } else {
             current.literalsOnly = false;
         }
     }
-    result.m_segments.push_back(current);
-    return result;
+    m_segments.push_back(current);
 }
 
 std::vector<std::string> Pattern::literalRuns() const {

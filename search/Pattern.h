@@ -67,6 +67,8 @@ public:
     };
 
 private:
+    // The segments, and the needle and mask of each ASCII literal, from the tokens.
+    void buildSegments();
     template <typename Char, typename Fold>
     [[nodiscard]] bool run(const Char* text, std::size_t length, Fold fold) const;
     template <typename Char, typename Fold>

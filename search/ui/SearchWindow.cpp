@@ -51,6 +51,24 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     shell.windows().fSearch = this;
     const double dpi = logicalDpi(this);
 
+    createControls(dpi);
+    arrangeControls(dpi);
+
+    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
+
+    connect(m_command1, &QPushButton::clicked, this, &SearchWindow::findClick);
+    connect(m_command2, &QPushButton::clicked, this, &SearchWindow::clearClick);
+    connect(m_command3, &QPushButton::clicked, this, &SearchWindow::abortClick);
+
+    // The load: the database's name in the caption, the remembered rectangle.
+    setWindowTitle(QStringLiteral("Searching ") + DatabaseBaseName(shell.state().DatabasePath));
+    RestoreWindow(shell, WindowId::Search);
+    applyMinimumSize();
+}
+
+SearchWindow::~SearchWindow() = default;
+
+void SearchWindow::createControls(double dpi) {
     const char* const checkCaptions[] = {"Filename", "Extension", "Description", "File Size"};
     for (int i = 0; i < 4; ++i) {
         m_check[i] = new QCheckBox(QString::fromLatin1(checkCaptions[i]), this);
@@ -110,7 +128,10 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     m_list1 = new ResultBox(this);
     m_list1->setAccessibleName(QStringLiteral("Results"));
     m_list1->setEnabled(false);
+}
 
+void SearchWindow::arrangeControls(double dpi) {
+    QLineEdit* unit = m_text[4];
     // The criteria across the top, the size below them, then the buttons,
     // the label and the result box, which takes what the window grows by.
     auto* names = new QHBoxLayout;
@@ -149,20 +170,7 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(m_label4);
     layout->addWidget(m_list1, 1);
-
-    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
-
-    connect(m_command1, &QPushButton::clicked, this, &SearchWindow::findClick);
-    connect(m_command2, &QPushButton::clicked, this, &SearchWindow::clearClick);
-    connect(m_command3, &QPushButton::clicked, this, &SearchWindow::abortClick);
-
-    // The load: the database's name in the caption, the remembered rectangle.
-    setWindowTitle(QStringLiteral("Searching ") + DatabaseBaseName(shell.state().DatabasePath));
-    RestoreWindow(shell, WindowId::Search);
-    applyMinimumSize();
 }
-
-SearchWindow::~SearchWindow() = default;
 
 QGroupBox* SearchWindow::criterionBox(const QString& name, QCheckBox* check, QLineEdit* text) {
     auto* box = new QGroupBox(this);
