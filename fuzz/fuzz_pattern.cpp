@@ -2,7 +2,7 @@
 // pattern rules (tokens, then a table over token and text positions), for
 // UTF-8 and UTF-16 text alike.
 #include "fuzz/FuzzSupport.h"
-#include "store/Pattern.h"
+#include "search/Pattern.h"
 
 #include <QChar>
 

@@ -1,19 +1,8 @@
 #include "search/NameCriteria.h"
 
-#include "store/Pattern.h"
-
 #include <QRegularExpression>
 
 namespace kadrix {
-
-namespace {
-
-// The name as on the medium: files keep their extension apart (a name
-// without a dot has none; "a." has an empty one), folders have none.
-const QString kWholeName =
-    QStringLiteral("(CASE WHEN EXTENSION IS NULL THEN NAME ELSE NAME || '.' || EXTENSION END)");
-
-}  // namespace
 
 QString regexProblem(const QString& expression) {
     const QRegularExpression re(expression);
@@ -21,24 +10,24 @@ QString regexProblem(const QString& expression) {
 }
 
 SearchCondition withNameCriteria(SearchCondition base, const NameCriteria& criteria) {
-    QStringList terms;
-    if (!base.isEmpty())
-        terms << base.sql;
+    std::vector<RowTerm>& terms = base.rows.terms;
     if (criteria.glob) {
-        terms << QStringLiteral("%1(?, %2)").arg(QLatin1String(kMatchFunction), kWholeName);
-        base.params.emplace_back(*criteria.glob);
+        RowTerm term;
+        term.kind = RowTerm::Kind::WholeNameMatches;
+        term.text = *criteria.glob;
+        terms.push_back(term);
     }
     if (criteria.regex) {
-        terms << QStringLiteral("%1(?, ?, %2)").arg(QLatin1String(kRegexFunction), kWholeName);
-        base.params.emplace_back(*criteria.regex);
-        base.params.emplace_back(std::int64_t(criteria.caseSensitive ? 1 : 0));
+        RowTerm term;
+        term.kind = RowTerm::Kind::WholeNameRegex;
+        term.text = *criteria.regex;
+        term.caseSensitive = criteria.caseSensitive;
+        terms.push_back(term);
     }
     if (criteria.kind == NameCriteria::Kind::FilesOnly)
-        terms << QStringLiteral("ISDIR = 0");
+        terms.push_back(RowTerm{RowTerm::Kind::FilesOnly});
     if (criteria.kind == NameCriteria::Kind::FoldersOnly)
-        terms << QStringLiteral("ISDIR <> 0");
-    if (!terms.isEmpty())
-        base.sql = QStringLiteral("(") + terms.join(QStringLiteral(" AND ")) + QStringLiteral(")");
+        terms.push_back(RowTerm{RowTerm::Kind::FoldersOnly});
     return base;
 }
 

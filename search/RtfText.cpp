@@ -8,13 +8,13 @@ namespace kadrix {
 
 namespace {
 
-QByteArray escape(QStringView text, bool escapeBackslash) {
+QByteArray escape(QStringView text) {
     QByteArray out;
     out.reserve(text.size() + 8);
     for (const QChar ch : text) {
         const char16_t u = ch.unicode();
         if (u >= 0x20 && u < 0x7f) {
-            if (u == '{' || u == '}' || (escapeBackslash && u == '\\'))
+            if (u == '{' || u == '}' || u == '\\')
                 out += '\\';
             out += char(u);
         } else {
@@ -31,19 +31,11 @@ QByteArray escape(QStringView text, bool escapeBackslash) {
 }  // namespace
 
 QByteArray rtfText(QStringView text) {
-    return escape(text, true);
+    return escape(text);
 }
 
 QByteArray rtfTextFromUtf8(QByteArrayView utf8) {
-    return escape(QString::fromUtf8(utf8), true);
-}
-
-QByteArray rtfPath(QStringView path) {
-    return escape(path, false);
-}
-
-QByteArray rtfPathFromUtf8(QByteArrayView utf8) {
-    return escape(QString::fromUtf8(utf8), false);
+    return escape(QString::fromUtf8(utf8));
 }
 
 }  // namespace kadrix

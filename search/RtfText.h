@@ -12,13 +12,8 @@ namespace kadrix {
 // each UTF-16 unit and "?" as the fallback for readers without Unicode; so the
 // result is plain ASCII and every hit stays on one line of the file.
 
-// A volume name or description: "\", "{" and "}" are escaped as well.
+// A volume name, a path or a description: "\", "{" and "}" are escaped as well.
 [[nodiscard]] QByteArray rtfText(QStringView text);
 [[nodiscard]] QByteArray rtfTextFromUtf8(QByteArrayView utf8);
-
-// A stored PATH: its backslashes are already doubled, which is the rich-text
-// form of one backslash, so only "{" and "}" are escaped.
-[[nodiscard]] QByteArray rtfPath(QStringView path);
-[[nodiscard]] QByteArray rtfPathFromUtf8(QByteArrayView utf8);
 
 }  // namespace kadrix

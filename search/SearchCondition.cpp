@@ -1,55 +1,48 @@
 #include "search/SearchCondition.h"
 
-#include "store/Pattern.h"
-
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QStringList>
 #include <QTimeZone>
 
 namespace kadrix {
 
 namespace {
 
-QString matchTerm(const char* column) {
-    return QStringLiteral("%1(?, %2)").arg(QLatin1String(kMatchFunction), QLatin1String(column));
-}
-
 QString wildcardAround(const QString& text) {
     return QLatin1Char('*') + text + QLatin1Char('*');
+}
+
+RowTerm patternTerm(RowTerm::Kind kind, const QString& pattern) {
+    RowTerm term;
+    term.kind = kind;
+    term.text = pattern;
+    return term;
 }
 
 }  // namespace
 
 SearchCondition BuildSearchCondition(const SearchCriteria& c, const QLocale& locale) {
     SearchCondition condition;
-    QStringList terms;
+    std::vector<RowTerm>& terms = condition.rows.terms;
     if (c.fileNameChecked) {
-        // ISDIR first: the cheap test spares the matcher every folder row.
-        terms << QStringLiteral("(ISDIR = 0 AND %1)").arg(matchTerm("NAME"));
-        condition.params.emplace_back(wildcardAround(c.fileName));
         condition.fileNamePattern = wildcardAround(c.fileName);
+        terms.push_back(patternTerm(RowTerm::Kind::FileNameMatches, *condition.fileNamePattern));
     }
     if (c.extensionChecked) {
-        terms << matchTerm("EXTENSION");
-        const QString extension = extensionPatternText(c.extension);
-        condition.params.emplace_back(wildcardAround(extension));
-        condition.extensionPattern = wildcardAround(extension);
+        condition.extensionPattern = wildcardAround(extensionPatternText(c.extension));
+        terms.push_back(patternTerm(RowTerm::Kind::ExtensionMatches, *condition.extensionPattern));
     }
-    if (c.descriptionChecked) {
-        terms << matchTerm("DESCRIPTION");
-        condition.params.emplace_back(wildcardAround(c.description));
-    }
+    if (c.descriptionChecked)
+        terms.push_back(
+            patternTerm(RowTerm::Kind::DescriptionMatches, wildcardAround(c.description)));
     if (c.fileSizeChecked) {
         if (const auto megabytes = parseSizeText(c.fileSize, locale)) {
-            terms << (c.sizeDirection == SizeDirection::AtMost
-                          ? QStringLiteral("FILESIZE BETWEEN 0 AND ?")
-                          : QStringLiteral("FILESIZE >= ?"));
-            condition.params.emplace_back(*megabytes * kSearchMegabyte);
+            RowTerm size;
+            size.kind = c.sizeDirection == SizeDirection::AtMost ? RowTerm::Kind::SizeAtMost
+                                                                 : RowTerm::Kind::SizeAtLeast;
+            size.number = *megabytes * kSearchMegabyte;
+            terms.push_back(size);
         }
-    }
-    if (!terms.isEmpty()) {
-        condition.sql = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     }
     return condition;
 }
@@ -78,21 +71,18 @@ std::optional<std::int64_t> parseSearchDate(const QString& text) {
 }
 
 SearchCondition withDateCriteria(SearchCondition base, const DateCriteria& criteria) {
-    if (!criteria.any())
-        return base;
-    QStringList terms;
-    if (!base.isEmpty())
-        terms << base.sql;
     if (criteria.newer) {
-        terms << QStringLiteral("MTIME >= ?");
-        base.params.emplace_back(*criteria.newer);
+        RowTerm term;
+        term.kind = RowTerm::Kind::ModifiedFrom;
+        term.seconds = *criteria.newer;
+        base.rows.terms.push_back(term);
     }
     if (criteria.older) {
-        terms << QStringLiteral("MTIME < ?");
-        base.params.emplace_back(*criteria.older);
+        RowTerm term;
+        term.kind = RowTerm::Kind::ModifiedBefore;
+        term.seconds = *criteria.older;
+        base.rows.terms.push_back(term);
     }
-    base.sql = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-    base.readsDates = true;
     return base;
 }
 

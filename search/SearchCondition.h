@@ -1,7 +1,7 @@
 #pragma once
 
 #include "search/SearchCriteria.h"
-#include "store/Database.h"
+#include "store/VolumeSearch.h"
 
 #include <QLocale>
 #include <QString>
@@ -12,29 +12,24 @@
 
 namespace kadrix {
 
-// The row condition a search applies to every volume table: SQL text over the
-// volume table's columns with "?" placeholders, and the values for them in
-// order. The user's texts live only in the values, never in the text.
+// The row condition a search applies to every volume table (every row when
+// it has no term).
 struct SearchCondition {
-    // "(term AND term ...)", or empty when no term applies (every row matches).
-    QString sql;
-    std::vector<Param> params;
+    RowCondition rows;
     // The patterns of the file-name and extension terms, for the name index.
-    // Each term is one conjunct of sql, so a row the index rules out for them
-    // is never a hit; whoever adds terms keeps them joined by AND.
+    // Each term is one conjunct of rows, so a row the index rules out for them
+    // is never a hit.
     std::optional<QString> fileNamePattern;
     std::optional<QString> extensionPattern;
-    // A term reads MTIME: a table made before that column matches nothing.
-    bool readsDates = false;
 
-    [[nodiscard]] bool isEmpty() const noexcept { return sql.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const noexcept { return rows.isEmpty(); }
 };
 
 // The conjunction of the checked criteria, in the order file name, extension,
-// description, size. Patterns are "*" + text + "*" for kadrix_match; the file
-// name term also requires ISDIR = 0; the size term compares FILESIZE with the
-// number times 1,024,000 (<= for AtMost, >= otherwise; an unknown size, -1,
-// is never at most a number) and is left out when the size text is not a number.
+// description, size. Patterns are "*" + text + "*" for the matcher; the file
+// name term takes files alone; the size term compares the size with the
+// number times 1,024,000 (at most for AtMost, at least otherwise) and is left
+// out when the size text is not a number.
 [[nodiscard]] SearchCondition BuildSearchCondition(const SearchCriteria& criteria,
                                                    const QLocale& locale = QLocale());
 

@@ -15,14 +15,6 @@ namespace kadrix {
 
 namespace {
 
-// The columns a hit line and the structured result need, by key.
-QString hitRowQuery(const QString& tableName) {
-    return QStringLiteral(
-               "SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, FILESIZE, PATH FROM %1 "
-               "WHERE INDEXKEY = ?")
-        .arg(quoteIdentifier(tableName));
-}
-
 SearchResult failure(QString error) {
     SearchResult result;
     result.status = SearchResult::Status::Failed;
@@ -75,6 +67,145 @@ int workerCount(const Database& db, const SearchOptions& options, std::size_t vo
     return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 }
 
+// The keys of volume after volume, in order: from the workers' scans, or
+// scanned on the run's own connection while the name index serves.
+class VolumeKeySource {
+public:
+    VolumeKeySource(Database& db, const std::vector<Volume>& volumes,
+                    const SearchCondition& condition, const SearchOptions& options)
+        : m_db(db),
+          m_volumes(volumes),
+          m_condition(condition),
+          m_options(options),
+          m_own(db, condition) {
+        // Where the name index finds the candidates, a volume costs less than
+        // the connection a worker would open (and read the schema of): the
+        // volumes are searched here until one has to be read whole.
+        const bool indexFirst = options.threads < 0 && VolumeFilter::indexServes(db, condition);
+        if (!indexFirst)
+            startScanner(0);
+    }
+
+    // The keys of volumes[i]; asked for in ascending order.
+    [[nodiscard]] VolumeKeys keysOf(std::size_t i) {
+        if (!m_scanner && i > 0 && !m_own.lastUsedIndex())
+            startScanner(i);
+        std::optional<VolumeKeys> taken =
+            m_scanner ? m_scanner->take(i - m_scannerFirst) : std::nullopt;
+        return taken ? std::move(*taken) : m_own.scan(m_volumes[i].table);
+    }
+
+private:
+    void startScanner(std::size_t from) {
+        std::vector<QString> tables;
+        for (std::size_t k = from; k < m_volumes.size(); ++k)
+            tables.push_back(m_volumes[k].table);
+        m_scanner.emplace(m_db.path(), std::move(tables), m_condition,
+                          workerCount(m_db, m_options, m_volumes.size() - from), kScanAhead);
+        m_scannerFirst = from;
+    }
+
+    Database& m_db;
+    const std::vector<Volume>& m_volumes;
+    const SearchCondition& m_condition;
+    const SearchOptions& m_options;
+    VolumeFilter m_own;
+    std::optional<VolumeScanner> m_scanner;
+    std::size_t m_scannerFirst = 0;  // the volume the scanner's first table is
+};
+
+// Reports one volume's hits, counted before: the share done in the caption
+// before each, an abort honoured before the next is written. False when
+// aborted. A read that fails part way ends the volume's hits; the lines
+// written so far stay.
+bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QString& caption,
+                const SearchOptions& options, SearchResultFile& file, Progress& progress,
+                VolumeHits& volume, std::int64_t& hitsReported) {
+    const bool writeFile = !options.resultFile.isEmpty();
+    const auto count = std::int64_t(keys.size());
+    try {
+        const ReadSnapshot snapshot(db);
+        HitRows rows(db, volume.tableName);
+        for (std::int64_t k = 1; k <= count; ++k) {
+            progress.setCaption(caption +
+                                QStringLiteral(" (%1% Complete)").arg(searchPercent(k, count)));
+            progress.pumpEvents(1);
+            if (progress.abortRequested())
+                return false;
+            std::optional<SearchHit> hit = rows.find(keys[std::size_t(k - 1)]);
+            // A row deleted since the scan has nothing left to show.
+            if (!hit)
+                continue;
+            // The rich text of a hit is built only for a file that takes it.
+            if (writeFile)
+                file.writeHit(hit->path, hit->description);
+            ++hitsReported;
+            if (options.collectHits)
+                volume.hits.push_back(std::move(*hit));
+        }
+    } catch (const DbError&) {
+    }
+    return true;
+}
+
+// Searches the volumes in order; false when aborted. Throws DbError.
+bool searchVolumes(Database& db, const std::vector<Volume>& volumes,
+                   const SearchCondition& condition, const SearchOptions& options,
+                   SearchResultFile& file, Progress& progress, SearchResult& result) {
+    VolumeKeySource source(db, volumes, condition, options);
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        const Volume& v = volumes[i];
+        const VolumeKeys keys = source.keysOf(i);
+        // A volume that cannot be counted contributes no lines.
+        const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
+
+        const QString caption = QStringLiteral("Now searching ") + v.name;
+        progress.setCaption(caption);
+        progress.pumpEvents(1);
+        if (count <= 0)
+            continue;
+
+        file.writeVolumeHeading(v.name, result.volumes.empty());
+        VolumeHits volume;
+        volume.tableName = v.table;
+        volume.volumeName = v.name;
+        volume.count = count;
+        const bool goOn =
+            reportHits(db, *keys, caption, options, file, progress, volume, result.hitsReported);
+        result.volumes.push_back(std::move(volume));
+        if (!goOn)
+            return false;
+    }
+    return true;
+}
+
+// The run's last line in the result (abort, missing scope or no hit) and the
+// file put in place.
+SearchResult finishRun(SearchResult result, bool aborted, bool scopeMissing,
+                       const SearchOptions& options, SearchResultFile& file, Progress& progress) {
+    // The flag may also have been set after the last hit; it counts then too.
+    if (aborted || progress.abortRequested()) {
+        result.status = SearchResult::Status::Aborted;
+        file.writeAbortLines();
+        progress.clearAbort();
+    } else if (scopeMissing) {
+        result.scopeMissing = true;
+        file.writeScopeMissingLine();
+    } else if (result.volumes.empty()) {
+        file.writeNoHitLine();
+    }
+    if (!options.resultFile.isEmpty()) {
+        if (!file.finish()) {
+            SearchResult failed = failure(file.errorString());
+            failed.volumes = std::move(result.volumes);
+            failed.hitsReported = result.hitsReported;
+            return failed;
+        }
+        result.resultFileWritten = true;
+    }
+    return result;
+}
+
 }  // namespace
 
 int searchPercent(std::int64_t hit, std::int64_t count) {
@@ -87,121 +218,21 @@ int searchPercent(std::int64_t hit, std::int64_t count) {
 SearchResult runSearch(Database& db, const std::vector<QString>& volumeTables, int searchScope,
                        const SearchCondition& condition, const SearchOptions& options,
                        Progress& progress) {
-    SearchResult result;
     SearchResultFile file;
-    const bool writeFile = !options.resultFile.isEmpty();
-    if (writeFile && !file.start(options.resultFile, options.headerFile)) {
+    if (!options.resultFile.isEmpty() && !file.start(options.resultFile, options.headerFile))
         return failure(file.errorString());
-    }
-
+    SearchResult result;
     bool aborted = false;
     bool scopeMissing = false;
     try {
         const std::vector<Volume> volumes = volumesToSearch(db, volumeTables, searchScope);
         scopeMissing = searchScope >= 0 && volumes.empty();
-        VolumeFilter own(db, condition);
-        std::optional<VolumeScanner> scanner;
-        std::size_t scannerFirst = 0;  // the volume the scanner's first table is
-        const auto startScanner = [&](std::size_t from) {
-            std::vector<QString> tables;
-            for (std::size_t k = from; k < volumes.size(); ++k)
-                tables.push_back(volumes[k].table);
-            scanner.emplace(db.path(), std::move(tables), condition,
-                            workerCount(db, options, volumes.size() - from), kScanAhead);
-            scannerFirst = from;
-        };
-        // Where the name index finds the candidates, a volume costs less than
-        // the connection a worker would open (and read the schema of): the
-        // volumes are searched here until one has to be read whole.
-        const bool indexFirst = options.threads < 0 && VolumeFilter::indexServes(db, condition);
-        if (!indexFirst)
-            startScanner(0);
-
-        for (std::size_t i = 0; i < volumes.size() && !aborted; ++i) {
-            const Volume& v = volumes[i];
-            if (!scanner && i > 0 && !own.lastUsedIndex())
-                startScanner(i);
-            std::optional<VolumeKeys> taken =
-                scanner ? scanner->take(i - scannerFirst) : std::nullopt;
-            const VolumeKeys keys = taken ? std::move(*taken) : own.scan(v.table);
-            // A volume that cannot be counted contributes no lines.
-            const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
-
-            const QString caption = QStringLiteral("Now searching ") + v.name;
-            progress.setCaption(caption);
-            progress.pumpEvents(1);
-            if (count <= 0)
-                continue;
-
-            file.writeVolumeHeading(v.name, result.volumes.empty());
-            VolumeHits volume;
-            volume.tableName = v.table;
-            volume.volumeName = v.name;
-            volume.count = count;
-            try {
-                const ReadSnapshot snapshot(db);
-                Statement row = db.prepare(hitRowQuery(v.table));
-                for (std::int64_t k = 1; k <= count; ++k) {
-                    progress.setCaption(
-                        caption + QStringLiteral(" (%1% Complete)").arg(searchPercent(k, count)));
-                    progress.pumpEvents(1);
-                    if (progress.abortRequested()) {
-                        aborted = true;
-                        break;
-                    }
-                    row.reset();
-                    row.bind(1, (*keys)[std::size_t(k - 1)]);
-                    // A row deleted since the scan has nothing left to show.
-                    if (!row.step())
-                        continue;
-                    SearchHit hit;
-                    hit.description = row.toBytes(3);
-                    hit.path = row.toBytes(6);
-                    // The rich text of a hit is built only for a file that takes it.
-                    if (writeFile)
-                        file.writeHit(hit.path, hit.description);
-                    ++result.hitsReported;
-                    if (options.collectHits) {
-                        hit.indexKey = row.toInt64(0);
-                        hit.name = row.toBytes(1);
-                        hit.extension = row.toBytes(2);
-                        hit.isDir = row.toInt64(4) != 0;
-                        hit.fileSize = row.toInt64(5);
-                        volume.hits.push_back(std::move(hit));
-                    }
-                }
-            } catch (const DbError&) {
-                // A read that fails part way ends this volume's hits; the
-                // lines written so far stay.
-            }
-            result.volumes.push_back(std::move(volume));
-        }
+        aborted = !searchVolumes(db, volumes, condition, options, file, progress, result);
     } catch (const DbError& e) {
         file.cancel();
         return failure(e.message());
     }
-
-    // The flag may also have been set after the last hit; it counts then too.
-    if (aborted || progress.abortRequested()) {
-        result.status = SearchResult::Status::Aborted;
-        file.writeAbortLines();
-        progress.clearAbort();
-    } else if (scopeMissing) {
-        result.scopeMissing = true;
-        file.writeScopeMissingLine();
-    } else if (result.volumes.empty()) {
-        file.writeNoHitLine();
-    }
-    if (writeFile) {
-        if (!file.finish()) {
-            SearchResult failed = failure(file.errorString());
-            failed.volumes = std::move(result.volumes);
-            failed.hitsReported = result.hitsReported;
-            return failed;
-        }
-        result.resultFileWritten = true;
-    }
-    return result;
+    return finishRun(std::move(result), aborted, scopeMissing, options, file, progress);
 }
 
 SearchResult runSearch(const QString& databasePath, const std::vector<QString>& volumeTables,
@@ -215,16 +246,42 @@ SearchResult runSearch(const QString& databasePath, const std::vector<QString>& 
     }
 }
 
-SearchResult searchCatalog(const QString& databasePath, bool autoCap, int searchScope,
-                           const SearchCondition& condition, const SearchOptions& options,
-                           Progress& progress) {
+SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompter,
+                                 const QLocale& locale) {
+    const NameCriteria& names = request.names;
+    if (names.caseSensitive && !names.regex)
+        return SearchRefusal::CaseWithoutRegex;
+    if (names.regex && !regexProblem(*names.regex).isEmpty())
+        return SearchRefusal::InvalidRegex;
+    if (names.glob && names.glob->isEmpty())
+        return SearchRefusal::EmptyGlob;
+    // The four criteria's own checks, unless only the others are given.
+    const bool othersAlone = !request.criteria.anyChecked() && (names.any() || request.dates.any());
+    if (!othersAlone && !ValidateCriteria(request.criteria, prompter, locale))
+        return SearchRefusal::Criteria;
+    return SearchRefusal::None;
+}
+
+SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter, Progress& progress) {
+    if (const SearchRefusal refusal = checkSearchRequest(request, prompter);
+        refusal != SearchRefusal::None) {
+        SearchResult refused;
+        refused.status = SearchResult::Status::Refused;
+        refused.refusal = refusal;
+        return refused;
+    }
+    const SearchCondition condition = withDateCriteria(
+        withNameCriteria(BuildSearchCondition(request.criteria), request.names), request.dates);
     try {
-        Database db = Database::openForReading(databasePath);
+        Database db = Database::openForReading(request.databasePath);
         std::vector<QString> tables;
-        for (const VolumeListEntry& entry : loadVolumeList(db, autoCap, &progress)) {
-            tables.push_back(entry.tableName);
+        if (request.volumeTables) {
+            tables = *request.volumeTables;
+        } else {
+            for (const VolumeListEntry& entry : loadVolumeList(db, request.autoCap, &progress))
+                tables.push_back(entry.tableName);
         }
-        return runSearch(db, tables, searchScope, condition, options, progress);
+        return runSearch(db, tables, request.scope, condition, request.options, progress);
     } catch (const DbError& e) {
         return failure(e.message());
     }

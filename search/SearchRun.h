@@ -1,6 +1,9 @@
 #pragma once
 
+#include "search/NameCriteria.h"
 #include "search/SearchCondition.h"
+#include "search/SearchCriteria.h"
+#include "shell/Prompter.h"
 #include "store/Database.h"
 #include "store/Progress.h"
 
@@ -8,22 +11,13 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kadrix {
 
 // One entry that satisfied the condition, with the columns the search reads.
-// Texts are the bytes as stored; path is PATH as stored (backslashes doubled,
-// then " . . . (size)").
-struct SearchHit {
-    std::int64_t indexKey = 0;
-    QByteArray name;
-    QByteArray extension;
-    QByteArray description;
-    bool isDir = false;
-    std::int64_t fileSize = 0;
-    QByteArray path;
-};
+using SearchHit = HitRow;
 
 // The hits of one volume, in listing order (ascending INDEXKEY).
 struct VolumeHits {
@@ -47,10 +41,16 @@ struct SearchOptions {
     int threads = -1;
 };
 
+// Why a search request may not start: a name criterion that cannot be
+// searched for, or one of the four criteria (whose message the prompter has
+// shown). None when it may start.
+enum class SearchRefusal { None, CaseWithoutRegex, InvalidRegex, EmptyGlob, Criteria };
+
 struct SearchResult {
-    enum class Status { Completed, Aborted, Failed };
+    enum class Status { Completed, Aborted, Failed, Refused };
     Status status = Status::Completed;
-    QString error;  // for Failed: what went wrong, naming the file
+    SearchRefusal refusal = SearchRefusal::None;  // for Refused
+    QString error;                                // for Failed: what went wrong, naming the file
     // Volumes with at least one hit, in the order searched.
     std::vector<VolumeHits> volumes;
     std::int64_t hitsReported = 0;
@@ -89,13 +89,32 @@ struct SearchResult {
                                      const SearchCondition& condition, const SearchOptions& options,
                                      Progress& progress);
 
-// The search as the command line runs it: opens the catalog database, loads
-// the volume list in its display order (the AutoCap setting decides that
-// order, as in the main window) and searches position searchScope, or every
-// volume for -1.
-[[nodiscard]] SearchResult searchCatalog(const QString& databasePath, bool autoCap, int searchScope,
-                                         const SearchCondition& condition,
-                                         const SearchOptions& options, Progress& progress);
+// One search as the search window and the command line ask for it.
+struct SearchRequest {
+    QString databasePath;
+    SearchCriteria criteria;  // the search window's four
+    NameCriteria names;       // beside them: whole names, files or folders alone
+    DateCriteria dates;       // beside them: modification times
+    // The volume list in its order; without it the list is loaded in its
+    // display order (autoCap decides that order, as in the main window).
+    std::optional<std::vector<QString>> volumeTables;
+    bool autoCap = false;
+    // -1 (any negative) searches every position, 0 or more that position alone.
+    int scope = -1;
+    SearchOptions options;
+};
+
+// Whether the request may start, checked in order: the name criteria, then
+// the four criteria unless only the others are given (the four's message is
+// shown through the prompter).
+[[nodiscard]] SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompter,
+                                               const QLocale& locale = QLocale());
+
+// The search command: checks the request (a refused one is Refused and
+// searches nothing), builds its condition and runs it over the catalog
+// database at the request's path on a connection of its own.
+[[nodiscard]] SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter,
+                                         Progress& progress);
 
 // "100 / (count / k)" as a whole number, the share shown after hit k.
 [[nodiscard]] int searchPercent(std::int64_t hit, std::int64_t count);

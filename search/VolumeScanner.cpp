@@ -1,8 +1,9 @@
 #include "search/VolumeScanner.h"
 
+#include "search/Pattern.h"
+#include "search/SearchFunctions.h"
 #include "store/CatalogSchema.h"
 #include "store/NameIndex.h"
-#include "store/Pattern.h"
 
 #include <algorithm>
 
@@ -32,67 +33,19 @@ VolumeScanner::~VolumeScanner() {
     m_workers.clear();  // joins
 }
 
-namespace {
-
-// The keys of the volume's rows that satisfy the condition, with `tail`
-// after it; its parameters bound, the next free one in `next`. The root row
-// is key 1 and keys start there, so "above 1" is "not 1" as a range on the
-// row id, with no test per row.
-Statement conditionQuery(Database& db, const QString& table, const SearchCondition& condition,
-                         const QString& tail, int& next) {
-    QString sql =
-        QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
-    if (!condition.isEmpty())
-        sql += QStringLiteral(" AND ") + condition.sql;
-    Statement st = db.prepare(sql + tail);
-    next = 1;
-    for (const Param& p : condition.params)
-        st.bind(next++, p);
-    return st;
-}
-
-// The condition applied to the name index's candidates alone: one query
-// that looks them up by row id, the keys handed over as one JSON array.
-VolumeKeys checkCandidates(Database& db, const QString& table, const SearchCondition& condition,
-                           const std::vector<std::int64_t>& candidates) {
-    std::vector<std::int64_t> keys;
-    if (candidates.empty())
-        return keys;
-    int listParam = 0;
-    Statement st = conditionQuery(
-        db, table, condition,
-        QStringLiteral(" AND INDEXKEY IN (SELECT value FROM json_each(?)) ORDER BY INDEXKEY"),
-        listParam);
-    QByteArray list = "[";
-    list.reserve(qsizetype(candidates.size()) * 8 + 2);
-    for (const std::int64_t key : candidates) {
-        if (list.size() > 1)
-            list += ',';
-        list += QByteArray::number(key);
-    }
-    list += ']';
-    st.bind(listParam, list);
-    while (st.step())
-        keys.push_back(st.toInt64(0));
-    return keys;
-}
-
-}  // namespace
-
-ReadSnapshot::ReadSnapshot(Database& db) : m_db(db) {
-    m_db.execute(QStringLiteral("SAVEPOINT kadrix_read"));
-}
-
-ReadSnapshot::~ReadSnapshot() {
-    m_db.tryExecute(QStringLiteral("RELEASE kadrix_read"));
-}
-
 VolumeFilter::VolumeFilter(Database& db, const SearchCondition& condition)
-    : m_db(db), m_condition(condition), m_index(db) {}
+    : m_db(db),
+      m_condition(condition),
+      m_nameRuns(literalRunsOf(condition.fileNamePattern)),
+      m_extensionRuns(literalRunsOf(condition.extensionPattern)),
+      m_index(db),
+      m_rows(db, condition.rows) {
+    installSearchFunctions();
+}
 
 bool VolumeFilter::indexServes(Database& db, const SearchCondition& condition) {
     const auto hasRuns = [](const std::optional<QString>& pattern) {
-        return pattern && !Pattern::compile(*pattern).literalRuns().empty();
+        return !literalRunsOf(pattern).empty();
     };
     try {
         return (hasRuns(condition.fileNamePattern) || hasRuns(condition.extensionPattern)) &&
@@ -108,24 +61,17 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
     m_lastUsedIndex = false;
     try {
         // A table made before the dates has no MTIME to compare.
-        if (condition.readsDates && !hasDateColumn(db, table))
+        if (condition.rows.readsDates() && !hasDateColumn(db, table))
             return std::vector<std::int64_t>{};
         // The index and the rows are read as of one moment.
         const ReadSnapshot snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
-            if (const auto candidates = m_index.candidates(table, condition.fileNamePattern,
-                                                           condition.extensionPattern)) {
+            if (const auto candidates = m_index.candidates(table, m_nameRuns, m_extensionRuns)) {
                 m_lastUsedIndex = true;
-                return checkCandidates(db, table, condition, *candidates);
+                return m_rows.keysAmong(table, *candidates);
             }
         }
-        int next = 0;
-        Statement st =
-            conditionQuery(db, table, condition, QStringLiteral(" ORDER BY INDEXKEY"), next);
-        std::vector<std::int64_t> keys;
-        while (st.step())
-            keys.push_back(st.toInt64(0));
-        return keys;
+        return m_rows.keys(table);
     } catch (const DbError&) {
         return std::nullopt;
     }

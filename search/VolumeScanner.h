@@ -3,6 +3,7 @@
 #include "search/SearchCondition.h"
 #include "store/Database.h"
 #include "store/NameIndex.h"
+#include "store/VolumeSearch.h"
 
 #include <QString>
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,20 +20,6 @@ namespace kadrix {
 // The INDEXKEYs of a volume's hits in ascending order, or nothing when the
 // volume's table cannot be read (it then contributes no lines).
 using VolumeKeys = std::optional<std::vector<std::int64_t>>;
-
-// Holds one read transaction on a connection while it lives (a savepoint, so
-// it nests in one the caller has), so that the statements run meanwhile see
-// one state of the catalog and take the file's locks once.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Database& db);
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-    ~ReadSnapshot();
-
-private:
-    Database& m_db;
-};
 
 // The filtering of volume after volume on one connection, keeping what it
 // prepares for the next volume.
@@ -54,7 +42,11 @@ public:
 private:
     Database& m_db;
     const SearchCondition& m_condition;
+    // The literal runs of the condition's patterns, which the index looks up.
+    std::vector<std::string> m_nameRuns;
+    std::vector<std::string> m_extensionRuns;
     NameIndexReader m_index;
+    MatchingRows m_rows;
     bool m_lastUsedIndex = false;
 };
 

@@ -89,7 +89,7 @@ void Database::startWriting(bool rollbackJournal) {
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         m_backToWal = journalMode() == QLatin1String("delete");
     }
-    registerFunctions(m_db);
+    detail::registerSqlPredicates(m_db);
 }
 
 QString Database::journalMode() {
@@ -189,7 +189,7 @@ Database Database::open(const QString& path, const OpenOptions& options) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
     if (!writable || options.lookOnly) {
-        registerFunctions(db.m_db);
+        detail::registerSqlPredicates(db.m_db);
         return db;
     }
     sqlite3_exec(db.m_db, "PRAGMA query_only = OFF", nullptr, nullptr, nullptr);

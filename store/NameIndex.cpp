@@ -1,7 +1,7 @@
 #include "store/NameIndex.h"
 
 #include "store/CrashPoint.h"
-#include "store/Pattern.h"
+#include "store/TextFold.h"
 
 #include <algorithm>
 #include <cstring>
@@ -111,10 +111,6 @@ bool findIn(const StoredChunk& c, const std::vector<std::string>& runs,
     return true;
 }
 
-std::vector<std::string> runsOf(const std::optional<QString>& pattern) {
-    return pattern ? Pattern::compile(*pattern).literalRuns() : std::vector<std::string>();
-}
-
 }  // namespace
 
 void NameIndexBuilder::add(std::int64_t key, bool isDir, std::string_view name,
@@ -188,10 +184,8 @@ NameIndexReader::NameIndexReader(Database& db) : m_db(db) {}
 NameIndexReader::~NameIndexReader() = default;
 
 std::optional<std::vector<std::int64_t>> NameIndexReader::candidates(
-    const QString& tableName, const std::optional<QString>& namePattern,
-    const std::optional<QString>& extensionPattern) {
-    const std::vector<std::string> nameRuns = runsOf(namePattern);
-    const std::vector<std::string> extensionRuns = runsOf(extensionPattern);
+    const QString& tableName, const std::vector<std::string>& nameRuns,
+    const std::vector<std::string>& extensionRuns) {
     if (m_missing || (nameRuns.empty() && extensionRuns.empty()))
         return std::nullopt;
     try {

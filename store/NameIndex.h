@@ -66,16 +66,17 @@ public:
     ~NameIndexReader();
 
     // The keys, ascending, of the volume's rows whose indexed texts hold
-    // every literal run of namePattern (over the file names) and of
-    // extensionPattern (over the extensions): a superset of the rows the
-    // patterns match. Nothing when the index cannot tell (no index table or
-    // no rows in it for the volume, rows counted in its Index row that the
-    // index does not hold, patterns without a literal run), or when the
+    // every one of nameRuns (over the file names) and of extensionRuns (over
+    // the extensions), each case-folded as appendFolded folds (a pattern's
+    // literal runs): a superset of the rows the patterns match. Nothing when
+    // the index cannot tell (no index table or no rows in it for the volume,
+    // rows counted in its Index row that the index does not hold, no run at
+    // all), or when the
     // candidates are so many in a large volume that reading it whole is
     // cheaper: the caller then reads every row.
     [[nodiscard]] std::optional<std::vector<std::int64_t>> candidates(
-        const QString& tableName, const std::optional<QString>& namePattern,
-        const std::optional<QString>& extensionPattern);
+        const QString& tableName, const std::vector<std::string>& nameRuns,
+        const std::vector<std::string>& extensionRuns);
 
 private:
     Database& m_db;

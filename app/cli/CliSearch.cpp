@@ -7,8 +7,6 @@
 #include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "search/NameCriteria.h"
-#include "search/SearchCondition.h"
-#include "search/SearchCriteria.h"
 #include "search/SearchRun.h"
 #include "shell/Paths.h"
 #include "volumes/VolumeLookup.h"
@@ -54,7 +52,7 @@ NameCriteria nameCriteriaOf(const Invocation& a) {
 }
 
 // --newer and --older; a date that cannot be read is left out (and refused
-// by checkCriteria).
+// by optionTextsRead).
 DateCriteria dateCriteriaOf(const Invocation& a) {
     DateCriteria criteria;
     if (auto v = a.value(QStringLiteral("newer")))
@@ -64,17 +62,16 @@ DateCriteria dateCriteriaOf(const Invocation& a) {
     return criteria;
 }
 
-// The criteria as the user typed them, refused with what is wrong; kOk when a
-// search may start.
-int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const NameCriteria& names,
-                  const DateCriteria& dates) {
+// The option texts the criteria are read from, refused with what is wrong:
+// false when one is no date or no number.
+bool optionTextsRead(const Invocation& a) {
     for (const char* option : {"newer", "older"}) {
         const auto v = a.value(QLatin1String(option));
         if (v && !parseSearchDate(*v)) {
             fail(QStringLiteral("--%1: \"%2\" is not a date (YYYY-MM-DD or an ISO 8601 time such "
                                 "as 2024-06-01T12:00:00Z).")
                      .arg(QLatin1String(option), safe(*v)));
-            return kUsage;
+            return false;
         }
     }
     for (const char* option : {"max-mb", "min-mb"}) {
@@ -82,30 +79,30 @@ int checkCriteria(const Invocation& a, const SearchCriteria& criteria, const Nam
         if (v && !v->isEmpty() && !parseSizeText(*v, QLocale())) {
             fail(QStringLiteral("--%1: \"%2\" is not a number of megabytes.")
                      .arg(QLatin1String(option), safe(*v)));
-            return kUsage;
+            return false;
         }
     }
-    if (names.caseSensitive && !names.regex) {
-        fail(QStringLiteral("--case applies to --regex alone."));
-        return kUsage;
+    return true;
+}
+
+// A refused request in the options' words; the four criteria's own message
+// has been shown by the prompter.
+void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
+    switch (refusal) {
+        case SearchRefusal::CaseWithoutRegex:
+            fail(QStringLiteral("--case applies to --regex alone."));
+            break;
+        case SearchRefusal::InvalidRegex:
+            fail(QStringLiteral("--regex \"%1\": %2")
+                     .arg(safe(*names.regex), regexProblem(*names.regex)));
+            break;
+        case SearchRefusal::EmptyGlob:
+            fail(QStringLiteral("--glob needs a pattern."));
+            break;
+        case SearchRefusal::None:
+        case SearchRefusal::Criteria:
+            break;
     }
-    if (names.regex) {
-        if (const QString problem = regexProblem(*names.regex); !problem.isEmpty()) {
-            fail(QStringLiteral("--regex \"%1\": %2").arg(safe(*names.regex), problem));
-            return kUsage;
-        }
-    }
-    if (names.glob && names.glob->isEmpty()) {
-        fail(QStringLiteral("--glob needs a pattern."));
-        return kUsage;
-    }
-    // The window's own checks, unless only the criteria it does not have are given.
-    if (criteria.anyChecked() || (!names.any() && !dates.any())) {
-        CliPrompter prompter;
-        if (!ValidateCriteria(criteria, prompter))
-            return kUsage;
-    }
-    return kOk;
 }
 
 void printResult(Database& db, const SearchResult& r, bool json) {
@@ -157,37 +154,42 @@ void printResult(Database& db, const SearchResult& r, bool json) {
 }  // namespace
 
 int runSearch(const Invocation& a, Context& c) {
-    const SearchCriteria criteria = criteriaOf(a);
-    const NameCriteria names = nameCriteriaOf(a);
-    const DateCriteria dates = dateCriteriaOf(a);
-    if (const int rc = checkCriteria(a, criteria, names, dates); rc != kOk)
-        return rc;
+    if (!optionTextsRead(a))
+        return kUsage;
+    SearchRequest request;
+    request.databasePath = c.state.DatabasePath;
+    request.criteria = criteriaOf(a);
+    request.names = nameCriteriaOf(a);
+    request.dates = dateCriteriaOf(a);
+    CliPrompter prompter;
+    // A request that cannot start is refused before the catalog is opened.
+    if (const SearchRefusal refusal = checkSearchRequest(request, prompter);
+        refusal != SearchRefusal::None) {
+        tellRefusal(refusal, request.names);
+        return kUsage;
+    }
     auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);
-    int scope = -1;
     if (auto v = a.value(QStringLiteral("volume"))) {
         const auto vol = resolveVolume(list, *v);
         if (!vol)
             return kFailed;
-        scope = findVolumePosition(list, vol->tableName);
+        request.scope = findVolumePosition(list, vol->tableName);
     }
     std::vector<QString> tables;
     tables.reserve(list.size());
     for (const auto& e : list)
         tables.push_back(e.tableName);
-    SearchOptions options;
+    request.volumeTables = std::move(tables);
     if (auto v = a.value(QStringLiteral("rtf"))) {
-        options.resultFile = QFileInfo(*v).absoluteFilePath();
-        options.headerFile = inFolder(c.state.programFolder, kHeaderFile);
+        request.options.resultFile = QFileInfo(*v).absoluteFilePath();
+        request.options.headerFile = inFolder(c.state.programFolder, kHeaderFile);
     }
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
-    const SearchResult r =
-        runSearch(*db, tables, scope,
-                  withDateCriteria(withNameCriteria(BuildSearchCondition(criteria), names), dates),
-                  options, progress);
+    const SearchResult r = searchCatalog(request, prompter, progress);
     progress.finish();
     if (r.failed()) {
         fail(QStringLiteral("search failed: %1").arg(r.error));

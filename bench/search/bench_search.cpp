@@ -226,7 +226,6 @@ int main(int argc, char** argv) {
         SearchCriteria criteria;
         criteria.fileNameChecked = true;
         criteria.fileName = o.name;
-        const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
         const QString result = QStringLiteral("/tmp/kadrix-bench-search.txt");
         const QString header = QStringLiteral(KADRIX_BIN_DIR "/header.rtf");
         struct Variant {
@@ -241,14 +240,19 @@ int main(int argc, char** argv) {
         };
         for (const Variant& variant : variants) {
             NullProgress progress;
+            bench::FailingPrompter prompter;
             // The first run warms the file cache and is not counted.
             std::int64_t hits = 0;
             std::vector<double> times;
             for (int r = 0; r <= o.runs; ++r) {
                 QElapsedTimer t;
                 t.start();
-                const SearchResult found =
-                    searchCatalog(path, true, -1, condition, variant.options, progress);
+                SearchRequest request;
+                request.databasePath = path;
+                request.criteria = criteria;
+                request.autoCap = true;
+                request.options = variant.options;
+                const SearchResult found = searchCatalog(request, prompter, progress);
                 const double ms = double(t.nsecsElapsed()) / 1e6;
                 if (found.failed()) {
                     std::fprintf(stderr, "search failed: %s\n", qPrintable(found.error));

@@ -1,6 +1,5 @@
 #include "search/ui/SearchWindow.h"
 
-#include "search/SearchCondition.h"
 #include "search/SearchRun.h"
 #include "search/ui/WrappingRadioButton.h"
 #include "settings/ui/WindowLayout.h"
@@ -52,6 +51,24 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     shell.windows().fSearch = this;
     const double dpi = logicalDpi(this);
 
+    createControls(dpi);
+    arrangeControls(dpi);
+
+    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
+
+    connect(m_command1, &QPushButton::clicked, this, &SearchWindow::findClick);
+    connect(m_command2, &QPushButton::clicked, this, &SearchWindow::clearClick);
+    connect(m_command3, &QPushButton::clicked, this, &SearchWindow::abortClick);
+
+    // The load: the database's name in the caption, the remembered rectangle.
+    setWindowTitle(QStringLiteral("Searching ") + DatabaseBaseName(shell.state().DatabasePath));
+    RestoreWindow(shell, WindowId::Search);
+    applyMinimumSize();
+}
+
+SearchWindow::~SearchWindow() = default;
+
+void SearchWindow::createControls(double dpi) {
     const char* const checkCaptions[] = {"Filename", "Extension", "Description", "File Size"};
     for (int i = 0; i < 4; ++i) {
         m_check[i] = new QCheckBox(QString::fromLatin1(checkCaptions[i]), this);
@@ -111,7 +128,10 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     m_list1 = new ResultBox(this);
     m_list1->setAccessibleName(QStringLiteral("Results"));
     m_list1->setEnabled(false);
+}
 
+void SearchWindow::arrangeControls(double dpi) {
+    QLineEdit* unit = m_text[4];
     // The criteria across the top, the size below them, then the buttons,
     // the label and the result box, which takes what the window grows by.
     auto* names = new QHBoxLayout;
@@ -150,20 +170,7 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     layout->addLayout(buttons);
     layout->addWidget(m_label4);
     layout->addWidget(m_list1, 1);
-
-    m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
-
-    connect(m_command1, &QPushButton::clicked, this, &SearchWindow::findClick);
-    connect(m_command2, &QPushButton::clicked, this, &SearchWindow::clearClick);
-    connect(m_command3, &QPushButton::clicked, this, &SearchWindow::abortClick);
-
-    // The load: the database's name in the caption, the remembered rectangle.
-    setWindowTitle(QStringLiteral("Searching ") + DatabaseBaseName(shell.state().DatabasePath));
-    RestoreWindow(shell, WindowId::Search);
-    applyMinimumSize();
 }
-
-SearchWindow::~SearchWindow() = default;
 
 QGroupBox* SearchWindow::criterionBox(const QString& name, QCheckBox* check, QLineEdit* text) {
     auto* box = new QGroupBox(this);
@@ -279,24 +286,25 @@ void SearchWindow::findClick() {
     const QScopedValueRollback<bool> running(m_running, true);
     m_list1->clear();
     BusyScope busy(m_shell);
-    const SearchCriteria c = criteria();
-    if (!ValidateCriteria(c, m_shell.prompter()))
+    SearchRequest request;
+    request.databasePath = state.DatabasePath;
+    request.criteria = criteria();
+    request.volumeTables = state.VolumeTables;
+    request.scope = scopeForRun();
+    request.options.resultFile = inFolder(state.dataFolder, kSearchResultFile);
+    request.options.headerFile = inFolder(state.programFolder, kHeaderFile);
+    // The window shows the file; it needs no copy of the hits.
+    request.options.collectHits = false;
+    if (checkSearchRequest(request, m_shell.prompter()) != SearchRefusal::None)
         return;
-    const SearchCondition condition = BuildSearchCondition(c);
     m_command1->setEnabled(false);
     m_command2->setEnabled(false);
     m_command3->setEnabled(true);
 
-    SearchOptions options;
-    options.resultFile = inFolder(state.dataFolder, kSearchResultFile);
-    options.headerFile = inFolder(state.programFolder, kHeaderFile);
-    // The window shows the file; it needs no copy of the hits.
-    options.collectHits = false;
     WindowProgress progress(state, this, nullptr);
     SearchResult result;
     try {
-        result = runSearch(state.DatabasePath, state.VolumeTables, scopeForRun(), condition,
-                           options, progress);
+        result = searchCatalog(request, m_shell.prompter(), progress);
     } catch (const std::exception& error) {
         // Nothing may leave a click handler.
         result.status = SearchResult::Status::Failed;
@@ -308,9 +316,9 @@ void SearchWindow::findClick() {
     m_command2->setEnabled(true);
     if (result.failed()) {
         m_shell.prompter().message(result.error);
-    } else if (!m_list1->loadFile(options.resultFile)) {
+    } else if (!m_list1->loadFile(request.options.resultFile)) {
         m_shell.prompter().message(
-            QStringLiteral("Cannot read the result file %1.").arg(options.resultFile));
+            QStringLiteral("Cannot read the result file %1.").arg(request.options.resultFile));
     }
     repaint();
     setWindowTitle(kIdleCaption);

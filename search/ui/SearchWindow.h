@@ -76,6 +76,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The controls with their captions and first states, then their places.
+    void createControls(double dpi);
+    void arrangeControls(double dpi);
     QGroupBox* criterionBox(const QString& name, QCheckBox* check, QLineEdit* text);
     void applyMinimumSize();
     [[nodiscard]] int scopeForRun() const;

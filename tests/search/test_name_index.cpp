@@ -3,6 +3,7 @@
 // without it (as made before it existed); and the index following its volume
 // through a new catalogue, an aborted one, removal and compaction.
 #include "catalog/ListingImport.h"
+#include "search/Pattern.h"
 #include "search/SearchCondition.h"
 #include "search/SearchRun.h"
 #include "search/VolumeScanner.h"
@@ -277,8 +278,9 @@ private Q_SLOTS:
         const Found found = search(m_db, condition, 0);
         NameIndexReader reader(db);
         for (qsizetype t = 0; t < kTables.size(); ++t) {
-            const auto candidates = reader.candidates(kTables[t], condition.fileNamePattern,
-                                                      condition.extensionPattern);
+            const auto candidates =
+                reader.candidates(kTables[t], literalRunsOf(condition.fileNamePattern),
+                                  literalRunsOf(condition.extensionPattern));
             QCOMPARE(candidates.has_value(), indexServes);
             if (!candidates)
                 continue;
@@ -287,8 +289,8 @@ private Q_SLOTS:
                          qPrintable(QStringLiteral("key %1 of %2").arg(key).arg(kTables[t])));
         }
         NameIndexReader none(old);
-        QVERIFY(
-            !none.candidates(kTables[0], condition.fileNamePattern, condition.extensionPattern));
+        QVERIFY(!none.candidates(kTables[0], literalRunsOf(condition.fileNamePattern),
+                                 literalRunsOf(condition.extensionPattern)));
     }
 
     // More entries than one mark covers and than one chunk holds.
@@ -313,7 +315,7 @@ private Q_SLOTS:
         Database db = Database::open(path);
         NameIndexReader reader(db);
         const auto candidates =
-            reader.candidates(QStringLiteral("one"), condition.fileNamePattern, std::nullopt);
+            reader.candidates(QStringLiteral("one"), literalRunsOf(condition.fileNamePattern), {});
         QVERIFY(candidates.has_value());
         // "e6553" is in file6553 too; the whole condition leaves it out.
         QCOMPARE(candidates->size(), std::size_t(11));
@@ -345,7 +347,8 @@ private Q_SLOTS:
         {
             Database db = Database::open(path);
             NameIndexReader reader(db);
-            QVERIFY(reader.candidates(QStringLiteral("two"), video.fileNamePattern, std::nullopt));
+            QVERIFY(
+                reader.candidates(QStringLiteral("two"), literalRunsOf(video.fileNamePattern), {}));
         }
 
         // Compaction copies it with everything else.
@@ -354,7 +357,8 @@ private Q_SLOTS:
         {
             Database db = Database::open(path);
             NameIndexReader reader(db);
-            QVERIFY(reader.candidates(QStringLiteral("two"), video.fileNamePattern, std::nullopt));
+            QVERIFY(
+                reader.candidates(QStringLiteral("two"), literalRunsOf(video.fileNamePattern), {}));
         }
 
         QVERIFY(indexRows(path, QStringLiteral("two")) > 0);

@@ -2,6 +2,8 @@
 
 #include "search/SearchCondition.h"
 #include "search/SearchCriteria.h"
+#include "search/SearchFunctions.h"
+#include "search/SearchRun.h"
 #include "search/VolumeScanner.h"
 
 #include "SearchFixtures.h"
@@ -19,6 +21,8 @@ using namespace kadrix::test;
 
 Q_DECLARE_METATYPE(kadrix::SearchCriteria)
 Q_DECLARE_METATYPE(kadrix::SizeDirection)
+Q_DECLARE_METATYPE(kadrix::SearchRefusal)
+Q_DECLARE_METATYPE(kadrix::SearchRequest)
 
 namespace {
 
@@ -79,6 +83,8 @@ class TestSearchCriteria : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The conditions are run as SQL here, not only through a search.
+    void initTestCase() { installSearchFunctions(); }
     void validateCriteria_data();
     void validateCriteria();
     void sizeTextParsed_data();
@@ -92,6 +98,8 @@ private Q_SLOTS:
     void searchDates();
     void dateTerms_data();
     void dateTerms();
+    void requestRefusals_data();
+    void requestRefusals();
 };
 
 void TestSearchCriteria::validateCriteria_data() {
@@ -261,7 +269,7 @@ void TestSearchCriteria::conditionText() {
     QFETCH(SearchCriteria, criteria);
     QFETCH(QString, sql);
     QFETCH(QStringList, params);
-    const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+    const SqlCondition condition = conditionSql(BuildSearchCondition(criteria, QLocale::c()).rows);
     QCOMPARE(condition.sql, sql);
     QStringList described;
     for (const Param& p : condition.params)
@@ -343,8 +351,9 @@ void TestSearchCriteria::conditionMatches() {
     };
     addIndexedVolume(db, QStringLiteral("vol"), QStringLiteral("Vol"), entries);
 
-    const SearchCondition condition = BuildSearchCondition(criteria, QLocale(locale));
-    QVERIFY(!condition.isEmpty());
+    const SearchCondition built = BuildSearchCondition(criteria, QLocale(locale));
+    QVERIFY(!built.isEmpty());
+    const SqlCondition condition = conditionSql(built.rows);
     Statement st = db.prepare(QStringLiteral("SELECT NAME FROM vol WHERE INDEXKEY <> 1 AND ") +
                               condition.sql + QStringLiteral(" ORDER BY INDEXKEY"));
     int i = 1;
@@ -365,9 +374,10 @@ void TestSearchCriteria::hostileTextStaysAValue() {
     for (const SearchCriteria& criteria :
          {byName(kHostile), byExtension(kHostile), byDescription(kHostile),
           bySize(QStringLiteral("1); DROP TABLE vol; --"), SizeDirection::AtMost)}) {
-        const SearchCondition condition = BuildSearchCondition(criteria, QLocale::c());
+        const SearchCondition built = BuildSearchCondition(criteria, QLocale::c());
+        const SqlCondition condition = conditionSql(built.rows);
         QVERIFY(!condition.sql.contains(QStringLiteral("DROP")));
-        if (condition.isEmpty())
+        if (built.isEmpty())
             continue;
         Statement st =
             db.prepare(QStringLiteral("SELECT count(*) FROM vol WHERE ") + condition.sql);
@@ -464,7 +474,7 @@ void TestSearchCriteria::dateTerms() {
         dates.older = parseSearchDate(older);
     const SearchCondition condition =
         withDateCriteria(BuildSearchCondition(criteria, QLocale::c()), dates);
-    QVERIFY(condition.readsDates);
+    QVERIFY(condition.rows.readsDates());
     VolumeFilter filter(db, condition);
     const VolumeKeys keys = filter.scan(QStringLiteral("vol"));
     QVERIFY(keys);
@@ -478,6 +488,60 @@ void TestSearchCriteria::dateTerms() {
     const VolumeKeys past = filter.scan(QStringLiteral("past"));
     QVERIFY(past);
     QVERIFY(past->empty());
+}
+
+// The one check both faces run before a search starts: the name criteria
+// first, then the four criteria unless only the others are given.
+void TestSearchCriteria::requestRefusals_data() {
+    QTest::addColumn<SearchRequest>("request");
+    QTest::addColumn<SearchRefusal>("refusal");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList none;
+    const QString selectOne = QStringLiteral("Must select at least one item to search...");
+    SearchRequest empty;
+    QTest::newRow("nothing given: the four's message")
+        << empty << SearchRefusal::Criteria << QStringList{selectOne};
+    SearchRequest glob;
+    glob.names.glob = QStringLiteral("*.txt");
+    QTest::newRow("a glob alone may start") << glob << SearchRefusal::None << none;
+    SearchRequest dates;
+    dates.dates.newer = 0;
+    QTest::newRow("a date alone may start") << dates << SearchRefusal::None << none;
+    SearchRequest globAndEmptyName = glob;
+    globAndEmptyName.criteria.fileNameChecked = true;
+    QTest::newRow("a glob beside an empty name: the four's message")
+        << globAndEmptyName << SearchRefusal::Criteria
+        << QStringList{QStringLiteral("Enter criteria for 'filename'...")};
+    SearchRequest caseAlone;
+    caseAlone.names.caseSensitive = true;
+    caseAlone.names.glob = QStringLiteral("a");
+    QTest::newRow("case without a regex") << caseAlone << SearchRefusal::CaseWithoutRegex << none;
+    SearchRequest badRegex;
+    badRegex.names.regex = QStringLiteral("(a");
+    QTest::newRow("invalid regex, before the four")
+        << badRegex << SearchRefusal::InvalidRegex << none;
+    SearchRequest emptyGlob;
+    emptyGlob.names.glob = QString();
+    QTest::newRow("empty glob") << emptyGlob << SearchRefusal::EmptyGlob << none;
+}
+
+void TestSearchCriteria::requestRefusals() {
+    QFETCH(SearchRequest, request);
+    QFETCH(SearchRefusal, refusal);
+    QFETCH(QStringList, messages);
+    test::ScriptedPrompter prompter;
+    QCOMPARE(checkSearchRequest(request, prompter, QLocale::c()), refusal);
+    QCOMPARE(prompter.messages(), messages);
+    // The command refuses the same request without opening a catalog.
+    RecordingProgress progress;
+    request.databasePath = QStringLiteral("/nonexistent/k.mdb");
+    const SearchResult result = searchCatalog(request, prompter, progress);
+    if (refusal != SearchRefusal::None) {
+        QCOMPARE(int(result.status), int(SearchResult::Status::Refused));
+        QCOMPARE(result.refusal, refusal);
+    } else {
+        QVERIFY(result.failed());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSearchCriteria)

@@ -155,33 +155,24 @@ private Q_SLOTS:
 void TestSearchRun::rtfEscapes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("asText");
-    QTest::addColumn<QByteArray>("asPath");
 
-    QTest::newRow("plain") << "Disk 1" << QByteArray("Disk 1") << QByteArray("Disk 1");
-    QTest::newRow("backslash") << "a\\b" << QByteArray("a\\\\b") << QByteArray("a\\b");
+    QTest::newRow("plain") << "Disk 1" << QByteArray("Disk 1");
+    QTest::newRow("backslash") << "a\\b" << QByteArray("a\\\\b");
     QTest::newRow("doubled path") << "\\\\dos\\\\x . . . (1k)"
-                                  << QByteArray("\\\\\\\\dos\\\\\\\\x . . . (1k)")
-                                  << QByteArray("\\\\dos\\\\x . . . (1k)");
-    QTest::newRow("braces") << "{x}" << QByteArray("\\{x\\}") << QByteArray("\\{x\\}");
-    QTest::newRow("latin letter") << QString::fromUtf8("caf\xc3\xa9") << QByteArray("caf\\u233?")
-                                  << QByteArray("caf\\u233?");
-    QTest::newRow("above 32767: negative")
-        << QString(QChar(0x9f8d)) << QByteArray("\\u-24691?") << QByteArray("\\u-24691?");
+                                  << QByteArray("\\\\\\\\dos\\\\\\\\x . . . (1k)");
+    QTest::newRow("braces") << "{x}" << QByteArray("\\{x\\}");
+    QTest::newRow("latin letter") << QString::fromUtf8("caf\xc3\xa9") << QByteArray("caf\\u233?");
+    QTest::newRow("above 32767: negative") << QString(QChar(0x9f8d)) << QByteArray("\\u-24691?");
     QTest::newRow("beyond the BMP: two surrogates")
-        << QString::fromUtf8("\xf0\x9f\x98\x80") << QByteArray("\\u-10179?\\u-8704?")
-        << QByteArray("\\u-10179?\\u-8704?");
-    QTest::newRow("line break and tab")
-        << "a\nb\tc" << QByteArray("a\\u10?b\\u9?c") << QByteArray("a\\u10?b\\u9?c");
+        << QString::fromUtf8("\xf0\x9f\x98\x80") << QByteArray("\\u-10179?\\u-8704?");
+    QTest::newRow("line break and tab") << "a\nb\tc" << QByteArray("a\\u10?b\\u9?c");
 }
 
 void TestSearchRun::rtfEscapes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, asText);
-    QFETCH(QByteArray, asPath);
     QCOMPARE(rtfText(text), asText);
-    QCOMPARE(rtfPath(text), asPath);
     QCOMPARE(rtfTextFromUtf8(text.toUtf8()), asText);
-    QCOMPARE(rtfPathFromUtf8(text.toUtf8()), asPath);
 }
 
 void TestSearchRun::resultFile_data() {
@@ -563,15 +554,20 @@ void TestSearchRun::catalogInListOrder() {
     };
     Fixture fx(volumes);
     RecordingProgress progress;
-    const SearchResult result = searchCatalog(
-        fx.databasePath(), false, -1, nameCondition(QStringLiteral("x")), fx.options(), progress);
+    test::ScriptedPrompter prompter;
+    SearchRequest request;
+    request.databasePath = fx.databasePath();
+    request.criteria.fileNameChecked = true;
+    request.criteria.fileName = QStringLiteral("x");
+    request.options = fx.options();
+    const SearchResult result = searchCatalog(request, prompter, progress);
     QCOMPARE(result.error, QString());
     QCOMPARE(bodyLines(fx.resultPath()),
              (QStringList{"{\\b\\ul\\cf2 Alpha}", "\\par  \\\\x2 . . . (1 bytes)", "\\par",
                           "\\par {\\b\\ul\\cf2 beta}", "\\par  \\\\x1 . . . (1 bytes)", kEnd}));
     // Position 1 of that order is beta.
-    const SearchResult one = searchCatalog(
-        fx.databasePath(), false, 1, nameCondition(QStringLiteral("x")), fx.options(), progress);
+    request.scope = 1;
+    const SearchResult one = searchCatalog(request, prompter, progress);
     QCOMPARE(one.volumes.size(), std::size_t(1));
     QCOMPARE(one.volumes[0].volumeName, QStringLiteral("beta"));
 }

@@ -1,5 +1,6 @@
+#include "search/Pattern.h"
+#include "search/SearchFunctions.h"
 #include "store/Database.h"
-#include "store/Pattern.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,6 +24,8 @@ class TestPattern : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { installSearchFunctions(); }
+
     void matches_data() {
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QByteArray>("value");
@@ -318,6 +321,48 @@ private Q_SLOTS:
         }
         QCOMPARE(found, (QStringList{QStringLiteral("README"), QStringLiteral("thread"),
                                      QStringLiteral("bread"), QStringLiteral("Read")}));
+    }
+
+    void regexFunction_data() {
+        QTest::addColumn<QString>("expression");
+        QTest::addColumn<int>("caseSensitive");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("matches");
+        QTest::newRow("anywhere") << "ach" << 0 << "beach.jpg" << 1;
+        QTest::newRow("anchored") << "^b.*\\.jpg$" << 0 << "beach.jpg" << 1;
+        QTest::newRow("case ignored") << "JUNE" << 0 << "June 2024" << 1;
+        QTest::newRow("case kept") << "JUNE" << 1 << "June 2024" << 0;
+        QTest::newRow("non-ascii, case ignored") << "über" << 0 << "ÜBERSICHT" << 1;
+        QTest::newRow("no match") << "^x" << 0 << "beach" << 0;
+        QTest::newRow("null value") << "." << 0 << QString() << -1;
+    }
+    void regexFunction() {
+        QFETCH(QString, expression);
+        QFETCH(int, caseSensitive);
+        QFETCH(QString, value);
+        QFETCH(int, matches);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Database db = Database::create(dir.filePath(QStringLiteral("regex.db")));
+        Statement s = db.query(QStringLiteral("SELECT kadrix_regex(?, ?, ?)"),
+                               {expression, std::int64_t(caseSensitive),
+                                value.isNull() ? Param(nullptr) : Param(value)});
+        QCOMPARE(s.isNull(0) ? -1 : int(s.toInt64(0)), matches);
+    }
+    void invalidRegexIsAnError() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Database db = Database::create(dir.filePath(QStringLiteral("regex.db")));
+        db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS v (n TEXT)"));
+        db.execute(QStringLiteral("INSERT INTO v VALUES ('a')"));
+        bool failed = false;
+        try {
+            Statement s = db.query(QStringLiteral("SELECT kadrix_regex('(a', 0, n) FROM v"));
+        } catch (const DbError& e) {
+            failed =
+                QString::fromUtf8(e.what()).contains(QStringLiteral("missing closing parenthesis"));
+        }
+        QVERIFY(failed);
     }
 };
 

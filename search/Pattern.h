@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +67,8 @@ public:
     };
 
 private:
+    // The segments, and the needle and mask of each ASCII literal, from the tokens.
+    void buildSegments();
     template <typename Char, typename Fold>
     [[nodiscard]] bool run(const Char* text, std::size_t length, Fold fold) const;
     template <typename Char, typename Fold>
@@ -85,17 +88,7 @@ private:
     std::size_t m_minLength = 0;  // characters the pattern needs at least
 };
 
-// Appends utf8 as the matcher compares it: each valid character case-folded,
-// in UTF-8. A NUL and each byte outside valid UTF-8 become the byte 0xFF,
-// which no literal run holds (so no run is found across or inside them).
-void appendFolded(std::string& out, std::string_view utf8);
-
-// Name of the SQL function registered on every connection:
-// kadrix_match(pattern, value) is 1 when value matches, 0 otherwise, null for a null value.
-inline constexpr const char* kMatchFunction = "kadrix_match";
-// kadrix_regex(expression, case_sensitive, value): 1 when the regular
-// expression (QRegularExpression syntax) matches somewhere in value, 0 when
-// not, null for a null value; an invalid expression is an SQL error.
-inline constexpr const char* kRegexFunction = "kadrix_regex";
+// The literal runs of a pattern (Pattern::literalRuns), none without one.
+[[nodiscard]] std::vector<std::string> literalRunsOf(const std::optional<QString>& pattern);
 
 }  // namespace kadrix

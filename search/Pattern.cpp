@@ -1,5 +1,6 @@
-#include "store/Pattern.h"
+#include "search/Pattern.h"
 
+#include "store/TextFold.h"
 #include "store/Utf8.h"
 
 #include <QChar>
@@ -16,44 +17,6 @@ namespace {
 // Invalid UTF-8 bytes decode to values above the last code point, so that no
 // literal, digit or list ever takes them for a character.
 constexpr char32_t kBadByteBase = 0x110000;
-constexpr char32_t kLastCodePoint = 0x10FFFF;
-
-constexpr std::array<unsigned char, 256> makeAsciiFold() {
-    std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i) {
-        table[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
-    }
-    return table;
-}
-// Unicode case folding of ASCII is exactly A-Z to a-z.
-constexpr std::array<unsigned char, 256> kAsciiFold = makeAsciiFold();
-
-char32_t fold(char32_t c) {
-    if (c < 0x80) {
-        return kAsciiFold[c];
-    }
-    return c > kLastCodePoint ? c : QChar::toCaseFolded(c);
-}
-
-bool allAscii(const unsigned char* s, std::size_t n) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    if (n < 8) {
-        unsigned char any = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            any |= s[i];
-        }
-        return any < 0x80;
-    }
-    std::uint64_t any = 0;
-    std::uint64_t word;
-    for (std::size_t i = 0; i + 8 <= n; i += 8) {
-        std::memcpy(&word, s + i, 8);
-        any |= word;
-    }
-    // The last eight bytes, overlapping what the loop read.
-    std::memcpy(&word, s + n - 8, 8);
-    return ((any | word) & kHighBits) == 0;
-}
 
 bool allAscii(const char16_t* s, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
@@ -78,7 +41,7 @@ std::size_t decodeUtf8(const unsigned char* s, std::size_t n, char32_t* out) {
             out[count++] = kBadByteBase + b;
             ++i;
         } else {
-            out[count++] = fold(cp);
+            out[count++] = foldCodePoint(cp);
             i += len;
         }
     }
@@ -94,7 +57,7 @@ std::size_t decodeUtf16(const char16_t* s, std::size_t n, char32_t* out) {
             c = QChar::surrogateToUcs4(s[i], s[i + 1]);
             ++i;
         }
-        out[count++] = fold(c);
+        out[count++] = foldCodePoint(c);
     }
     return count;
 }
@@ -134,31 +97,10 @@ bool memberIgnoringCase(const Pattern::CharSet& set, char32_t folded) {
 
 }  // namespace
 
-void appendFolded(std::string& out, std::string_view utf8) {
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    const std::size_t n = utf8.size();
-    if (allAscii(s, n)) {
-        const std::size_t at = out.size();
-        out.resize(at + n);
-        for (std::size_t i = 0; i < n; ++i)
-            out[at + i] = s[i] == 0 ? char(0xFF) : char(kAsciiFold[s[i]]);
-        return;
-    }
-    for (std::size_t i = 0; i < n;) {
-        char32_t cp = 0;
-        const std::size_t len = utf8Sequence(s + i, n - i, cp);
-        if (len == 0 || cp == 0) {
-            out += char(0xFF);
-            ++i;
-            continue;
-        }
-        appendUtf8(out, fold(cp));
-        i += len;
-    }
-}
+namespace {
 
-Pattern Pattern::compile(QStringView pattern) {
-    Pattern result;
+// The pattern's characters as code points; a lone surrogate stays one of its own.
+std::vector<char32_t> codePointsOf(QStringView pattern) {
     std::vector<char32_t> cps;
     cps.reserve(static_cast<std::size_t>(pattern.size()));
     for (qsizetype i = 0; i < pattern.size(); ++i) {
@@ -170,6 +112,41 @@ Pattern Pattern::compile(QStringView pattern) {
         }
         cps.push_back(c);
     }
+    return cps;
+}
+
+// The members of a list, cps[first] up to the closing bracket at cps[close].
+Pattern::CharSet charSetOf(const std::vector<char32_t>& cps, std::size_t first, std::size_t close,
+                           bool negated) {
+    Pattern::CharSet set;
+    set.negated = negated;
+    for (std::size_t m = first; m < close;) {
+        const char32_t lo = cps[m];
+        if (m + 2 < close && cps[m + 1] == U'-') {
+            const char32_t hi = cps[m + 2];
+            if (lo <= hi) {
+                set.ranges.emplace_back(lo, hi);
+            }
+            m += 3;
+        } else {
+            const char32_t f = foldCodePoint(lo);
+            set.ranges.emplace_back(f, f);
+            ++m;
+        }
+    }
+    for (char32_t a = 0; a < 0x80; ++a) {
+        if (memberIgnoringCase(set, foldCodePoint(a)) != negated) {
+            set.ascii[a >> 6] |= std::uint64_t{1} << (a & 63);
+        }
+    }
+    return set;
+}
+
+}  // namespace
+
+Pattern Pattern::compile(QStringView pattern) {
+    Pattern result;
+    const std::vector<char32_t> cps = codePointsOf(pattern);
     const std::size_t n = cps.size();
     auto push = [&result](Token::Kind kind, char32_t value = 0) {
         result.m_tokens.push_back(Token{kind, value});
@@ -211,43 +188,27 @@ Pattern Pattern::compile(QStringView pattern) {
                     }
                     continue;
                 }
-                CharSet set;
-                set.negated = negated;
-                for (std::size_t m = first; m < close;) {
-                    const char32_t lo = cps[m];
-                    if (m + 2 < close && cps[m + 1] == U'-') {
-                        const char32_t hi = cps[m + 2];
-                        if (lo <= hi) {
-                            set.ranges.emplace_back(lo, hi);
-                        }
-                        m += 3;
-                    } else {
-                        const char32_t f = fold(lo);
-                        set.ranges.emplace_back(f, f);
-                        ++m;
-                    }
-                }
-                for (char32_t a = 0; a < 0x80; ++a) {
-                    if (memberIgnoringCase(set, fold(a)) != negated) {
-                        set.ascii[a >> 6] |= std::uint64_t{1} << (a & 63);
-                    }
-                }
                 push(Token::Set, static_cast<char32_t>(result.m_sets.size()));
-                result.m_sets.push_back(std::move(set));
+                result.m_sets.push_back(charSetOf(cps, first, close, negated));
                 continue;
             }
             // No closing bracket: the "[" is an ordinary character.
         }
-        push(Token::Literal, fold(c));
+        push(Token::Literal, foldCodePoint(c));
     }
-    result.m_needle.assign(result.m_tokens.size(), 0);
-    result.m_mask.assign(result.m_tokens.size(), 0);
+    result.buildSegments();
+    return result;
+}
+
+void Pattern::buildSegments() {
+    m_needle.assign(m_tokens.size(), 0);
+    m_mask.assign(m_tokens.size(), 0);
     Segment current;
     current.literalsOnly = true;
-    for (std::size_t k = 0; k < result.m_tokens.size(); ++k) {
-        const Token& t = result.m_tokens[k];
+    for (std::size_t k = 0; k < m_tokens.size(); ++k) {
+        const Token& t = m_tokens[k];
         if (t.kind == Token::AnyRun) {
-            result.m_segments.push_back(current);
+            m_segments.push_back(current);
             current = Segment{static_cast<std::uint32_t>(k + 1), 0, true};
             continue;
         }
@@ -255,17 +216,16 @@ Pattern Pattern::compile(QStringView pattern) {
             current.anchor = current.length;
         }
         ++current.length;
-        ++result.m_minLength;
+        ++m_minLength;
         if (t.kind == Token::Literal && t.value < 0x80) {
             const bool letter = t.value >= U'a' && t.value <= U'z';
-            result.m_needle[k] = static_cast<unsigned char>(t.value);
-            result.m_mask[k] = letter ? 0x20 : 0;
+            m_needle[k] = static_cast<unsigned char>(t.value);
+            m_mask[k] = letter ? 0x20 : 0;
         } else {
             current.literalsOnly = false;
         }
     }
-    result.m_segments.push_back(current);
-    return result;
+    m_segments.push_back(current);
 }
 
 std::vector<std::string> Pattern::literalRuns() const {
@@ -452,6 +412,10 @@ bool Pattern::matchesNonAscii(const char16_t* units, std::size_t n) const {
     return decodedMatch(units, n, decodeUtf16, [this](const char32_t* buffer, std::size_t count) {
         return run(buffer, count, [](char32_t c) { return c; });
     });
+}
+
+std::vector<std::string> literalRunsOf(const std::optional<QString>& pattern) {
+    return pattern ? Pattern::compile(*pattern).literalRuns() : std::vector<std::string>();
 }
 
 }  // namespace kadrix

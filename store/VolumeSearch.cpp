@@ -1,0 +1,168 @@
+#include "store/VolumeSearch.h"
+
+#include "store/SqlFunctions.h"
+
+#include <QStringList>
+
+namespace kadrix {
+
+namespace {
+
+// The name as on the medium: files keep their extension apart (a name
+// without a dot has none; "a." has an empty one), folders have none.
+const QString kWholeName =
+    QStringLiteral("(CASE WHEN EXTENSION IS NULL THEN NAME ELSE NAME || '.' || EXTENSION END)");
+
+QString matchTerm(const QString& column) {
+    return QStringLiteral("%1(?, %2)")
+        .arg(QLatin1String(sqlName(SqlPredicate::WildcardMatch)), column);
+}
+
+QString termSql(const RowTerm& term, std::vector<Param>& params) {
+    using Kind = RowTerm::Kind;
+    switch (term.kind) {
+        case Kind::FileNameMatches:
+            params.emplace_back(term.text);
+            // ISDIR first: the cheap test spares the matcher every folder row.
+            return QStringLiteral("(ISDIR = 0 AND %1)").arg(matchTerm(QStringLiteral("NAME")));
+        case Kind::ExtensionMatches:
+            params.emplace_back(term.text);
+            return matchTerm(QStringLiteral("EXTENSION"));
+        case Kind::DescriptionMatches:
+            params.emplace_back(term.text);
+            return matchTerm(QStringLiteral("DESCRIPTION"));
+        case Kind::WholeNameMatches:
+            params.emplace_back(term.text);
+            return matchTerm(kWholeName);
+        case Kind::WholeNameRegex:
+            params.emplace_back(term.text);
+            params.emplace_back(std::int64_t(term.caseSensitive ? 1 : 0));
+            return QStringLiteral("%1(?, ?, %2)")
+                .arg(QLatin1String(sqlName(SqlPredicate::RegexMatch)), kWholeName);
+        case Kind::FilesOnly:
+            return QStringLiteral("ISDIR = 0");
+        case Kind::FoldersOnly:
+            return QStringLiteral("ISDIR <> 0");
+        case Kind::SizeAtMost:
+            // An unknown size, -1, is never at most a number.
+            params.emplace_back(term.number);
+            return QStringLiteral("FILESIZE BETWEEN 0 AND ?");
+        case Kind::SizeAtLeast:
+            params.emplace_back(term.number);
+            return QStringLiteral("FILESIZE >= ?");
+        case Kind::ModifiedFrom:
+            params.emplace_back(term.seconds);
+            return QStringLiteral("MTIME >= ?");
+        case Kind::ModifiedBefore:
+            params.emplace_back(term.seconds);
+            return QStringLiteral("MTIME < ?");
+    }
+    return {};
+}
+
+// The keys of the volume's rows that satisfy the condition, with `tail`
+// after it; its parameters bound, the next free one in `next`. The root row
+// is key 1 and keys start there, so "above 1" is "not 1" as a range on the
+// row id, with no test per row.
+Statement conditionQuery(Database& db, const QString& table, const SqlCondition& condition,
+                         const QString& tail, int& next) {
+    QString sql =
+        QStringLiteral("SELECT INDEXKEY FROM %1 WHERE INDEXKEY > 1").arg(quoteIdentifier(table));
+    if (!condition.sql.isEmpty())
+        sql += QStringLiteral(" AND ") + condition.sql;
+    Statement st = db.prepare(sql + tail);
+    next = 1;
+    for (const Param& p : condition.params)
+        st.bind(next++, p);
+    return st;
+}
+
+std::vector<std::int64_t> allKeys(Statement& st) {
+    std::vector<std::int64_t> keys;
+    while (st.step())
+        keys.push_back(st.toInt64(0));
+    return keys;
+}
+
+}  // namespace
+
+bool RowCondition::readsDates() const noexcept {
+    for (const RowTerm& term : terms) {
+        if (term.kind == RowTerm::Kind::ModifiedFrom || term.kind == RowTerm::Kind::ModifiedBefore)
+            return true;
+    }
+    return false;
+}
+
+SqlCondition conditionSql(const RowCondition& condition) {
+    SqlCondition out;
+    if (condition.isEmpty())
+        return out;
+    QStringList terms;
+    for (const RowTerm& term : condition.terms)
+        terms << termSql(term, out.params);
+    out.sql = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+    return out;
+}
+
+ReadSnapshot::ReadSnapshot(Database& db) : m_db(db) {
+    m_db.execute(QStringLiteral("SAVEPOINT kadrix_read"));
+}
+
+ReadSnapshot::~ReadSnapshot() {
+    m_db.tryExecute(QStringLiteral("RELEASE kadrix_read"));
+}
+
+MatchingRows::MatchingRows(Database& db, const RowCondition& condition)
+    : m_db(db), m_sql(conditionSql(condition)) {}
+
+std::vector<std::int64_t> MatchingRows::keys(const QString& table) {
+    int next = 0;
+    Statement st = conditionQuery(m_db, table, m_sql, QStringLiteral(" ORDER BY INDEXKEY"), next);
+    return allKeys(st);
+}
+
+std::vector<std::int64_t> MatchingRows::keysAmong(const QString& table,
+                                                  const std::vector<std::int64_t>& candidates) {
+    if (candidates.empty())
+        return {};
+    // One query that looks the candidates up by row id, handed over as one JSON array.
+    int listParam = 0;
+    Statement st = conditionQuery(
+        m_db, table, m_sql,
+        QStringLiteral(" AND INDEXKEY IN (SELECT value FROM json_each(?)) ORDER BY INDEXKEY"),
+        listParam);
+    QByteArray list = "[";
+    list.reserve(qsizetype(candidates.size()) * 8 + 2);
+    for (const std::int64_t key : candidates) {
+        if (list.size() > 1)
+            list += ',';
+        list += QByteArray::number(key);
+    }
+    list += ']';
+    st.bind(listParam, list);
+    return allKeys(st);
+}
+
+HitRows::HitRows(Database& db, const QString& table)
+    : m_row(db.prepare(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, "
+                                      "FILESIZE, PATH FROM %1 WHERE INDEXKEY = ?")
+                           .arg(quoteIdentifier(table)))) {}
+
+std::optional<HitRow> HitRows::find(std::int64_t key) {
+    m_row.reset();
+    m_row.bind(1, key);
+    if (!m_row.step())
+        return std::nullopt;
+    HitRow hit;
+    hit.indexKey = m_row.toInt64(0);
+    hit.name = m_row.toBytes(1);
+    hit.extension = m_row.toBytes(2);
+    hit.description = m_row.toBytes(3);
+    hit.isDir = m_row.toInt64(4) != 0;
+    hit.fileSize = m_row.toInt64(5);
+    hit.path = m_row.toBytes(6);
+    return hit;
+}
+
+}  // namespace kadrix

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "store/Database.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kadrix {
+
+// One test on a row of a volume table, as a search asks for it.
+struct RowTerm {
+    enum class Kind {
+        FileNameMatches,     // a file (no folder) whose NAME matches the wildcard pattern text
+        ExtensionMatches,    // EXTENSION matches the pattern text
+        DescriptionMatches,  // DESCRIPTION matches the pattern text
+        WholeNameMatches,    // the name with its extension, as on the medium, matches text
+        WholeNameRegex,      // the regular expression text is found in the whole name
+        FilesOnly,
+        FoldersOnly,
+        SizeAtMost,      // a known FILESIZE of at most number bytes
+        SizeAtLeast,     // FILESIZE of at least number bytes
+        ModifiedFrom,    // MTIME at or after seconds
+        ModifiedBefore,  // MTIME before seconds
+    };
+    Kind kind = Kind::FilesOnly;
+    QString text;                // the pattern or expression
+    bool caseSensitive = false;  // for WholeNameRegex
+    double number = 0;           // for the sizes
+    std::int64_t seconds = 0;    // for the times
+};
+
+// The conjunction of its terms, tested in their order; every row when empty.
+// The user's texts and numbers are values of the query, never its text.
+struct RowCondition {
+    std::vector<RowTerm> terms;
+
+    [[nodiscard]] bool isEmpty() const noexcept { return terms.empty(); }
+    // A term reads MTIME: a table made before that column matches nothing.
+    [[nodiscard]] bool readsDates() const noexcept;
+};
+
+// The condition as the SQL engine takes it: text over the volume table's
+// columns with "?" placeholders, "(term AND term ...)" or empty, and the
+// values for them in order.
+struct SqlCondition {
+    QString sql;
+    std::vector<Param> params;
+};
+[[nodiscard]] SqlCondition conditionSql(const RowCondition& condition);
+
+// Holds one read transaction on a connection while it lives (a savepoint, so
+// it nests in one the caller has), so that the statements run meanwhile see
+// one state of the catalog and take the file's locks once.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(Database& db);
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+    ~ReadSnapshot();
+
+private:
+    Database& m_db;
+};
+
+// The rows of volume tables that satisfy one condition, on one connection.
+// The root row (key 1) is never one of them. Throws DbError.
+class MatchingRows {
+public:
+    MatchingRows(Database& db, const RowCondition& condition);
+
+    // The keys of the table's rows that satisfy the condition, ascending.
+    [[nodiscard]] std::vector<std::int64_t> keys(const QString& table);
+    // The same among the candidate keys alone (looked up by key).
+    [[nodiscard]] std::vector<std::int64_t> keysAmong(const QString& table,
+                                                      const std::vector<std::int64_t>& candidates);
+
+private:
+    Database& m_db;
+    SqlCondition m_sql;
+};
+
+// One row of a hit, with the columns the search reads. Texts are the bytes as
+// stored; path is PATH as stored (backslashes doubled, then " . . . (size)").
+struct HitRow {
+    std::int64_t indexKey = 0;
+    QByteArray name;
+    QByteArray extension;
+    QByteArray description;
+    bool isDir = false;
+    std::int64_t fileSize = 0;
+    QByteArray path;
+};
+
+// Reads hit rows of one volume table by key. Throws DbError.
+class HitRows {
+public:
+    HitRows(Database& db, const QString& table);
+    // Nothing for a key that holds no row (deleted since it was found).
+    [[nodiscard]] std::optional<HitRow> find(std::int64_t key);
+
+private:
+    Statement m_row;
+};
+
+}  // namespace kadrix
