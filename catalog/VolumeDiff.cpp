@@ -1,6 +1,7 @@
 #include "catalog/VolumeDiff.h"
 
 #include "catalog/LineReader.h"
+#include "catalog/LinuxDriveSystem.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/VolumeIdentification.h"
 #include "store/CatalogSchema.h"
@@ -8,7 +9,9 @@
 #include "store/IndexRow.h"
 #include "store/TextHelpers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -365,6 +368,7 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
                                  const std::atomic<bool>& cancel) {
     using End = VolumeDiffResult::End;
     VolumeDiffResult result;
+    result.driveType = request.driveType;
     result.volumeId = readVolumeId(request.folder, request.driveType, request.serial);
     if (result.volumeId.isEmpty()) {
         result.end = End::NoId;
@@ -443,6 +447,27 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
     }
     result.end = cancel.load() ? End::Aborted : End::Compared;
     return result;
+}
+
+VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& drives,
+                                 const std::atomic<bool>& cancel) {
+    request.driveType = drives.folderDriveType(request.folder);
+    if (request.driveType == kDriveCdRom)
+        request.serial = drives.folderSerial(request.folder);
+    // The walk's listing lies where the catalogue's would, in a folder of its own.
+    std::optional<QTemporaryDir> work;
+    if (request.listingFolder.isEmpty()) {
+        work.emplace(QDir(request.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
+        if (!work->isValid()) {
+            VolumeDiffResult result;
+            result.driveType = request.driveType;
+            result.message = QStringLiteral("cannot make a folder for the walk in %1: %2")
+                                 .arg(request.dataFolder, work->errorString());
+            return result;
+        }
+        request.listingFolder = work->path();
+    }
+    return run(request, cancel);
 }
 
 }  // namespace kadrix

@@ -7,7 +7,6 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
-#include "catalog/ListingLock.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/StoredVolume.h"
 #include "catalog/VolumeIdentification.h"
@@ -84,17 +83,9 @@ int runCatalog(const Invocation& a, Context& c) {
         fail(mapped.error);
         return kFailed;
     }
-    // A listing of its own, so that a run beside the program never shares one;
-    // locked while in use, so that the next run removes it if this one is killed.
-    QString listingError;
-    const auto listing = ListingLock::create(c.state.dataFolder, listingError);
-    if (!listing) {
-        fail(listingError);
-        return kFailed;
-    }
     const QString folder = drives.folderOf(QString(mapped.letter) + QStringLiteral(":\\"));
     if (a.isSet(QStringLiteral("new-id"))) {
-        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == 5) {
+        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == kDriveCdRom) {
             fail(
                 QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
             return kUsage;
@@ -106,7 +97,8 @@ int runCatalog(const Invocation& a, Context& c) {
     CatalogRequest request;
     request.walkOptions.exclude = excludedFolders(a, c);
     request.databasePath = c.state.DatabasePath;
-    request.listingPath = listing->path();
+    request.dataFolder = c.state.dataFolder;
+    request.settingsPath = settingsPath;
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.folder = a.argument(0);
     // Ctrl-C leaves the catalog as it was up to the moment of the commit.
