@@ -9,10 +9,12 @@
 #include "shell/Progress.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/DescriptionTemp.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
+#include "store/VolumeTable.h"
 
 #include <QFile>
 #include <QLocale>
@@ -120,25 +122,20 @@ void lowerExtension(std::string& ext) {
 // copy into it would have given them.
 class DescriptionLookup {
 public:
-    DescriptionLookup(Database& db, const QString& quotedTable) {
-        Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
-                                                 "EXTENSION, FILESIZE FROM %1 "
-                                                 "WHERE DESCRIPTION IS NOT NULL AND "
-                                                 "DESCRIPTION <> '' ORDER BY INDEXKEY")
-                                      .arg(quotedTable));
-        for (; !rows.atEnd(); rows.next()) {
-            m_paths.push_back(rows.toBytes(0));
-            m_descriptions.push_back(rows.toBytes(1));
+    DescriptionLookup(Database& db, const QString& tableName) {
+        VolumeTable::forEachDescribed(db, tableName, [&](const DescribedRow& row) {
+            m_paths.push_back(row.path);
+            m_descriptions.push_back(row.description);
             // Only files follow a move (see followMoved).
-            if (!rows.isNull(2) && rows.toInt64(2) == 0 && !rows.isNull(5)) {
+            if (row.isDir == 0 && row.size) {
                 DescribedFile& file = m_files.emplace_back();
                 file.note = m_paths.size() - 1;
-                file.name = rows.toBytes(3);
-                if (!rows.isNull(4))
-                    file.extension = rows.toBytes(4);
-                file.size = rows.toInt64(5);
+                file.name = row.name;
+                if (row.extension)
+                    file.extension = *row.extension;
+                file.size = *row.size;
             }
-        }
+        });
         // Open addressing with linear probing: rows of equal hash lie along
         // one probe run in rowid order, so the first unused match is found first.
         std::size_t slots = 16;
@@ -182,19 +179,18 @@ public:
     // beneath it, and names such as "src" or "2024" recur everywhere, so
     // name and size tell a moved folder from another one too rarely; the
     // files inside follow on their own. Returns how many followed.
-    [[nodiscard]] std::int64_t followMoved(Database& db, const QString& quotedTable) {
-        return followMovedFiles(db, quotedTable, m_files, {m_paths, m_descriptions, m_taken});
+    [[nodiscard]] std::int64_t followMoved(Database& db, const QString& tableName) {
+        return followMovedFiles(db, tableName, m_files, {m_paths, m_descriptions, m_taken});
     }
 
     // Description Temp was emptied; the rows copied into it would have had
     // the rowids 1, 2, ... in this order. Returns how many were stored.
     std::int64_t storeUnused(Database& db) const {
-        Statement insert = db.prepare(QStringLiteral(
-            "INSERT INTO \"Description Temp\" (rowid, path, description) VALUES (?, ?, ?)"));
+        DescriptionTemp::Writer insert(db);
         std::int64_t stored = 0;
         for (std::size_t i = 0; i < m_paths.size(); ++i) {
             if (!m_taken[i]) {
-                insert.run({std::int64_t(i + 1), m_paths[i], m_descriptions[i]});
+                insert.insert(std::int64_t(i + 1), m_paths[i], m_descriptions[i]);
                 ++stored;
             }
         }
@@ -221,92 +217,29 @@ private:
 // size become known only after their line.
 class RowSink {
 public:
-    RowSink(Database& db, const QString& quotedTable)
-        : m_insert(db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
-                                             "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
-                                             "EXTENSION, DESCRIPTION, PATH, MTIME) "
-                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                                  .arg(quotedTable))),
-          m_mark(db.prepare(
-              QStringLiteral("UPDATE %1 SET HASCHILDREN = 1 WHERE INDEXKEY = ?").arg(quotedTable))),
-          m_finish(db.prepare(QStringLiteral("UPDATE %1 SET FILESIZE = ?, PATH = ?, "
-                                             "DESCRIPTION = ?, HASCHILDREN = ?, MTIME = ? "
-                                             "WHERE INDEXKEY = ?")
-                                  .arg(quotedTable))) {}
+    RowSink(Database& db, const QString& tableName) : m_table(db, tableName) {}
 
-    struct Row {
-        std::int64_t key = 0, size = 0, indent = 0, parent = 0, isDir = 0;
-        bool hasChildren = false;
-        std::string_view name, path;
-        std::optional<std::string_view> extension;
-        const QByteArray* description = nullptr;
-        std::int64_t mtime = kNoModificationTime;  // a listing line carries none
-    };
+    using Row = VolumeRowIn;
 
     void insert(const Row& r) {
-        // Names keep their bytes as they are, UTF-8 or not.
-        m_insert.bindInt64(1, r.key).bindText(2, r.name).bindInt64(3, r.size);
-        m_insert.bindInt64(4, r.indent).bindInt64(5, r.parent).bindInt64(6, r.isDir);
-        bindMark(m_insert, 7, r.hasChildren);
-        if (r.extension) {
-            m_insert.bindText(8, *r.extension);
-        } else {
-            m_insert.bindNull(8);
-        }
-        bindDescription(m_insert, 9, r.description);
-        m_insert.bindText(10, r.path);
-        bindTime(m_insert, 11, r.mtime);
-        m_insert.run();
+        m_table.insert(r);
         m_names.add(r.key, r.isDir != 0, r.name, r.extension);
     }
 
     // The name index of the rows inserted, written with them.
     [[nodiscard]] const NameIndexBuilder& names() const { return m_names; }
     // A stored folder turns out to hold a sub-folder.
-    void markHasChildren(std::int64_t key) {
-        m_mark.bindInt64(1, key);
-        m_mark.run();
-    }
+    void markHasChildren(std::int64_t key) { m_table.markHasChildren(key); }
 
     // A stored folder's size, PATH, description and mark, known at its end.
     void finishFolder(std::int64_t key, std::int64_t size, std::string_view path,
                       const QByteArray* description, bool hasChildren, std::int64_t mtime) {
-        m_finish.bindInt64(1, size).bindText(2, path);
-        bindDescription(m_finish, 3, description);
-        bindMark(m_finish, 4, hasChildren);
-        bindTime(m_finish, 5, mtime);
-        m_finish.bindInt64(6, key);
-        m_finish.run();
+        m_table.finishFolder(key, size, path, description, hasChildren, mtime);
     }
 
 private:
-    static void bindMark(Statement& st, int index, bool mark) {
-        if (mark) {
-            st.bindInt64(index, 1);
-        } else {
-            st.bindNull(index);
-        }
-    }
-    static void bindTime(Statement& st, int index, std::int64_t mtime) {
-        if (mtime == kNoModificationTime) {
-            st.bindNull(index);
-        } else {
-            st.bindInt64(index, mtime);
-        }
-    }
-    static void bindDescription(Statement& st, int index, const QByteArray* description) {
-        if (description) {
-            st.bindText(index, std::string_view(description->constData(),
-                                                std::size_t(description->size())));
-        } else {
-            st.bindNull(index);
-        }
-    }
-
-    Statement m_insert;
+    VolumeTableWriter m_table;
     NameIndexBuilder m_names;
-    Statement m_mark;
-    Statement m_finish;
 };
 
 QString quoted(QByteArrayView line) {
@@ -753,9 +686,8 @@ Database openForImport(const QString& path) {
     options.singleThread = true;
     Database db = Database::open(path, options);
     // A larger page cache makes building the indexes of a big volume cheap.
-    db.tryExecute(QStringLiteral("PRAGMA cache_size = -32768"));
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    db.tryExecute(QStringLiteral("PRAGMA threads = %1").arg(std::min(4u, cores)));
+    VolumeTable::tuneForBulkImport(db, std::min(4u, cores));
     return db;
 }
 
@@ -768,9 +700,9 @@ std::optional<DescriptionLookup> prepareVolumeTable(Database& db, const ImportRe
     if (request.carry) {
         progress.setCaption(QStringLiteral("Creating Descriptions lookup..."));
         progress.pumpEvents(1);
-        db.tryExecute(QStringLiteral("DELETE FROM \"Description Temp\""));
+        DescriptionTemp::clear(db);
         if (db.tableExists(t))
-            saved.emplace(db, quoteIdentifier(t));
+            saved.emplace(db, t);
     }
     progress.setCaption(QStringLiteral("Creating database..."));
     progress.pumpEvents(1);
@@ -800,7 +732,7 @@ ImportResult abortedImport() {
     std::int64_t leftInTemp = 0;
     if (saved) {
         if (request.follow)
-            followed = saved->followMoved(db, quoteIdentifier(request.tableName));
+            followed = saved->followMoved(db, request.tableName);
         leftInTemp = saved->storeUnused(db);
     }
     rows.sink().names().write(db, request.tableName);
@@ -968,12 +900,8 @@ struct ProgressMeasure {
 ProgressMeasure progressMeasure(Database& db, const QString& tableName, const ListingHeader& header,
                                 const QString& folder) {
     try {
-        if (db.tableExists(tableName)) {
-            Statement root = db.query(QStringLiteral("SELECT FILESIZE FROM %1 WHERE INDEXKEY = 1")
-                                          .arg(quoteIdentifier(tableName)));
-            if (!root.atEnd() && root.toInt64(0) > 0)
-                return {ProgressMeasure::Unit::FileBytes, root.toInt64(0)};
-        }
+        if (const auto size = VolumeTable::rootSize(db, tableName); size && *size > 0)
+            return {ProgressMeasure::Unit::FileBytes, *size};
     } catch (const DbError&) {
         // A table not as this program keeps it is only no estimate.
     }
@@ -1134,7 +1062,7 @@ ImportResult ImportListing(const ImportRequest& request, Progress& progress) {
         Database db = openForImport(request.databasePath);
         Transaction tx(db);
         std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
-        RowSink sink(db, quoteIdentifier(request.tableName));
+        RowSink sink(db, request.tableName);
 
         // Phase 3: the listing.
         progress.clearAbort();
@@ -1191,7 +1119,7 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             if (measure.unit == ProgressMeasure::Unit::Entries)
                 count.emplace(source);
             std::optional<DescriptionLookup> saved = prepareVolumeTable(db, request, progress);
-            RowSink sink(db, quoteIdentifier(request.tableName));
+            RowSink sink(db, request.tableName);
             RowBuilder rows(sink, progress, saved ? &*saved : nullptr,
                             RowBuilder::FolderSizes::AtEnd);
             // The table is ready; what the user waits for from here is the walk.

@@ -13,6 +13,7 @@
 #include "shell/Startup.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -25,13 +26,9 @@ namespace {
 // --new-id: the folder gets a marker with an id no volume has, so a copy of
 // a catalogued folder becomes a volume of its own.
 bool writeFreshMarker(Database& db, const QString& folder) {
-    Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM \"Index\" WHERE tablename = ?"));
+    IndexRowLookup taken(db);
     const QString id = GenerateVolumeId(QDateTime::currentDateTime(), [&](const QString& id) {
-        taken.reset();
-        taken.bind(1, volumeTableName(id));
-        const bool found = taken.step();
-        taken.reset();
-        return found;
+        return taken.find(volumeTableName(id)).has_value();
     });
     if (!MarkerFile::replace(folder, id)) {
         fail(QStringLiteral("cannot write a new marker file %1 into %2.")
