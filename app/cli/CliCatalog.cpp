@@ -68,6 +68,47 @@ QString descriptionsText(std::int64_t followed, std::int64_t left) {
     return QStringLiteral("%1, %2 left in Description Temp").arg(moved).arg(left);
 }
 
+// A completed catalogue's report: the line (or the JSON), then with
+// --verbose the folders that could not be read.
+int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, const Invocation& a,
+                     const Context& c) {
+    QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
+                       .arg(safe(r.volumeName), QString::number(r.folders),
+                            QString::number(r.files), request.drive, safe(r.tableName));
+    // The import honours Ctrl-C up to its commit; one that came later
+    // cannot undo the catalogue, and the report says so.
+    const bool lateInterrupt = interrupted();
+    if (lateInterrupt)
+        line += QStringLiteral("; the interrupt came after the commit");
+    line += QLatin1Char('.');
+    if (!r.unreadable.isEmpty())
+        line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
+    if (r.excluded > 0)
+        line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
+    if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
+        line +=
+            QLatin1Char(' ') + descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
+    report(c.json,
+           {{"volume", r.volumeName},
+            {"table", r.tableName},
+            {"drive", request.drive},
+            {"driveType", r.driveType},
+            {"folders", qint64(r.folders)},
+            {"files", qint64(r.files)},
+            {"interruptedAfterCommit", lateInterrupt},
+            {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
+            {"descriptionsLeft", qint64(r.descriptionsLeft)},
+            {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+            {"excluded", qint64(r.excluded)}},
+           line);
+    // The listing paths, escaped as the listing writes them.
+    if (a.isSet(QStringLiteral("verbose"))) {
+        for (const QString& folder : r.unreadable)
+            err(QStringLiteral("could not be read: ") + safe(folder));
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
@@ -115,43 +156,8 @@ int runCatalog(const Invocation& a, Context& c) {
     progress.finish();
     using End = CatalogOutcome::End;
     switch (r.end) {
-        case End::Completed: {
-            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
-                               .arg(safe(r.volumeName), QString::number(r.folders),
-                                    QString::number(r.files), request.drive, safe(r.tableName));
-            // The import honours Ctrl-C up to its commit; one that came later
-            // cannot undo the catalogue, and the report says so.
-            const bool lateInterrupt = interrupted();
-            if (lateInterrupt)
-                line += QStringLiteral("; the interrupt came after the commit");
-            line += QLatin1Char('.');
-            if (!r.unreadable.isEmpty())
-                line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
-            if (r.excluded > 0)
-                line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
-            if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
-                line += QLatin1Char(' ') +
-                        descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
-            report(c.json,
-                   {{"volume", r.volumeName},
-                    {"table", r.tableName},
-                    {"drive", request.drive},
-                    {"driveType", r.driveType},
-                    {"folders", qint64(r.folders)},
-                    {"files", qint64(r.files)},
-                    {"interruptedAfterCommit", lateInterrupt},
-                    {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
-                    {"descriptionsLeft", qint64(r.descriptionsLeft)},
-                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
-                    {"excluded", qint64(r.excluded)}},
-                   line);
-            // The listing paths, escaped as the listing writes them.
-            if (a.isSet(QStringLiteral("verbose"))) {
-                for (const QString& folder : r.unreadable)
-                    err(QStringLiteral("could not be read: ") + safe(folder));
-            }
-            return kOk;
-        }
+        case End::Completed:
+            return reportCatalogued(r, request, a, c);
         case End::Aborted:
             return kInterrupted;
         case End::NoName:
