@@ -1,8 +1,10 @@
 #include "catalog/CatalogCommand.h"
 
 #include "catalog/DriveSystem.h"
+#include "catalog/FolderDrive.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
+#include "catalog/ListingLock.h"
 #include "catalog/VolumeIdentification.h"
 #include "shell/Prompter.h"
 #include "store/CatalogLock.h"
@@ -105,6 +107,9 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
     switch (result.status) {
         case RunStatus::Completed:
             outcome.end = End::Completed;
+            // The letter's mapping was used now: it is the last to be taken back.
+            if (!request.settingsPath.isEmpty())
+                (void)stampDriveUse(request.settingsPath, driveLetterOf(request.drive));
             break;
         case RunStatus::Aborted:
             outcome.end = End::Aborted;
@@ -186,95 +191,79 @@ QString catalogFoundText(std::int64_t folders, std::int64_t files, const QString
              folder);
 }
 
-CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& drives,
-                                   Prompter& prompter, Progress& progress) {
-    CatalogOutcome outcome;
-    const QChar letter = driveLetterOf(request.drive);
-    if (letter.isNull()) {
-        return stop(outcome, End::Failed,
-                    QStringLiteral("\"%1\" is not a drive.").arg(request.drive), prompter);
+namespace {
+
+// Waits for the catalog's run lock, held by another run on the same catalog;
+// false when the user aborts meanwhile.
+bool waitForCatalogLock(CatalogLock& lock, Progress& progress) {
+    if (!lock.busy())
+        return true;
+    progress.setCaption(QStringLiteral("Waiting for another run on this catalog..."));
+    while (!lock.tryLock() && lock.busy()) {
+        if (progress.abortRequested())
+            return false;
+        progress.pumpEvents(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    const QString root = QString(letter) + QStringLiteral(":\\");
-    const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+    return true;
+}
 
-    if (const QString mismatch = folderMismatch(request, root, drives.folderOf(root));
-        !mismatch.isEmpty())
-        return stop(outcome, End::Failed, mismatch, prompter);
-
-    // Held to the end of the run: two runs at once would give two new media
-    // the same id (it counts seconds), and the second import would replace
-    // the first's catalogue; a compaction would rename its copy over ours.
-    CatalogLock lock(request.databasePath);
-    if (lock.busy()) {
-        progress.setCaption(QStringLiteral("Waiting for another run on this catalog..."));
-        while (!lock.tryLock() && lock.busy()) {
-            if (progress.abortRequested())
-                return stop(outcome, End::Aborted, kAbortedMessage, prompter);
-            progress.pumpEvents(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-
+// What identification found, and the caller's answer to it.
+struct Identified {
     DiskSpace space;
     QString name;
-    bool carry = request.carry;
-    try {
-        Database db = Database::open(request.databasePath);
-        // Said before the medium is touched (no marker written for nothing).
-        if (db.isReadOnly()) {
-            return stop(
-                outcome, End::Failed,
-                QStringLiteral("Can't catalog this volume: the catalog \"%1\" is read-only.")
-                    .arg(request.databasePath),
-                prompter);
-        }
-        outcome.driveType = waitForDrive(request, root, drives, progress);
-        space = drives.diskSpace(root);
+    bool carry = false;
+    bool cancelled = false;
+};
 
-        IndexRowLookup taken(db);
-        auto idTaken = [&](const QString& id) {
-            return taken.find(volumeTableName(id)).has_value();
-        };
-        IdentifyContext context{drives, prompter, progress, now, idTaken};
-        const QString id = IdentifyVolume(root, outcome.driveType, context).toLower();
-        if (id.isEmpty())
-            return stop(outcome, End::NotIdentified, kNoIdMessage, prompter);
-        outcome.tableName = volumeTableName(id);
-        // The caller may stop here, or decide on the descriptions, once it
-        // knows which volume this is.
-        if (request.identified) {
-            const std::optional<IndexRow> row = readIndexRow(db, outcome.tableName);
-            IdentifiedVolume found;
-            found.tableName = outcome.tableName;
-            found.known = row.has_value();
-            found.storedName = row && !row->name.isNull() ? row->name : QString();
-            const IdentifiedAnswer answer = request.identified(db, found);
-            if (!answer.proceed) {
-                outcome.end = End::Cancelled;
-                return outcome;
-            }
-            carry = answer.carry.value_or(carry);
-        }
-        name = volumeNameFor(db, request, outcome.tableName, drives.volumeLabel(root), prompter);
-    } catch (const DbError& e) {
-        return stop(outcome, End::Failed,
-                    QStringLiteral("Can't catalog this volume: %1").arg(e.message()), prompter);
-    } catch (const std::exception& e) {
-        return stop(
-            outcome, End::Failed,
-            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromLocal8Bit(e.what())),
-            prompter);
+// Opens the catalog, waits for the drive, identifies the volume and finds
+// its name. Throws DbError; an empty message in `failure` means go on.
+Identified identify(CatalogOutcome& outcome, const CatalogRequest& request, const QString& root,
+                    const QDateTime& now, DriveSystem& drives, Prompter& prompter,
+                    Progress& progress, QString& failure) {
+    Identified found;
+    found.carry = request.carry;
+    Database db = Database::open(request.databasePath);
+    // Said before the medium is touched (no marker written for nothing).
+    if (db.isReadOnly()) {
+        failure = QStringLiteral("Can't catalog this volume: the catalog \"%1\" is read-only.")
+                      .arg(request.databasePath);
+        return found;
     }
-    outcome.volumeName = name;
-    if (name.isEmpty())
-        return stop(outcome, End::NoName, kNoNameMessage, prompter);
+    outcome.driveType = waitForDrive(request, root, drives, progress);
+    found.space = drives.diskSpace(root);
 
-    crashPoint("catalog-identified");
-    if (const auto error = writeListingHeader(request.listingPath, name, now, space))
-        return stop(outcome, End::Failed, *error, prompter);
-    if (request.busyStarted)
-        request.busyStarted();
+    IndexRowLookup taken(db);
+    auto idTaken = [&](const QString& id) { return taken.find(volumeTableName(id)).has_value(); };
+    IdentifyContext context{drives, prompter, progress, now, idTaken};
+    const QString id = IdentifyVolume(root, outcome.driveType, context).toLower();
+    if (id.isEmpty()) {
+        outcome.end = End::NotIdentified;
+        failure = kNoIdMessage;
+        return found;
+    }
+    outcome.tableName = volumeTableName(id);
+    // The caller may stop here, or decide on the descriptions, once it
+    // knows which volume this is.
+    if (request.identified) {
+        const std::optional<IndexRow> row = readIndexRow(db, outcome.tableName);
+        IdentifiedVolume volume;
+        volume.tableName = outcome.tableName;
+        volume.known = row.has_value();
+        volume.storedName = row && !row->name.isNull() ? row->name : QString();
+        const IdentifiedAnswer answer = request.identified(db, volume);
+        if (!answer.proceed) {
+            found.cancelled = true;
+            return found;
+        }
+        found.carry = answer.carry.value_or(found.carry);
+    }
+    found.name = volumeNameFor(db, request, outcome.tableName, drives.volumeLabel(root), prompter);
+    return found;
+}
 
+// The walk's source: the drive's folder, checked to stay the asked one.
+WalkSource walkSourceFor(const CatalogRequest& request, const QString& root, DriveSystem& drives) {
     WalkSource source;
     source.root = root;
     source.folder = drives.folderOf(root);
@@ -287,7 +276,77 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& request, DriveSystem& d
         }
         return QString();
     };
-    return walkAndImport(std::move(outcome), request, carry, std::move(source), prompter, progress);
+    return source;
+}
+
+// The run once its listing is settled and the catalog is its own.
+CatalogOutcome runLocked(const CatalogRequest& request, const QString& root, DriveSystem& drives,
+                         Prompter& prompter, Progress& progress) {
+    CatalogOutcome outcome;
+    const QDateTime now = request.now.isValid() ? request.now : QDateTime::currentDateTime();
+    Identified found;
+    QString failure;
+    try {
+        found = identify(outcome, request, root, now, drives, prompter, progress, failure);
+    } catch (const DbError& e) {
+        failure = QStringLiteral("Can't catalog this volume: %1").arg(e.message());
+    } catch (const std::exception& e) {
+        failure =
+            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    if (!failure.isEmpty()) {
+        const End end = outcome.end == End::NotIdentified ? End::NotIdentified : End::Failed;
+        return stop(outcome, end, failure, prompter);
+    }
+    if (found.cancelled) {
+        outcome.end = End::Cancelled;
+        return outcome;
+    }
+    outcome.volumeName = found.name;
+    if (found.name.isEmpty())
+        return stop(outcome, End::NoName, kNoNameMessage, prompter);
+
+    crashPoint("catalog-identified");
+    if (const auto error = writeListingHeader(request.listingPath, found.name, now, found.space))
+        return stop(outcome, End::Failed, *error, prompter);
+    if (request.busyStarted)
+        request.busyStarted();
+    return walkAndImport(std::move(outcome), request, found.carry,
+                         walkSourceFor(request, root, drives), prompter, progress);
+}
+
+}  // namespace
+
+CatalogOutcome CatalogCommand::run(const CatalogRequest& given, DriveSystem& drives,
+                                   Prompter& prompter, Progress& progress) {
+    const QChar letter = driveLetterOf(given.drive);
+    if (letter.isNull()) {
+        return stop({}, End::Failed, QStringLiteral("\"%1\" is not a drive.").arg(given.drive),
+                    prompter);
+    }
+    const QString root = QString(letter) + QStringLiteral(":\\");
+    // The listing of this run alone, locked while in use, so that the next
+    // run removes it if this one is killed.
+    CatalogRequest request = given;
+    QString error;
+    const std::optional<ListingLock> listing = request.listingPath.isEmpty()
+                                                   ? ListingLock::create(request.dataFolder, error)
+                                                   : std::nullopt;
+    if (listing)
+        request.listingPath = listing->path();
+    else if (request.listingPath.isEmpty())
+        return stop({}, End::Failed, error, prompter);
+    if (const QString mismatch = folderMismatch(request, root, drives.folderOf(root));
+        !mismatch.isEmpty())
+        return stop({}, End::Failed, mismatch, prompter);
+
+    // Held to the end of the run: two runs at once would give two new media
+    // the same id (it counts seconds), and the second import would replace
+    // the first's catalogue; a compaction would rename its copy over ours.
+    CatalogLock lock(request.databasePath);
+    if (!waitForCatalogLock(lock, progress))
+        return stop({}, End::Aborted, kAbortedMessage, prompter);
+    return runLocked(request, root, drives, prompter, progress);
 }
 
 }  // namespace kadrix

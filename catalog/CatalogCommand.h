@@ -46,7 +46,14 @@ struct CatalogOutcome;
 
 struct CatalogRequest {
     QString databasePath;
+    // The listing the walk writes and the import reads. Empty: the run makes
+    // its own in dataFolder, locked while in use (ListingLock), so that runs
+    // beside each other never share one and a killed run's is removed later.
     QString listingPath;
+    QString dataFolder;
+    // The settings file, where a completed run stamps the drive letter's
+    // mapping as used; empty: no stamp.
+    QString settingsPath;
     QString drive;       // "e:" or "e:\" (only the letter counts)
     bool carry = false;  // "Save Descriptions?" ticked or greyed
     bool follow = true;  // with carry: descriptions follow moved files

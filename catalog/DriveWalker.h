@@ -2,6 +2,7 @@
 
 #include "catalog/FolderExclusion.h"
 #include "catalog/RunStatus.h"
+#include "store/VolumeTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,8 +30,7 @@ struct WalkResult {
     std::int64_t excluded = 0;  // folders left out by Options::exclude
 };
 
-// The time a walked entry carries when none could be read.
-inline constexpr std::int64_t kNoModificationTime = std::numeric_limits<std::int64_t>::min();
+// A walked entry whose time could not be read carries kNoModificationTime.
 
 // One entry of a walk as the walker found it: the fields of its listing line
 // and what the line does not carry. Its views are valid while its batch is.

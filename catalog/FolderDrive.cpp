@@ -5,6 +5,7 @@
 #include "settings/IniFileLock.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/VolumeTable.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -135,11 +136,8 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
 }
 
 QChar volumeDriveLetter(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
-        return {};
-    Statement root = db.query(
-        QStringLiteral("SELECT NAME FROM %1 WHERE INDEXKEY = 1").arg(quoteIdentifier(tableName)));
-    return root.atEnd() ? QChar() : driveLetterOf(root.toString(0));
+    const std::optional<QString> root = VolumeTable::rootName(db, tableName);
+    return root ? driveLetterOf(*root) : QChar();
 }
 
 bool releaseLetterIfUnused(Database& db, const QString& settingsPath, QChar letter) {

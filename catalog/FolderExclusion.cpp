@@ -1,5 +1,7 @@
 #include "catalog/FolderExclusion.h"
 
+#include "settings/SettingsFile.h"
+
 #include <QFile>
 
 #include <fnmatch.h>
@@ -47,6 +49,11 @@ QString excludedFoldersText(std::int64_t count) {
         return {};
     return count == 1 ? QStringLiteral("1 folder left out")
                       : QStringLiteral("%1 folders left out").arg(count);
+}
+
+std::shared_ptr<const FolderExclusion> folderExclusionFor(const QString& settingsPath,
+                                                          const QStringList& given) {
+    return std::make_shared<const FolderExclusion>(readExcludePatterns(settingsPath) + given);
 }
 
 }  // namespace kadrix

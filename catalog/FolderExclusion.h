@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,11 @@ private:
     std::vector<std::string> m_names;
     std::vector<std::string> m_paths;
 };
+
+// The folders a run leaves out: the settings file's patterns, then those
+// given for this run alone.
+[[nodiscard]] std::shared_ptr<const FolderExclusion> folderExclusionFor(
+    const QString& settingsPath, const QStringList& given = {});
 
 // "1 folder left out", "N folders left out"; empty for none.
 [[nodiscard]] QString excludedFoldersText(std::int64_t count);

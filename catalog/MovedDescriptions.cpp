@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/TextHelpers.h"
+#include "store/VolumeTable.h"
 
 #include <QByteArrayView>
 
@@ -58,7 +59,7 @@ struct Identity {
 
 }  // namespace
 
-std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
+std::int64_t followMovedFiles(Database& db, const QString& tableName,
                               const std::vector<DescribedFile>& files, SavedDescriptions saved) {
     std::unordered_map<std::string, Identity> identities;
     std::unordered_map<std::string, std::vector<std::size_t>> places;
@@ -88,36 +89,28 @@ std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
     // One pass over the new table's files: which described places still hold
     // a file (its size changed: it did not move), and the candidates.
     std::vector<bool> stayed(files.size(), false);
-    Statement rows =
-        db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE, PATH, DESCRIPTION "
-                                "FROM %1 WHERE ISDIR = 0")
-                     .arg(quotedTable));
-    for (; !rows.atEnd(); rows.next()) {
-        const QByteArray name = rows.toBytes(1);
-        foldInto(key, name);
+    VolumeTable::forEachFile(db, tableName, [&](const FileRow& row) {
+        foldInto(key, row.name);
         if (!names.contains(key))
-            continue;
-        const QByteArray path = rows.toBytes(4);
-        foldInto(key, placeOf(path));
+            return;
+        foldInto(key, placeOf(row.path));
         if (const auto at = places.find(key); at != places.end()) {
             for (const std::size_t i : at->second)
                 stayed[i] = true;
         }
-        const QByteArray extension = rows.toBytes(2);
         std::optional<QByteArrayView> ext;
-        if (!rows.isNull(2))
-            ext = QByteArrayView(extension);
-        identityInto(key, name, ext, rows.toInt64(3));
+        if (row.extension)
+            ext = QByteArrayView(*row.extension);
+        identityInto(key, row.name, ext, row.size);
         if (const auto at = identities.find(key); at != identities.end()) {
             Identity& identity = at->second;
             ++identity.candidates;
-            identity.key = rows.toInt64(0);
-            identity.described = !rows.isNull(5) && !rows.toBytes(5).isEmpty();
+            identity.key = row.key;
+            identity.described = row.described;
         }
-    }
+    });
 
-    Statement update = db.prepare(
-        QStringLiteral("UPDATE %1 SET DESCRIPTION = ? WHERE INDEXKEY = ?").arg(quotedTable));
+    VolumeTable::DescriptionWriter update(db, tableName);
     std::int64_t followed = 0;
     for (const auto& [identityKey, identity] : identities) {
         if (identity.candidates != 1 || identity.described)
@@ -135,7 +128,7 @@ std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
         if (!moved || several)
             continue;
         const std::size_t note = files[*moved].note;
-        update.run({saved.descriptions[note], identity.key});
+        update.set(identity.key, saved.descriptions[note]);
         saved.taken[note] = true;
         ++followed;
     }

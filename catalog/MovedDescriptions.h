@@ -36,7 +36,7 @@ struct SavedDescriptions {
 // size, when exactly one such file exists, it has no description of its own,
 // and no other such description would go to it. Those used are marked taken;
 // returns how many followed. Runs on the import's connection and transaction.
-[[nodiscard]] std::int64_t followMovedFiles(Database& db, const QString& quotedTable,
+[[nodiscard]] std::int64_t followMovedFiles(Database& db, const QString& tableName,
                                             const std::vector<DescribedFile>& files,
                                             SavedDescriptions saved);
 

@@ -7,19 +7,15 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 
+#include "store/VolumeTable.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace kadrix {
 
 std::int64_t storedDescriptionCount(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
-        return 0;
-    Statement count =
-        db.query(QStringLiteral(
-                     "SELECT COUNT(*) FROM %1 WHERE DESCRIPTION IS NOT NULL AND DESCRIPTION <> ''")
-                     .arg(quoteIdentifier(tableName)));
-    return count.atEnd() ? 0 : count.toInt64(0);
+    return VolumeTable::describedCount(db, tableName);
 }
 
 std::optional<QString> otherFolderWithSameMarker(Database& db, DriveSystem& drives,

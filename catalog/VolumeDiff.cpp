@@ -1,14 +1,18 @@
 #include "catalog/VolumeDiff.h"
 
 #include "catalog/LineReader.h"
+#include "catalog/LinuxDriveSystem.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/VolumeIdentification.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/TextHelpers.h"
+#include "store/VolumeTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cerrno>
@@ -97,12 +101,11 @@ private:
 }  // namespace
 
 CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) {
-    const QString table = quoteIdentifier(tableName);
     const bool hasTimes = hasDateColumn(db, tableName);
     CataloguedVolume v;
     // Sized once: a vector that doubles holds both copies for a moment.
-    const auto rowCount = std::size_t(std::max<std::int64_t>(
-        0, db.query(QStringLiteral("SELECT count(*) FROM %1").arg(table)).toInt64(0)));
+    const auto rowCount =
+        std::size_t(std::max<std::int64_t>(0, VolumeTable::rowCount(db, tableName)));
     v.m_entries.reserve(rowCount + 1);
     if (hasTimes)
         v.m_times.reserve(rowCount + 1);
@@ -112,37 +115,33 @@ CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) 
     // Folders by INDEXKEY: only they are parents, and a parent always
     // comes before what it holds.
     std::unordered_map<std::int64_t, std::uint32_t> folders{{1, 0}};
-    Statement rows =
-        db.query(QStringLiteral("SELECT INDEXKEY, PARENT, ISDIR, FILESIZE, PATH%1 FROM %2 WHERE "
-                                "INDEXKEY > 1 ORDER BY INDEXKEY")
-                     .arg(hasTimes ? QStringLiteral(", MTIME") : QString(), table));
-    for (; !rows.atEnd(); rows.next()) {
-        const auto parent = folders.find(rows.toInt64(1));
+    VolumeTable::forEachBelowRoot(db, tableName, hasTimes, [&](const DiffRow& row) {
+        const auto parent = folders.find(row.parent);
         if (parent == folders.end())
-            continue;
-        const bool isDir = rows.toInt64(2) != 0;
-        const std::string path = listingPathOf(rows.toBytes(4));
+            return;
+        const bool isDir = row.isDir;
+        const std::string path = listingPathOf(row.path);
         const QByteArrayView p(path.data(), qsizetype(path.size()));
         const qsizetype end = isDir ? p.size() - 1 : p.size();
         if (p.isEmpty() || p[0] != '\\' || (isDir && !p.endsWith('\\')))
-            continue;
+            return;
         const qsizetype start = lastBackslash(p, end) + 1;
         if (start >= end)
-            continue;
+            return;
         const auto index = std::uint32_t(v.m_entries.size());
         Entry e;
         e.nameOffset = v.m_names.size();
         e.nameLength = std::uint32_t(end - start);
         e.parent = parent->second;
-        e.size = rows.isNull(3) ? kUnknownSize : rows.toInt64(3);
+        e.size = row.size.value_or(kUnknownSize);
         e.flags = isDir ? kDir : 0;
         v.m_names.append(path, std::size_t(start), e.nameLength);
         v.m_entries.push_back(e);
         if (hasTimes)
-            v.m_times.push_back(rows.isNull(5) ? kNoTime : rows.toInt64(5));
+            v.m_times.push_back(row.mtime.value_or(kNoTime));
         if (isDir)
-            folders.emplace(rows.toInt64(0), index);
-    }
+            folders.emplace(row.key, index);
+    });
     std::size_t slots = 16;
     while (slots < v.m_entries.size() * 2)
         slots *= 2;
@@ -365,6 +364,7 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
                                  const std::atomic<bool>& cancel) {
     using End = VolumeDiffResult::End;
     VolumeDiffResult result;
+    result.driveType = request.driveType;
     result.volumeId = readVolumeId(request.folder, request.driveType, request.serial);
     if (result.volumeId.isEmpty()) {
         result.end = End::NoId;
@@ -443,6 +443,27 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
     }
     result.end = cancel.load() ? End::Aborted : End::Compared;
     return result;
+}
+
+VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& drives,
+                                 const std::atomic<bool>& cancel) {
+    request.driveType = drives.folderDriveType(request.folder);
+    if (request.driveType == kDriveCdRom)
+        request.serial = drives.folderSerial(request.folder);
+    // The walk's listing lies where the catalogue's would, in a folder of its own.
+    std::optional<QTemporaryDir> work;
+    if (request.listingFolder.isEmpty()) {
+        work.emplace(QDir(request.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
+        if (!work->isValid()) {
+            VolumeDiffResult result;
+            result.driveType = request.driveType;
+            result.message = QStringLiteral("cannot make a folder for the walk in %1: %2")
+                                 .arg(request.dataFolder, work->errorString());
+            return result;
+        }
+        request.listingFolder = work->path();
+    }
+    return run(request, cancel);
 }
 
 }  // namespace kadrix

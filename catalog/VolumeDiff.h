@@ -16,6 +16,8 @@
 
 namespace kadrix {
 
+class LinuxDriveSystem;
+
 class Database;
 
 // One difference between a medium and its catalogue.
@@ -99,6 +101,8 @@ struct VolumeDiffRequest {
     QString databasePath;
     QString folder;         // the medium's folder
     QString listingFolder;  // a private folder for the walk's listing
+    // Where such a folder is made for the run when listingFolder is empty.
+    QString dataFolder;
     int driveType = 0;
     std::optional<std::uint32_t> serial;  // for a CD-ROM
     DriveWalker::Options walkOptions;
@@ -107,7 +111,8 @@ struct VolumeDiffRequest {
 struct VolumeDiffResult {
     enum class End { Compared, NoId, NotCatalogued, Aborted, Failed };
     End end = End::Failed;
-    QString message;  // why it failed
+    QString message;    // why it failed
+    int driveType = 0;  // the medium's, as the volume was identified by
     QString volumeId;
     QString tableName;
     QString volumeName;
@@ -128,6 +133,10 @@ struct VolumeDiffResult {
 namespace VolumeDiff {
 
 [[nodiscard]] VolumeDiffResult run(const VolumeDiffRequest& request,
+                                   const std::atomic<bool>& cancel);
+// The diff command on a folder: its drive type (and a disc's serial number)
+// as the system reports them, the walk's listing in a folder of its own.
+[[nodiscard]] VolumeDiffResult run(VolumeDiffRequest request, LinuxDriveSystem& drives,
                                    const std::atomic<bool>& cancel);
 
 // Feeds a listing's entry lines (after the root line; a header is not

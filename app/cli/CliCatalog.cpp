@@ -7,13 +7,13 @@
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
-#include "catalog/ListingLock.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/StoredVolume.h"
 #include "catalog/VolumeIdentification.h"
 #include "shell/Startup.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,13 +26,9 @@ namespace {
 // --new-id: the folder gets a marker with an id no volume has, so a copy of
 // a catalogued folder becomes a volume of its own.
 bool writeFreshMarker(Database& db, const QString& folder) {
-    Statement taken = db.prepare(QStringLiteral("SELECT 1 FROM \"Index\" WHERE tablename = ?"));
+    IndexRowLookup taken(db);
     const QString id = GenerateVolumeId(QDateTime::currentDateTime(), [&](const QString& id) {
-        taken.reset();
-        taken.bind(1, volumeTableName(id));
-        const bool found = taken.step();
-        taken.reset();
-        return found;
+        return taken.find(volumeTableName(id)).has_value();
     });
     if (!MarkerFile::replace(folder, id)) {
         fail(QStringLiteral("cannot write a new marker file %1 into %2.")
@@ -72,6 +68,47 @@ QString descriptionsText(std::int64_t followed, std::int64_t left) {
     return QStringLiteral("%1, %2 left in Description Temp").arg(moved).arg(left);
 }
 
+// A completed catalogue's report: the line (or the JSON), then with
+// --verbose the folders that could not be read.
+int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, const Invocation& a,
+                     const Context& c) {
+    QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
+                       .arg(safe(r.volumeName), QString::number(r.folders),
+                            QString::number(r.files), request.drive, safe(r.tableName));
+    // The import honours Ctrl-C up to its commit; one that came later
+    // cannot undo the catalogue, and the report says so.
+    const bool lateInterrupt = interrupted();
+    if (lateInterrupt)
+        line += QStringLiteral("; the interrupt came after the commit");
+    line += QLatin1Char('.');
+    if (!r.unreadable.isEmpty())
+        line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
+    if (r.excluded > 0)
+        line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
+    if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
+        line +=
+            QLatin1Char(' ') + descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
+    report(c.json,
+           {{"volume", r.volumeName},
+            {"table", r.tableName},
+            {"drive", request.drive},
+            {"driveType", r.driveType},
+            {"folders", qint64(r.folders)},
+            {"files", qint64(r.files)},
+            {"interruptedAfterCommit", lateInterrupt},
+            {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
+            {"descriptionsLeft", qint64(r.descriptionsLeft)},
+            {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+            {"excluded", qint64(r.excluded)}},
+           line);
+    // The listing paths, escaped as the listing writes them.
+    if (a.isSet(QStringLiteral("verbose"))) {
+        for (const QString& folder : r.unreadable)
+            err(QStringLiteral("could not be read: ") + safe(folder));
+    }
+    return kOk;
+}
+
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
@@ -84,17 +121,9 @@ int runCatalog(const Invocation& a, Context& c) {
         fail(mapped.error);
         return kFailed;
     }
-    // A listing of its own, so that a run beside the program never shares one;
-    // locked while in use, so that the next run removes it if this one is killed.
-    QString listingError;
-    const auto listing = ListingLock::create(c.state.dataFolder, listingError);
-    if (!listing) {
-        fail(listingError);
-        return kFailed;
-    }
     const QString folder = drives.folderOf(QString(mapped.letter) + QStringLiteral(":\\"));
     if (a.isSet(QStringLiteral("new-id"))) {
-        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == 5) {
+        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == kDriveCdRom) {
             fail(
                 QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
             return kUsage;
@@ -106,7 +135,8 @@ int runCatalog(const Invocation& a, Context& c) {
     CatalogRequest request;
     request.walkOptions.exclude = excludedFolders(a, c);
     request.databasePath = c.state.DatabasePath;
-    request.listingPath = listing->path();
+    request.dataFolder = c.state.dataFolder;
+    request.settingsPath = settingsPath;
     request.drive = QString(mapped.letter) + QLatin1Char(':');
     request.folder = a.argument(0);
     // Ctrl-C leaves the catalog as it was up to the moment of the commit.
@@ -125,43 +155,8 @@ int runCatalog(const Invocation& a, Context& c) {
     progress.finish();
     using End = CatalogOutcome::End;
     switch (r.end) {
-        case End::Completed: {
-            QString line = QStringLiteral("Catalogued \"%1\" (%2 folders, %3 files) from %4 as %5")
-                               .arg(safe(r.volumeName), QString::number(r.folders),
-                                    QString::number(r.files), request.drive, safe(r.tableName));
-            // The import honours Ctrl-C up to its commit; one that came later
-            // cannot undo the catalogue, and the report says so.
-            const bool lateInterrupt = interrupted();
-            if (lateInterrupt)
-                line += QStringLiteral("; the interrupt came after the commit");
-            line += QLatin1Char('.');
-            if (!r.unreadable.isEmpty())
-                line += QLatin1Char(' ') + unreadableFoldersText(r.unreadable.size()) + '.';
-            if (r.excluded > 0)
-                line += QLatin1Char(' ') + excludedFoldersText(r.excluded) + '.';
-            if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
-                line += QLatin1Char(' ') +
-                        descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
-            report(c.json,
-                   {{"volume", r.volumeName},
-                    {"table", r.tableName},
-                    {"drive", request.drive},
-                    {"driveType", r.driveType},
-                    {"folders", qint64(r.folders)},
-                    {"files", qint64(r.files)},
-                    {"interruptedAfterCommit", lateInterrupt},
-                    {"descriptionsFollowed", qint64(r.descriptionsFollowed)},
-                    {"descriptionsLeft", qint64(r.descriptionsLeft)},
-                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
-                    {"excluded", qint64(r.excluded)}},
-                   line);
-            // The listing paths, escaped as the listing writes them.
-            if (a.isSet(QStringLiteral("verbose"))) {
-                for (const QString& folder : r.unreadable)
-                    err(QStringLiteral("could not be read: ") + safe(folder));
-            }
-            return kOk;
-        }
+        case End::Completed:
+            return reportCatalogued(r, request, a, c);
         case End::Aborted:
             return kInterrupted;
         case End::NoName:

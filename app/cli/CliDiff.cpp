@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace kadrix::cli {
 
@@ -113,24 +112,14 @@ int runDiff(const Invocation& a, Context& c) {
     VolumeDiffRequest request;
     request.databasePath = c.state.DatabasePath;
     request.folder = folder;
-    request.driveType = drives.folderDriveType(folder);
-    if (request.driveType == kDriveCdRom)
-        request.serial = drives.folderSerial(folder);
+    request.dataFolder = c.state.dataFolder;
     request.walkOptions.exclude = excludedFolders(a, c);
-    // The walk's listing lies where the catalogue's would, in a folder of its own.
-    QTemporaryDir work(QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
-    if (!work.isValid()) {
-        fail(QStringLiteral("cannot make a folder for the walk in %1: %2")
-                 .arg(c.state.dataFolder, work.errorString()));
-        return kTrouble;
-    }
-    request.listingFolder = work.path();
     installInterruptHandler(c.state.AbortFlag);
-    const VolumeDiffResult r = VolumeDiff::run(request, c.state.AbortFlag);
+    const VolumeDiffResult r = VolumeDiff::run(request, drives, c.state.AbortFlag);
     using End = VolumeDiffResult::End;
     switch (r.end) {
         case End::NoId:
-            if (request.driveType == kDriveCdRom) {
+            if (r.driveType == kDriveCdRom) {
                 fail(QStringLiteral("the serial number of the disc in %1 cannot be read; it "
                                     "cannot be compared with a catalogue.")
                          .arg(safe(folder)));

@@ -54,8 +54,7 @@ std::shared_ptr<const FolderExclusion> excludedFolders(const Invocation& a, cons
         if (!FolderExclusion::normalized(pattern))
             throw UsageError("--exclude needs a pattern that names a folder");
     }
-    return std::make_shared<const FolderExclusion>(readExcludePatterns(settingsPathOf(c.state)) +
-                                                   given);
+    return folderExclusionFor(settingsPathOf(c.state), given);
 }
 
 std::optional<ContentsNode> findEntry(VolumeTarget& t, const QString& path) {

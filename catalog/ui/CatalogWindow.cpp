@@ -290,10 +290,52 @@ void CatalogWindow::restoreIdle() {
     m_command1->setEnabled(true);
 }
 
+IdentifiedAnswer CatalogWindow::askKeepDescriptions(Database& db, const IdentifiedVolume& found) {
+    IdentifiedAnswer answer;
+    const std::int64_t count = found.known ? storedDescriptionCount(db, found.tableName) : 0;
+    if (count == 0)
+        return answer;
+    const QString question =
+        count == 1 ? QStringLiteral("This volume's catalogue holds 1 description. Keep it?")
+                   : QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
+                         .arg(count);
+    switch (m_shell.prompter().yesNoCancel(question)) {
+        case Prompter::Answer::Yes:
+            answer.carry = true;
+            break;
+        case Prompter::Answer::No:
+            break;
+        case Prompter::Answer::Cancel:
+            answer.proceed = false;
+            break;
+    }
+    return answer;
+}
+
+CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
+    const AppState& state = m_shell.state();
+    CatalogRequest request;
+    request.databasePath = state.DatabasePath;
+    request.dataFolder = state.dataFolder;
+    request.settingsPath = m_shell.settingsPath();
+    request.drive = drive;
+    request.carry = m_check1->checkState() != Qt::Unchecked;
+    request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
+    if (driveWait)
+        request.driveWait = *driveWait;
+    // Re-cataloguing with the box unticked would drop the user's descriptions:
+    // asked once, before anything is written.
+    if (m_check1->checkState() == Qt::Unchecked) {
+        request.identified = [this](Database& db, const IdentifiedVolume& found) {
+            return askKeepDescriptions(db, found);
+        };
+    }
+    return request;
+}
+
 void CatalogWindow::catalogClick() {
     if (m_running)
         return;
-    AppState& state = m_shell.state();
     const QString drive = m_drive1->currentData().toString();
     if (drive.isEmpty())
         return;
@@ -307,42 +349,7 @@ void CatalogWindow::catalogClick() {
     m_command1->setEnabled(false);
     // The run goes busy only once the drive is ready and the name is known.
     BusyScope busy(m_shell, BusyScope::Start::Later);
-    CatalogRequest request;
-    request.databasePath = state.DatabasePath;
-    request.listingPath = inFolder(state.dataFolder, kListingFile);
-    request.drive = drive;
-    request.carry = m_check1->checkState() != Qt::Unchecked;
-    request.walkOptions.exclude =
-        std::make_shared<const FolderExclusion>(readExcludePatterns(m_shell.settingsPath()));
-    if (driveWait)
-        request.driveWait = *driveWait;
-    // Re-cataloguing with the box unticked would drop the user's descriptions:
-    // asked once, before anything is written.
-    if (m_check1->checkState() == Qt::Unchecked) {
-        request.identified = [this](Database& db, const IdentifiedVolume& found) {
-            IdentifiedAnswer answer;
-            const std::int64_t count =
-                found.known ? storedDescriptionCount(db, found.tableName) : 0;
-            if (count == 0)
-                return answer;
-            const QString question =
-                count == 1
-                    ? QStringLiteral("This volume's catalogue holds 1 description. Keep it?")
-                    : QStringLiteral("This volume's catalogue holds %1 descriptions. Keep them?")
-                          .arg(count);
-            switch (m_shell.prompter().yesNoCancel(question)) {
-                case Prompter::Answer::Yes:
-                    answer.carry = true;
-                    break;
-                case Prompter::Answer::No:
-                    break;
-                case Prompter::Answer::Cancel:
-                    answer.proceed = false;
-                    break;
-            }
-            return answer;
-        };
-    }
+    CatalogRequest request = catalogRequest(drive);
     bool wentBusy = false;
     QElapsedTimer clock;
     m_label2->clear();
@@ -356,46 +363,40 @@ void CatalogWindow::catalogClick() {
         m_progress->setRange(0, 0);
     };
     bool ended = false;
-    const auto elapsed = [&] {
-        return std::chrono::milliseconds(clock.isValid() ? clock.elapsed() : 0);
+    const auto endOnce = [&](const CatalogOutcome& outcome) {
+        if (ended)
+            return;
+        ended = true;
+        endRun(outcome, wentBusy, std::chrono::milliseconds(clock.isValid() ? clock.elapsed() : 0),
+               busy);
     };
     // The window is restored before the import's end is announced.
-    request.importEnded = [&](const CatalogOutcome& outcome) {
-        ended = true;
-        endRun(outcome, drive, wentBusy, elapsed(), busy);
-    };
-    CaptionProgress progress(state, this, m_progress, m_label2, onCaption);
+    request.importEnded = endOnce;
+    CaptionProgress progress(m_shell.state(), this, m_progress, m_label2, onCaption);
     CatalogOutcome outcome;
     try {
         outcome = CatalogCommand::run(request, m_drives, m_shell.prompter(), progress);
     } catch (const std::exception& error) {
-        // Nothing may leave a click handler; the window is restored below.
+        // Nothing may leave a click handler; the window is restored first.
         outcome.end = CatalogOutcome::End::Failed;
-        if (!ended) {
-            ended = true;
-            endRun(outcome, drive, wentBusy, elapsed(), busy);
-        }
+        endOnce(outcome);
         m_shell.prompter().message(
             QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(error)));
     }
-    if (!ended)
-        endRun(outcome, drive, wentBusy, elapsed(), busy);
+    endOnce(outcome);
     // Any message came after the restore.
     m_running = false;
     if (onCaption)
         onCaption(windowTitle());
 }
 
-void CatalogWindow::endRun(const CatalogOutcome& outcome, const QString& drive, bool wentBusy,
+void CatalogWindow::endRun(const CatalogOutcome& outcome, bool wentBusy,
                            std::chrono::milliseconds elapsed, BusyScope& busy) {
     // Whatever the end, a run that went busy may have changed the Index table.
     if (wentBusy) {
         Q_EMIT m_shell.volumeListChanged();
-        if (outcome.end == CatalogOutcome::End::Completed) {
-            // The letter's mapping was used now: it is the last to be taken back.
-            (void)stampDriveUse(m_shell.settingsPath(), driveLetterOf(drive));
+        if (outcome.end == CatalogOutcome::End::Completed)
             Q_EMIT m_shell.volumeCatalogued(outcome.tableName);
-        }
     }
     busy.end();
     restoreIdle();

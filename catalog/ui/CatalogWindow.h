@@ -18,7 +18,11 @@ namespace kadrix {
 
 class BusyScope;
 struct CatalogOutcome;
+struct CatalogRequest;
+class Database;
 class DriveSystem;
+struct IdentifiedAnswer;
+struct IdentifiedVolume;
 class Shell;
 
 // The catalog window fCatalog: pick a drive, choose whether descriptions are
@@ -71,8 +75,12 @@ private:
     void mapOtherFolder();
     void restoreIdle();
     // The end of a run, before its message: the lists told, the window idle.
-    void endRun(const CatalogOutcome& outcome, const QString& drive, bool wentBusy,
-                std::chrono::milliseconds elapsed, BusyScope& busy);
+    void endRun(const CatalogOutcome& outcome, bool wentBusy, std::chrono::milliseconds elapsed,
+                BusyScope& busy);
+    // The catalog command's request as this window fills it.
+    [[nodiscard]] CatalogRequest catalogRequest(const QString& drive);
+    // The question before a re-catalogue with the box unticked.
+    [[nodiscard]] IdentifiedAnswer askKeepDescriptions(Database& db, const IdentifiedVolume& found);
     void fitSize();
 
     Shell& m_shell;

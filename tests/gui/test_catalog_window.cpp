@@ -111,9 +111,15 @@ struct Run {
             db.query(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
         return int(s.toInt64(0));
     }
-    [[nodiscard]] bool listingExists() const {
-        return QFile::exists(inFolder(dir.path(), kListingFile));
+    // The run's own listing in the program folder, while there is one.
+    [[nodiscard]] QStringList listings() const {
+        QStringList paths;
+        for (const QString& name :
+             QDir(dir.path()).entryList({QStringLiteral("kadrix*.tmp")}, QDir::Files))
+            paths << QDir(dir.path()).filePath(name);
+        return paths;
     }
+    [[nodiscard]] bool listingExists() const { return !listings().isEmpty(); }
 };
 
 // The window as its idle state shows it.
@@ -721,8 +727,10 @@ private Q_SLOTS:
         run.action = [&] {
             if (end == QLatin1String("abort"))
                 QTest::mouseClick(&w.command2(), Qt::LeftButton);
-            else
-                QVERIFY(QFile::remove(inFolder(run.dir.path(), kListingFile)));
+            else {
+                QCOMPARE(run.listings().size(), 1);
+                QVERIFY(QFile::remove(run.listings().front()));
+            }
         };
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
         QCOMPARE(run.prompter.messages().size(), 1);
