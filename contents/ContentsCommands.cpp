@@ -25,7 +25,9 @@ QString refusal(const QString& tableName) {
 
 }  // namespace
 
-EntryChange DeleteEntry(Database& db, const QString& tableName, std::int64_t indexKey) {
+EntryChange DeleteEntry(Database& db, const DeleteEntryRequest& request) {
+    const QString& tableName = request.tableName;
+    const std::int64_t indexKey = request.indexKey;
     if (isReservedTableName(tableName))
         return failure(refusal(tableName));
     if (indexKey == 1)
@@ -44,8 +46,10 @@ EntryChange DeleteEntry(Database& db, const QString& tableName, std::int64_t ind
     });
 }
 
-EntryChange EditDescription(Database& db, const QString& tableName, std::int64_t indexKey,
-                            const QString& description) {
+EntryChange EditDescription(Database& db, const DescribeRequest& request) {
+    const QString& tableName = request.tableName;
+    const std::int64_t indexKey = request.indexKey;
+    const QString& description = request.description;
     if (isReservedTableName(tableName))
         return failure(refusal(tableName));
     return inTransaction(db, [&] {

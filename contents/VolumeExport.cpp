@@ -345,8 +345,10 @@ QByteArray exportText(QByteArrayView bytes) {
     return out;
 }
 
-ExportResult ExportVolume(Database& db, const QString& tableName, const QString& shownVolumeName,
-                          const QString& fileName, Progress* progress) {
+ExportResult ExportVolume(Database& db, const ExportRequest& request, Progress* progress) {
+    const QString& tableName = request.tableName;
+    const QString& shownVolumeName = request.shownVolumeName;
+    const QString& fileName = request.fileName;
     if (isReservedTableName(tableName)) {
         return failed(QStringLiteral("\"%1\" is not a volume table").arg(tableName));
     }

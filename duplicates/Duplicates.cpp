@@ -347,8 +347,9 @@ std::int64_t DuplicateGroup::waste() const {
     return size * copies;
 }
 
-DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables, double minBytes,
-                               Progress* progress) {
+DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, Progress* progress) {
+    const std::vector<QString>& tables = request.tables;
+    const double minBytes = request.minBytes;
     DuplicateResult result;
     try {
         if (progress)

@@ -355,7 +355,7 @@ void ContentsWindow::DeleteEntry() {
         const auto restoreCaption = qScopeGuard([&] { setWindowTitle(caption); });
         try {
             Database db = Database::open(m_shell.state().DatabasePath);
-            change = kadrix::DeleteEntry(db, table, *key);
+            change = kadrix::DeleteEntry(db, {table, *key});
         } catch (const DbError& error) {
             change.error = QString::fromUtf8(error.what());
         }
@@ -420,7 +420,7 @@ void ContentsWindow::EditDescription() {
     EntryChange change;
     try {
         Database db = Database::open(state.DatabasePath);
-        change = kadrix::EditDescription(db, table, *key, answer);
+        change = kadrix::EditDescription(db, {table, *key, answer});
     } catch (const DbError& error) {
         change.error = QString::fromUtf8(error.what());
     }
@@ -457,7 +457,7 @@ void ContentsWindow::ExportVolume() {
         WindowProgress progress(state, this, nullptr);
         try {
             Database db = Database::openForReading(state.DatabasePath);
-            result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
+            result = kadrix::ExportVolume(db, {table, state.ShownVolumeName, file}, &progress);
         } catch (const DbError& error) {
             result.error = QString::fromUtf8(error.what());
         }
