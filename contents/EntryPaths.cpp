@@ -53,25 +53,19 @@ QString pathForDisplay(QByteArrayView storedPath) {
     return shown;
 }
 
-EntryPaths::EntryPaths(Database& db, const QString& tableName)
-    : m_row(db.prepare(QStringLiteral("SELECT NAME, EXTENSION, ISDIR, PARENT, PATH FROM %1 "
-                                      "WHERE INDEXKEY = ?")
-                           .arg(quoteIdentifier(tableName)))) {}
+EntryPaths::EntryPaths(Database& db, const QString& tableName) : m_rows(db, tableName) {}
 
 std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
-    m_row.reset();
-    m_row.bind(1, indexKey);
-    if (!m_row.step()) {
-        m_row.reset();
+    const std::optional<VolumeEntryRow> row = m_rows.find(indexKey);
+    if (!row)
         return std::nullopt;
-    }
     Entry e;
-    e.name = m_row.toString(0);
-    if (!m_row.isNull(1) && m_row.toInt64(2) == 0) {
-        e.name += QLatin1Char('.') + extensionAsListed(m_row.toString(1), m_row.toString(4));
+    e.name = QString::fromUtf8(row->name);
+    if (row->hasExtension && !row->isDir) {
+        e.name += QLatin1Char('.') + extensionAsListed(QString::fromUtf8(row->extension),
+                                                       QString::fromUtf8(row->path));
     }
-    e.parent = m_row.toInt64(3);
-    m_row.reset();
+    e.parent = row->parent;
     return e;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/VolumeTable.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -47,7 +48,7 @@ private:
     [[nodiscard]] std::optional<Entry> load(std::int64_t indexKey);
     [[nodiscard]] std::optional<QString> pathAt(std::int64_t indexKey, int depth);
 
-    Statement m_row;
+    VolumeEntryLookup m_rows;
     std::unordered_map<std::int64_t, QString> m_folders;
 };
 

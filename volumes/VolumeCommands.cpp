@@ -2,6 +2,7 @@
 
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
+#include "store/VolumeTable.h"
 #include "volumes/VolumeList.h"
 
 namespace kadrix {
@@ -18,11 +19,7 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
         if (countIndexRows(db, t) != 0)
             return Outcome::failure(
                 QStringLiteral("the Index row of \"%1\" could not be removed").arg(t));
-        Statement left =
-            db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                    "COLLATE NOCASE"),
-                     {t});
-        if (!left.atEnd())
+        if (volumeTableExists(db, t))
             return Outcome::failure(QStringLiteral("the table \"%1\" could not be removed").arg(t));
         return Outcome::success(rows);
     });
