@@ -1,6 +1,6 @@
 #include "contents/ContentsTree.h"
 
-#include "catalog/ListingFormat.h"
+#include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
@@ -18,10 +18,6 @@ EntryOrder orderOf(int sortMode) {
     return sortMode >= 0 && sortMode < kSortModeCount ? EntryOrder(sortMode)
                                                       : EntryOrder::NameAscending;
 }
-
-// The size text follows the path after this; no size text holds it, so the
-// last one ends the path whatever the names hold.
-constexpr QByteArrayView kSizeLead = " . . . (";
 
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes) {
@@ -116,12 +112,10 @@ QString contentsNodeText(QByteArrayView name, QByteArrayView extension, QByteArr
 
 std::optional<QByteArray> listedExtension(QByteArrayView name, QByteArrayView extension,
                                           QByteArrayView path) {
-    const qsizetype end = path.lastIndexOf(kSizeLead);
-    if (end < 0)
+    const StoredPath stored = parseStoredPath(path);
+    if (!stored.hasSizeText)
         return std::nullopt;
-    // Every backslash of PATH separates names: one inside a name is escaped.
-    const QByteArrayView listed = path.first(end);
-    const QByteArray last = listing::unescaped(listed.sliced(listed.lastIndexOf('\\') + 1));
+    const QByteArray last = stored.lastName();
     if (last.size() != name.size() + 1 + extension.size() || !last.startsWith(name) ||
         last[name.size()] != '.')
         return std::nullopt;
