@@ -314,6 +314,85 @@ void addGroups(std::vector<DuplicateGroup>& groups, std::int64_t size,
     emit(date, std::move(entries));
 }
 
+// Sorts the records by size and name hash and returns the positions of the
+// runs of one size and hash that hold two files or more.
+std::vector<std::size_t> candidatesOf(std::span<FileRecord> records) {
+    std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {
+        return std::tie(a.size, a.hash) < std::tie(b.size, b.hash);
+    });
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < records.size();) {
+        std::size_t end = i + 1;
+        while (end < records.size() && records[end].size == records[i].size &&
+               records[end].hash == records[i].hash)
+            ++end;
+        if (end - i > 1) {
+            for (std::size_t k = i; k < end; ++k)
+                candidates.push_back(k);
+        }
+        i = end;
+    }
+    return candidates;
+}
+
+// One run of candidates (positions run[a..b) into candidates, of one exact
+// name) as groups split by date.
+void addNameRun(std::vector<DuplicateGroup>& groups, std::span<const FileRecord> records,
+                const std::vector<std::size_t>& candidates, const std::vector<Detail>& details,
+                std::span<const std::size_t> run, std::int64_t size) {
+    std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
+    for (const std::size_t k : run) {
+        const FileRecord& r = records[candidates[k]];
+        files.push_back({details[k].mtime, DuplicateEntry{r.volume, r.key}});
+    }
+    addGroups(groups, size, std::move(files));
+}
+
+// Each run of one size and name hash split by the exact name, then by date.
+std::vector<DuplicateGroup> groupCandidates(std::span<const FileRecord> records,
+                                            const std::vector<std::size_t>& candidates,
+                                            const std::vector<Detail>& details) {
+    std::vector<DuplicateGroup> groups;
+    for (std::size_t i = 0; i < candidates.size();) {
+        const FileRecord& first = records[candidates[i]];
+        std::size_t end = i + 1;
+        while (end < candidates.size() && records[candidates[end]].size == first.size &&
+               records[candidates[end]].hash == first.hash)
+            ++end;
+        std::vector<std::size_t> run;
+        for (std::size_t k = i; k < end; ++k) {
+            if (!details[k].name.isNull())
+                run.push_back(k);
+        }
+        std::sort(run.begin(), run.end(),
+                  [&](std::size_t a, std::size_t b) { return details[a].name < details[b].name; });
+        for (std::size_t a = 0; a < run.size();) {
+            std::size_t b = a + 1;
+            while (b < run.size() && details[run[b]].name == details[run[a]].name)
+                ++b;
+            if (b - a > 1)
+                addNameRun(groups, records, candidates, details,
+                           std::span<const std::size_t>(run).subspan(a, b - a), first.size);
+            a = b;
+        }
+        i = end;
+    }
+    return groups;
+}
+
+// Largest waste first, then the larger size, then the first entry's place.
+void sortByWaste(std::vector<DuplicateGroup>& groups) {
+    std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        const auto wa = a.waste(), wb = b.waste();
+        if (wa != wb)
+            return wa > wb;
+        if (a.size != b.size)
+            return a.size > b.size;
+        return std::tie(a.entries.front().volume, a.entries.front().indexKey) <
+               std::tie(b.entries.front().volume, b.entries.front().indexKey);
+    });
+}
+
 }  // namespace
 
 std::int64_t DuplicateGroup::waste() const {
@@ -339,70 +418,15 @@ DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, P
         const std::span<FileRecord> records = pass.closeUp();
         result.filesRead = std::int64_t(records.size());
 
-        std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {
-            return std::tie(a.size, a.hash) < std::tie(b.size, b.hash);
-        });
-        // Runs of one size and name hash of two or more files.
-        std::vector<std::size_t> candidates;
-        for (std::size_t i = 0; i < records.size();) {
-            std::size_t end = i + 1;
-            while (end < records.size() && records[end].size == records[i].size &&
-                   records[end].hash == records[i].hash)
-                ++end;
-            if (end - i > 1) {
-                for (std::size_t k = i; k < end; ++k)
-                    candidates.push_back(k);
-            }
-            i = end;
-        }
+        const std::vector<std::size_t> candidates = candidatesOf(records);
         if (pumpAndCheck(progress)) {
             result.status = DuplicateResult::Status::Aborted;
             return result;
         }
         std::vector<Detail> details(candidates.size());
         readDetails(db, tables, records, candidates, details);
-
-        // Each run split by the exact name, then by date.
-        for (std::size_t i = 0; i < candidates.size();) {
-            const FileRecord& first = records[candidates[i]];
-            std::size_t end = i + 1;
-            while (end < candidates.size() && records[candidates[end]].size == first.size &&
-                   records[candidates[end]].hash == first.hash)
-                ++end;
-            std::vector<std::size_t> run;
-            for (std::size_t k = i; k < end; ++k) {
-                if (!details[k].name.isNull())
-                    run.push_back(k);
-            }
-            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
-                return details[a].name < details[b].name;
-            });
-            for (std::size_t a = 0; a < run.size();) {
-                std::size_t b = a + 1;
-                while (b < run.size() && details[run[b]].name == details[run[a]].name)
-                    ++b;
-                if (b - a > 1) {
-                    std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
-                    for (std::size_t k = a; k < b; ++k) {
-                        const FileRecord& r = records[candidates[run[k]]];
-                        files.push_back({details[run[k]].mtime, DuplicateEntry{r.volume, r.key}});
-                    }
-                    addGroups(result.groups, first.size, std::move(files));
-                }
-                a = b;
-            }
-            i = end;
-        }
-        std::sort(result.groups.begin(), result.groups.end(),
-                  [](const DuplicateGroup& a, const DuplicateGroup& b) {
-                      const auto wa = a.waste(), wb = b.waste();
-                      if (wa != wb)
-                          return wa > wb;
-                      if (a.size != b.size)
-                          return a.size > b.size;
-                      return std::tie(a.entries.front().volume, a.entries.front().indexKey) <
-                             std::tie(b.entries.front().volume, b.entries.front().indexKey);
-                  });
+        result.groups = groupCandidates(records, candidates, details);
+        sortByWaste(result.groups);
         if (progress)
             progress->setValue(std::int64_t(tables.size()));
     } catch (const DbError& e) {
