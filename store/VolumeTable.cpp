@@ -199,14 +199,10 @@ std::optional<VolumeNameDateLookup::Row> VolumeNameDateLookup::find(std::int64_t
     m_select.bind(1, indexKey);
     if (!m_select.step())
         return std::nullopt;
-    auto view = [this](int column) {
-        const std::string_view v = m_select.viewBytes(column);
-        return QByteArrayView(v.data(), qsizetype(v.size()));
-    };
     Row r;
-    r.name = view(0);
+    r.name = columnView(m_select, 0);
     r.hasExtension = !m_select.isNull(1);
-    r.extension = view(1);
+    r.extension = columnView(m_select, 1);
     if (!m_select.isNull(2))
         r.mtime = m_select.toInt64(2);
     return r;

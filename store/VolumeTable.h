@@ -109,6 +109,13 @@ private:
     std::optional<Statement> m_select;
 };
 
+// A text column's bytes as stored, without a copy: valid until the
+// statement steps, resets or ends.
+[[nodiscard]] inline QByteArrayView columnView(const Statement& st, int column) {
+    const std::string_view v = st.viewBytes(column);
+    return QByteArrayView(v.data(), qsizetype(v.size()));
+}
+
 // The rows of a whole volume in INDEXKEY order, folders (ISDIR 1) and files
 // (ISDIR 0) alike, a row that is neither left out: one sequential pass, its
 // texts read without a copy. A view is valid until next().
@@ -127,10 +134,7 @@ public:
     [[nodiscard]] QByteArrayView path() const { return view(7); }
 
 private:
-    [[nodiscard]] QByteArrayView view(int column) const {
-        const std::string_view v = m_st.viewBytes(column);
-        return QByteArrayView(v.data(), qsizetype(v.size()));
-    }
+    [[nodiscard]] QByteArrayView view(int column) const { return columnView(m_st, column); }
     Statement m_st;
 };
 
@@ -150,10 +154,7 @@ public:
     [[nodiscard]] std::int64_t fileSize() const { return m_st.toInt64(3); }
 
 private:
-    [[nodiscard]] QByteArrayView view(int column) const {
-        const std::string_view v = m_st.viewBytes(column);
-        return QByteArrayView(v.data(), qsizetype(v.size()));
-    }
+    [[nodiscard]] QByteArrayView view(int column) const { return columnView(m_st, column); }
     Statement m_st;
 };
 
