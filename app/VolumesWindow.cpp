@@ -473,7 +473,7 @@ void VolumesWindow::renameVolumeClick() {
             node->setText(0, answer);
         try {
             Database db = Database::open(state.DatabasePath);
-            change = renameVolume(db, t, answer);
+            change = renameVolume(db, {t, answer});
         } catch (const std::exception& error) {
             change.error = plainMessage(error);
         }

@@ -17,7 +17,7 @@
 #include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,7 +122,7 @@ inline void lowerExtension(std::string& ext) {
 class DescriptionLookup {
 public:
     DescriptionLookup(Database& db, const QString& tableName) {
-        VolumeTable::forEachDescribed(db, tableName, [&](const DescribedRow& row) {
+        VolumeRows::forEachDescribed(db, tableName, [&](const DescribedRow& row) {
             m_paths.push_back(row.path);
             m_descriptions.push_back(row.description);
             // Only files follow a move (see followMoved).

@@ -2,7 +2,7 @@
 
 #include "catalog/FolderExclusion.h"
 #include "catalog/RunStatus.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <QByteArray>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "settings/IniFileLock.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,7 +136,7 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
 }
 
 QChar volumeDriveLetter(Database& db, const QString& tableName) {
-    const std::optional<QString> root = VolumeTable::rootName(db, tableName);
+    const std::optional<QString> root = VolumeRows::rootName(db, tableName);
     return root ? driveLetterOf(*root) : QChar();
 }
 

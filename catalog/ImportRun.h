@@ -40,7 +40,7 @@
 #include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 namespace kadrix::importing {
 
@@ -151,7 +151,7 @@ inline Database openForImport(const QString& path) {
     Database db = Database::open(path, options);
     // A larger page cache makes building the indexes of a big volume cheap.
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    VolumeTable::tuneForBulkImport(db, std::min(4u, cores));
+    VolumeRows::tuneForBulkImport(db, std::min(4u, cores));
     return db;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/VolumeTable.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,7 +14,7 @@ namespace kadrix {
 // prefix of a regular file is read.
 namespace MarkerFile {
 
-inline const QString kFileName = QStringLiteral("Kadrix.cat");
+inline const QString kFileName = kMarkerFileName;
 // The most that is read of the file; the first line must end within it.
 inline constexpr int kReadLimit = 1024;
 

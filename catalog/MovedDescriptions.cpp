@@ -2,7 +2,7 @@
 
 #include "store/Database.h"
 #include "store/TextHelpers.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <QByteArrayView>
 
@@ -89,7 +89,7 @@ std::int64_t followMovedFiles(Database& db, const QString& tableName,
     // One pass over the new table's files: which described places still hold
     // a file (its size changed: it did not move), and the candidates.
     std::vector<bool> stayed(files.size(), false);
-    VolumeTable::forEachFile(db, tableName, [&](const FileRow& row) {
+    VolumeRows::forEachFile(db, tableName, [&](const FileRow& row) {
         foldInto(key, row.name);
         if (!names.contains(key))
             return;
@@ -110,7 +110,7 @@ std::int64_t followMovedFiles(Database& db, const QString& tableName,
         }
     });
 
-    VolumeTable::DescriptionWriter update(db, tableName);
+    VolumeRows::DescriptionWriter update(db, tableName);
     std::int64_t followed = 0;
     for (const auto& [identityKey, identity] : identities) {
         if (identity.candidates != 1 || identity.described)

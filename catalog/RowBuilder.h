@@ -40,7 +40,7 @@
 #include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextHelpers.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 namespace kadrix::importing {
 

@@ -7,7 +7,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +15,7 @@
 namespace kadrix {
 
 std::int64_t storedDescriptionCount(Database& db, const QString& tableName) {
-    return VolumeTable::describedCount(db, tableName);
+    return VolumeRows::describedCount(db, tableName);
 }
 
 std::optional<QString> otherFolderWithSameMarker(Database& db, DriveSystem& drives,

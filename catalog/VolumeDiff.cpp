@@ -8,7 +8,7 @@
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/TextHelpers.h"
-#include "store/VolumeTable.h"
+#include "store/VolumeRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -105,7 +105,7 @@ CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) 
     CataloguedVolume v;
     // Sized once: a vector that doubles holds both copies for a moment.
     const auto rowCount =
-        std::size_t(std::max<std::int64_t>(0, VolumeTable::rowCount(db, tableName)));
+        std::size_t(std::max<std::int64_t>(0, VolumeRows::rowCount(db, tableName)));
     v.m_entries.reserve(rowCount + 1);
     if (hasTimes)
         v.m_times.reserve(rowCount + 1);
@@ -115,7 +115,7 @@ CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) 
     // Folders by INDEXKEY: only they are parents, and a parent always
     // comes before what it holds.
     std::unordered_map<std::int64_t, std::uint32_t> folders{{1, 0}};
-    VolumeTable::forEachBelowRoot(db, tableName, hasTimes, [&](const DiffRow& row) {
+    VolumeRows::forEachBelowRoot(db, tableName, hasTimes, [&](const DiffRow& row) {
         const auto parent = folders.find(row.parent);
         if (parent == folders.end())
             return;

@@ -130,7 +130,7 @@ struct ProgressMeasure {
 ProgressMeasure progressMeasure(Database& db, const QString& tableName, const ListingHeader& header,
                                 const QString& folder) {
     try {
-        if (const auto size = VolumeTable::rootSize(db, tableName); size && *size > 0)
+        if (const auto size = VolumeRows::rootSize(db, tableName); size && *size > 0)
             return {ProgressMeasure::Unit::FileBytes, *size};
     } catch (const DbError&) {
         // A table not as this program keeps it is only no estimate.

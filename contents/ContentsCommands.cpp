@@ -1,6 +1,7 @@
 #include "contents/ContentsCommands.h"
 
 #include "store/CatalogSchema.h"
+#include "store/VolumeTable.h"
 
 namespace kadrix {
 
@@ -25,36 +26,27 @@ QString refusal(const QString& tableName) {
 
 }  // namespace
 
-EntryChange DeleteEntry(Database& db, const QString& tableName, std::int64_t indexKey) {
+EntryChange DeleteEntry(Database& db, const DeleteEntryRequest& request) {
+    const QString& tableName = request.tableName;
+    const std::int64_t indexKey = request.indexKey;
     if (isReservedTableName(tableName))
         return failure(refusal(tableName));
     if (indexKey == 1)
         return failure(QStringLiteral("Cannot delete the root directory!"));
-    const QString t = quoteIdentifier(tableName);
-    return inTransaction(db, [&] {
-        // The whole subtree, walked down the PARENT index. UNION (not UNION
-        // ALL) stops at a key already seen, so a damaged table whose PARENT
-        // links form a loop cannot make the walk endless.
-        db.execute(QStringLiteral("WITH RECURSIVE subtree(k) AS (SELECT ?1 UNION "
-                                  "SELECT e.INDEXKEY FROM %1 AS e JOIN subtree ON e.PARENT = "
-                                  "subtree.k) DELETE FROM %1 WHERE INDEXKEY IN subtree")
-                       .arg(t),
-                   {indexKey});
-        return success(db.changes());
-    });
+    return inTransaction(
+        db, [&] { return success(VolumeTable(db, tableName).deleteSubtree(indexKey)); });
 }
 
-EntryChange EditDescription(Database& db, const QString& tableName, std::int64_t indexKey,
-                            const QString& description) {
+EntryChange EditDescription(Database& db, const DescribeRequest& request) {
+    const QString& tableName = request.tableName;
+    const std::int64_t indexKey = request.indexKey;
+    const QString& description = request.description;
     if (isReservedTableName(tableName))
         return failure(refusal(tableName));
     return inTransaction(db, [&] {
         // A deleted description is the empty text, never NULL.
         const QString value = description.isNull() ? QStringLiteral("") : description;
-        db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = ? WHERE INDEXKEY = ?")
-                       .arg(quoteIdentifier(tableName)),
-                   {value, indexKey});
-        const std::int64_t rows = db.changes();
+        const std::int64_t rows = VolumeTable(db, tableName).setDescription(indexKey, value);
         if (rows == 0)
             return failure(QStringLiteral("no entry %1 in \"%2\"").arg(indexKey).arg(tableName));
         EntryChange c = success(rows);

@@ -1,50 +1,23 @@
 #include "contents/ContentsTree.h"
 
-#include "catalog/ListingFormat.h"
+#include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
 #include "store/TextHelpers.h"
+#include "store/VolumeTable.h"
 
 #include <QRegularExpression>
-
-#include <array>
 
 namespace kadrix {
 
 namespace {
 
-// ORDER BY of the two loading queries, per sort mode: folders first, then the
-// mode's keys. NULL sorts lowest in SQLite, so an entry without extension
-// comes before every extension ascending and after every one descending.
-// INDEXKEY last only settles ties the mode leaves open (listing order), so a
-// folder reads the same way every time.
-struct SortOrder {
-    const char* topLevel;
-    const char* folder;
-};
-
-constexpr std::array<SortOrder, kSortModeCount> kOrders{{
-    {"isdir DESC, INDENTLEVEL ASC, NAME ASC", "isdir DESC, NAME ASC"},
-    {"isdir DESC, INDENTLEVEL ASC, NAME DESC", "isdir DESC, NAME DESC"},
-    {"isdir DESC, INDENTLEVEL ASC, filesize ASC, NAME ASC", "isdir DESC, filesize ASC, NAME ASC"},
-    {"isdir DESC, INDENTLEVEL ASC, filesize DESC, NAME ASC", "isdir DESC, filesize DESC, NAME ASC"},
-    {"isdir DESC, INDENTLEVEL ASC, EXTENSION ASC, NAME ASC", "isdir DESC, EXTENSION ASC, NAME ASC"},
-    {"isdir DESC, INDENTLEVEL ASC, EXTENSION DESC, NAME ASC",
-     "isdir DESC, EXTENSION DESC, NAME ASC"},
-}};
-
-const SortOrder& orderOf(int sortMode) {
-    return kOrders[sortMode >= 0 && sortMode < kSortModeCount ? sortMode : 0];
+// The sort modes 0..5 in the store's order; another value counts as 0.
+EntryOrder orderOf(int sortMode) {
+    return sortMode >= 0 && sortMode < kSortModeCount ? EntryOrder(sortMode)
+                                                      : EntryOrder::NameAscending;
 }
-
-const QString kColumns = QStringLiteral(
-    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE, PATH "
-    "FROM ");
-
-// The size text follows the path after this; no size text holds it, so the
-// last one ends the path whatever the names hold.
-constexpr QByteArrayView kSizeLead = " . . . (";
 
 bool isAscii(QByteArrayView bytes) {
     for (char c : bytes) {
@@ -69,31 +42,31 @@ void appendShown(QString& out, QByteArrayView bytes) {
     out += QString::fromUtf8(exportText(bytes));
 }
 
-QString table(const QString& tableName) {
+VolumeTable table(Database& db, const QString& tableName) {
     if (isReservedTableName(tableName)) {
         throw DbError("\"" + tableName.toStdString() + "\" is not a volume table", 1);
     }
-    return quoteIdentifier(tableName);
+    return VolumeTable(db, tableName);
 }
 
-ContentsNode nodeOf(const Statement& st, bool isRoot) {
+ContentsNode nodeOf(const VolumeEntryRow& row, bool isRoot) {
     ContentsNode n;
-    n.indexKey = st.toInt64(0);
-    n.parent = st.toInt64(1);
-    n.isDir = st.toInt64(2) != 0;
-    n.hasChildren = !st.isNull(3) && st.toInt64(3) == 1;
-    const QByteArray name = st.toBytes(4);
-    const QByteArray extension = st.toBytes(5);
-    const QByteArray description = st.toBytes(6);
+    n.indexKey = row.indexKey;
+    n.parent = row.parent;
+    n.isDir = row.isDir;
+    n.hasChildren = row.hasChildren;
+    const QByteArray& name = row.name;
+    const QByteArray& extension = row.extension;
+    const QByteArray& description = row.description;
     // Shown and written as the medium spelled it; the folded copy only sorts.
-    const QByteArray listed =
-        extension.isEmpty() ? extension
-                            : listedExtension(name, extension, st.toBytes(8)).value_or(extension);
+    const QByteArray listed = extension.isEmpty()
+                                  ? extension
+                                  : listedExtension(name, extension, row.path).value_or(extension);
     n.name = QString::fromUtf8(name);
     n.extension = QString::fromUtf8(extension);
     n.listedExtension = QString::fromUtf8(listed);
     n.description = QString::fromUtf8(description);
-    n.fileSize = st.toInt64(7);
+    n.fileSize = row.fileSize;
     n.key = isRoot ? QStringLiteral("m1") : contentsNodeKey(n.indexKey);
     n.text = contentsNodeText(name, listed, description, n.fileSize, !isRoot);
     n.image = contentsNodeImage(n.isDir, n.hasChildren, isRoot);
@@ -139,12 +112,10 @@ QString contentsNodeText(QByteArrayView name, QByteArrayView extension, QByteArr
 
 std::optional<QByteArray> listedExtension(QByteArrayView name, QByteArrayView extension,
                                           QByteArrayView path) {
-    const qsizetype end = path.lastIndexOf(kSizeLead);
-    if (end < 0)
+    const StoredPath stored = parseStoredPath(path);
+    if (!stored.hasSizeText)
         return std::nullopt;
-    // Every backslash of PATH separates names: one inside a name is escaped.
-    const QByteArrayView listed = path.first(end);
-    const QByteArray last = listing::unescaped(listed.sliced(listed.lastIndexOf('\\') + 1));
+    const QByteArray last = stored.lastName();
     if (last.size() != name.size() + 1 + extension.size() || !last.startsWith(name) ||
         last[name.size()] != '.')
         return std::nullopt;
@@ -167,34 +138,26 @@ QString contentsNodeExpandedImage(bool isDir) {
 }
 
 std::vector<ContentsNode> loadTopLevel(Database& db, const QString& tableName, int sortMode) {
-    const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT<2 ORDER BY ") +
-                        QLatin1String(orderOf(sortMode).topLevel) +
-                        QStringLiteral(", INDEXKEY ASC");
     std::vector<ContentsNode> out;
-    for (Statement st = db.query(sql); !st.atEnd(); st.next()) {
-        out.push_back(nodeOf(st, out.empty()));
-    }
+    for (const VolumeEntryRow& row : table(db, tableName).topLevel(orderOf(sortMode)))
+        out.push_back(nodeOf(row, out.empty()));
     return out;
 }
 
 std::vector<ContentsNode> loadChildren(Database& db, const QString& tableName,
                                        std::int64_t parentKey, int sortMode) {
-    const QString sql = kColumns + table(tableName) + QStringLiteral(" WHERE PARENT=? ORDER BY ") +
-                        QLatin1String(orderOf(sortMode).folder) + QStringLiteral(", INDEXKEY ASC");
     std::vector<ContentsNode> out;
-    for (Statement st = db.query(sql, {parentKey}); !st.atEnd(); st.next()) {
-        out.push_back(nodeOf(st, false));
-    }
+    for (const VolumeEntryRow& row : table(db, tableName).children(parentKey, orderOf(sortMode)))
+        out.push_back(nodeOf(row, false));
     return out;
 }
 
 std::optional<ContentsNode> loadEntry(Database& db, const QString& tableName,
                                       std::int64_t indexKey) {
-    Statement st =
-        db.query(kColumns + table(tableName) + QStringLiteral(" WHERE INDEXKEY=?"), {indexKey});
-    if (st.atEnd())
+    const std::optional<VolumeEntryRow> row = table(db, tableName).entry(indexKey);
+    if (!row)
         return std::nullopt;
-    ContentsNode n = nodeOf(st, false);
+    ContentsNode n = nodeOf(*row, false);
     // The root keeps its own image; its text has the extension step here too.
     if (n.parent == 0)
         n.image = contentsNodeImage(true, true, true);
@@ -203,9 +166,8 @@ std::optional<ContentsNode> loadEntry(Database& db, const QString& tableName,
 
 std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableName,
                                             const QString& path) {
-    const QString t = table(tableName);
-    Statement children =
-        db.prepare(kColumns + t + QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"));
+    (void)table(db, tableName);
+    VolumeChildrenLookup children(db, tableName);
     std::optional<ContentsNode> current = loadEntry(db, tableName, 1);
     if (!current)
         return std::nullopt;
@@ -216,10 +178,8 @@ std::optional<ContentsNode> findEntryByPath(Database& db, const QString& tableNa
     for (const QString& part : parts) {
         std::optional<ContentsNode> exact;
         std::vector<ContentsNode> folded;
-        children.reset();
-        children.bind(1, current->indexKey);
-        for (children.step(); !children.atEnd(); children.next()) {
-            ContentsNode n = nodeOf(children, false);
+        for (const VolumeEntryRow& row : children.of(current->indexKey)) {
+            ContentsNode n = nodeOf(row, false);
             const QString full = n.listedExtension.isEmpty()
                                      ? n.name
                                      : n.name + QLatin1Char('.') + n.listedExtension;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/VolumeTable.h"
 
 #include <QString>
 
@@ -14,13 +15,15 @@ namespace kadrix {
 // is never asked for it.
 class EntryDates {
 public:
-    EntryDates(Database& db, const QString& tableName);
+    EntryDates(Database& db, const QString& tableName) : m_dates(db, tableName) {}
 
     // Nothing when the entry has no time (or the table no such entry or column).
-    [[nodiscard]] std::optional<std::int64_t> mtimeOf(std::int64_t indexKey);
+    [[nodiscard]] std::optional<std::int64_t> mtimeOf(std::int64_t indexKey) {
+        return m_dates.find(indexKey);
+    }
 
 private:
-    std::optional<Statement> m_row;
+    VolumeDateLookup m_dates;
 };
 
 }  // namespace kadrix

@@ -1,6 +1,7 @@
 #include "contents/EntryPaths.h"
 
 #include "catalog/ListingFormat.h"
+#include "contents/ContentsTree.h"
 #include "contents/VolumeExport.h"
 
 namespace kadrix {
@@ -9,69 +10,73 @@ namespace {
 
 constexpr QByteArrayView kSizeLead = " . . . (";
 
-// The extension as the medium spelled it: EXTENSION is stored in lower case,
-// the display text keeps the name as listed ("...\\IMG.JPG . . . (3 bytes)").
-QString extensionAsListed(const QString& extension, const QString& display) {
-    const qsizetype end = display.lastIndexOf(QStringLiteral(" . . . ("));
-    if (end < qsizetype(extension.size()))
-        return extension;
-    const QString listed = display.mid(end - extension.size(), extension.size());
-    return listed.compare(extension, Qt::CaseInsensitive) == 0 ? listed : extension;
+}  // namespace
+
+StoredPath parseStoredPath(QByteArrayView stored) {
+    StoredPath p;
+    const qsizetype end = stored.lastIndexOf(kSizeLead);
+    p.hasSizeText = end >= 0;
+    p.listed = p.hasSizeText ? stored.first(end) : stored;
+    p.sizeText = stored.sliced(p.listed.size());
+    return p;
 }
 
-}  // namespace
+std::vector<QByteArrayView> StoredPath::names() const {
+    std::vector<QByteArrayView> out;
+    qsizetype from = 0;
+    while (from <= listed.size()) {
+        qsizetype sep = listed.indexOf('\\', from);
+        if (sep < 0)
+            sep = listed.size();
+        out.push_back(listed.sliced(from, sep - from));
+        if (sep == listed.size())
+            break;
+        from = sep + 1;
+        if (from < listed.size() && listed[from] == '\\')
+            ++from;
+    }
+    return out;
+}
+
+QByteArray StoredPath::lastName() const {
+    return listing::unescaped(listed.sliced(listed.lastIndexOf('\\') + 1));
+}
 
 QString nameForDisplay(QByteArrayView name) {
     return QString::fromUtf8(exportText(name));
 }
 
 QString pathForDisplay(QByteArrayView storedPath) {
-    // The size text holds no " . . . (": the last one ends the path, whatever
-    // the names hold.
-    qsizetype end = storedPath.lastIndexOf(kSizeLead);
-    if (end < 0)
-        end = storedPath.size();
-    const QByteArrayView path = storedPath.first(end);
+    const StoredPath stored = parseStoredPath(storedPath);
     QString shown;
-    shown.reserve(end / 2 + 16);
-    qsizetype from = 0;
-    while (from <= path.size()) {
-        // A real backslash in a name is escaped ("%5C"): every backslash of
-        // PATH is a separator, written twice.
-        qsizetype sep = path.indexOf('\\', from);
-        if (sep < 0)
-            sep = path.size();
-        shown += nameForDisplay(listing::unescaped(path.sliced(from, sep - from)));
-        if (sep == path.size())
-            break;
-        shown += QLatin1Char('\\');
-        from = sep + 1;
-        if (from < path.size() && path[from] == '\\')
-            ++from;
+    shown.reserve(stored.listed.size() / 2 + 16);
+    bool first = true;
+    for (const QByteArrayView name : stored.names()) {
+        if (!first)
+            shown += QLatin1Char('\\');
+        first = false;
+        shown += nameForDisplay(listing::unescaped(name));
     }
-    shown += QString::fromUtf8(storedPath.sliced(end));
+    shown += QString::fromUtf8(stored.sizeText);
     return shown;
 }
 
-EntryPaths::EntryPaths(Database& db, const QString& tableName)
-    : m_row(db.prepare(QStringLiteral("SELECT NAME, EXTENSION, ISDIR, PARENT, PATH FROM %1 "
-                                      "WHERE INDEXKEY = ?")
-                           .arg(quoteIdentifier(tableName)))) {}
+EntryPaths::EntryPaths(Database& db, const QString& tableName) : m_rows(db, tableName) {}
 
 std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
-    m_row.reset();
-    m_row.bind(1, indexKey);
-    if (!m_row.step()) {
-        m_row.reset();
+    const std::optional<VolumeEntryRow> row = m_rows.find(indexKey);
+    if (!row)
         return std::nullopt;
-    }
     Entry e;
-    e.name = m_row.toString(0);
-    if (!m_row.isNull(1) && m_row.toInt64(2) == 0) {
-        e.name += QLatin1Char('.') + extensionAsListed(m_row.toString(1), m_row.toString(4));
+    e.name = QString::fromUtf8(row->name);
+    if (row->hasExtension && !row->isDir) {
+        // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
+        e.name +=
+            QLatin1Char('.') +
+            QString::fromUtf8(
+                listedExtension(row->name, row->extension, row->path).value_or(row->extension));
     }
-    e.parent = m_row.toInt64(3);
-    m_row.reset();
+    e.parent = row->parent;
     return e;
 }
 

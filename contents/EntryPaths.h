@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/VolumeTable.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -8,8 +9,27 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 namespace kadrix {
+
+// A stored PATH taken apart: the one reading of the text the import builds.
+// The listing path comes first, its names joined by "\" (a real backslash
+// in a name is escaped, so every one separates; a doubled one counts once),
+// each name listing-escaped; then the size text, from the last " . . . ("
+// on (no size text holds one, whatever the names hold).
+struct StoredPath {
+    QByteArrayView listed;     // the listing path
+    QByteArrayView sizeText;   // " . . . (size)" as stored; empty when there is none
+    bool hasSizeText = false;  // PATH holds a " . . . ("
+
+    // The names in order, still escaped; the root's is the empty one before
+    // the first separator.
+    [[nodiscard]] std::vector<QByteArrayView> names() const;
+    // The last name, its escape undone.
+    [[nodiscard]] QByteArray lastName() const;
+};
+[[nodiscard]] StoredPath parseStoredPath(QByteArrayView stored);
 
 // A catalogued name (NAME, EXTENSION, a name with its extension) as people
 // are shown it, the one spelling of every window and report: valid UTF-8 as
@@ -47,7 +67,7 @@ private:
     [[nodiscard]] std::optional<Entry> load(std::int64_t indexKey);
     [[nodiscard]] std::optional<QString> pathAt(std::int64_t indexKey, int depth);
 
-    Statement m_row;
+    VolumeEntryLookup m_rows;
     std::unordered_map<std::int64_t, QString> m_folders;
 };
 

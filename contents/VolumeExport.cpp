@@ -6,6 +6,7 @@
 #include "store/OutputFile.h"
 #include "store/TextHelpers.h"
 #include "store/Utf8.h"
+#include "store/VolumeTable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,58 +154,52 @@ void appendFolderLine(QByteArray& out, const QByteArray& path, const FolderRow& 
 
 constexpr std::int64_t kRowsPerPump = 1 << 16;
 
-QByteArrayView bytesOf(std::string_view v) {
-    return QByteArrayView(v.data(), qsizetype(v.size()));
+// A file's left part, "<name>.<extension> (<description>)", appended to the arena.
+void appendFileLeft(QByteArray& arena, const VolumeListingCursor& row) {
+    // The name as the medium spelled it: EXTENSION is only its folded copy.
+    const QByteArrayView name = row.name();
+    const QByteArrayView extension = row.extension();
+    appendExportText(arena, name);
+    arena += '.';
+    if (const std::optional<QByteArray> listed =
+            extension.isEmpty() ? std::nullopt : listedExtension(name, extension, row.path())) {
+        appendExportText(arena, *listed);
+    } else {
+        appendExportText(arena, extension);
+    }
+    arena += " (";
+    appendExportText(arena, row.description());
+    arena += ')';
 }
 
-VolumeRows readVolume(Database& db, const QString& quotedTable, Progress* progress) {
+VolumeRows readVolume(Database& db, const QString& tableName, Progress* progress) {
     VolumeRows v;
     // Keys are dense, so the largest is about the row count: reserved once,
     // the file rows are never copied to a larger block (capped, so a damaged
     // table with a huge key reserves nothing absurd).
     constexpr std::int64_t kMaxReserve = std::int64_t(1) << 26;
-    Statement last = db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quotedTable));
-    v.files.reserve(std::size_t(std::clamp<std::int64_t>(last.toInt64(0), 0, kMaxReserve)));
-    // isdir=1 and isdir=0 as the sections' own conditions: a row that is
-    // neither belongs nowhere.
-    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, PARENT, isdir=1, NAME, EXTENSION, "
-                                           "DESCRIPTION, FILESIZE, PATH FROM %1 "
-                                           "WHERE isdir=1 OR isdir=0 ORDER BY INDEXKEY")
-                                .arg(quotedTable));
+    const std::int64_t last = VolumeTable(db, tableName).largestKey().value_or(0);
+    v.files.reserve(std::size_t(std::clamp<std::int64_t>(last, 0, kMaxReserve)));
     std::int64_t rows = 0;
-    for (; !st.atEnd(); st.next()) {
+    for (VolumeListingCursor row(db, tableName); !row.atEnd(); row.next()) {
         if (progress && ++rows % kRowsPerPump == 0)
             progress->pumpEvents(1);
-        if (st.toInt64(2) != 0) {
+        if (row.isDir()) {
             FolderRow f;
-            f.key = st.toInt64(0);
-            f.parent = st.toInt64(1);
-            f.name = st.toBytes(3);
-            f.description = st.toBytes(5);
-            f.size = st.toInt64(6);
+            f.key = row.indexKey();
+            f.parent = row.parent();
+            f.name = row.name().toByteArray();
+            f.description = row.description().toByteArray();
+            f.size = row.fileSize();
             v.at.emplace(f.key, v.folders.size());
             v.folders.push_back(std::move(f));
             continue;
         }
         FileRow f;
-        f.parent = st.toInt64(1);
-        f.size = st.toInt64(6);
+        f.parent = row.parent();
+        f.size = row.fileSize();
         f.offset = v.arena.size();
-        // The name as the medium spelled it: EXTENSION is only its folded copy.
-        const QByteArrayView name = bytesOf(st.viewBytes(3));
-        const QByteArrayView extension = bytesOf(st.viewBytes(4));
-        appendExportText(v.arena, name);
-        v.arena += '.';
-        if (const std::optional<QByteArray> listed =
-                extension.isEmpty() ? std::nullopt
-                                    : listedExtension(name, extension, bytesOf(st.viewBytes(7)))) {
-            appendExportText(v.arena, *listed);
-        } else {
-            appendExportText(v.arena, extension);
-        }
-        v.arena += " (";
-        appendExportText(v.arena, st.toBytes(5));
-        v.arena += ')';
+        appendFileLeft(v.arena, row);
         f.pad = paddingOf(QByteArrayView(v.arena).sliced(f.offset));
         v.files.push_back(f);
     }
@@ -262,10 +257,8 @@ QByteArray headerLines(Database& db, const QString& tableName, const QString& sh
 // The path of a folder from the volume's root, built up its PARENT links.
 class FolderPaths {
 public:
-    FolderPaths(Database& db, const QString& quotedTable, const VolumeRows& folders)
-        : m_folders(folders),
-          m_lookup(db.prepare(
-              QStringLiteral("SELECT PARENT, NAME FROM %1 WHERE INDEXKEY=?").arg(quotedTable))) {}
+    FolderPaths(Database& db, const QString& tableName, const VolumeRows& folders)
+        : m_folders(folders), m_lookup(db, tableName) {}
 
     // The first folder (the root) is "\".
     QByteArray pathOf(const FolderRow& folder, bool isRoot) {
@@ -298,17 +291,16 @@ private:
             name = m_folders.folders[it->second].name;
             return true;
         }
-        m_lookup.reset();
-        m_lookup.bind(1, key);
-        if (!m_lookup.step())
+        const std::optional<VolumeEntryRow> row = m_lookup.find(key);
+        if (!row)
             return false;
-        parent = m_lookup.toInt64(0);
-        name = m_lookup.toBytes(1);
+        parent = row->parent;
+        name = row->name;
         return true;
     }
 
     const VolumeRows& m_folders;
-    Statement m_lookup;
+    VolumeEntryLookup m_lookup;
 };
 
 // "Now Exporting <name> (<p>% Complete)" for folder i of n, set when it changes.
@@ -345,16 +337,17 @@ QByteArray exportText(QByteArrayView bytes) {
     return out;
 }
 
-ExportResult ExportVolume(Database& db, const QString& tableName, const QString& shownVolumeName,
-                          const QString& fileName, Progress* progress) {
+ExportResult ExportVolume(Database& db, const ExportRequest& request, Progress* progress) {
+    const QString& tableName = request.tableName;
+    const QString& shownVolumeName = request.shownVolumeName;
+    const QString& fileName = request.fileName;
     if (isReservedTableName(tableName)) {
         return failed(QStringLiteral("\"%1\" is not a volume table").arg(tableName));
     }
     if (fileName.isEmpty())
         return failed(QStringLiteral("no export file name given"));
-    const QString t = quoteIdentifier(tableName);
     try {
-        const VolumeRows rows = readVolume(db, t, progress);
+        const VolumeRows rows = readVolume(db, tableName, progress);
         const auto n = static_cast<std::int64_t>(rows.folders.size());
         if (n < 1) {
             ExportResult r;
@@ -378,7 +371,7 @@ ExportResult ExportVolume(Database& db, const QString& tableName, const QString&
 
         out += headerLines(db, tableName, shownVolumeName);
         const SizeTextWriter sizes;
-        FolderPaths paths(db, t, rows);
+        FolderPaths paths(db, tableName, rows);
         const FileGroups groups = groupFiles(rows);
 
         ExportResult result;

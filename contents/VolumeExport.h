@@ -24,7 +24,13 @@ struct ExportResult {
     QString error;
 };
 
-// Writes the listing of a volume table to fileName (format: docs/export-format.md):
+struct ExportRequest {
+    QString tableName;
+    QString shownVolumeName;  // Index.name, as the header's first line shows it
+    QString fileName;
+};
+
+// Writes the listing of a volume table to the request's file (format: docs/export-format.md):
 // the nine header lines from the volume's Index row, then one section per
 // folder in INDEXKEY order with its own files. The file is written beside its
 // final name and renamed into place only when complete, so an existing file of
@@ -33,8 +39,7 @@ struct ExportResult {
 // the caller puts its own caption back. The volume is read in one pass in
 // key order and its file lines are held in memory until written (some 80
 // bytes per file). Never throws.
-[[nodiscard]] ExportResult ExportVolume(Database& db, const QString& tableName,
-                                        const QString& shownVolumeName, const QString& fileName,
+[[nodiscard]] ExportResult ExportVolume(Database& db, const ExportRequest& request,
                                         Progress* progress = nullptr);
 
 // A catalogued text as the export writes it: valid UTF-8 unchanged, except that

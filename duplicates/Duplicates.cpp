@@ -1,7 +1,7 @@
 #include "duplicates/Duplicates.h"
 
-#include "catalog/MarkerFile.h"
 #include "store/CatalogSchema.h"
+#include "store/VolumeTable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,12 +33,6 @@ constexpr std::size_t kRowsPerCheck = 1 << 12;
 // NOCASE folds the ASCII letters alone.
 inline unsigned char folded(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// A text column's bytes as they are stored, without a copy.
-QByteArrayView bytesOf(const Statement& st, int column) {
-    const std::string_view v = st.viewBytes(column);
-    return QByteArrayView(v.data(), qsizetype(v.size()));
 }
 
 // FNV-1a over the folded name, its length and the folded extension (a file
@@ -82,13 +76,14 @@ bool pumpAndCheck(Progress* progress) {
 
 // An upper bound of a table's rows: keys are unique, so their span holds
 // them all.
-std::int64_t rowBound(Database& db, const QString& quotedTable) {
+std::int64_t rowBound(Database& db, const QString& tableName) {
     // Apart, each is one step down the table's tree; together a full scan.
-    Statement last = db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(quotedTable));
-    Statement first = db.query(QStringLiteral("SELECT min(INDEXKEY) FROM %1").arg(quotedTable));
-    if (last.atEnd() || first.atEnd() || last.isNull(0))
+    VolumeTable table(db, tableName);
+    const std::optional<std::int64_t> last = table.largestKey();
+    const std::optional<std::int64_t> first = table.smallestKey();
+    if (!last || !first)
         return 0;
-    return std::max<std::int64_t>(0, last.toInt64(0) - first.toInt64(0) + 1);
+    return std::max<std::int64_t>(0, *last - *first + 1);
 }
 
 // The files of one volume at or above the limit, written from `out` on (at
@@ -97,24 +92,14 @@ std::int64_t rowBound(Database& db, const QString& quotedTable) {
 std::optional<std::size_t> scanVolume(Database& db, const QString& table, std::uint32_t volume,
                                       double minBytes, FileRecord* out, std::size_t room,
                                       const std::atomic<bool>& stop) {
-    // Every volume but a CD-ROM holds our marker file in its root, each with
-    // an id of its own: alike in name and size, never the same file.
-    const QString marker = MarkerFile::kFileName;
-    const qsizetype dot = marker.lastIndexOf(QLatin1Char('.'));
-    Statement st = db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE FROM %1 "
-                                           "WHERE ISDIR = 0 AND FILESIZE > 0 AND FILESIZE >= ? "
-                                           "AND COALESCE(PARENT = 1 AND NAME = ? "
-                                           "AND EXTENSION = ?, 0) = 0")
-                                .arg(quoteIdentifier(table)),
-                            {minBytes, marker.left(dot), marker.mid(dot + 1)});
     std::size_t n = 0;
-    for (; !st.atEnd() && n < room; st.next()) {
+    for (VolumeSizedFileCursor st(db, table, minBytes); !st.atEnd() && n < room; st.next()) {
         if (n % kRowsPerCheck == 0 && stop.load(std::memory_order_relaxed))
             return std::nullopt;
         FileRecord& r = out[n++];
-        r.key = st.toInt64(0);
-        r.size = st.toInt64(3);
-        r.hash = nameHash(bytesOf(st, 1), !st.isNull(2), bytesOf(st, 2));
+        r.key = st.indexKey();
+        r.size = st.fileSize();
+        r.hash = nameHash(st.name(), st.hasExtension(), st.extension());
         r.volume = volume;
     }
     return n;
@@ -133,8 +118,7 @@ public:
           m_counts(tables.size(), 0) {
         for (std::size_t v = 0; v < tables.size(); ++v) {
             const bool readable = !isReservedTableName(tables[v]) && db.tableExists(tables[v]);
-            m_offsets[v + 1] =
-                m_offsets[v] + std::size_t(readable ? rowBound(db, quoteIdentifier(tables[v])) : 0);
+            m_offsets[v + 1] = m_offsets[v] + std::size_t(readable ? rowBound(db, tables[v]) : 0);
         }
         // Not zeroed: only the rows a volume yields are ever touched.
         m_records = std::make_unique_for_overwrite<FileRecord[]>(m_offsets.back());
@@ -271,26 +255,19 @@ void readDetails(Database& db, const std::vector<QString>& tables,
         const FileRecord& y = records[candidates[b]];
         return std::tie(x.volume, x.key) < std::tie(y.volume, y.key);
     });
-    std::optional<Statement> lookup;
+    std::optional<VolumeNameDateLookup> lookup;
     std::uint32_t current = 0;
     for (std::size_t i : order) {
         const FileRecord& r = records[candidates[i]];
         if (!lookup || r.volume != current) {
             current = r.volume;
-            const QString table = tables[r.volume];
-            const bool dated = hasDateColumn(db, table);
-            lookup = db.prepare(QStringLiteral("SELECT NAME, EXTENSION, %1 FROM %2 "
-                                               "WHERE INDEXKEY = ?")
-                                    .arg(dated ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
-                                         quoteIdentifier(table)));
+            lookup.emplace(db, tables[r.volume]);
         }
-        lookup->reset();
-        lookup->bind(1, r.key);
-        if (!lookup->step())
+        const auto row = lookup->find(r.key);
+        if (!row)
             continue;  // gone since the pass: no name, no group
-        details[i].name = nameKey(bytesOf(*lookup, 0), !lookup->isNull(1), bytesOf(*lookup, 1));
-        if (!lookup->isNull(2))
-            details[i].mtime = lookup->toInt64(2);
+        details[i].name = nameKey(row->name, row->hasExtension, row->extension);
+        details[i].mtime = row->mtime;
     }
 }
 
@@ -337,6 +314,85 @@ void addGroups(std::vector<DuplicateGroup>& groups, std::int64_t size,
     emit(date, std::move(entries));
 }
 
+// Sorts the records by size and name hash and returns the positions of the
+// runs of one size and hash that hold two files or more.
+std::vector<std::size_t> candidatesOf(std::span<FileRecord> records) {
+    std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {
+        return std::tie(a.size, a.hash) < std::tie(b.size, b.hash);
+    });
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < records.size();) {
+        std::size_t end = i + 1;
+        while (end < records.size() && records[end].size == records[i].size &&
+               records[end].hash == records[i].hash)
+            ++end;
+        if (end - i > 1) {
+            for (std::size_t k = i; k < end; ++k)
+                candidates.push_back(k);
+        }
+        i = end;
+    }
+    return candidates;
+}
+
+// One run of candidates (positions run[a..b) into candidates, of one exact
+// name) as groups split by date.
+void addNameRun(std::vector<DuplicateGroup>& groups, std::span<const FileRecord> records,
+                const std::vector<std::size_t>& candidates, const std::vector<Detail>& details,
+                std::span<const std::size_t> run, std::int64_t size) {
+    std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
+    for (const std::size_t k : run) {
+        const FileRecord& r = records[candidates[k]];
+        files.push_back({details[k].mtime, DuplicateEntry{r.volume, r.key}});
+    }
+    addGroups(groups, size, std::move(files));
+}
+
+// Each run of one size and name hash split by the exact name, then by date.
+std::vector<DuplicateGroup> groupCandidates(std::span<const FileRecord> records,
+                                            const std::vector<std::size_t>& candidates,
+                                            const std::vector<Detail>& details) {
+    std::vector<DuplicateGroup> groups;
+    for (std::size_t i = 0; i < candidates.size();) {
+        const FileRecord& first = records[candidates[i]];
+        std::size_t end = i + 1;
+        while (end < candidates.size() && records[candidates[end]].size == first.size &&
+               records[candidates[end]].hash == first.hash)
+            ++end;
+        std::vector<std::size_t> run;
+        for (std::size_t k = i; k < end; ++k) {
+            if (!details[k].name.isNull())
+                run.push_back(k);
+        }
+        std::sort(run.begin(), run.end(),
+                  [&](std::size_t a, std::size_t b) { return details[a].name < details[b].name; });
+        for (std::size_t a = 0; a < run.size();) {
+            std::size_t b = a + 1;
+            while (b < run.size() && details[run[b]].name == details[run[a]].name)
+                ++b;
+            if (b - a > 1)
+                addNameRun(groups, records, candidates, details,
+                           std::span<const std::size_t>(run).subspan(a, b - a), first.size);
+            a = b;
+        }
+        i = end;
+    }
+    return groups;
+}
+
+// Largest waste first, then the larger size, then the first entry's place.
+void sortByWaste(std::vector<DuplicateGroup>& groups) {
+    std::sort(groups.begin(), groups.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        const auto wa = a.waste(), wb = b.waste();
+        if (wa != wb)
+            return wa > wb;
+        if (a.size != b.size)
+            return a.size > b.size;
+        return std::tie(a.entries.front().volume, a.entries.front().indexKey) <
+               std::tie(b.entries.front().volume, b.entries.front().indexKey);
+    });
+}
+
 }  // namespace
 
 std::int64_t DuplicateGroup::waste() const {
@@ -347,8 +403,9 @@ std::int64_t DuplicateGroup::waste() const {
     return size * copies;
 }
 
-DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables, double minBytes,
-                               Progress* progress) {
+DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, Progress* progress) {
+    const std::vector<QString>& tables = request.tables;
+    const double minBytes = request.minBytes;
     DuplicateResult result;
     try {
         if (progress)
@@ -361,70 +418,15 @@ DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables,
         const std::span<FileRecord> records = pass.closeUp();
         result.filesRead = std::int64_t(records.size());
 
-        std::sort(records.begin(), records.end(), [](const FileRecord& a, const FileRecord& b) {
-            return std::tie(a.size, a.hash) < std::tie(b.size, b.hash);
-        });
-        // Runs of one size and name hash of two or more files.
-        std::vector<std::size_t> candidates;
-        for (std::size_t i = 0; i < records.size();) {
-            std::size_t end = i + 1;
-            while (end < records.size() && records[end].size == records[i].size &&
-                   records[end].hash == records[i].hash)
-                ++end;
-            if (end - i > 1) {
-                for (std::size_t k = i; k < end; ++k)
-                    candidates.push_back(k);
-            }
-            i = end;
-        }
+        const std::vector<std::size_t> candidates = candidatesOf(records);
         if (pumpAndCheck(progress)) {
             result.status = DuplicateResult::Status::Aborted;
             return result;
         }
         std::vector<Detail> details(candidates.size());
         readDetails(db, tables, records, candidates, details);
-
-        // Each run split by the exact name, then by date.
-        for (std::size_t i = 0; i < candidates.size();) {
-            const FileRecord& first = records[candidates[i]];
-            std::size_t end = i + 1;
-            while (end < candidates.size() && records[candidates[end]].size == first.size &&
-                   records[candidates[end]].hash == first.hash)
-                ++end;
-            std::vector<std::size_t> run;
-            for (std::size_t k = i; k < end; ++k) {
-                if (!details[k].name.isNull())
-                    run.push_back(k);
-            }
-            std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
-                return details[a].name < details[b].name;
-            });
-            for (std::size_t a = 0; a < run.size();) {
-                std::size_t b = a + 1;
-                while (b < run.size() && details[run[b]].name == details[run[a]].name)
-                    ++b;
-                if (b - a > 1) {
-                    std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
-                    for (std::size_t k = a; k < b; ++k) {
-                        const FileRecord& r = records[candidates[run[k]]];
-                        files.push_back({details[run[k]].mtime, DuplicateEntry{r.volume, r.key}});
-                    }
-                    addGroups(result.groups, first.size, std::move(files));
-                }
-                a = b;
-            }
-            i = end;
-        }
-        std::sort(result.groups.begin(), result.groups.end(),
-                  [](const DuplicateGroup& a, const DuplicateGroup& b) {
-                      const auto wa = a.waste(), wb = b.waste();
-                      if (wa != wb)
-                          return wa > wb;
-                      if (a.size != b.size)
-                          return a.size > b.size;
-                      return std::tie(a.entries.front().volume, a.entries.front().indexKey) <
-                             std::tie(b.entries.front().volume, b.entries.front().indexKey);
-                  });
+        result.groups = groupCandidates(records, candidates, details);
+        sortByWaste(result.groups);
         if (progress)
             progress->setValue(std::int64_t(tables.size()));
     } catch (const DbError& e) {

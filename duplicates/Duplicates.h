@@ -41,12 +41,17 @@ struct DuplicateResult {
     std::int64_t filesRead = 0;          // files at or above the size limit
 };
 
+struct DuplicatesRequest {
+    std::vector<QString> tables;  // the volume tables, in the order results name them
+    double minBytes = 0;          // files smaller than this are left out
+};
+
 // Reads the files of at least minBytes of the given volume tables (one
 // sequential pass each, keeping 24 bytes per file) and groups them. Only
 // the files whose size and name hash meet another's are read again, to
 // compare names and dates exactly. Progress gets a value per volume and an
 // event pump now and then; an abort there ends the run. Never throws.
-[[nodiscard]] DuplicateResult findDuplicates(Database& db, const std::vector<QString>& tables,
-                                             double minBytes, Progress* progress = nullptr);
+[[nodiscard]] DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request,
+                                             Progress* progress = nullptr);
 
 }  // namespace kadrix

@@ -2,195 +2,218 @@
 
 #include "store/CatalogSchema.h"
 
+#include <array>
+
 namespace kadrix {
 
 namespace {
 
-void bindMark(Statement& st, int index, bool mark) {
-    if (mark) {
-        st.bindInt64(index, 1);
-    } else {
-        st.bindNull(index);
-    }
+// ORDER BY per order, for the root's entries and a folder's: folders first,
+// then the order's keys. NULL sorts lowest in SQLite.
+struct SortOrder {
+    const char* topLevel;
+    const char* folder;
+};
+
+constexpr std::array<SortOrder, 6> kOrders{{
+    {"isdir DESC, INDENTLEVEL ASC, NAME ASC", "isdir DESC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, NAME DESC", "isdir DESC, NAME DESC"},
+    {"isdir DESC, INDENTLEVEL ASC, filesize ASC, NAME ASC", "isdir DESC, filesize ASC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, filesize DESC, NAME ASC", "isdir DESC, filesize DESC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, EXTENSION ASC, NAME ASC", "isdir DESC, EXTENSION ASC, NAME ASC"},
+    {"isdir DESC, INDENTLEVEL ASC, EXTENSION DESC, NAME ASC",
+     "isdir DESC, EXTENSION DESC, NAME ASC"},
+}};
+
+const SortOrder& orderOf(EntryOrder order) {
+    return kOrders[std::size_t(order)];
 }
 
-void bindTime(Statement& st, int index, std::int64_t mtime) {
-    if (mtime == kNoModificationTime) {
-        st.bindNull(index);
-    } else {
-        st.bindInt64(index, mtime);
-    }
+const QString kEntryColumns = QStringLiteral(
+    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE, PATH "
+    "FROM ");
+
+VolumeEntryRow entryOf(const Statement& st) {
+    VolumeEntryRow r;
+    r.indexKey = st.toInt64(0);
+    r.parent = st.toInt64(1);
+    r.isDir = st.toInt64(2) != 0;
+    r.hasChildren = !st.isNull(3) && st.toInt64(3) == 1;
+    r.name = st.toBytes(4);
+    r.hasExtension = !st.isNull(5);
+    r.extension = st.toBytes(5);
+    r.description = st.toBytes(6);
+    r.fileSize = st.toInt64(7);
+    r.path = st.toBytes(8);
+    return r;
 }
 
-void bindDescription(Statement& st, int index, const QByteArray* description) {
-    if (description) {
-        st.bindText(index,
-                    std::string_view(description->constData(), std::size_t(description->size())));
-    } else {
-        st.bindNull(index);
-    }
+std::vector<VolumeEntryRow> entriesOf(Statement& st) {
+    std::vector<VolumeEntryRow> out;
+    for (; !st.atEnd(); st.next())
+        out.push_back(entryOf(st));
+    return out;
 }
 
-std::optional<QByteArray> bytesOrNull(const Statement& rows, int column) {
-    if (rows.isNull(column))
+std::optional<std::int64_t> keyOf(Statement st) {
+    if (st.atEnd() || st.isNull(0))
         return std::nullopt;
-    return rows.toBytes(column);
-}
-
-std::optional<std::int64_t> intOrNull(const Statement& rows, int column) {
-    if (rows.isNull(column))
-        return std::nullopt;
-    return rows.toInt64(column);
+    return st.toInt64(0);
 }
 
 }  // namespace
 
-VolumeTableWriter::VolumeTableWriter(Database& db, const QString& tableName)
-    : m_insert(db.prepare(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, "
-                                         "INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
-                                         "EXTENSION, DESCRIPTION, PATH, MTIME) "
-                                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
-                              .arg(quoteIdentifier(tableName)))),
-      m_mark(db.prepare(QStringLiteral("UPDATE %1 SET HASCHILDREN = 1 WHERE INDEXKEY = ?")
-                            .arg(quoteIdentifier(tableName)))),
-      m_finish(db.prepare(QStringLiteral("UPDATE %1 SET FILESIZE = ?, PATH = ?, "
-                                         "DESCRIPTION = ?, HASCHILDREN = ?, MTIME = ? "
-                                         "WHERE INDEXKEY = ?")
-                              .arg(quoteIdentifier(tableName)))) {}
+VolumeTable::VolumeTable(Database& db, const QString& tableName)
+    : m_db(db), m_quoted(quoteIdentifier(tableName)) {}
 
-void VolumeTableWriter::insert(const VolumeRowIn& r) {
-    // Names keep their bytes as they are, UTF-8 or not.
-    m_insert.bindInt64(1, r.key).bindText(2, r.name).bindInt64(3, r.size);
-    m_insert.bindInt64(4, r.indent).bindInt64(5, r.parent).bindInt64(6, r.isDir);
-    bindMark(m_insert, 7, r.hasChildren);
-    if (r.extension) {
-        m_insert.bindText(8, *r.extension);
-    } else {
-        m_insert.bindNull(8);
-    }
-    bindDescription(m_insert, 9, r.description);
-    m_insert.bindText(10, r.path);
-    bindTime(m_insert, 11, r.mtime);
-    m_insert.run();
+std::vector<VolumeEntryRow> VolumeTable::rows(const QString& where, std::int64_t key, bool bind,
+                                              const char* orderBy) {
+    QString sql = kEntryColumns + m_quoted + QStringLiteral(" WHERE ") + where;
+    if (orderBy != nullptr)
+        sql += QStringLiteral(" ORDER BY ") + QLatin1String(orderBy) +
+               QStringLiteral(", INDEXKEY ASC");
+    Statement st = bind ? m_db.query(sql, {key}) : m_db.query(sql);
+    return entriesOf(st);
 }
 
-void VolumeTableWriter::markHasChildren(std::int64_t key) {
-    m_mark.bindInt64(1, key);
-    m_mark.run();
+std::vector<VolumeEntryRow> VolumeTable::topLevel(EntryOrder order) {
+    return rows(QStringLiteral("PARENT<2"), 0, false, orderOf(order).topLevel);
 }
 
-void VolumeTableWriter::finishFolder(std::int64_t key, std::int64_t size, std::string_view path,
-                                     const QByteArray* description, bool hasChildren,
-                                     std::int64_t mtime) {
-    m_finish.bindInt64(1, size).bindText(2, path);
-    bindDescription(m_finish, 3, description);
-    bindMark(m_finish, 4, hasChildren);
-    bindTime(m_finish, 5, mtime);
-    m_finish.bindInt64(6, key);
-    m_finish.run();
+std::vector<VolumeEntryRow> VolumeTable::children(std::int64_t parent, EntryOrder order) {
+    return rows(QStringLiteral("PARENT=?"), parent, true, orderOf(order).folder);
 }
 
-void VolumeTable::forEachDescribed(Database& db, const QString& tableName,
-                                   const std::function<void(const DescribedRow&)>& visit) {
-    Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
-                                             "EXTENSION, FILESIZE FROM %1 "
-                                             "WHERE DESCRIPTION IS NOT NULL AND "
-                                             "DESCRIPTION <> '' ORDER BY INDEXKEY")
-                                  .arg(quoteIdentifier(tableName)));
-    DescribedRow row;
-    for (; !rows.atEnd(); rows.next()) {
-        row.path = rows.toBytes(0);
-        row.description = rows.toBytes(1);
-        row.isDir = intOrNull(rows, 2);
-        row.name = rows.toBytes(3);
-        row.extension = bytesOrNull(rows, 4);
-        row.size = intOrNull(rows, 5);
-        visit(row);
-    }
+std::optional<VolumeEntryRow> VolumeTable::entry(std::int64_t indexKey) {
+    std::vector<VolumeEntryRow> found = rows(QStringLiteral("INDEXKEY=?"), indexKey, true, nullptr);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
 }
 
-void VolumeTable::forEachFile(Database& db, const QString& tableName,
-                              const std::function<void(const FileRow&)>& visit) {
-    Statement rows =
-        db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE, PATH, DESCRIPTION "
-                                "FROM %1 WHERE ISDIR = 0")
-                     .arg(quoteIdentifier(tableName)));
-    FileRow row;
-    for (; !rows.atEnd(); rows.next()) {
-        row.key = rows.toInt64(0);
-        row.name = rows.toBytes(1);
-        row.extension = bytesOrNull(rows, 2);
-        row.size = rows.toInt64(3);
-        row.path = rows.toBytes(4);
-        row.described = !rows.isNull(5) && !rows.toBytes(5).isEmpty();
-        visit(row);
-    }
+std::int64_t VolumeTable::deleteSubtree(std::int64_t indexKey) {
+    // Walked down the PARENT index. UNION (not UNION ALL) stops at a key
+    // already seen, so PARENT links that form a loop cannot make it endless.
+    m_db.execute(QStringLiteral("WITH RECURSIVE subtree(k) AS (SELECT ?1 UNION "
+                                "SELECT e.INDEXKEY FROM %1 AS e JOIN subtree ON e.PARENT = "
+                                "subtree.k) DELETE FROM %1 WHERE INDEXKEY IN subtree")
+                     .arg(m_quoted),
+                 {indexKey});
+    return m_db.changes();
 }
 
-void VolumeTable::forEachBelowRoot(Database& db, const QString& tableName, bool withTimes,
-                                   const std::function<void(const DiffRow&)>& visit) {
-    Statement rows = db.query(
-        QStringLiteral("SELECT INDEXKEY, PARENT, ISDIR, FILESIZE, PATH%1 FROM %2 WHERE "
-                       "INDEXKEY > 1 ORDER BY INDEXKEY")
-            .arg(withTimes ? QStringLiteral(", MTIME") : QString(), quoteIdentifier(tableName)));
-    DiffRow row;
-    for (; !rows.atEnd(); rows.next()) {
-        row.key = rows.toInt64(0);
-        row.parent = rows.toInt64(1);
-        row.isDir = rows.toInt64(2) != 0;
-        row.size = intOrNull(rows, 3);
-        row.path = rows.toBytes(4);
-        row.mtime = withTimes ? intOrNull(rows, 5) : std::nullopt;
-        visit(row);
+std::int64_t VolumeTable::setDescription(std::int64_t indexKey, const QString& description) {
+    m_db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = ? WHERE INDEXKEY = ?").arg(m_quoted),
+                 {description, indexKey});
+    return m_db.changes();
+}
+
+std::optional<std::int64_t> VolumeTable::largestKey() {
+    return keyOf(m_db.query(QStringLiteral("SELECT max(INDEXKEY) FROM %1").arg(m_quoted)));
+}
+
+std::optional<std::int64_t> VolumeTable::smallestKey() {
+    return keyOf(m_db.query(QStringLiteral("SELECT min(INDEXKEY) FROM %1").arg(m_quoted)));
+}
+
+VolumeEntryLookup::VolumeEntryLookup(Database& db, const QString& tableName)
+    : m_select(db.prepare(kEntryColumns + quoteIdentifier(tableName) +
+                          QStringLiteral(" WHERE INDEXKEY = ?"))) {}
+
+std::optional<VolumeEntryRow> VolumeEntryLookup::find(std::int64_t indexKey) {
+    m_select.reset();
+    m_select.bind(1, indexKey);
+    std::optional<VolumeEntryRow> row;
+    if (m_select.step())
+        row = entryOf(m_select);
+    m_select.reset();
+    return row;
+}
+
+VolumeChildrenLookup::VolumeChildrenLookup(Database& db, const QString& tableName)
+    : m_select(db.prepare(kEntryColumns + quoteIdentifier(tableName) +
+                          QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"))) {}
+
+std::vector<VolumeEntryRow> VolumeChildrenLookup::of(std::int64_t parent) {
+    m_select.reset();
+    m_select.bind(1, parent);
+    m_select.step();
+    std::vector<VolumeEntryRow> out = entriesOf(m_select);
+    m_select.reset();
+    return out;
+}
+
+VolumeDateLookup::VolumeDateLookup(Database& db, const QString& tableName) {
+    if (hasDateColumn(db, tableName)) {
+        m_select.emplace(db.prepare(QStringLiteral("SELECT MTIME FROM %1 WHERE INDEXKEY = ?")
+                                        .arg(quoteIdentifier(tableName))));
     }
 }
 
-VolumeTable::DescriptionWriter::DescriptionWriter(Database& db, const QString& tableName)
-    : m_update(db.prepare(QStringLiteral("UPDATE %1 SET DESCRIPTION = ? WHERE INDEXKEY = ?")
-                              .arg(quoteIdentifier(tableName)))) {}
-
-void VolumeTable::DescriptionWriter::set(std::int64_t key, const QByteArray& description) {
-    m_update.run({description, key});
-}
-
-std::int64_t VolumeTable::rowCount(Database& db, const QString& tableName) {
-    return db.query(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(tableName)))
-        .toInt64(0);
-}
-
-std::int64_t VolumeTable::describedCount(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
-        return 0;
-    Statement count =
-        db.query(QStringLiteral(
-                     "SELECT COUNT(*) FROM %1 WHERE DESCRIPTION IS NOT NULL AND DESCRIPTION <> ''")
-                     .arg(quoteIdentifier(tableName)));
-    return count.atEnd() ? 0 : count.toInt64(0);
-}
-
-std::optional<QString> VolumeTable::rootName(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
+std::optional<std::int64_t> VolumeDateLookup::find(std::int64_t indexKey) {
+    if (!m_select)
         return std::nullopt;
-    Statement root = db.query(
-        QStringLiteral("SELECT NAME FROM %1 WHERE INDEXKEY = 1").arg(quoteIdentifier(tableName)));
-    if (root.atEnd())
-        return std::nullopt;
-    return root.toString(0);
+    m_select->reset();
+    m_select->bind(1, indexKey);
+    std::optional<std::int64_t> mtime;
+    if (m_select->step() && !m_select->isNull(0))
+        mtime = m_select->toInt64(0);
+    m_select->reset();
+    return mtime;
 }
 
-std::optional<std::int64_t> VolumeTable::rootSize(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
-        return std::nullopt;
-    Statement root = db.query(QStringLiteral("SELECT FILESIZE FROM %1 WHERE INDEXKEY = 1")
-                                  .arg(quoteIdentifier(tableName)));
-    if (root.atEnd())
-        return std::nullopt;
-    return root.toInt64(0);
+VolumeListingCursor::VolumeListingCursor(Database& db, const QString& tableName)
+    // isdir=1 and isdir=0 as the two kinds' own conditions: a row that is
+    // neither belongs nowhere.
+    : m_st(db.query(QStringLiteral("SELECT INDEXKEY, PARENT, isdir=1, NAME, EXTENSION, "
+                                   "DESCRIPTION, FILESIZE, PATH FROM %1 "
+                                   "WHERE isdir=1 OR isdir=0 ORDER BY INDEXKEY")
+                        .arg(quoteIdentifier(tableName)))) {}
+
+namespace {
+
+Statement sizedFiles(Database& db, const QString& tableName, double minBytes) {
+    const qsizetype dot = kMarkerFileName.lastIndexOf(QLatin1Char('.'));
+    return db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE FROM %1 "
+                                   "WHERE ISDIR = 0 AND FILESIZE > 0 AND FILESIZE >= ? "
+                                   "AND COALESCE(PARENT = 1 AND NAME = ? "
+                                   "AND EXTENSION = ?, 0) = 0")
+                        .arg(quoteIdentifier(tableName)),
+                    {minBytes, kMarkerFileName.left(dot), kMarkerFileName.mid(dot + 1)});
 }
 
-void VolumeTable::tuneForBulkImport(Database& db, unsigned threads) {
-    db.tryExecute(QStringLiteral("PRAGMA cache_size = -32768"));
-    db.tryExecute(QStringLiteral("PRAGMA threads = %1").arg(threads));
+}  // namespace
+
+VolumeSizedFileCursor::VolumeSizedFileCursor(Database& db, const QString& tableName,
+                                             double minBytes)
+    : m_st(sizedFiles(db, tableName, minBytes)) {}
+
+VolumeNameDateLookup::VolumeNameDateLookup(Database& db, const QString& tableName)
+    : m_select(db.prepare(
+          QStringLiteral("SELECT NAME, EXTENSION, %1 FROM %2 WHERE INDEXKEY = ?")
+              .arg(hasDateColumn(db, tableName) ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
+                   quoteIdentifier(tableName)))) {}
+
+std::optional<VolumeNameDateLookup::Row> VolumeNameDateLookup::find(std::int64_t indexKey) {
+    m_select.reset();
+    m_select.bind(1, indexKey);
+    if (!m_select.step())
+        return std::nullopt;
+    Row r;
+    r.name = columnView(m_select, 0);
+    r.hasExtension = !m_select.isNull(1);
+    r.extension = columnView(m_select, 1);
+    if (!m_select.isNull(2))
+        r.mtime = m_select.toInt64(2);
+    return r;
+}
+
+bool volumeTableExists(Database& db, const QString& tableName) {
+    Statement st =
+        db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? "
+                                "COLLATE NOCASE"),
+                 {tableName});
+    return !st.atEnd();
 }
 
 }  // namespace kadrix

@@ -3,114 +3,180 @@
 #include "store/Database.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
-#include <functional>
-#include <limits>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kadrix {
 
-// The MTIME of an entry whose modification time is not known: stored as null.
-inline constexpr std::int64_t kNoModificationTime = std::numeric_limits<std::int64_t>::min();
+// The marker file every catalogued volume but a CD-ROM holds in its root.
+inline const QString kMarkerFileName = QStringLiteral("Kadrix.cat");
 
-// A volume's table of entries, as cataloguing reads and writes it. Every
-// statement on it is named here; callers see rows as structs.
-
-// One row as the import writes it, bound straight from the caller's buffers.
-struct VolumeRowIn {
-    std::int64_t key = 0, size = 0, indent = 0, parent = 0, isDir = 0;
-    bool hasChildren = false;
-    std::string_view name, path;
-    std::optional<std::string_view> extension;
-    const QByteArray* description = nullptr;
-    std::int64_t mtime = kNoModificationTime;  // none
-};
-
-// The import's writes into a new volume table: the one prepared insert and
-// the later changes of folder rows whose marks or size are known only after
-// their line, each statement prepared once for the whole import.
-class VolumeTableWriter {
-public:
-    VolumeTableWriter(Database& db, const QString& tableName);
-
-    void insert(const VolumeRowIn& row);
-    // A stored folder turns out to hold a sub-folder.
-    void markHasChildren(std::int64_t key);
-    // A stored folder's size, PATH, description and mark, known at its end.
-    void finishFolder(std::int64_t key, std::int64_t size, std::string_view path,
-                      const QByteArray* description, bool hasChildren, std::int64_t mtime);
-
-private:
-    Statement m_insert;
-    Statement m_mark;
-    Statement m_finish;
-};
-
-// A row that carries a description (ISDIR, NAME, EXTENSION, FILESIZE may be
-// null in a table not made by this program).
-struct DescribedRow {
-    QByteArray path, description;
-    std::optional<std::int64_t> isDir;
-    QByteArray name;
-    std::optional<QByteArray> extension;
-    std::optional<std::int64_t> size;
-};
-
-// A file row as the search for moved files reads it.
-struct FileRow {
-    std::int64_t key = 0;
-    QByteArray name;
-    std::optional<QByteArray> extension;
-    std::int64_t size = 0;
-    QByteArray path;
-    bool described = false;
-};
-
-// A row as the comparison with a walk reads it (the root excluded).
-struct DiffRow {
-    std::int64_t key = 0, parent = 0;
+// One entry row of a volume table (docs/catalog-schema.md), texts as stored.
+struct VolumeEntryRow {
+    std::int64_t indexKey = 0;
+    std::int64_t parent = 0;
     bool isDir = false;
-    std::optional<std::int64_t> size;
-    QByteArray path;
-    std::optional<std::int64_t> mtime;  // only where the table keeps dates
+    bool hasChildren = false;  // HASCHILDREN is 1
+    QByteArray name;
+    QByteArray extension;       // folded to lower case
+    bool hasExtension = false;  // EXTENSION is not NULL
+    QByteArray description;
+    std::int64_t fileSize = 0;
+    QByteArray path;  // the listing path with its size text
 };
 
-namespace VolumeTable {
+// The orders of a folder's entries: folders first, then the order's keys,
+// INDEXKEY last (listing order) for the ties. An entry without an extension
+// comes before every extension ascending and after every one descending.
+enum class EntryOrder {
+    NameAscending,
+    NameDescending,
+    SizeAscending,
+    SizeDescending,
+    ExtensionAscending,
+    ExtensionDescending,
+};
 
-// The rows with a non-empty description, in INDEXKEY order.
-void forEachDescribed(Database& db, const QString& tableName,
-                      const std::function<void(const DescribedRow&)>& visit);
-// Every file row (ISDIR = 0).
-void forEachFile(Database& db, const QString& tableName,
-                 const std::function<void(const FileRow&)>& visit);
-// The rows below the root in INDEXKEY order, with MTIME when withTimes.
-void forEachBelowRoot(Database& db, const QString& tableName, bool withTimes,
-                      const std::function<void(const DiffRow&)>& visit);
-// The descriptions given to rows by INDEXKEY, through one prepared update.
-class DescriptionWriter {
+// The rows of one volume table. The caller refuses reserved names
+// (isReservedTableName) before it asks; the name is quoted, never spliced.
+// Every read throws DbError.
+class VolumeTable {
 public:
-    DescriptionWriter(Database& db, const QString& tableName);
-    void set(std::int64_t key, const QByteArray& description);
+    VolumeTable(Database& db, const QString& tableName);
+
+    // The root and the root's own entries (PARENT < 2), the root first.
+    [[nodiscard]] std::vector<VolumeEntryRow> topLevel(EntryOrder order);
+    // The entries of one folder.
+    [[nodiscard]] std::vector<VolumeEntryRow> children(std::int64_t parent, EntryOrder order);
+    [[nodiscard]] std::optional<VolumeEntryRow> entry(std::int64_t indexKey);
+
+    // Removes the entry and everything beneath it, at every depth; the rows
+    // removed. A loop of PARENT links in a damaged table ends the walk.
+    [[nodiscard]] std::int64_t deleteSubtree(std::int64_t indexKey);
+    // Stores DESCRIPTION (bound); the rows changed.
+    [[nodiscard]] std::int64_t setDescription(std::int64_t indexKey, const QString& description);
+
+    // max(INDEXKEY) and min(INDEXKEY); nothing for an empty table. Each is
+    // one step down the table's tree.
+    [[nodiscard]] std::optional<std::int64_t> largestKey();
+    [[nodiscard]] std::optional<std::int64_t> smallestKey();
+
+    [[nodiscard]] const QString& quotedName() const { return m_quoted; }
 
 private:
-    Statement m_update;
+    [[nodiscard]] std::vector<VolumeEntryRow> rows(const QString& where, std::int64_t key,
+                                                   bool bind, const char* orderBy);
+
+    Database& m_db;
+    QString m_quoted;
 };
 
-[[nodiscard]] std::int64_t rowCount(Database& db, const QString& tableName);
-// How many rows carry a non-empty description; 0 when there is no such table.
-[[nodiscard]] std::int64_t describedCount(Database& db, const QString& tableName);
-// The root row's NAME ("x:\"); nullopt when there is no table or no root.
-[[nodiscard]] std::optional<QString> rootName(Database& db, const QString& tableName);
-// The root row's FILESIZE; nullopt when there is no table or no root.
-[[nodiscard]] std::optional<std::int64_t> rootSize(Database& db, const QString& tableName);
+// The entries of a volume table looked up by key over one prepared
+// statement: the pattern for many look-ups (paths up the PARENT links).
+class VolumeEntryLookup {
+public:
+    VolumeEntryLookup(Database& db, const QString& tableName);
+    [[nodiscard]] std::optional<VolumeEntryRow> find(std::int64_t indexKey);
 
-// A connection's settings for one bulk import: a larger page cache (cheap
-// index builds for a big volume) and up to `threads` sorter threads.
-void tuneForBulkImport(Database& db, unsigned threads);
+private:
+    Statement m_select;
+};
 
-}  // namespace VolumeTable
+// The children of folders, in INDEXKEY order, over one prepared statement.
+class VolumeChildrenLookup {
+public:
+    VolumeChildrenLookup(Database& db, const QString& tableName);
+    [[nodiscard]] std::vector<VolumeEntryRow> of(std::int64_t parent);
+
+private:
+    Statement m_select;
+};
+
+// The modification times (MTIME, whole seconds since 1970, UTC) by key. A
+// table made before the column holds none and is never asked for it.
+class VolumeDateLookup {
+public:
+    VolumeDateLookup(Database& db, const QString& tableName);
+    // Nothing when the entry has no time (or the table no such entry or column).
+    [[nodiscard]] std::optional<std::int64_t> find(std::int64_t indexKey);
+
+private:
+    std::optional<Statement> m_select;
+};
+
+// A text column's bytes as stored, without a copy: valid until the
+// statement steps, resets or ends.
+[[nodiscard]] inline QByteArrayView columnView(const Statement& st, int column) {
+    const std::string_view v = st.viewBytes(column);
+    return QByteArrayView(v.data(), qsizetype(v.size()));
+}
+
+// The rows of a whole volume in INDEXKEY order, folders (ISDIR 1) and files
+// (ISDIR 0) alike, a row that is neither left out: one sequential pass, its
+// texts read without a copy. A view is valid until next().
+class VolumeListingCursor {
+public:
+    VolumeListingCursor(Database& db, const QString& tableName);
+    [[nodiscard]] bool atEnd() const noexcept { return m_st.atEnd(); }
+    void next() { m_st.next(); }
+    [[nodiscard]] std::int64_t indexKey() const { return m_st.toInt64(0); }
+    [[nodiscard]] std::int64_t parent() const { return m_st.toInt64(1); }
+    [[nodiscard]] bool isDir() const { return m_st.toInt64(2) != 0; }
+    [[nodiscard]] QByteArrayView name() const { return view(3); }
+    [[nodiscard]] QByteArrayView extension() const { return view(4); }
+    [[nodiscard]] QByteArrayView description() const { return view(5); }
+    [[nodiscard]] std::int64_t fileSize() const { return m_st.toInt64(6); }
+    [[nodiscard]] QByteArrayView path() const { return view(7); }
+
+private:
+    [[nodiscard]] QByteArrayView view(int column) const { return columnView(m_st, column); }
+    Statement m_st;
+};
+
+// The files of a volume of a size above zero and at least minBytes, our
+// marker file in the root left out (each volume's holds an id of its own:
+// alike in name and size, never the same file). One sequential pass; a view
+// is valid until next().
+class VolumeSizedFileCursor {
+public:
+    VolumeSizedFileCursor(Database& db, const QString& tableName, double minBytes);
+    [[nodiscard]] bool atEnd() const noexcept { return m_st.atEnd(); }
+    void next() { m_st.next(); }
+    [[nodiscard]] std::int64_t indexKey() const { return m_st.toInt64(0); }
+    [[nodiscard]] QByteArrayView name() const { return view(1); }
+    [[nodiscard]] bool hasExtension() const { return !m_st.isNull(2); }
+    [[nodiscard]] QByteArrayView extension() const { return view(2); }
+    [[nodiscard]] std::int64_t fileSize() const { return m_st.toInt64(3); }
+
+private:
+    [[nodiscard]] QByteArrayView view(int column) const { return columnView(m_st, column); }
+    Statement m_st;
+};
+
+// A file's name, extension and date by key over one prepared statement; the
+// date is nothing in a table without the MTIME column. The views of find's
+// answer are valid until the next find.
+class VolumeNameDateLookup {
+public:
+    struct Row {
+        QByteArrayView name;
+        bool hasExtension = false;
+        QByteArrayView extension;
+        std::optional<std::int64_t> mtime;
+    };
+    VolumeNameDateLookup(Database& db, const QString& tableName);
+    [[nodiscard]] std::optional<Row> find(std::int64_t indexKey);
+
+private:
+    Statement m_select;
+};
+
+// Whether a table of that name (without regard to case) is in the catalog.
+[[nodiscard]] bool volumeTableExists(Database& db, const QString& tableName);
 
 }  // namespace kadrix

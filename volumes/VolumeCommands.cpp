@@ -2,6 +2,8 @@
 
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
+#include "store/VolumeTable.h"
+#include "volumes/VolumeList.h"
 
 namespace kadrix {
 
@@ -17,21 +19,34 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
         if (countIndexRows(db, t) != 0)
             return Outcome::failure(
                 QStringLiteral("the Index row of \"%1\" could not be removed").arg(t));
-        Statement left =
-            db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? "
-                                    "COLLATE NOCASE"),
-                     {t});
-        if (!left.atEnd())
+        if (volumeTableExists(db, t))
             return Outcome::failure(QStringLiteral("the table \"%1\" could not be removed").arg(t));
         return Outcome::success(rows);
     });
 }
 
-VolumeChange renameVolume(Database& db, const QString& tableName, const QString& newName) {
-    if (newName.isEmpty())
-        return Outcome::failure(QStringLiteral("no new name given"));
-    return inTransaction(db,
-                         [&] { return Outcome::success(renameIndexRow(db, tableName, newName)); });
+RenameResult renameVolume(Database& db, const RenameRequest& request) {
+    RenameResult result;
+    if (request.newName.isEmpty()) {
+        result.error = QStringLiteral("no new name given");
+        return result;
+    }
+    static_cast<Outcome&>(result) = inTransaction(db, [&] {
+        return Outcome::success(renameIndexRow(db, request.tableName, request.newName));
+    });
+    if (!result.ok)
+        return result;
+    // Equal names keep their table order in the list, whatever its AutoCap.
+    try {
+        for (const VolumeListEntry& other : loadVolumeList(db, false)) {
+            if (other.tableName.compare(request.tableName, Qt::CaseInsensitive) != 0 &&
+                other.name.compare(request.newName, Qt::CaseInsensitive) == 0)
+                result.namesakes.push_back({other.tableName, other.name});
+        }
+    } catch (const DbError&) {
+        // The rename is done; only the warning about namesakes is lost.
+    }
+    return result;
 }
 
 }  // namespace kadrix

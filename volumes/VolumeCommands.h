@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <vector>
 
 namespace kadrix {
 
@@ -18,10 +19,25 @@ using VolumeChange = Outcome;
 // a volume that was already gone is ok with rows 0. Reserved names are refused.
 [[nodiscard]] VolumeChange deleteVolume(Database& db, const QString& tableName);
 
-// Sets Index.name to newName, exactly as given, in the row of tableName (bound
-// parameters, one transaction). rows 0 when no row has that table name; an
-// empty new name is refused.
-[[nodiscard]] VolumeChange renameVolume(Database& db, const QString& tableName,
-                                        const QString& newName);
+struct RenameRequest {
+    QString tableName;
+    QString newName;
+};
+
+// A namesake: another volume whose stored name equals the new one without
+// regard to case, so the name alone no longer names one volume.
+struct VolumeNamesake {
+    QString tableName;
+    QString name;
+};
+
+struct [[nodiscard]] RenameResult : Outcome {
+    std::vector<VolumeNamesake> namesakes;  // in the volume list's order
+};
+
+// Sets Index.name to the new name, exactly as given, in the row of the table
+// (bound parameters, one transaction). rows 0 when no row has that table
+// name; an empty new name is refused. After a rename, its namesakes.
+[[nodiscard]] RenameResult renameVolume(Database& db, const RenameRequest& request);
 
 }  // namespace kadrix

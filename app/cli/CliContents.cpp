@@ -160,7 +160,7 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
     if (!entry)
         return kFailed;
     const EntryChange change =
-        EditDescription(target.db, target.volume.tableName, entry->indexKey, a.argument(2));
+        EditDescription(target.db, {target.volume.tableName, entry->indexKey, a.argument(2)});
     if (!change.ok) {
         fail(QStringLiteral("cannot change the description of \"%1\": %2")
                  .arg(safe(path), change.error));
@@ -195,7 +195,7 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     temporary.close();
     const QString file =
         toStdout ? temporary.fileName() : QFileInfo(a.argument(1)).absoluteFilePath();
-    const ExportResult r = ExportVolume(target.db, vol.tableName, vol.name, file);
+    const ExportResult r = ExportVolume(target.db, {vol.tableName, vol.name, file});
     if (r.status == ExportStatus::Failed) {
         // The file's own failures name it already; say it once.
         const QString target = toStdout ? QStringLiteral("standard output") : file;

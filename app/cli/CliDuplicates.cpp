@@ -184,14 +184,15 @@ int runDuplicates(const Invocation& a, Context& c) {
     const auto volumes = chosenVolumes(a, loadVolumeList(*db, c.state.settings.AutoCap));
     if (!volumes)
         return kFailed;
-    std::vector<QString> tables;
+    DuplicatesRequest request;
+    request.minBytes = minBytes;
     for (const VolumeListEntry& e : *volumes)
-        tables.push_back(e.tableName);
+        request.tables.push_back(e.tableName);
     // The groups found and the paths printed from one snapshot.
     const ReadTransaction snapshot(*db);
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
-    const DuplicateResult r = findDuplicates(*db, tables, minBytes, &progress);
+    const DuplicateResult r = findDuplicates(*db, request, &progress);
     progress.finish();
     if (r.status == DuplicateResult::Status::Failed) {
         fail(QStringLiteral("duplicates failed: %1").arg(r.error));

@@ -74,20 +74,17 @@ int runVolumes(const Invocation&, Context& c) {
 int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
     const QString newName = a.argument(1);
-    const VolumeChange change = renameVolume(target.db, vol.tableName, newName);
+    const RenameResult change = renameVolume(target.db, {vol.tableName, newName});
     if (!change.ok) {
         fail(QStringLiteral("cannot rename \"%1\": %2").arg(safe(vol.name), change.error));
         return kFailed;
     }
     // Asked nothing, as the window asks nothing; but a shared name makes the
     // name alone fit several volumes from now on.
-    for (const VolumeListEntry& other : loadVolumeList(target.db, c.state.settings.AutoCap)) {
-        if (other.tableName != vol.tableName &&
-            other.name.compare(newName, Qt::CaseInsensitive) == 0) {
-            fail(QStringLiteral("warning: volume \"%1\" (table %2) has that name too; give the "
-                                "table name where the name fits both.")
-                     .arg(safe(other.name), safe(other.tableName)));
-        }
+    for (const VolumeNamesake& other : change.namesakes) {
+        fail(QStringLiteral("warning: volume \"%1\" (table %2) has that name too; give the "
+                            "table name where the name fits both.")
+                 .arg(safe(other.name), safe(other.tableName)));
     }
     report(c.json, {{"table", vol.tableName}, {"oldName", vol.name}, {"name", newName}},
            QStringLiteral("Renamed \"%1\" to \"%2\".").arg(safe(vol.name), safe(newName)));

@@ -205,8 +205,8 @@ int main(int argc, char** argv) {
             t.start();
             Database db = Database::open(volPath);
             NullProgress progress;
-            const ExportResult r = ExportVolume(db, QStringLiteral("big"),
-                                                QStringLiteral("BIG VOLUME"), out, &progress);
+            const ExportResult r = ExportVolume(
+                db, {QStringLiteral("big"), QStringLiteral("BIG VOLUME"), out}, &progress);
             times.push_back(t.nsecsElapsed() / 1e9);
             if (r.status != ExportStatus::Written) {
                 std::fprintf(stderr, "export failed: %s\n", qPrintable(r.error));

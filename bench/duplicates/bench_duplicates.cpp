@@ -160,7 +160,7 @@ int main(int argc, char** argv) {
             t.start();
             {
                 Database db = Database::open(path);
-                last = findDuplicates(db, tables, 0);
+                last = findDuplicates(db, {tables, 0});
             }
             core.push_back(t.nsecsElapsed() / 1e9);
             if (last.status != DuplicateResult::Status::Done) {

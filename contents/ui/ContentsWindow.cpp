@@ -353,7 +353,7 @@ void ContentsWindow::DeleteEntry() {
         const auto restoreCaption = qScopeGuard([&] { setWindowTitle(caption); });
         try {
             Database db = Database::open(m_shell.state().DatabasePath);
-            change = kadrix::DeleteEntry(db, table, *key);
+            change = kadrix::DeleteEntry(db, {table, *key});
         } catch (const DbError& error) {
             change.error = plainMessage(error);
         }
@@ -418,7 +418,7 @@ void ContentsWindow::EditDescription() {
     EntryChange change;
     try {
         Database db = Database::open(state.DatabasePath);
-        change = kadrix::EditDescription(db, table, *key, answer);
+        change = kadrix::EditDescription(db, {table, *key, answer});
     } catch (const DbError& error) {
         change.error = plainMessage(error);
     }
@@ -455,7 +455,7 @@ void ContentsWindow::ExportVolume() {
         WindowProgress progress(state, this, nullptr);
         try {
             Database db = Database::openForReading(state.DatabasePath);
-            result = kadrix::ExportVolume(db, table, state.ShownVolumeName, file, &progress);
+            result = kadrix::ExportVolume(db, {table, state.ShownVolumeName, file}, &progress);
         } catch (const DbError& error) {
             result.error = plainMessage(error);
         }

@@ -507,7 +507,7 @@ private Q_SLOTS:
         const QString direct = path(QStringLiteral("direct.txt"));
         {
             Database db = Database::open(m_db);
-            QVERIFY(ExportVolume(db, table, QStringLiteral("Disk"), direct).status ==
+            QVERIFY(ExportVolume(db, {table, QStringLiteral("Disk"), direct}).status ==
                     ExportStatus::Written);
         }
         QFile a(file), b(direct);

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QFETCH(QList<qint64>, left);
         Database db =
             Database::open(catalog(QStringLiteral("delete-%1.mdb").arg(QTest::currentDataTag())));
-        const EntryChange c = DeleteEntry(db, QStringLiteral("vol"), key);
+        const EntryChange c = DeleteEntry(db, {QStringLiteral("vol"), key});
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.rows, rows);
         if (key == 1)
@@ -103,7 +103,7 @@ private Q_SLOTS:
         std::vector<Entry> rows = deepTree();
         rows[1].parent = 4;  // A lies in its own grandchild C
         addVolume(db, QStringLiteral("vol"), rows);
-        const EntryChange c = DeleteEntry(db, QStringLiteral("vol"), 2);
+        const EntryChange c = DeleteEntry(db, {QStringLiteral("vol"), 2});
         QVERIFY(c.ok);
         QCOMPARE(keysOf(db, QStringLiteral("vol")), (QList<qint64>{1, 7, 8, 9}));
     }
@@ -131,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         Database db =
             Database::open(catalog(QStringLiteral("edit-%1.mdb").arg(QTest::currentDataTag())));
-        const EntryChange c = EditDescription(db, QStringLiteral("vol"), key, description);
+        const EntryChange c = EditDescription(db, {QStringLiteral("vol"), key, description});
         QVERIFY2(c.ok, qPrintable(c.error));
         QCOMPARE(c.rows, qint64(1));
         QVERIFY(c.node);
@@ -152,7 +152,7 @@ private Q_SLOTS:
 
     void editDescriptionOfNoEntry() {
         Database db = Database::open(catalog(QStringLiteral("edit-none.mdb")));
-        const EntryChange c = EditDescription(db, QStringLiteral("vol"), 77, QStringLiteral("x"));
+        const EntryChange c = EditDescription(db, {QStringLiteral("vol"), 77, QStringLiteral("x")});
         QVERIFY(!c.ok);
         QVERIFY(!c.node);
         QVERIFY(!c.error.isEmpty());
@@ -160,9 +160,9 @@ private Q_SLOTS:
 
     void reservedTableRefused() {
         Database db = Database::open(catalog(QStringLiteral("reserved.mdb")));
-        QVERIFY(!DeleteEntry(db, QStringLiteral("Index"), 2).ok);
+        QVERIFY(!DeleteEntry(db, {QStringLiteral("Index"), 2}).ok);
         QVERIFY(
-            !EditDescription(db, QStringLiteral("Description Temp"), 2, QStringLiteral("x")).ok);
+            !EditDescription(db, {QStringLiteral("Description Temp"), 2, QStringLiteral("x")}).ok);
     }
 };
 

@@ -250,7 +250,7 @@ private Q_SLOTS:
         Database db = Database::open(catalog(QStringLiteral("example.mdb"), workDisk()));
         const QString out = m_dir.filePath(QStringLiteral("example.txt"));
         const ExportResult r =
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out});
         QCOMPARE(r.status, ExportStatus::Written);
         QCOMPARE(r.folders, std::int64_t(2));
         QCOMPARE(r.files, std::int64_t(3));
@@ -270,7 +270,7 @@ private Q_SLOTS:
         const QString out =
             m_dir.filePath(QStringLiteral("ref-%1.txt").arg(QTest::currentDataTag()));
         const ExportResult r =
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out});
         QCOMPARE(r.status, ExportStatus::Written);
         const QByteArray expected = exportByQueries(db, QStringLiteral("work"));
         QVERIFY(expected.count("-----\r\n") > 1);
@@ -403,7 +403,7 @@ private Q_SLOTS:
         const QString out =
             m_dir.filePath(QStringLiteral("sections-%1.txt").arg(QTest::currentDataTag()));
         const ExportResult r =
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out});
         QCOMPARE(r.status, ExportStatus::Written);
         const QByteArray text = readFile(out);
         QVERIFY(text.endsWith("\r\n\r\n\r\n"));
@@ -444,7 +444,7 @@ private Q_SLOTS:
             catalog(QStringLiteral("odd-%1.mdb").arg(QTest::currentDataTag()), rows));
         const QString out =
             m_dir.filePath(QStringLiteral("odd-%1.txt").arg(QTest::currentDataTag()));
-        QCOMPARE(ExportVolume(db, QStringLiteral("work"), QString::fromUtf8(stored), out).status,
+        QCOMPARE(ExportVolume(db, {QStringLiteral("work"), QString::fromUtf8(stored), out}).status,
                  ExportStatus::Written);
         const QByteArray text = readFile(out);
         QVERIFY(QString::fromUtf8(text).toUtf8() == text);  // valid UTF-8
@@ -469,7 +469,7 @@ private Q_SLOTS:
         Database db = Database::open(
             catalog(QStringLiteral("nofolder.mdb"), {file(2, "orphan", "txt", 1, 3)}));
         const QString out = m_dir.filePath(QStringLiteral("nofolder.txt"));
-        const ExportResult r = ExportVolume(db, QStringLiteral("work"), QStringLiteral("X"), out);
+        const ExportResult r = ExportVolume(db, {QStringLiteral("work"), QStringLiteral("X"), out});
         QCOMPARE(r.status, ExportStatus::NoFolders);
         QVERIFY(!QFile::exists(out));
     }
@@ -482,8 +482,9 @@ private Q_SLOTS:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray(100000, 'x'));
         }
-        QCOMPARE(ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out).status,
-                 ExportStatus::Written);
+        QCOMPARE(
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out}).status,
+            ExportStatus::Written);
         QCOMPARE(readFile(out), crlf(kWorkDiskExport));
     }
 
@@ -491,16 +492,16 @@ private Q_SLOTS:
         Database db = Database::open(catalog(QStringLiteral("fail.mdb"), workDisk()));
         const QString out = m_dir.filePath(QStringLiteral("no/such/folder/x.txt"));
         const ExportResult r =
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out});
         QCOMPARE(r.status, ExportStatus::Failed);
         QVERIFY(!r.error.isEmpty());
         QVERIFY(!QFile::exists(out));
-        QCOMPARE(ExportVolume(db, QStringLiteral("Index"), QStringLiteral("x"),
-                              m_dir.filePath(QStringLiteral("index.txt")))
+        QCOMPARE(ExportVolume(db, {QStringLiteral("Index"), QStringLiteral("x"),
+                                   m_dir.filePath(QStringLiteral("index.txt"))})
                      .status,
                  ExportStatus::Failed);
-        QCOMPARE(ExportVolume(db, QStringLiteral("missing"), QStringLiteral("x"),
-                              m_dir.filePath(QStringLiteral("missing.txt")))
+        QCOMPARE(ExportVolume(db, {QStringLiteral("missing"), QStringLiteral("x"),
+                                   m_dir.filePath(QStringLiteral("missing.txt"))})
                      .status,
                  ExportStatus::Failed);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("missing.txt"))));
@@ -509,8 +510,9 @@ private Q_SLOTS:
     void withoutIndexRow() {
         Database db = Database::open(catalog(QStringLiteral("noindex.mdb"), workDisk(), false));
         const QString out = m_dir.filePath(QStringLiteral("noindex.txt"));
-        QCOMPARE(ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out).status,
-                 ExportStatus::Written);
+        QCOMPARE(
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out}).status,
+            ExportStatus::Written);
         QByteArray expected = crlf(kWorkDiskExport);
         const qsizetype from = expected.indexOf("Date Cataloged");
         expected.remove(from, expected.indexOf("---") - from);
@@ -536,7 +538,7 @@ private Q_SLOTS:
         RecordingProgress progress;
         const QString out = m_dir.filePath(QStringLiteral("captions-%1.txt").arg(folders));
         QCOMPARE(
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out, &progress)
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out}, &progress)
                 .status,
             ExportStatus::Written);
         QStringList expected;
@@ -550,10 +552,10 @@ private Q_SLOTS:
     void afterSubtreeDelete() {
         // Deleting DOCS takes its files too: the export no longer lists them.
         Database db = Database::open(catalog(QStringLiteral("deleted.mdb"), workDisk()));
-        QVERIFY(DeleteEntry(db, QStringLiteral("work"), 3).ok);
+        QVERIFY(DeleteEntry(db, {QStringLiteral("work"), 3}).ok);
         const QString out = m_dir.filePath(QStringLiteral("deleted.txt"));
         const ExportResult r =
-            ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"), out);
+            ExportVolume(db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), out});
         QCOMPARE(r.folders, std::int64_t(1));
         QCOMPARE(r.files, std::int64_t(1));
         QVERIFY(!readFile(out).contains("LETTER1"));

@@ -140,7 +140,7 @@ private Q_SLOTS:
         QFETCH(std::vector<Row>, second);
         QFETCH(QStringList, groups);
         Database db = Database::open(catalog({first, second}));
-        const DuplicateResult r = findDuplicates(db, tables(2), 0);
+        const DuplicateResult r = findDuplicates(db, {tables(2), 0});
         QCOMPARE(r.status, DuplicateResult::Status::Done);
         QCOMPARE(describe(r), groups);
     }
@@ -162,7 +162,7 @@ private Q_SLOTS:
              {4, "tie", "d", 200},
              {5, "tie2", "d", 400}},
         }));
-        const DuplicateResult r = findDuplicates(db, tables(3), 0);
+        const DuplicateResult r = findDuplicates(db, {tables(3), 0});
         // many: 400 x 3 = 1200; big: 1000; tie2: 400 x 1 = 400; tie: 200 x 2 = 400; small: 100.
         QCOMPARE(describe(r), (QStringList{"400:a4,b4,c2,c3", "1000:a3,b3", "400:b6,c5",
                                            "200:a5,b5,c4", "100:a2,b2"}));
@@ -184,22 +184,22 @@ private Q_SLOTS:
         const std::vector<Row> rows{
             {2, "one", "mb", 1024000}, {3, "two", "mb", 2048000}, {4, "tiny", "t", 5}};
         Database db = Database::open(catalog({rows, rows}));
-        QCOMPARE(describe(findDuplicates(db, tables(2), minBytes)), groups);
+        QCOMPARE(describe(findDuplicates(db, {tables(2), minBytes})), groups);
     }
 
     // Only the tables given are read: a group in the others is not seen.
     void onlyTheTablesGiven() {
         const std::vector<Row> rows{{2, "same", "txt", 50}};
         Database db = Database::open(catalog({rows, {{2, "other", "txt", 50}}, rows}));
-        QCOMPARE(describe(findDuplicates(db, {QStringLiteral("v0"), QStringLiteral("v1")}, 0)),
+        QCOMPARE(describe(findDuplicates(db, {{QStringLiteral("v0"), QStringLiteral("v1")}, 0})),
                  QStringList{});
-        QCOMPARE(describe(findDuplicates(db, {QStringLiteral("v0"), QStringLiteral("v2")}, 0)),
+        QCOMPARE(describe(findDuplicates(db, {{QStringLiteral("v0"), QStringLiteral("v2")}, 0})),
                  QStringList{"50:a2,b2"});
         // A table that is missing, or one of our own, holds no volume's files.
-        const DuplicateResult r = findDuplicates(db,
-                                                 {QStringLiteral("v0"), QStringLiteral("gone"),
-                                                  QStringLiteral("Index"), QStringLiteral("v2")},
-                                                 0);
+        const DuplicateResult r =
+            findDuplicates(db, {{QStringLiteral("v0"), QStringLiteral("gone"),
+                                 QStringLiteral("Index"), QStringLiteral("v2")},
+                                0});
         QCOMPARE(r.status, DuplicateResult::Status::Done);
         QCOMPARE(describe(r), QStringList{"50:a2,d2"});
     }
@@ -235,7 +235,7 @@ private Q_SLOTS:
                 db.execute(QStringLiteral("UPDATE %1 SET MTIME = ?").arg(t),
                            {std::int64_t(dates[v].toLongLong())});
         }
-        const DuplicateResult r = findDuplicates(db, tables(int(dates.size())), 0);
+        const DuplicateResult r = findDuplicates(db, {tables(int(dates.size())), 0});
         QCOMPARE(describe(r), groups);
         if (!r.groups.empty()) {
             QCOMPARE(r.groups.front().mtime.has_value(), !groupDate.isNull());
@@ -253,9 +253,9 @@ private Q_SLOTS:
         QVERIFY(!hasDateColumn(db, QStringLiteral("v2")));
         db.execute(QStringLiteral("UPDATE v0 SET MTIME = 1"));
         db.execute(QStringLiteral("UPDATE v1 SET MTIME = 2"));
-        QCOMPARE(describe(findDuplicates(db, tables(3), 0)), QStringList{});
+        QCOMPARE(describe(findDuplicates(db, {tables(3), 0})), QStringList{});
         db.execute(QStringLiteral("UPDATE v1 SET MTIME = 1"));
-        QCOMPARE(describe(findDuplicates(db, tables(3), 0)), QStringList{"9:a2,b2,c2"});
+        QCOMPARE(describe(findDuplicates(db, {tables(3), 0})), QStringList{"9:a2,b2,c2"});
     }
 };
 

@@ -507,8 +507,8 @@ private Q_SLOTS:
         const QString expected = run.path("expected.txt");
         {
             Database db = Database::open(run.databasePath());
-            QCOMPARE(kadrix::ExportVolume(db, QStringLiteral("work"), QStringLiteral("WORK DISK"),
-                                          expected)
+            QCOMPARE(kadrix::ExportVolume(
+                         db, {QStringLiteral("work"), QStringLiteral("WORK DISK"), expected})
                          .status,
                      ExportStatus::Written);
         }

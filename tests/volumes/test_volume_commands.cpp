@@ -61,22 +61,31 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ok");
         QTest::addColumn<qint64>("rows");
         QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("namesakes");
         QTest::newRow("apostrophe kept as typed")
             << "fl1"
-            << "Bob's disk" << true << qint64(1) << QStringList{"fl1=Bob's disk", "ot2=other"};
+            << "Bob's disk" << true << qint64(1) << QStringList{"fl1=Bob's disk", "ot2=other"}
+            << QStringList{};
         QTest::newRow("quote and statement text")
             << "ot2"
             << "x'); DROP TABLE \"Index\"; --" << true << qint64(1)
-            << QStringList{"fl1=floppy one", "ot2=x'); DROP TABLE \"Index\"; --"};
+            << QStringList{"fl1=floppy one", "ot2=x'); DROP TABLE \"Index\"; --"} << QStringList{};
         QTest::newRow("table name in other case")
             << "FL1"
-            << "renamed" << true << qint64(1) << QStringList{"fl1=renamed", "ot2=other"};
+            << "renamed" << true << qint64(1) << QStringList{"fl1=renamed", "ot2=other"}
+            << QStringList{};
+        QTest::newRow("another volume's name, in other case")
+            << "FL1"
+            << "OTHER" << true << qint64(1) << QStringList{"fl1=OTHER", "ot2=other"}
+            << QStringList{"ot2=other"};
         QTest::newRow("no such table: nothing changes")
             << "nope"
-            << "renamed" << true << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"};
+            << "renamed" << true << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
+            << QStringList{};
         QTest::newRow("empty name refused")
             << "fl1"
-            << "" << false << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"};
+            << "" << false << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
+            << QStringList{};
     }
     void rename() {
         QFETCH(QString, table);
@@ -84,18 +93,24 @@ private Q_SLOTS:
         QFETCH(bool, ok);
         QFETCH(qint64, rows);
         QFETCH(QStringList, stored);
+        QFETCH(QStringList, namesakes);
         Database db = Database::open(
             twoVolumes(QStringLiteral("rename-%1.mdb").arg(QTest::currentDataTag())));
-        const VolumeChange c = renameVolume(db, table, newName);
+        const RenameResult c = renameVolume(db, {table, newName});
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.error.isEmpty(), ok);
         QCOMPARE(c.rows, rows);
         QCOMPARE(storedNames(db), stored);
+        // The volumes the new name no longer tells apart from this one.
+        QStringList shared;
+        for (const VolumeNamesake& n : c.namesakes)
+            shared << n.tableName + QLatin1Char('=') + n.name;
+        QCOMPARE(shared, namesakes);
     }
 
     void renameShownWithAutoCap() {
         Database db = Database::open(twoVolumes(QStringLiteral("autocap.mdb")));
-        QVERIFY(renameVolume(db, QStringLiteral("ot2"), QStringLiteral("ALL CAPS")).ok);
+        QVERIFY(renameVolume(db, {QStringLiteral("ot2"), QStringLiteral("ALL CAPS")}).ok);
         const auto list = loadVolumeList(db, true);
         QCOMPARE(list.front().displayName, QStringLiteral("All Caps"));
         QCOMPARE(list.front().name, QStringLiteral("ALL CAPS"));
