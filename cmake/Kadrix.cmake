@@ -15,17 +15,46 @@ function(kadrix_target_defaults target)
   endif()
 endfunction()
 
+# kadrix_expose(target): the headers of the target's own folder (not its
+# sub-folders), as "folder/Name.h", for the target and what links it, and
+# nothing else of the source tree. Each target gets a folder of links of its
+# own in the build tree: an include of a library the target does not link,
+# or of a window header from a core, finds no file and the build fails.
+function(kadrix_expose target)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root}/${folder})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(header ${headers})
+    get_filename_component(leaf ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${folder}/${leaf} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # kadrix_core_library(name SOURCES ... LIBS ...): a static core library with no widgets.
 function(kadrix_core_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  kadrix_expose(${name})
   target_link_libraries(${name} PUBLIC Qt6::Core ${ARG_LIBS})
   kadrix_target_defaults(${name})
   if(KADRIX_SANITIZE OR KADRIX_FUZZ)
     target_compile_options(${name} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${name} PUBLIC -fsanitize=address,undefined)
   endif()
+endfunction()
+
+# kadrix_ui_library(name SOURCES ... LIBS ...): a static window library of the
+# folder's ui/ part, on Qt Widgets; it sees the headers of what it links only.
+function(kadrix_ui_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  kadrix_expose(${name})
+  target_link_libraries(${name} PUBLIC Qt6::Widgets ${ARG_LIBS})
+  kadrix_target_defaults(${name})
 endfunction()
 
 # kadrix_add_test(name SOURCES ... LIBS ... [GUI|WM]): a QtTest executable run by CTest.
