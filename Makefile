@@ -4,6 +4,7 @@
 BUILD     ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 30
 # Only the fuzz targets need clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -12,6 +13,8 @@ PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3
 # What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
 DEB_PACKAGES := dpkg-dev file desktop-file-utils appstream lintian
 CMAKE_ARGS ?=
+# Every core of the machine, for the builds and the test runs.
+JOBS ?= $(shell nproc)
 
 .PHONY: run test deps build asan asan-test fuzz fuzz-build format format-check bench screenshots wm-test deb deb-install clean
 
@@ -19,30 +22,30 @@ run: deps build
 	$(BUILD)/bin/kadrix
 
 test: deps build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
 deps:
 	@./tools/install-deps.sh $(PACKAGES)
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
-	cmake --build $(BUILD) -j2
+	cmake --build $(BUILD) -j$(JOBS)
 
 # The core and its tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKADRIX_SANITIZE=ON
-	cmake --build $(ASAN_BUILD) -j2
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
 
 asan-test: asan
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 -L core
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j$(JOBS) -L core
 
 # The libFuzzer targets (clang), each run FUZZ_SECONDS from its seeds in fuzz/corpus.
 fuzz-build: deps
 	@./tools/install-deps.sh $(FUZZ_PACKAGES)
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKADRIX_FUZZ=ON -DKADRIX_WIDGETS=OFF -DBUILD_TESTING=OFF $(CMAKE_ARGS)
-	cmake --build $(FUZZ_BUILD) -j2 --target fuzz_listing_import fuzz_pattern fuzz_settings \
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_listing_import fuzz_pattern fuzz_settings \
 	  fuzz_rtf_reader fuzz_marker
 
 fuzz: fuzz-build
@@ -70,11 +73,11 @@ wm-test: deps build
 # appstreamcli and lintian; deb-install also installs and removes it (root).
 deb: deps
 	@./tools/install-deps.sh $(DEB_PACKAGES)
-	./tools/build-deb.sh $(BUILD)
+	./tools/build-deb.sh $(DEB_BUILD)
 
 deb-install: deps
 	@./tools/install-deps.sh $(DEB_PACKAGES)
-	./tools/build-deb.sh --install $(BUILD)
+	./tools/build-deb.sh --install $(DEB_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(DEB_BUILD)

@@ -16,8 +16,9 @@ step() { printf '\n== %s\n' "$*"; }
 fail() { echo "build-deb: $*" >&2; exit 1; }
 
 step "build ($build)"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j2 >/dev/null
+# A build of its own, without the tests: the package holds nothing of them.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
 rm -f "$build"/kadrix_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/kadrix_*.deb)

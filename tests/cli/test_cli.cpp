@@ -164,8 +164,10 @@ private Q_SLOTS:
         env.insert(QStringLiteral("KADRIX_CRASH_AT"), point);
         env.insert(QStringLiteral("KADRIX_CRASH_SIGNAL"), QString::number(SIGINT));
         p.setProcessEnvironment(env);
-        p.start(m_program, {QStringLiteral("--db"), m_db, QStringLiteral("catalog"), m_tree,
-                            QStringLiteral("--name"), QStringLiteral("Late")});
+        // The program with the kill points; the one users run has none.
+        p.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli-crash"),
+                {QStringLiteral("--db"), m_db, QStringLiteral("catalog"), m_tree,
+                 QStringLiteral("--name"), QStringLiteral("Late")});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         const QByteArray out = p.readAllStandardOutput();

@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace kadrix::test {
 
@@ -47,9 +48,13 @@ public:
         // The letters are the test's own, whatever the machine has mounted.
         if (!useDriveFixture(QDir(m_bin).filePath(QStringLiteral("drive-fixture"))))
             return false;
-        for (const char* f : {"kadrix-cli", "dist.tpl", "header.rtf"}) {
-            const QString from = QStringLiteral(KADRIX_BIN_DIR "/") + QString::fromUtf8(f);
-            if (!QFile::copy(from, m_bin + QLatin1Char('/') + QString::fromUtf8(f)))
+        // The program with its kill points, under the name of the one users run.
+        const std::pair<const char*, const char*> files[] = {{"kadrix-cli-crash", "kadrix-cli"},
+                                                             {"dist.tpl", "dist.tpl"},
+                                                             {"header.rtf", "header.rtf"}};
+        for (const auto& [from, to] : files) {
+            if (!QFile::copy(QStringLiteral(KADRIX_BIN_DIR "/") + QString::fromUtf8(from),
+                             m_bin + QLatin1Char('/') + QString::fromUtf8(to)))
                 return false;
         }
         return QFile::setPermissions(

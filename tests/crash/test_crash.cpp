@@ -152,6 +152,32 @@ private Q_SLOTS:
         kill({QStringLiteral("compact")}, point, m_compactMs * percent / 100);
     }
 
+    // The kadrix-cli that users run has no kill points: named in the
+    // environment, they stop nothing.
+    void theProgramUsersRunHasNoKillPoints_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("point");
+        QTest::newRow("catalogue")
+            << QStringList{QStringLiteral("catalog"), m_tree, QStringLiteral("--keep-descriptions")}
+            << QStringLiteral("import-before-commit");
+        QTest::newRow("compaction")
+            << QStringList{QStringLiteral("compact")} << QStringLiteral("compact-vacuumed");
+    }
+    void theProgramUsersRunHasNoKillPoints() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, point);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KADRIX_CRASH_AT"), point);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli"),
+                QStringList{QStringLiteral("--db"), m_db} + args);
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        checkCatalog();
+    }
+
     void cleanupTestCase() {
         qInfo(
             "%d interruptions survived with nothing lost; %d timed runs finished before "

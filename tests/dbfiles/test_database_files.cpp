@@ -249,9 +249,6 @@ void TestDatabaseFiles::newDatabaseKilledLeavesACatalog_data() {
 // A kill at any moment of "new" over a catalog that has a log beside it
 // leaves a sound catalog: the old one whole with its row, or the new empty one.
 void TestDatabaseFiles::newDatabaseKilledLeavesACatalog() {
-#ifndef KADRIX_CRASH_POINTS
-    QSKIP("built without crash points");
-#endif
     QFETCH(QByteArray, point);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

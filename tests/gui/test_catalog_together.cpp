@@ -78,7 +78,8 @@ private Q_SLOTS:
 
         // The command line's own program folder, so its settings stay in the test.
         const QString program = bin.filePath(QStringLiteral("kadrix-cli"));
-        QVERIFY(QFile::copy(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli"), program));
+        // The program with the kill points, which can stop it in the middle of its import.
+        QVERIFY(QFile::copy(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli-crash"), program));
         QVERIFY(QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QString tree = bin.filePath(QStringLiteral("tree"));
         for (int i = 0; i < 20; ++i)
