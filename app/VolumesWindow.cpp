@@ -235,7 +235,8 @@ bool VolumesWindow::startUp() {
 bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
     BusyScope busy(m_shell);
-    const DatabaseFileResult result = newDatabaseFromTemplate(m_shell.state(), path, progress);
+    const NewDatabaseRequest request{templatePathOf(m_shell.state()), path, ExistingFile::Replace};
+    const NewDatabaseResult result = createDatabase(request, progress);
     busy.end();
     if (!result)
         m_shell.prompter().message(result.error);
@@ -518,7 +519,7 @@ void VolumesWindow::newDatabaseClick() {
         prompter.message(aborted);
         return;
     }
-    if (QFileInfo::exists(file) &&
+    if (databaseFileExists(file) &&
         !prompter.yesNo(QStringLiteral("%1 already exists.  Replace it with a new, empty "
                                        "catalog database?")
                             .arg(QDir::toNativeSeparators(file)),

@@ -305,6 +305,91 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
     return success();
 }
 
+namespace {
+
+// The files the engine keeps beside a database: they belong to it and move with it.
+constexpr const char* kSidecars[] = {"-wal", "-journal", "-shm"};
+
+bool renameWithSidecars(const QString& from, const QString& to) {
+    for (const char* suffix : kSidecars)
+        QFile::remove(to + QLatin1String(suffix));
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    for (const char* suffix : kSidecars) {
+        const QByteArray a = QFile::encodeName(from + QLatin1String(suffix));
+        const QByteArray b = QFile::encodeName(to + QLatin1String(suffix));
+        if (QFileInfo::exists(QFile::decodeName(a)))
+            (void)std::rename(a.constData(), b.constData());
+    }
+    return true;
+}
+
+NewDatabaseResult failed(const QString& error) {
+    return {NewDatabaseResult::Status::Failed, error, {}};
+}
+
+NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progress& progress) {
+    const QString& target = request.targetPath;
+    const QString backup = target + QStringLiteral(".bak");
+    const QString fresh = target + QStringLiteral(".new%1").arg(::getpid());
+    if (const DatabaseFileResult r = newDatabase(request.templatePath, fresh, progress); !r) {
+        QFile::remove(fresh);
+        return failed(r.error);
+    }
+    if (!renameWithSidecars(target, backup)) {
+        QFile::remove(fresh);
+        return failed(
+            QStringLiteral("cannot keep %1 as %2; nothing was replaced.").arg(target, backup));
+    }
+    if (!renameWithSidecars(fresh, target)) {
+        (void)renameWithSidecars(backup, target);
+        QFile::remove(fresh);
+        return failed(QStringLiteral("cannot put the new database in place of %1; it was "
+                                     "left as it was.")
+                          .arg(target));
+    }
+    return {NewDatabaseResult::Status::Created, {}, backup};
+}
+
+}  // namespace
+
+bool databaseFileExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+NewDatabaseResult createDatabase(const NewDatabaseRequest& request, Progress& progress) {
+    if (databaseFileExists(request.targetPath)) {
+        if (request.existing == ExistingFile::Refuse)
+            return {NewDatabaseResult::Status::Exists, {}, {}};
+        if (request.existing == ExistingFile::KeepBackup)
+            return replaceKeepingBackup(request, progress);
+    }
+    if (const DatabaseFileResult r =
+            newDatabase(request.templatePath, request.targetPath, progress);
+        !r)
+        return failed(r.error);
+    return {NewDatabaseResult::Status::Created, {}, {}};
+}
+
+CompactResult compactCatalog(const QString& databasePath) {
+    CompactResult result;
+    // The connection closes before compacting: none may be open meanwhile.
+    try {
+        Database db = Database::open(databasePath);
+    } catch (const DbError& e) {
+        result.error = e.message();
+        result.detail = QString::fromUtf8(e.what());
+        return result;
+    }
+    const DatabaseFileResult r = compactDatabase(databasePath);
+    result.ok = r.ok;
+    result.error = r.error;
+    if (result.ok)
+        result.size = QFileInfo(databasePath).size();
+    return result;
+}
+
 DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
     try {
         Database db = Database::open(databasePath);
