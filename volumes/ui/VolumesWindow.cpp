@@ -1,7 +1,5 @@
-#include "app/VolumesWindow.h"
+#include "volumes/ui/VolumesWindow.h"
 
-#include "app/ContentsWiring.h"
-#include "app/SearchWiring.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/VolumeRemoval.h"
 #include "catalog/ui/CatalogWindow.h"
@@ -144,8 +142,6 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(m_tree, &VolumeTree::openVolumeRequested, &shell, &Shell::openVolumeRequested);
-    installContentsWindow(m_shell, *this);
-    installSearchWindow(m_shell, *this);
 }
 
 VolumesWindow::~VolumesWindow() = default;
