@@ -199,17 +199,90 @@ QString compactionScratchPattern(const QString& databasePath) {
     return QFileInfo(databasePath).fileName() + kScratchInfix + QStringLiteral("XXXXXX");
 }
 
-DatabaseFileResult compactDatabase(const QString& databasePath) {
+namespace {
+
+// What refuses a compaction before the engine opens the catalog: no file,
+// or one that cannot be replaced (the engine would leave a log that reads
+// as "in use"). Empty when none.
+QString uncompactable(const QString& databasePath) {
     if (!QFileInfo(databasePath).isFile())
-        return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
-    // A catalog that cannot be replaced is said to be read-only before the
-    // engine opens it (it would leave a log that reads as "in use").
+        return QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath);
     const QByteArray folderBytes = QFile::encodeName(QFileInfo(databasePath).absolutePath());
     if (::access(QFile::encodeName(databasePath).constData(), W_OK) != 0 ||
         ::access(folderBytes.constData(), W_OK) != 0) {
-        return failure(QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
-                           .arg(databasePath, systemError(errno)));
+        return QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
+            .arg(databasePath, systemError(errno));
     }
+    return {};
+}
+
+// Writes the catalog compacted into the scratch file. On a failure the
+// scratch file is removed and the text says why.
+QString vacuumInto(const QString& databasePath, const QByteArray& scratchName,
+                   const QString& compactFilePath) {
+    try {
+        Database db = Database::open(databasePath);
+        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.run({scratchName});
+        // The copy comes out in rollback-journal mode; it takes the mode the
+        // catalog rests in now, not at its next open.
+        Database compacted = Database::create(compactFilePath);
+    } catch (const DbError& e) {
+        removeWithSidecars(compactFilePath);
+        // The store's message names the file already.
+        const QString why = e.message();
+        return why.startsWith(databasePath)
+                   ? QStringLiteral("Cannot compact %1").arg(why)
+                   : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why);
+    }
+    removeSidecars(compactFilePath);
+    return {};
+}
+
+// Puts the compacted copy in the catalog's place: its owner, group and mode,
+// flushed, then renamed over it. On a failure the catalog stays as it was,
+// the copy is removed and the text says why.
+QString replaceWithCompacted(const QString& databasePath, const QByteArray& scratchName,
+                             const QString& compactFilePath, const struct stat& original,
+                             QFile::Permissions permissions) {
+    // The copy takes the catalog's place, so it takes its owner and group
+    // too: compacted by another user who may write it, the catalog must not
+    // become that user's and lock its owner out. Where they cannot be given
+    // (only root may give a file away), the catalog stays as it was. The
+    // mode comes after, since a change of owner clears set-id bits.
+    if (!keepOwner(compactFilePath, original)) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return QStringLiteral(
+                   "Cannot compact %1: its compacted copy cannot be given the "
+                   "catalog's owner and group (%2).  Compact it as its owner.")
+            .arg(databasePath, reason);
+    }
+    if (permissions.toInt() != 0)
+        QFile::setPermissions(compactFilePath, permissions);
+    if (!syncPath(compactFilePath, false)) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return QStringLiteral("Cannot compact %1: its compacted copy %2 cannot be written: %3")
+            .arg(databasePath, compactFilePath, reason);
+    }
+    crashPoint("compact-synced");
+    // rename() replaces the database in one step; there is no moment in
+    // which the path names no file or a partial one.
+    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
+        const QString reason = systemError(errno);
+        QFile::remove(compactFilePath);
+        return QStringLiteral("Cannot replace %1 with its compacted copy: %2")
+            .arg(databasePath, reason);
+    }
+    return {};
+}
+
+}  // namespace
+
+DatabaseFileResult compactDatabase(const QString& databasePath) {
+    if (const QString refused = uncompactable(databasePath); !refused.isEmpty())
+        return failure(refused);
     const CatalogLock lock(databasePath);
     if (!lock.held()) {
         const QString reason =
@@ -244,22 +317,8 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
     }
-    try {
-        Database db = Database::open(databasePath);
-        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.run({scratchName});
-        // The copy comes out in rollback-journal mode; it takes the mode the
-        // catalog rests in now, not at its next open.
-        Database compacted = Database::create(compactFilePath);
-    } catch (const DbError& e) {
-        removeWithSidecars(compactFilePath);
-        // The store's message names the file already.
-        const QString why = e.message();
-        return failure(why.startsWith(databasePath)
-                           ? QStringLiteral("Cannot compact %1").arg(why)
-                           : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why));
-    }
-    removeSidecars(compactFilePath);
+    if (const QString why = vacuumInto(databasePath, scratchName, compactFilePath); !why.isEmpty())
+        return failure(why);
     crashPoint("compact-vacuumed");
     // The last connection to close removes the write-ahead log. A log still
     // there means another connection holds the database: renaming over it
@@ -270,38 +329,24 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         return failure(
             QStringLiteral("Cannot compact %1: the database is in use").arg(databasePath));
     }
-    // The copy takes the catalog's place, so it takes its owner and group
-    // too: compacted by another user who may write it, the catalog must not
-    // become that user's and lock its owner out. Where they cannot be given
-    // (only root may give a file away), the catalog stays as it was. The
-    // mode comes after, since a change of owner clears set-id bits.
-    if (!keepOwner(compactFilePath, original)) {
-        const QString reason = systemError(errno);
-        removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot compact %1: its compacted copy cannot be given the "
-                                      "catalog's owner and group (%2).  Compact it as its owner.")
-                           .arg(databasePath, reason));
-    }
-    if (permissions.toInt() != 0)
-        QFile::setPermissions(compactFilePath, permissions);
-    if (!syncPath(compactFilePath, false)) {
-        const QString reason = systemError(errno);
-        removeWithSidecars(compactFilePath);
-        return failure(
-            QStringLiteral("Cannot compact %1: its compacted copy %2 cannot be written: %3")
-                .arg(databasePath, compactFilePath, reason));
-    }
-    crashPoint("compact-synced");
-    // rename() replaces the database in one step; there is no moment in
-    // which the path names no file or a partial one.
-    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
-        const QString reason = systemError(errno);
-        QFile::remove(compactFilePath);
-        return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
-                           .arg(databasePath, reason));
-    }
+    if (const QString why =
+            replaceWithCompacted(databasePath, scratchName, compactFilePath, original, permissions);
+        !why.isEmpty())
+        return failure(why);
     crashPoint("compact-renamed");
     syncPath(dirPath, true);
+    return success();
+}
+
+DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
+    try {
+        Database db = Database::open(databasePath);
+        if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
+            return failure(QStringLiteral("%1 is not a catalog database").arg(databasePath));
+        }
+    } catch (const DbError& e) {
+        return failure(e.message());
+    }
     return success();
 }
 
@@ -388,18 +433,6 @@ CompactResult compactCatalog(const QString& databasePath) {
     if (result.ok)
         result.size = QFileInfo(databasePath).size();
     return result;
-}
-
-DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
-    try {
-        Database db = Database::open(databasePath);
-        if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
-            return failure(QStringLiteral("%1 is not a catalog database").arg(databasePath));
-        }
-    } catch (const DbError& e) {
-        return failure(e.message());
-    }
-    return success();
 }
 
 }  // namespace kadrix
