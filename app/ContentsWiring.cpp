@@ -1,8 +1,8 @@
 #include "app/ContentsWiring.h"
 
-#include "app/VolumesWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/ui/Shell.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #include "app/SearchWiring.h"
 
-#include "app/VolumesWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "shell/ui/Shell.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QPointer>
 

@@ -1,9 +1,10 @@
-#include "app/VolumesWindow.h"
+#include "app/MainWiring.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "shell/AppState.h"
 #include "shell/Startup.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     kadrix::LinuxDriveSystem drives(shell.settingsPath());
 
     kadrix::VolumesWindow window(shell, drives);
+    kadrix::wireMainWindow(shell, window);
     if (!window.startUp())
         return 1;
     window.show();

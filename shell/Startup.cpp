@@ -16,9 +16,13 @@ QString settingsPathOf(const AppState& state) {
     return inFolder(state.dataFolder, kSettingsFile);
 }
 
+QString templatePathOf(const AppState& state) {
+    return inFolder(state.programFolder, kTemplateFile);
+}
+
 DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString& path,
                                            Progress& progress) {
-    return newDatabase(inFolder(state.programFolder, kTemplateFile), path, progress);
+    return newDatabase(templatePathOf(state), path, progress);
 }
 
 DatabaseFileResult createDatabaseOnFirstUse(const AppState& state, Progress& progress) {

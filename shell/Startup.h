@@ -19,6 +19,9 @@ void setProgramFolders(AppState& state, const QString& programFolder);
 // The settings file, in the data folder.
 [[nodiscard]] QString settingsPathOf(const AppState& state);
 
+// The template new catalog databases are made from, delivered beside the program.
+[[nodiscard]] QString templatePathOf(const AppState& state);
+
 // Makes a new catalog database at path from the template delivered beside
 // the program, replacing a file already there.
 [[nodiscard]] DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString& path,

@@ -199,17 +199,90 @@ QString compactionScratchPattern(const QString& databasePath) {
     return QFileInfo(databasePath).fileName() + kScratchInfix + QStringLiteral("XXXXXX");
 }
 
-DatabaseFileResult compactDatabase(const QString& databasePath) {
+namespace {
+
+// What refuses a compaction before the engine opens the catalog: no file,
+// or one that cannot be replaced (the engine would leave a log that reads
+// as "in use"). Empty when none.
+QString uncompactable(const QString& databasePath) {
     if (!QFileInfo(databasePath).isFile())
-        return failure(QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath));
-    // A catalog that cannot be replaced is said to be read-only before the
-    // engine opens it (it would leave a log that reads as "in use").
+        return QStringLiteral("Cannot compact %1: it is not a file").arg(databasePath);
     const QByteArray folderBytes = QFile::encodeName(QFileInfo(databasePath).absolutePath());
     if (::access(QFile::encodeName(databasePath).constData(), W_OK) != 0 ||
         ::access(folderBytes.constData(), W_OK) != 0) {
-        return failure(QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
-                           .arg(databasePath, systemError(errno)));
+        return QStringLiteral("Cannot compact %1: the catalog is read-only (%2)")
+            .arg(databasePath, systemError(errno));
     }
+    return {};
+}
+
+// Writes the catalog compacted into the scratch file. On a failure the
+// scratch file is removed and the text says why.
+QString vacuumInto(const QString& databasePath, const QByteArray& scratchName,
+                   const QString& compactFilePath) {
+    try {
+        Database db = Database::open(databasePath);
+        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
+        vacuum.run({scratchName});
+        // The copy comes out in rollback-journal mode; it takes the mode the
+        // catalog rests in now, not at its next open.
+        Database compacted = Database::create(compactFilePath);
+    } catch (const DbError& e) {
+        removeWithSidecars(compactFilePath);
+        // The store's message names the file already.
+        const QString why = e.message();
+        return why.startsWith(databasePath)
+                   ? QStringLiteral("Cannot compact %1").arg(why)
+                   : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why);
+    }
+    removeSidecars(compactFilePath);
+    return {};
+}
+
+// Puts the compacted copy in the catalog's place: its owner, group and mode,
+// flushed, then renamed over it. On a failure the catalog stays as it was,
+// the copy is removed and the text says why.
+QString replaceWithCompacted(const QString& databasePath, const QByteArray& scratchName,
+                             const QString& compactFilePath, const struct stat& original,
+                             QFile::Permissions permissions) {
+    // The copy takes the catalog's place, so it takes its owner and group
+    // too: compacted by another user who may write it, the catalog must not
+    // become that user's and lock its owner out. Where they cannot be given
+    // (only root may give a file away), the catalog stays as it was. The
+    // mode comes after, since a change of owner clears set-id bits.
+    if (!keepOwner(compactFilePath, original)) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return QStringLiteral(
+                   "Cannot compact %1: its compacted copy cannot be given the "
+                   "catalog's owner and group (%2).  Compact it as its owner.")
+            .arg(databasePath, reason);
+    }
+    if (permissions.toInt() != 0)
+        QFile::setPermissions(compactFilePath, permissions);
+    if (!syncPath(compactFilePath, false)) {
+        const QString reason = systemError(errno);
+        removeWithSidecars(compactFilePath);
+        return QStringLiteral("Cannot compact %1: its compacted copy %2 cannot be written: %3")
+            .arg(databasePath, compactFilePath, reason);
+    }
+    crashPoint("compact-synced");
+    // rename() replaces the database in one step; there is no moment in
+    // which the path names no file or a partial one.
+    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
+        const QString reason = systemError(errno);
+        QFile::remove(compactFilePath);
+        return QStringLiteral("Cannot replace %1 with its compacted copy: %2")
+            .arg(databasePath, reason);
+    }
+    return {};
+}
+
+}  // namespace
+
+DatabaseFileResult compactDatabase(const QString& databasePath) {
+    if (const QString refused = uncompactable(databasePath); !refused.isEmpty())
+        return failure(refused);
     const CatalogLock lock(databasePath);
     if (!lock.held()) {
         const QString reason =
@@ -244,22 +317,8 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         removeWithSidecars(compactFilePath);
         return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
     }
-    try {
-        Database db = Database::open(databasePath);
-        Statement vacuum = db.prepare(QStringLiteral("VACUUM INTO ?"));
-        vacuum.run({scratchName});
-        // The copy comes out in rollback-journal mode; it takes the mode the
-        // catalog rests in now, not at its next open.
-        Database compacted = Database::create(compactFilePath);
-    } catch (const DbError& e) {
-        removeWithSidecars(compactFilePath);
-        // The store's message names the file already.
-        const QString why = e.message();
-        return failure(why.startsWith(databasePath)
-                           ? QStringLiteral("Cannot compact %1").arg(why)
-                           : QStringLiteral("Cannot compact %1: %2").arg(databasePath, why));
-    }
-    removeSidecars(compactFilePath);
+    if (const QString why = vacuumInto(databasePath, scratchName, compactFilePath); !why.isEmpty())
+        return failure(why);
     crashPoint("compact-vacuumed");
     // The last connection to close removes the write-ahead log. A log still
     // there means another connection holds the database: renaming over it
@@ -270,36 +329,10 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
         return failure(
             QStringLiteral("Cannot compact %1: the database is in use").arg(databasePath));
     }
-    // The copy takes the catalog's place, so it takes its owner and group
-    // too: compacted by another user who may write it, the catalog must not
-    // become that user's and lock its owner out. Where they cannot be given
-    // (only root may give a file away), the catalog stays as it was. The
-    // mode comes after, since a change of owner clears set-id bits.
-    if (!keepOwner(compactFilePath, original)) {
-        const QString reason = systemError(errno);
-        removeWithSidecars(compactFilePath);
-        return failure(QStringLiteral("Cannot compact %1: its compacted copy cannot be given the "
-                                      "catalog's owner and group (%2).  Compact it as its owner.")
-                           .arg(databasePath, reason));
-    }
-    if (permissions.toInt() != 0)
-        QFile::setPermissions(compactFilePath, permissions);
-    if (!syncPath(compactFilePath, false)) {
-        const QString reason = systemError(errno);
-        removeWithSidecars(compactFilePath);
-        return failure(
-            QStringLiteral("Cannot compact %1: its compacted copy %2 cannot be written: %3")
-                .arg(databasePath, compactFilePath, reason));
-    }
-    crashPoint("compact-synced");
-    // rename() replaces the database in one step; there is no moment in
-    // which the path names no file or a partial one.
-    if (std::rename(scratchName.constData(), QFile::encodeName(databasePath).constData()) != 0) {
-        const QString reason = systemError(errno);
-        QFile::remove(compactFilePath);
-        return failure(QStringLiteral("Cannot replace %1 with its compacted copy: %2")
-                           .arg(databasePath, reason));
-    }
+    if (const QString why =
+            replaceWithCompacted(databasePath, scratchName, compactFilePath, original, permissions);
+        !why.isEmpty())
+        return failure(why);
     crashPoint("compact-renamed");
     syncPath(dirPath, true);
     return success();
@@ -315,6 +348,91 @@ DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
         return failure(e.message());
     }
     return success();
+}
+
+namespace {
+
+// The files the engine keeps beside a database: they belong to it and move with it.
+constexpr const char* kSidecars[] = {"-wal", "-journal", "-shm"};
+
+bool renameWithSidecars(const QString& from, const QString& to) {
+    for (const char* suffix : kSidecars)
+        QFile::remove(to + QLatin1String(suffix));
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        return false;
+    for (const char* suffix : kSidecars) {
+        const QByteArray a = QFile::encodeName(from + QLatin1String(suffix));
+        const QByteArray b = QFile::encodeName(to + QLatin1String(suffix));
+        if (QFileInfo::exists(QFile::decodeName(a)))
+            (void)std::rename(a.constData(), b.constData());
+    }
+    return true;
+}
+
+NewDatabaseResult failed(const QString& error) {
+    return {NewDatabaseResult::Status::Failed, error, {}};
+}
+
+NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progress& progress) {
+    const QString& target = request.targetPath;
+    const QString backup = target + QStringLiteral(".bak");
+    const QString fresh = target + QStringLiteral(".new%1").arg(::getpid());
+    if (const DatabaseFileResult r = newDatabase(request.templatePath, fresh, progress); !r) {
+        QFile::remove(fresh);
+        return failed(r.error);
+    }
+    if (!renameWithSidecars(target, backup)) {
+        QFile::remove(fresh);
+        return failed(
+            QStringLiteral("cannot keep %1 as %2; nothing was replaced.").arg(target, backup));
+    }
+    if (!renameWithSidecars(fresh, target)) {
+        (void)renameWithSidecars(backup, target);
+        QFile::remove(fresh);
+        return failed(QStringLiteral("cannot put the new database in place of %1; it was "
+                                     "left as it was.")
+                          .arg(target));
+    }
+    return {NewDatabaseResult::Status::Created, {}, backup};
+}
+
+}  // namespace
+
+bool databaseFileExists(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+NewDatabaseResult createDatabase(const NewDatabaseRequest& request, Progress& progress) {
+    if (databaseFileExists(request.targetPath)) {
+        if (request.existing == ExistingFile::Refuse)
+            return {NewDatabaseResult::Status::Exists, {}, {}};
+        if (request.existing == ExistingFile::KeepBackup)
+            return replaceKeepingBackup(request, progress);
+    }
+    if (const DatabaseFileResult r =
+            newDatabase(request.templatePath, request.targetPath, progress);
+        !r)
+        return failed(r.error);
+    return {NewDatabaseResult::Status::Created, {}, {}};
+}
+
+CompactResult compactCatalog(const QString& databasePath) {
+    CompactResult result;
+    // The connection closes before compacting: none may be open meanwhile.
+    try {
+        Database db = Database::open(databasePath);
+    } catch (const DbError& e) {
+        result.error = e.message();
+        result.detail = QString::fromUtf8(e.what());
+        return result;
+    }
+    const DatabaseFileResult r = compactDatabase(databasePath);
+    result.ok = r.ok;
+    result.error = r.error;
+    if (result.ok)
+        result.size = QFileInfo(databasePath).size();
+    return result;
 }
 
 }  // namespace kadrix

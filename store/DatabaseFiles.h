@@ -39,6 +39,54 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 // "XXXXXX" standing for its six unique characters.
 [[nodiscard]] QString compactionScratchPattern(const QString& databasePath);
 
+// What a new database does with a file already at its place.
+enum class ExistingFile {
+    Refuse,      // nothing is written
+    Replace,     // replaced whole, in one step
+    KeepBackup,  // the old file (with its log) is kept as FILE.bak first
+};
+
+// The command "new": a catalog database made from the template.
+struct NewDatabaseRequest {
+    QString templatePath;
+    QString targetPath;
+    ExistingFile existing = ExistingFile::Refuse;
+};
+
+struct NewDatabaseResult {
+    enum class Status { Created, Exists, Failed };
+    Status status = Status::Failed;
+    QString error;       // Failed: what failed, naming the file
+    QString backupPath;  // the file kept from the one replaced; empty when none
+
+    [[nodiscard]] explicit operator bool() const noexcept { return status == Status::Created; }
+};
+
+// Whether a new database at path would take the place of something: a file,
+// or a link even where it points nowhere.
+[[nodiscard]] bool databaseFileExists(const QString& path);
+
+// Makes the new database by newDatabase, following request.existing where
+// a file is there already (Exists when refused). With KeepBackup the new
+// database is made complete beside the old one first; only then does the old
+// one become FILE.bak and the new one take its name, so a failure leaves the
+// old file where it was.
+[[nodiscard]] NewDatabaseResult createDatabase(const NewDatabaseRequest& request,
+                                               Progress& progress);
+
+// The command "compact": the catalog's file compacted by compactDatabase,
+// after the catalog opened as every command opens it (the open refuses what
+// is no database, naming the file).
+struct CompactResult {
+    bool ok = false;
+    QString error;          // for a person, naming the file
+    QString detail;         // the engine's own text where it had one, for --verbose
+    std::int64_t size = 0;  // the compacted file's size in bytes
+
+    [[nodiscard]] explicit operator bool() const noexcept { return ok; }
+};
+[[nodiscard]] CompactResult compactCatalog(const QString& databasePath);
+
 // Whether the file opens as a catalog database (an SQLite file holding the
 // Index table), so that a failed open can keep the previous database.
 [[nodiscard]] DatabaseFileResult checkCatalogDatabase(const QString& databasePath);

@@ -225,7 +225,7 @@ bool OptionsWindow::compactClick() {
     setCursor(Qt::WaitCursor);
     setWindowTitle(QStringLiteral("Compacting database..."));
     PumpEvents(10);
-    const DatabaseFileResult result = compactDatabase(state.DatabasePath);
+    const CompactResult result = compactCatalog(state.DatabasePath);
     setWindowTitle(kCaption);
     unsetCursor();
     if (!result) {

@@ -146,6 +146,8 @@ private Q_SLOTS:
     void messagesNameTheCatalogNotItsUri();
     void compactionsAtOnce();
     void checkCatalogDatabaseRefuses();
+    void createDatabaseOverAnExistingFile_data();
+    void createDatabaseOverAnExistingFile();
 };
 
 void TestDatabaseFiles::newDatabaseCopies_data() {
@@ -625,3 +627,54 @@ void TestDatabaseFiles::checkCatalogDatabaseRefuses() {
 
 QTEST_GUILESS_MAIN(TestDatabaseFiles)
 #include "test_database_files.moc"
+
+void TestDatabaseFiles::createDatabaseOverAnExistingFile_data() {
+    QTest::addColumn<int>("existing");
+    QTest::addColumn<bool>("link");  // the place holds a link to nowhere, not a file
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("backupKept");
+
+    using S = NewDatabaseResult::Status;
+    QTest::newRow("refused: nothing written")
+        << int(ExistingFile::Refuse) << false << int(S::Exists) << false;
+    QTest::newRow("a dangling link is refused too")
+        << int(ExistingFile::Refuse) << true << int(S::Exists) << false;
+    QTest::newRow("replaced whole")
+        << int(ExistingFile::Replace) << false << int(S::Created) << false;
+    QTest::newRow("replaced, the old file kept")
+        << int(ExistingFile::KeepBackup) << false << int(S::Created) << true;
+}
+
+void TestDatabaseFiles::createDatabaseOverAnExistingFile() {
+    QFETCH(int, existing);
+    QFETCH(bool, link);
+    QFETCH(int, status);
+    QFETCH(bool, backupKept);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("cat.mdb"));
+    QVERIFY(writeFile(tpl, randomBytes(70000)));
+    const QByteArray old = randomBytes(5000);
+    if (link)
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere")), target));
+    else
+        QVERIFY(writeFile(target, old));
+    const QStringList before = filesIn(dir.path());
+
+    RecordingProgress progress;
+    const NewDatabaseResult r = createDatabase({tpl, target, ExistingFile(existing)}, progress);
+    QCOMPARE(int(r.status), status);
+    const QString backup = target + QStringLiteral(".bak");
+    QCOMPARE(r.backupPath, backupKept ? backup : QString());
+    if (r.status == NewDatabaseResult::Status::Exists) {
+        QCOMPARE(filesIn(dir.path()), before);
+        QVERIFY(link ? QFileInfo(target).isSymLink() : readFile(target) == old);
+        return;
+    }
+    QCOMPARE(readFile(target), readFile(tpl));
+    QCOMPARE(QFileInfo::exists(backup), backupKept);
+    if (backupKept)
+        QCOMPARE(readFile(backup), old);
+    QCOMPARE(filesIn(dir.path()).size(), backupKept ? 3 : 2);
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/MainWiring.h"
 #include "shell/AppState.h"
 #include "tests/support/CatalogFixture.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,5 +29,14 @@ inline void prepareState(AppState& state, const QTemporaryDir& dir) {
     state.programFolder = binFolder();
     state.dataFolder = dir.path();
 }
+
+// The main window as the program makes it: the contents and search windows
+// wired in by the program's own wireMainWindow.
+class MainWindow : public VolumesWindow {
+public:
+    MainWindow(Shell& shell, DriveSystem& drives) : VolumesWindow(shell, drives) {
+        wireMainWindow(shell, *this);
+    }
+};
 
 }  // namespace kadrix::test

@@ -5,7 +5,6 @@
 // the main window. Run under an X server by tools/screenshots.sh.
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
@@ -23,6 +22,7 @@
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
 
     artworkSheet(shell.artwork());
 
-    VolumesWindow main(shell, drives);
+    test::MainWindow main(shell, drives);
     if (!main.startUp())
         return 1;
     main.show();

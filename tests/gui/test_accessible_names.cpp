@@ -2,7 +2,6 @@
 // has a name, and nothing that takes the focus is an invisible, zero-size
 // target.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/ui/OptionsWindow.h"
 #include "shell/ui/AboutWindow.h"
@@ -10,6 +9,7 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -136,7 +136,7 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         test::FakeDriveSystem drives;
         Shell shell(state, prompter);
-        VolumesWindow main(shell, drives);
+        test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));

@@ -1,7 +1,6 @@
 // The catalog window and kadrix-cli cataloguing into one catalog at once:
 // each run waits for the other, and both volumes land whole.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "shell/Paths.h"
@@ -10,6 +9,7 @@
 #include "tests/support/DriveFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -72,7 +72,7 @@ private Q_SLOTS:
                     .write(QStringLiteral("Environment"), QStringLiteral("Drive"),
                            QStringLiteral("e:")));
         Shell shell(state, prompter);
-        VolumesWindow window(shell, drives);
+        test::MainWindow window(shell, drives);
         QVERIFY(window.startUp());
         window.show();
 

@@ -5,13 +5,13 @@
 // user sees it: the window is framed, focused and clicked.
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -75,7 +75,7 @@ struct Run {
             test::addIndexedVolume(db, QStringLiteral("gamma"), QStringLiteral("GAMMA"), rows);
         }
         shell = std::make_unique<Shell>(state, prompter);
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
         if (!window->startUp())
             qFatal("start-up failed");
         window->show();

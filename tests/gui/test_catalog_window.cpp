@@ -1,5 +1,4 @@
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
@@ -8,6 +7,7 @@
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QRegularExpression>
 #include <QTextDocumentFragment>
@@ -60,7 +60,7 @@ struct Run {
                     .write(QStringLiteral("Environment"), QStringLiteral("Drive"),
                            QStringLiteral("e:")));
         shell = std::make_unique<Shell>(state, prompter);
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
         QVERIFY(window->startUp());
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -198,7 +198,7 @@ private Q_SLOTS:
         drives.add('c', system.path());
         drives.add('d', QDir::homePath());
         drives.add('f', stick.path(), kDriveRemovable);
-        VolumesWindow main(shell, drives);
+        test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         QVERIFY(!state.settings.DriveStored);
         main.showCatalogWindow();
@@ -257,7 +257,7 @@ private Q_SLOTS:
         sources.sysRoot = dir.filePath(QStringLiteral("sys"));
         sources.diskById = dir.filePath(QStringLiteral("disk"));
         LinuxDriveSystem drives(shell.settingsPath(), sources);
-        VolumesWindow main(shell, drives);
+        test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.showCatalogWindow();
         CatalogWindow& w = *main.catalogWindow();
@@ -616,7 +616,7 @@ private Q_SLOTS:
         sources.sysRoot = dir.filePath(QStringLiteral("sys"));
         sources.diskById = dir.filePath(QStringLiteral("disk"));
         LinuxDriveSystem drives(shell.settingsPath(), sources);
-        VolumesWindow main(shell, drives);
+        test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.showCatalogWindow();
         CatalogWindow& w = *main.catalogWindow();

@@ -3,7 +3,6 @@
 // window manager draws frames (headless runs); tools/run-under-wm.sh runs it.
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
@@ -11,6 +10,7 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
 #include <QToolButton>
@@ -44,7 +44,7 @@ private Q_SLOTS:
         test::ScriptedPrompter prompter;
         test::FakeDriveSystem drives;
         Shell shell(state, prompter);
-        VolumesWindow main(shell, drives);
+        test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main));

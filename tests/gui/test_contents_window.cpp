@@ -1,6 +1,5 @@
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
@@ -15,6 +14,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestFiles.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -110,7 +110,7 @@ struct Run {
             test::addIndexRow(db, ghost);
         }
         shell = std::make_unique<Shell>(state, prompter);
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
         if (!window->startUp())
             qFatal("start-up failed");
         window->show();

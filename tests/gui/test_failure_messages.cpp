@@ -5,7 +5,6 @@
 
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "shell/Paths.h"
@@ -13,6 +12,7 @@
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QtTest>
 
@@ -53,7 +53,7 @@ struct Run {
             test::addIndexedVolume(db, QStringLiteral("979431700"), QStringLiteral("Broken"), rows);
         }
         shell = std::make_unique<Shell>(state, prompter);
-        main = std::make_unique<VolumesWindow>(*shell, drives);
+        main = std::make_unique<test::MainWindow>(*shell, drives);
         if (!main->startUp())
             qFatal("no start-up");
         main->show();

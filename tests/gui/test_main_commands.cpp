@@ -2,7 +2,6 @@
 // prompter: delete and rename a volume, open and new catalog databases, the
 // options window, compaction, the About window, help, and the command table.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
@@ -15,6 +14,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestFiles.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -60,7 +60,7 @@ struct Run {
         shell = std::make_unique<Shell>(state, prompter);
     }
     void start() {
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
         window->setProgramStarter(starter);
         QVERIFY(window->startUp());
         window->show();

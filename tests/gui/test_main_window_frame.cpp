@@ -3,13 +3,13 @@
 // and all. Skipped where no window manager draws frames (headless runs);
 // tools/window-manager-tests.sh runs it under Xvfb with openbox.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -45,7 +45,7 @@ private Q_SLOTS:
             test::ScriptedPrompter prompter;
             test::FakeDriveSystem drives;
             Shell shell(state, prompter);
-            VolumesWindow window(shell, drives);
+            test::MainWindow window(shell, drives);
             QVERIFY(window.startUp());
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));

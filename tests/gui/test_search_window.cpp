@@ -2,7 +2,6 @@
 
 #include "GuiFixture.h"
 #include "app/ContentsWiring.h"
-#include "app/VolumesWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/RtfReader.h"
 #include "search/ui/SearchWindow.h"
@@ -14,6 +13,7 @@
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -71,7 +71,7 @@ struct Run {
             {hit(2, QStringLiteral("\\g\\read1.doc")), hit(3, QStringLiteral("\\g\\read2.doc")),
              hit(4, QStringLiteral("\\g\\x")), hit(5, QStringLiteral("\\g\\thread.doc"), "{x}")});
         shell = std::make_unique<Shell>(state, prompter);
-        main = std::make_unique<VolumesWindow>(*shell, drives);
+        main = std::make_unique<test::MainWindow>(*shell, drives);
         if (!main->startUp())
             qFatal("no start-up");
         main->show();

@@ -3,7 +3,6 @@
 // style 2 the program's end writes back the rectangle that was shown. Skipped
 // where no window manager draws frames; CTest runs it under Xvfb with openbox.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -11,6 +10,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
 #include <QtTest>
@@ -57,7 +57,7 @@ struct Run {
         file.path = "\\\\read.txt . . . (10 bytes)";
         test::addIndexedVolume(db, QStringLiteral("alpha"), QStringLiteral("Alpha"), {file});
         shell = std::make_unique<Shell>(state, prompter);
-        main = std::make_unique<VolumesWindow>(*shell, drives);
+        main = std::make_unique<test::MainWindow>(*shell, drives);
         if (!main->startUp())
             qFatal("no start-up");
         main->show();

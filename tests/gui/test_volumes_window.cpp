@@ -1,5 +1,4 @@
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -8,6 +7,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestFiles.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -36,7 +36,7 @@ struct Run {
     Run() {
         test::prepareState(state, dir);
         shell = std::make_unique<Shell>(state, prompter);
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
     }
     [[nodiscard]] QString path(const char* name) const { return inFolder(dir.path(), name); }
     [[nodiscard]] QString databasePath() const { return path(kDatabaseFile); }

@@ -3,7 +3,6 @@
 // the screen. Skipped where no window manager draws frames; CTest runs it
 // under Xvfb with openbox (tools/run-under-wm.sh), once more at a scale of 2.
 #include "GuiFixture.h"
-#include "app/VolumesWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -12,6 +11,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
 #include <QProcess>
@@ -32,7 +32,7 @@ struct Start {
         for (auto it = settings.begin(); it != settings.end(); ++it)
             (void)IniFile(ini).write(QStringLiteral("Environment"), it.key(), it.value());
         shell = std::make_unique<Shell>(state, prompter);
-        window = std::make_unique<VolumesWindow>(*shell, drives);
+        window = std::make_unique<test::MainWindow>(*shell, drives);
     }
     QTemporaryDir dir;
     AppState state;

@@ -1,7 +1,5 @@
-#include "app/VolumesWindow.h"
+#include "volumes/ui/VolumesWindow.h"
 
-#include "app/ContentsWiring.h"
-#include "app/SearchWiring.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/VolumeRemoval.h"
 #include "catalog/ui/CatalogWindow.h"
@@ -144,8 +142,6 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(m_tree, &VolumeTree::openVolumeRequested, &shell, &Shell::openVolumeRequested);
-    installContentsWindow(m_shell, *this);
-    installSearchWindow(m_shell, *this);
 }
 
 VolumesWindow::~VolumesWindow() = default;
@@ -235,7 +231,8 @@ bool VolumesWindow::startUp() {
 bool VolumesWindow::createFromTemplate(const QString& path) {
     WindowProgress progress(m_shell.state(), nullptr, nullptr);
     BusyScope busy(m_shell);
-    const DatabaseFileResult result = newDatabaseFromTemplate(m_shell.state(), path, progress);
+    const NewDatabaseRequest request{templatePathOf(m_shell.state()), path, ExistingFile::Replace};
+    const NewDatabaseResult result = createDatabase(request, progress);
     busy.end();
     if (!result)
         m_shell.prompter().message(result.error);
@@ -518,7 +515,7 @@ void VolumesWindow::newDatabaseClick() {
         prompter.message(aborted);
         return;
     }
-    if (QFileInfo::exists(file) &&
+    if (databaseFileExists(file) &&
         !prompter.yesNo(QStringLiteral("%1 already exists.  Replace it with a new, empty "
                                        "catalog database?")
                             .arg(QDir::toNativeSeparators(file)),

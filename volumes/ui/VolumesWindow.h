@@ -29,6 +29,8 @@ class Shell;
 
 // The main window fVolumes: the volume list between its toolbar and its status
 // bar, the program's start-up and shutdown, and the toolbar's command table.
+// The windows it opens on the shell's requests (contents, search) are wired
+// in by the program (wireMainWindow), so this window knows none of them.
 class VolumesWindow : public QMainWindow {
     Q_OBJECT
 public:
