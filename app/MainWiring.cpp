@@ -1,11 +1,13 @@
 #include "app/MainWiring.h"
 
 #include "app/ContentsWiring.h"
+#include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
 
 namespace kadrix {
 
 void wireMainWindow(Shell& shell, VolumesWindow& main) {
+    installOwnWindows(shell, main);
     installContentsWindow(shell, main);
     installSearchWindow(shell, main);
 }

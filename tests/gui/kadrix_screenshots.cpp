@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
     shoot(main, QStringLiteral("main-window.png"));
 
     main.showCatalogWindow();
-    CatalogWindow& catalog = *main.catalogWindow();
+    CatalogWindow& catalog = *kadrix::catalogWindow(main);
     catalog.move(main.frameGeometry().right() + 20, 60);
     settle();
     shoot(catalog, QStringLiteral("catalog-idle.png"));
@@ -389,12 +389,12 @@ int main(int argc, char** argv) {
     main.deleteVolumeClick();
     main.showOptionsWindow();
     settle();
-    shoot(*main.optionsWindow(), QStringLiteral("options.png"));
-    main.optionsWindow()->close();
+    shoot(*kadrix::optionsWindow(main), QStringLiteral("options.png"));
+    kadrix::optionsWindow(main)->close();
     main.showAboutWindow();
     settle();
-    shoot(*main.aboutWindow(), QStringLiteral("about.png"));
-    main.aboutWindow()->close();
+    shoot(*kadrix::aboutWindow(main), QStringLiteral("about.png"));
+    kadrix::aboutWindow(main)->close();
     // The help file as a browser engine of Qt's shows it.
     QTextBrowser help;
     help.setSource(

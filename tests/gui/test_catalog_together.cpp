@@ -97,7 +97,7 @@ private Q_SLOTS:
                           tree, QStringLiteral("--name"), QStringLiteral("Docs")});
 
         window.button(QStringLiteral("catalog"))->trigger();
-        CatalogWindow* w = window.catalogWindow();
+        CatalogWindow* w = kadrix::catalogWindow(window);
         QVERIFY(w);
         w->driveWait = std::chrono::milliseconds(200);
         QStringList captions;

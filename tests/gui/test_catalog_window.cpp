@@ -68,7 +68,7 @@ struct Run {
 
     CatalogWindow& catalogWindow() {
         window->button(QStringLiteral("catalog"))->trigger();
-        CatalogWindow* w = window->catalogWindow();
+        CatalogWindow* w = kadrix::catalogWindow(*window);
         w->driveWait = std::chrono::milliseconds(200);
         w->onCaption = [this, w](const QString& caption) {
             captions << caption;
@@ -203,14 +203,16 @@ private Q_SLOTS:
         QVERIFY(!state.settings.DriveStored);
         main.showCatalogWindow();
         // The removable medium comes first.
-        QCOMPARE(main.catalogWindow()->drive1().currentData().toString(), QStringLiteral("f:\\"));
-        main.catalogWindow()->close();
-        QTRY_VERIFY(main.catalogWindow() == nullptr);
+        QCOMPARE(kadrix::catalogWindow(main)->drive1().currentData().toString(),
+                 QStringLiteral("f:\\"));
+        kadrix::catalogWindow(main)->close();
+        QTRY_VERIFY(kadrix::catalogWindow(main) == nullptr);
 
         // Without one, the letter of the home folder.
         drives.table.erase(QLatin1Char('f'));
         main.showCatalogWindow();
-        QCOMPARE(main.catalogWindow()->drive1().currentData().toString(), QStringLiteral("d:\\"));
+        QCOMPARE(kadrix::catalogWindow(main)->drive1().currentData().toString(),
+                 QStringLiteral("d:\\"));
         QVERIFY(prompter.messages().isEmpty());
     }
 
@@ -260,7 +262,7 @@ private Q_SLOTS:
         test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.showCatalogWindow();
-        CatalogWindow& w = *main.catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(main);
         const int before = w.drive1().count();
         QCOMPARE(w.drive1().itemText(before - 1), CatalogWindow::kOtherFolder);
 
@@ -322,7 +324,7 @@ private Q_SLOTS:
         QCOMPARE(run.indexRows(), 0);
         QVERIFY(!run.listingExists());
         QCOMPARE(run.window->volumeTree().nodeCount(), 1);
-        verifyIdle(*run.window->catalogWindow(), run.state);
+        verifyIdle(*kadrix::catalogWindow(*run.window), run.state);
         QVERIFY(run.captions.contains(QStringLiteral("Waiting for drive ready...")));
         QVERIFY(!run.captions.contains(QStringLiteral("Recursing drive tree...")));
     }
@@ -337,7 +339,7 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(closed, QFileDevice::WriteOwner));
         run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
         run.catalogue();
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         QFile::setPermissions(
             closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 1 folder could not be read"));
@@ -359,7 +361,7 @@ private Q_SLOTS:
                            QStringLiteral("/pictures")));
         run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
         run.catalogue();
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 2 folders left out"));
         QCOMPARE(run.captions.last(), w.windowTitle());
         Database db = Database::open(run.state.DatabasePath);
@@ -385,22 +387,22 @@ private Q_SLOTS:
         run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
         run.actAt = QStringLiteral("Recursing drive tree...");
         run.action = [&] {
-            CatalogWindow& w = *run.window->catalogWindow();
+            CatalogWindow& w = *kadrix::catalogWindow(*run.window);
             indicatorInWalk = w.progressBar1().minimum() == 0 && w.progressBar1().maximum() == 0;
             walkButton = w.command2().text();
             run.actAt = QStringLiteral("Creating database...");
             run.action = [&] {
                 busyInImport = run.state.BusyFlag;
-                abortCaption = run.window->catalogWindow()->command2().text();
-                QVERIFY(!run.window->catalogWindow()->command1().isEnabled());
-                QCOMPARE(run.window->catalogWindow()->cursor().shape(), Qt::WaitCursor);
+                abortCaption = kadrix::catalogWindow(*run.window)->command2().text();
+                QVERIFY(!kadrix::catalogWindow(*run.window)->command1().isEnabled());
+                QCOMPARE(kadrix::catalogWindow(*run.window)->cursor().shape(), Qt::WaitCursor);
                 QCOMPARE(run.window->cursor().shape(), Qt::WaitCursor);
             };
         };
         QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
         QSignalSpy catalogued(run.shell.get(), &Shell::volumeCatalogued);
         run.catalogue();
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
         QCOMPARE(listChanged.count(), 1);
         QCOMPARE(catalogued.count(), 1);
@@ -492,7 +494,7 @@ private Q_SLOTS:
         writeFile(run.medium.filePath(QStringLiteral("new.txt")), "new");
         run.prompter.shown.clear();
         run.prompter.yesNoCancelAnswers.push_back(Prompter::Answer(answer));
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         QCOMPARE(w.check1().checkState(), Qt::Unchecked);
         QTest::mouseClick(&w.command1(), Qt::LeftButton);
         QCOMPARE(run.prompter.count(QStringLiteral("yesNoCancel")), 1);
@@ -527,7 +529,7 @@ private Q_SLOTS:
         const QString stamp = run.indexDate();
         QVERIFY(rows > 40);
 
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         writeFile(run.medium.filePath(QStringLiteral("more.txt")), "more");
         QString buttonAfterClick;
         bool busyAtClick = false;
@@ -619,7 +621,7 @@ private Q_SLOTS:
         test::MainWindow main(shell, drives);
         QVERIFY(main.startUp());
         main.showCatalogWindow();
-        CatalogWindow& w = *main.catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(main);
         w.driveWait = std::chrono::milliseconds(200);
         // c:, 23 letters and "Other folder...".
         QCOMPARE(w.drive1().count(), 25);
@@ -645,7 +647,7 @@ private Q_SLOTS:
         Run run;
         run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
         run.catalogue();
-        CatalogWindow& w = *run.window->catalogWindow();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
         QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
         verifyIdle(w, run.state);
         // The root, pictures, empty and deeper; 40 pictures, readme, keep and the marker.

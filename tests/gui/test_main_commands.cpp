@@ -460,7 +460,7 @@ private Q_SLOTS:
         run.start();
         run.state.settings.Drive = QStringLiteral("z:");
         run.press("options");
-        OptionsWindow* options = run.window->optionsWindow();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
         QVERIFY(options != nullptr);
         QCOMPARE(options->windowTitle(), QStringLiteral("Options"));
         QCOMPARE(options->objectName(), QStringLiteral("fOptions"));
@@ -482,7 +482,7 @@ private Q_SLOTS:
         QCOMPARE(options->command4().text(), QStringLiteral("&Compact current database"));
         // Saved unchanged: the drive stays, the grey box is saved as 0.
         options->command1().click();
-        QVERIFY(run.window->optionsWindow() == nullptr || !options->isVisible());
+        QVERIFY(kadrix::optionsWindow(*run.window) == nullptr || !options->isVisible());
         QCOMPARE(run.readSetting("Drive"), drive);
         QCOMPARE(run.readSetting("AutoCap"), QStringLiteral("0"));
         QCOMPARE(run.readSetting("AnimatedIcon"), QStringLiteral("0"));
@@ -505,12 +505,12 @@ private Q_SLOTS:
         run.writeSetting(QStringLiteral("Drive"), QStringLiteral("e:"));
         run.start();
         run.press("catalog");
-        QPointer<CatalogWindow> catalog = run.window->catalogWindow();
+        QPointer<CatalogWindow> catalog = kadrix::catalogWindow(*run.window);
         QVERIFY(catalog != nullptr);
         QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("e:\\"));
 
         run.press("options");
-        OptionsWindow* options = run.window->optionsWindow();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
         QVERIFY(options != nullptr);
         options->drive1().setCurrentIndex(2);
         Q_EMIT options->drive1().activated(2);
@@ -520,17 +520,17 @@ private Q_SLOTS:
 
         catalog->drive1().setCurrentIndex(0);
         Q_EMIT catalog->drive1().activated(0);
-        QTRY_VERIFY(run.window->optionsWindow() == nullptr);
+        QTRY_VERIFY(kadrix::optionsWindow(*run.window) == nullptr);
         run.press("options");
-        run.window->optionsWindow()->combo1().setCurrentIndex(1);
-        run.window->optionsWindow()->command1().click();
+        kadrix::optionsWindow(*run.window)->combo1().setCurrentIndex(1);
+        kadrix::optionsWindow(*run.window)->command1().click();
         QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("c:\\"));
 
         // Opened anew, the catalog window offers the saved drive.
         catalog->close();
         QTRY_VERIFY(catalog.isNull());
         run.press("catalog");
-        QCOMPARE(run.window->catalogWindow()->drive1().currentData().toString(),
+        QCOMPARE(kadrix::catalogWindow(*run.window)->drive1().currentData().toString(),
                  QStringLiteral("f:\\"));
     }
 
@@ -545,7 +545,7 @@ private Q_SLOTS:
         run.start();
         QVERIFY(!run.state.settings.DriveStored);
         run.press("options");
-        OptionsWindow* options = run.window->optionsWindow();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
         QCOMPARE(options->drive1().currentText(), QStringLiteral("c: [/]"));
         options->combo1().setCurrentIndex(2);
         options->command1().click();
@@ -555,14 +555,14 @@ private Q_SLOTS:
                      .has_value());
         QVERIFY(!run.state.settings.DriveStored);
         run.press("catalog");
-        QPointer<CatalogWindow> catalog = run.window->catalogWindow();
+        QPointer<CatalogWindow> catalog = kadrix::catalogWindow(*run.window);
         QCOMPARE(catalog->drive1().currentData().toString(), QStringLiteral("f:\\"));
         catalog->close();
         QTRY_VERIFY(catalog.isNull());
 
-        QTRY_VERIFY(run.window->optionsWindow() == nullptr);
+        QTRY_VERIFY(kadrix::optionsWindow(*run.window) == nullptr);
         run.press("options");
-        options = run.window->optionsWindow();
+        options = kadrix::optionsWindow(*run.window);
         options->drive1().setCurrentIndex(0);
         Q_EMIT options->drive1().activated(0);
         options->command1().click();
@@ -587,7 +587,7 @@ private Q_SLOTS:
                          [&] { sortModesSeen.push_back(run.state.settings.SortMode); });
         QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
         run.press("options");
-        OptionsWindow* options = run.window->optionsWindow();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
         QVERIFY(options != nullptr);
         QPointer<OptionsWindow> guard(options);
         options->option1(2).setChecked(true);
@@ -621,7 +621,7 @@ private Q_SLOTS:
         QCOMPARE(pictureOf(run.window->windowIcon()), frame1);
         // The window does not come to the front a second time: a new one is made.
         run.press("options");
-        QVERIFY(run.window->optionsWindow() != nullptr);
+        QVERIFY(kadrix::optionsWindow(*run.window) != nullptr);
     }
 
     void compaction() {
@@ -639,7 +639,7 @@ private Q_SLOTS:
         const qint64 before = QFileInfo(run.databasePath()).size();
         const QStringList names = storedNames(run.databasePath());
         run.press("options");
-        OptionsWindow* options = run.window->optionsWindow();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
         QString captionDuring;
         QTimer::singleShot(0, options, [&] { captionDuring = options->windowTitle(); });
         QVERIFY(options->compactClick());
@@ -671,7 +671,7 @@ private Q_SLOTS:
         run.writeSetting(QStringLiteral("AnimatedIcon"), QStringLiteral("0"));
         run.start();
         run.press("about");
-        AboutWindow* about = run.window->aboutWindow();
+        AboutWindow* about = kadrix::aboutWindow(*run.window);
         QVERIFY(about != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(about));
         QCOMPARE(about->windowTitle(), QStringLiteral("About Kadrix Pro"));
@@ -706,7 +706,7 @@ private Q_SLOTS:
         QCOMPARE(about->timer().interval(), 30);
         // A second click brings the same window to the front.
         run.press("about");
-        QCOMPARE(run.window->aboutWindow(), about);
+        QCOMPARE(kadrix::aboutWindow(*run.window), about);
         // Close shows the main window.
         run.window->hide();
         QPointer<AboutWindow> guard(about);
@@ -719,11 +719,11 @@ private Q_SLOTS:
         Run run;
         run.start();
         run.press("options");
-        OptionsWindow* first = run.window->optionsWindow();
+        OptionsWindow* first = kadrix::optionsWindow(*run.window);
         QVERIFY(first != nullptr);
         first->lower();
         run.press("options");
-        QCOMPARE(run.window->optionsWindow(), first);
+        QCOMPARE(kadrix::optionsWindow(*run.window), first);
         QCOMPARE(run.window->findChildren<OptionsWindow*>().size(), 1);
         QVERIFY(first->isVisible());
     }
@@ -791,9 +791,9 @@ private Q_SLOTS:
         run.state.BusyFlag = false;
         QVERIFY(run.prompter.shown.empty());
         QVERIFY(run.starter.commands.isEmpty());
-        QVERIFY(run.window->catalogWindow() == nullptr);
-        QVERIFY(run.window->optionsWindow() == nullptr);
-        QVERIFY(run.window->aboutWindow() == nullptr);
+        QVERIFY(kadrix::catalogWindow(*run.window) == nullptr);
+        QVERIFY(kadrix::optionsWindow(*run.window) == nullptr);
+        QVERIFY(kadrix::aboutWindow(*run.window) == nullptr);
         QCOMPARE(anything.count(), 0);
         QCOMPARE(storedNames(run.databasePath()).size(), 3);
     }

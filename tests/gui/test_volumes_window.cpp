@@ -330,18 +330,18 @@ private Q_SLOTS:
         });
         run.window->volumeTree().reload();
         QVERIFY(busyDuringClicks);
-        QVERIFY(run.window->catalogWindow() == nullptr);
+        QVERIFY(kadrix::catalogWindow(*run.window) == nullptr);
         QCOMPARE(optionsRuns, 0);
         QVERIFY(!run.state.BusyFlag);
         // Not busy: the same buttons act.
         run.window->button(QStringLiteral("options"))->trigger();
         QCOMPARE(optionsRuns, 1);
         run.window->button(QStringLiteral("catalog"))->trigger();
-        QPointer<CatalogWindow> first = run.window->catalogWindow();
+        QPointer<CatalogWindow> first = kadrix::catalogWindow(*run.window);
         QVERIFY(first != nullptr);
         QVERIFY(first->isVisible());
         run.window->button(QStringLiteral("catalog"))->trigger();
-        QCOMPARE(run.window->catalogWindow(), first.data());
+        QCOMPARE(kadrix::catalogWindow(*run.window), first.data());
         // With nothing selected, delete and rename do nothing and say nothing.
         for (const char* key : {"delete", "rename"})
             run.window->button(QString::fromLatin1(key))->trigger();

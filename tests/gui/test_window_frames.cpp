@@ -128,10 +128,10 @@ private Q_SLOTS:
         QWidget* shown = nullptr;
         if (window == QLatin1String("about")) {
             start.window->showAboutWindow();
-            shown = start.window->aboutWindow();
+            shown = kadrix::aboutWindow(*start.window);
         } else {
             start.window->showOptionsWindow();
-            shown = start.window->optionsWindow();
+            shown = kadrix::optionsWindow(*start.window);
         }
         QVERIFY(shown != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(shown));

@@ -2,15 +2,12 @@
 
 #include "catalog/DriveSystem.h"
 #include "catalog/VolumeRemoval.h"
-#include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 #include "settings/StartupSettings.h"
-#include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
-#include "shell/ui/AboutWindow.h"
 #include "shell/ui/CommandToolbar.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
@@ -136,7 +133,6 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     setMinimumSize(twipsToPixels(kMinimumWidthTwips, dpi), twipsToPixels(kMinimumHeightTwips, dpi));
 
     installCommands();
-    setCommand(QStringLiteral("catalog"), [this] { showCatalogWindow(); });
 
     // What commands report, the list shows; what the list asks for, others do.
     connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
@@ -198,16 +194,22 @@ void VolumesWindow::buttonClick(const QString& key) {
         it->second();
 }
 
-CatalogWindow* VolumesWindow::catalogWindow() const {
-    return m_catalog.data();
+void VolumesWindow::runCommand(const QString& key) {
+    const auto it = m_commands.find(key);
+    if (it != m_commands.end() && it->second)
+        it->second();
 }
 
 void VolumesWindow::showCatalogWindow() {
-    if (m_catalog == nullptr)
-        m_catalog = new CatalogWindow(m_shell, m_drives, this);
-    m_catalog->show();
-    m_catalog->raise();
-    m_catalog->activateWindow();
+    runCommand(QStringLiteral("catalog"));
+}
+
+void VolumesWindow::showOptionsWindow() {
+    runCommand(QStringLiteral("options"));
+}
+
+void VolumesWindow::showAboutWindow() {
+    runCommand(QStringLiteral("about"));
 }
 
 bool VolumesWindow::startUp() {
@@ -335,8 +337,6 @@ void VolumesWindow::installCommands() {
     setCommand(QStringLiteral("rename"), [this] { renameVolumeClick(); });
     setCommand(QStringLiteral("open"), [this] { openDatabaseClick(); });
     setCommand(QStringLiteral("new"), [this] { newDatabaseClick(); });
-    setCommand(QStringLiteral("options"), [this] { showOptionsWindow(); });
-    setCommand(QStringLiteral("about"), [this] { showAboutWindow(); });
     setCommand(QStringLiteral("help"), [this] { helpClick(); });
 
     m_catalogSettle.setSingleShot(true);
@@ -348,45 +348,6 @@ void VolumesWindow::installCommands() {
     connect(&m_shell, &Shell::volumeListChanged, this, &VolumesWindow::watchCatalog);
     connect(&m_shell, &Shell::databaseChanged, this, &VolumesWindow::watchCatalog);
     connect(&m_shell, &Shell::catalogWritten, this, &VolumesWindow::watchCatalog);
-}
-
-OptionsWindow* VolumesWindow::optionsWindow() const {
-    return m_options.data();
-}
-
-AboutWindow* VolumesWindow::aboutWindow() const {
-    return m_about.data();
-}
-
-namespace {
-
-void bringToFront(QWidget& window) {
-    window.show();
-    window.raise();
-    window.activateWindow();
-}
-
-}  // namespace
-
-void VolumesWindow::showOptionsWindow() {
-    if (m_options == nullptr) {
-        QStringList entries;
-        for (const DriveInfo& drive : m_drives.drives())
-            entries << drive.listText();
-        m_options = new OptionsWindow(m_shell, entries, this);
-    }
-    bringToFront(*m_options);
-}
-
-void VolumesWindow::showAboutWindow() {
-    if (m_about == nullptr) {
-        m_about = new AboutWindow(m_shell, this);
-        const double dpi = logicalDpi(m_about);
-        const QSize outer = AboutWindow::outerTwips();
-        centerFixedWindow(
-            *m_about, QSize(twipsToPixels(outer.width(), dpi), twipsToPixels(outer.height(), dpi)));
-    }
-    bringToFront(*m_about);
 }
 
 void VolumesWindow::helpClick() {

@@ -21,10 +21,7 @@
 
 namespace kadrix {
 
-class AboutWindow;
-class CatalogWindow;
 class DriveSystem;
-class OptionsWindow;
 class Shell;
 
 // The main window fVolumes: the volume list between its toolbar and its status
@@ -48,14 +45,15 @@ public:
 
     // A toolbar button's command: nothing at all while BusyFlag is set.
     void buttonClick(const QString& key);
-    // Installs the command behind a toolbar key (the windows that come later
-    // bring theirs); "catalog" is the window's own.
+    // Installs the command behind a toolbar key. The windows this one opens
+    // (catalog, options, About) are other rooms' windows: the program wires
+    // them in through their keys, as it wires the contents and search windows.
     void setCommand(const QString& key, std::function<void()> command);
+    // Runs a key's command, busy or not.
+    void runCommand(const QString& key);
 
-    // The catalog window, created when first shown; brought to the front
-    // when already open.
+    // The catalog, options and About windows, through their keys.
     void showCatalogWindow();
-    // The options and About windows, likewise.
     void showOptionsWindow();
     void showAboutWindow();
 
@@ -80,9 +78,7 @@ public:
     [[nodiscard]] QLabel& panel(int n) { return n == 1 ? *m_panel1 : *m_panel2; }
     [[nodiscard]] QAction* button(const QString& key) const;
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
-    [[nodiscard]] CatalogWindow* catalogWindow() const;
-    [[nodiscard]] OptionsWindow* optionsWindow() const;
-    [[nodiscard]] AboutWindow* aboutWindow() const;
+    [[nodiscard]] DriveSystem& drives() const { return m_drives; }
     // How long a change of the catalog file by another program settles
     // before the list is reloaded.
     static constexpr int kCatalogSettleMs = 300;
@@ -116,9 +112,6 @@ private:
     QLabel* m_panel2 = nullptr;
     VolumeTree* m_tree = nullptr;
     AnimatedIcon* m_animation = nullptr;
-    QPointer<CatalogWindow> m_catalog;
-    QPointer<OptionsWindow> m_options;
-    QPointer<AboutWindow> m_about;
     SystemProgramStarter m_systemStarter;
     ProgramStarter* m_starter = &m_systemStarter;
     QFileSystemWatcher m_watcher;
