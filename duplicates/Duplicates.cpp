@@ -205,11 +205,9 @@ private:
                 scanOne(db, *v);
                 ++m_done;
             }
-        } catch (const DbError& e) {
-            fail(e.message());
         } catch (const std::exception& e) {
             // Nothing may leave a worker's thread; the run reports it.
-            fail(QString::fromUtf8(e.what()));
+            fail(plainMessage(e));
         }
     }
 
@@ -425,13 +423,9 @@ DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, P
         sortByWaste(result.groups);
         if (progress)
             progress->setValue(std::int64_t(tables.size()));
-    } catch (const DbError& e) {
-        result.status = DuplicateResult::Status::Failed;
-        result.error = e.message();
-        result.groups.clear();
     } catch (const std::exception& e) {
         result.status = DuplicateResult::Status::Failed;
-        result.error = QString::fromUtf8(e.what());
+        result.error = plainMessage(e);
         result.groups.clear();
     }
     return result;
