@@ -288,11 +288,8 @@ CatalogOutcome runLocked(const CatalogRequest& request, const QString& root, Dri
     QString failure;
     try {
         found = identify(outcome, request, root, now, drives, prompter, progress, failure);
-    } catch (const DbError& e) {
-        failure = QStringLiteral("Can't catalog this volume: %1").arg(e.message());
     } catch (const std::exception& e) {
-        failure =
-            QStringLiteral("Can't catalog this volume: %1").arg(QString::fromLocal8Bit(e.what()));
+        failure = QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(e));
     }
     if (!failure.isEmpty()) {
         const End end = outcome.end == End::NotIdentified ? End::NotIdentified : End::Failed;

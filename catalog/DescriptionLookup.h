@@ -16,6 +16,7 @@
 #include "store/NameIndex.h"
 #include "store/Progress.h"
 #include "store/RegularFile.h"
+#include "store/TextFold.h"
 #include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
@@ -43,10 +44,6 @@
 #include <vector>
 
 namespace kadrix::importing {
-
-inline char foldAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
-}
 
 // Description Temp compares paths as NOCASE does: ASCII letters alone fold.
 // The lookup runs once per entry, so the hash reads only the path's length
@@ -90,7 +87,8 @@ inline bool foldedEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (foldAscii(a[i]) != foldAscii(b[i]))
+        if (asciiFold(static_cast<unsigned char>(a[i])) !=
+            asciiFold(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;
@@ -110,7 +108,7 @@ inline void lowerExtension(std::string& ext) {
         }
     }
     for (char& c : ext)
-        c = foldAscii(c);
+        c = char(asciiFold(static_cast<unsigned char>(c)));
 }
 
 // The previous catalogue's descriptions, found by path as one lookup per

@@ -230,10 +230,8 @@ inline ImportResult runImport(const ImportRequest& request, Body&& body,
     ImportResult result;
     try {
         result = body();
-    } catch (const DbError& e) {
-        return engineFailure(e.message());
     } catch (const std::exception& e) {
-        return engineFailure(QString::fromLocal8Bit(e.what()));
+        return engineFailure(plainMessage(e));
     }
     if (result.status == RunStatus::Completed ||
         (result.status == RunStatus::Aborted && aborted == AbortedListing::Removed))

@@ -1,6 +1,7 @@
 #include "catalog/MovedDescriptions.h"
 
 #include "store/Database.h"
+#include "store/TextFold.h"
 #include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
@@ -25,10 +26,8 @@ QByteArrayView placeOf(QByteArrayView path) {
 // Places compare as the path rule compares them: ASCII letters fold.
 void foldInto(std::string& out, QByteArrayView text) {
     out.assign(text.data(), std::size_t(text.size()));
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
-    }
+    for (char& c : out)
+        c = char(asciiFold(static_cast<unsigned char>(c)));
 }
 
 // Name, extension and size as one key. The extension's length comes first,

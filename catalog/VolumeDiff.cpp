@@ -395,7 +395,7 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
                                           listingPath, cancel, entries, walkOptions);
                 } catch (const std::exception& e) {
                     walk.status = RunStatus::Failed;
-                    walk.message = QString::fromLocal8Bit(e.what());
+                    walk.message = plainMessage(e);
                 }
             });
             catalogued.emplace(CataloguedVolume::load(db, result.tableName));

@@ -39,7 +39,7 @@ VolumeRemoval deleteVolumeFreeingLetter(Database& db, const QString& settingsPat
             out.letterFreed = letter.toLower();
         }
     } catch (const DbError& e) {
-        out.warning = QString::fromUtf8(e.what());
+        out.warning = e.message();
     }
     return out;
 }

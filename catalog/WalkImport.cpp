@@ -79,7 +79,7 @@ public:
                 r = DriveWalker::walk(folder, root, listingPath, m_cancel, m_entries, m_options);
             } catch (const std::exception& e) {
                 r.status = RunStatus::Failed;
-                r.message = QString::fromLocal8Bit(e.what());
+                r.message = plainMessage(e);
             }
             m_result = std::move(r);
             m_queue.finish();

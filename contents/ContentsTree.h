@@ -33,6 +33,19 @@ struct ContentsNode {
 // The sort modes 0..5 of the contents toolbar; another value counts as 0.
 inline constexpr int kSortModeCount = 6;
 
+// Each sort mode by its names: the one the command line's --sort takes and
+// the key of the toolbar button that picks it.
+struct ContentsSortMode {
+    const char* name;
+    const char* buttonKey;
+    int mode;
+};
+inline constexpr ContentsSortMode kContentsSortModes[kSortModeCount] = {
+    {"name-az", "sort_name_az", 0},           {"name-za", "sort_name_za", 1},
+    {"size-az", "sort_size_az", 2},           {"size-za", "sort_size_za", 3},
+    {"extension-az", "sort_extension_az", 4}, {"extension-za", "sort_extension_za", 5},
+};
+
 // "m" followed by INDEXKEY in decimal.
 [[nodiscard]] QString contentsNodeKey(std::int64_t indexKey);
 // INDEXKEY of a node key ("m17" gives 17); nothing for a key that is not one.

@@ -402,10 +402,8 @@ ExportResult ExportVolume(Database& db, const ExportRequest& request, Progress* 
         }
         result.status = ExportStatus::Written;
         return result;
-    } catch (const DbError& e) {
-        return failed(e.message());
     } catch (const std::exception& e) {
-        return failed(QString::fromUtf8(e.what()));
+        return failed(plainMessage(e));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "duplicates/Duplicates.h"
 
 #include "store/CatalogSchema.h"
+#include "store/TextFold.h"
 #include "store/VolumeTable.h"
 
 #include <algorithm>
@@ -30,13 +31,8 @@ static_assert(sizeof(FileRecord) == 24);
 // Rows between two looks at the stop flag.
 constexpr std::size_t kRowsPerCheck = 1 << 12;
 
-// NOCASE folds the ASCII letters alone.
-inline unsigned char folded(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
-}
-
-// FNV-1a over the folded name, its length and the folded extension (a file
-// "a." has the empty extension, "a" none: they differ).
+// FNV-1a over the name folded as NOCASE folds it, its length and the folded
+// extension (a file "a." has the empty extension, "a" none: they differ).
 std::uint32_t nameHash(QByteArrayView name, bool hasExtension, QByteArrayView extension) {
     std::uint64_t h = 14695981039346656037ULL;
     auto add = [&h](unsigned char c) {
@@ -44,12 +40,12 @@ std::uint32_t nameHash(QByteArrayView name, bool hasExtension, QByteArrayView ex
         h *= 1099511628211ULL;
     };
     for (char c : name)
-        add(folded(static_cast<unsigned char>(c)));
+        add(asciiFold(static_cast<unsigned char>(c)));
     for (std::uint64_t n = std::uint64_t(name.size()); n != 0; n >>= 8)
         add(static_cast<unsigned char>(n));
     add(hasExtension ? 1 : 0);
     for (char c : extension)
-        add(folded(static_cast<unsigned char>(c)));
+        add(asciiFold(static_cast<unsigned char>(c)));
     return std::uint32_t(h ^ (h >> 32));
 }
 
@@ -60,10 +56,10 @@ QByteArray nameKey(QByteArrayView name, bool hasExtension, QByteArrayView extens
     const auto length = std::uint64_t(name.size());
     key.append(reinterpret_cast<const char*>(&length), sizeof length);
     for (char c : name)
-        key += char(folded(static_cast<unsigned char>(c)));
+        key += char(asciiFold(static_cast<unsigned char>(c)));
     key += hasExtension ? '\1' : '\0';
     for (char c : extension)
-        key += char(folded(static_cast<unsigned char>(c)));
+        key += char(asciiFold(static_cast<unsigned char>(c)));
     return key;
 }
 
@@ -209,11 +205,9 @@ private:
                 scanOne(db, *v);
                 ++m_done;
             }
-        } catch (const DbError& e) {
-            fail(e.message());
         } catch (const std::exception& e) {
             // Nothing may leave a worker's thread; the run reports it.
-            fail(QString::fromUtf8(e.what()));
+            fail(plainMessage(e));
         }
     }
 
@@ -429,13 +423,9 @@ DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, P
         sortByWaste(result.groups);
         if (progress)
             progress->setValue(std::int64_t(tables.size()));
-    } catch (const DbError& e) {
-        result.status = DuplicateResult::Status::Failed;
-        result.error = e.message();
-        result.groups.clear();
     } catch (const std::exception& e) {
         result.status = DuplicateResult::Status::Failed;
-        result.error = QString::fromUtf8(e.what());
+        result.error = plainMessage(e);
         result.groups.clear();
     }
     return result;

@@ -4,6 +4,7 @@
 #include "search/VolumeScanner.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
+#include "store/ReadTransaction.h"
 #include "volumes/VolumeList.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QStri
     const bool writeFile = !options.resultFile.isEmpty();
     const auto count = std::int64_t(keys.size());
     try {
-        const ReadSnapshot snapshot(db);
+        const ReadTransaction snapshot(db);
         HitRows rows(db, volume.tableName);
         for (std::int64_t k = 1; k <= count; ++k) {
             progress.setCaption(caption +

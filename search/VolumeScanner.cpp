@@ -4,6 +4,7 @@
 #include "search/SearchFunctions.h"
 #include "store/CatalogSchema.h"
 #include "store/NameIndex.h"
+#include "store/ReadTransaction.h"
 
 #include <algorithm>
 
@@ -64,7 +65,7 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
         if (condition.rows.readsDates() && !hasDateColumn(db, table))
             return std::vector<std::int64_t>{};
         // The index and the rows are read as of one moment.
-        const ReadSnapshot snapshot(db);
+        const ReadTransaction snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
             if (const auto candidates = m_index.candidates(table, m_nameRuns, m_extensionRuns)) {
                 m_lastUsedIndex = true;

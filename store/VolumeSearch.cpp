@@ -105,14 +105,6 @@ SqlCondition conditionSql(const RowCondition& condition) {
     return out;
 }
 
-ReadSnapshot::ReadSnapshot(Database& db) : m_db(db) {
-    m_db.execute(QStringLiteral("SAVEPOINT kadrix_read"));
-}
-
-ReadSnapshot::~ReadSnapshot() {
-    m_db.tryExecute(QStringLiteral("RELEASE kadrix_read"));
-}
-
 MatchingRows::MatchingRows(Database& db, const RowCondition& condition)
     : m_db(db), m_sql(conditionSql(condition)) {}
 

@@ -52,20 +52,6 @@ struct SqlCondition {
 };
 [[nodiscard]] SqlCondition conditionSql(const RowCondition& condition);
 
-// Holds one read transaction on a connection while it lives (a savepoint, so
-// it nests in one the caller has), so that the statements run meanwhile see
-// one state of the catalog and take the file's locks once.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(Database& db);
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-    ~ReadSnapshot();
-
-private:
-    Database& m_db;
-};
-
 // The rows of volume tables that satisfy one condition, on one connection.
 // The root row (key 1) is never one of them. Throws DbError.
 class MatchingRows {

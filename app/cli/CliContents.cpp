@@ -41,24 +41,18 @@ QJsonObject nodeJson(EntryPaths& paths, EntryDates& dates, const QString& volume
     return o;
 }
 
-// The sort modes by the contents toolbar's keys, in the tree's numbering.
-constexpr std::pair<const char*, int> kSortModes[] = {
-    {"name-az", 0}, {"name-za", 1},      {"size-az", 2},
-    {"size-za", 3}, {"extension-az", 4}, {"extension-za", 5},
-};
-
 std::optional<int> sortModeOf(const QString& name) {
-    for (const auto& [key, mode] : kSortModes) {
-        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
-            return mode;
+    for (const ContentsSortMode& sort : kContentsSortModes) {
+        if (name.compare(QLatin1String(sort.name), Qt::CaseInsensitive) == 0)
+            return sort.mode;
     }
     return std::nullopt;
 }
 
 QStringList sortModeNames() {
     QStringList names;
-    for (const auto& [key, mode] : kSortModes)
-        names << QLatin1String(key);
+    for (const ContentsSortMode& sort : kContentsSortModes)
+        names << QLatin1String(sort.name);
     return names;
 }
 

@@ -47,12 +47,6 @@ constexpr CommandToolbar::Button kButtons[] = {
     {"export", "Export volume"},
 };
 
-// The sort buttons' modes, as the tree's sort table numbers them.
-constexpr std::pair<const char*, int> kSortModes[] = {
-    {"sort_name_az", 0}, {"sort_name_za", 1},      {"sort_size_az", 2},
-    {"sort_size_za", 3}, {"sort_extension_az", 4}, {"sort_extension_za", 5},
-};
-
 }  // namespace
 
 ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
@@ -119,8 +113,9 @@ void ContentsWindow::buildToolbar() {
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);
-    for (const auto& [key, mode] : kSortModes)
-        setCommand(QString::fromLatin1(key), [this, mode = mode] { sortClick(mode); });
+    for (const ContentsSortMode& sort : kContentsSortModes)
+        setCommand(QString::fromLatin1(sort.buttonKey),
+                   [this, mode = sort.mode] { sortClick(mode); });
     setCommand(QStringLiteral("delete"), [this] { DeleteEntry(); });
     setCommand(QStringLiteral("collapse"), [this] { CollapseTree(); });
     setCommand(QStringLiteral("description"), [this] { EditDescription(); });

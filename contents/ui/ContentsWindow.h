@@ -67,7 +67,6 @@ public:
 
     [[nodiscard]] ContentsTreeView& tree() { return *m_tree; }
     [[nodiscard]] CommandToolbar& toolbar() { return *m_toolbar; }
-    [[nodiscard]] QStatusBar& statusBarControl() { return *m_status; }
     [[nodiscard]] QString statusText() const { return m_statusText->text(); }
     [[nodiscard]] QAction* button(const QString& key) const;
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }

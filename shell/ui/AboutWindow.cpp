@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kadrix {
@@ -46,6 +47,105 @@ QLabel* picture(const QIcon& icon, QWidget* parent) {
     return label;
 }
 
+// The light grey of the design behind every text box, and the window's
+// texts in the 8.25 point of the Windows dialog font.
+void applyLook(QWidget& window) {
+    QPalette grey = window.palette();
+    grey.setColor(QPalette::Window, QColor(192, 192, 192));
+    grey.setColor(QPalette::Base, QColor(192, 192, 192));
+    grey.setColor(QPalette::WindowText, Qt::black);
+    grey.setColor(QPalette::Text, Qt::black);
+    window.setPalette(grey);
+    window.setAutoFillBackground(true);
+    QFont small = window.font();
+    small.setPointSizeF(kTextPoints);
+    window.setFont(small);
+}
+
+QLabel* titleLabel(QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("Kadrix Pro"), parent);
+    label->setObjectName(QStringLiteral("Text5"));
+    QFont title(QStringLiteral("Arial"));
+    title.setStyleHint(QFont::SansSerif);
+    title.setPointSize(18);
+    title.setBold(true);
+    title.setItalic(true);
+    label->setFont(title);
+    return label;
+}
+
+QLabel* sloganLabel(QWidget* parent) {
+    auto* label = new QLabel(QStringLiteral("Catalog your removeable media with Ease!"), parent);
+    label->setObjectName(QStringLiteral("Text2"));
+    label->setAlignment(Qt::AlignCenter);
+    QFont bold = parent->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    return label;
+}
+
+QPlainTextEdit* descriptionBox(const QString& text, QWidget* parent) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QStringLiteral("Text4"));
+    box->setAccessibleName(QStringLiteral("Description"));
+    box->setPlainText(text);
+    box->setReadOnly(true);
+    box->setFrameShape(QFrame::NoFrame);
+    // Lines too long for the box in the platform's font wrap rather than
+    // being cut; fitDescription() first tries a smaller size that keeps them.
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setFocusPolicy(Qt::NoFocus);
+    box->document()->setDocumentMargin(2);
+    box->setMinimumHeight(QFontMetrics(box->font()).lineSpacing() * 6 + 8);
+    return box;
+}
+
+// The four fixed pictures, one below the other.
+QVBoxLayout* pictureColumn(const std::array<QIcon, 4>& icons, QWidget* parent) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    const char* names[] = {"Image3", "Image5", "Image6", "Image7"};
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        QLabel* label = picture(icons[i], parent);
+        label->setObjectName(QLatin1String(names[i]));
+        column->addWidget(label, 0, Qt::AlignRight);
+        column->addStretch(1);
+    }
+    return column;
+}
+
+// Title row, rule, the texts beside the pictures, rule, the button.
+void arrange(AboutWindow& window, const std::array<QIcon, 4>& pictures) {
+    // Title row: picture, title, build text on the right.
+    auto* header = new QHBoxLayout;
+    header->addWidget(&window.image2(), 0, Qt::AlignTop);
+    header->addWidget(&window.text5(), 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(&window.build(), 0, Qt::AlignBottom);
+
+    // The description on the left, the four pictures down the right edge.
+    auto* body = new QGridLayout;
+    body->addWidget(&window.text2(), 0, 0);
+    body->addWidget(&window.text4(), 1, 0);
+    body->addLayout(pictureColumn(pictures, &window), 0, 1, 2, 1);
+    body->setColumnStretch(0, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(&window.command1());
+
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(px(&window, 105), px(&window, 60), px(&window, 90), px(&window, 60));
+    layout->setSpacing(px(&window, 60));
+    layout->addLayout(header);
+    layout->addWidget(rule(&window));
+    layout->addLayout(body);
+    layout->addWidget(rule(&window));
+    layout->addLayout(footer);
+}
+
 }  // namespace
 
 const QString& AboutWindow::description() {
@@ -67,100 +167,24 @@ AboutWindow::AboutWindow(Shell& shell, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Kadrix Pro"));
     shell.windows().fAbout = this;
-    // The light grey of the design behind every text box.
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    grey.setColor(QPalette::Base, QColor(192, 192, 192));
-    grey.setColor(QPalette::WindowText, Qt::black);
-    grey.setColor(QPalette::Text, Qt::black);
-    setPalette(grey);
-    setAutoFillBackground(true);
-    // The window's texts in the 8.25 point of the Windows dialog font.
-    QFont small = font();
-    small.setPointSizeF(kTextPoints);
-    setFont(small);
+    applyLook(*this);
 
     m_image2 = new QLabel(this);
     m_image2->setObjectName(QStringLiteral("Image2"));
     m_image2->setFixedSize(kPictureSize, kPictureSize);
-
-    m_text5 = new QLabel(QStringLiteral("Kadrix Pro"), this);
-    m_text5->setObjectName(QStringLiteral("Text5"));
-    QFont title(QStringLiteral("Arial"));
-    title.setStyleHint(QFont::SansSerif);
-    title.setPointSize(18);
-    title.setBold(true);
-    title.setItalic(true);
-    m_text5->setFont(title);
-
+    m_text5 = titleLabel(this);
     m_build = new QLabel(shell.state().BuildText, this);
     m_build->setObjectName(QStringLiteral("Build"));
     m_build->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    m_text2 = new QLabel(QStringLiteral("Catalog your removeable media with Ease!"), this);
-    m_text2->setObjectName(QStringLiteral("Text2"));
-    m_text2->setAlignment(Qt::AlignCenter);
-    QFont bold = font();
-    bold.setBold(true);
-    m_text2->setFont(bold);
-
-    m_text4 = new QPlainTextEdit(this);
-    m_text4->setObjectName(QStringLiteral("Text4"));
-    m_text4->setAccessibleName(QStringLiteral("Description"));
-    m_text4->setPlainText(description());
-    m_text4->setReadOnly(true);
-    m_text4->setFrameShape(QFrame::NoFrame);
-    // Lines too long for the box in the platform's font wrap rather than
-    // being cut; fitDescription() first tries a smaller size that keeps them.
-    m_text4->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    m_text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_text4->setFocusPolicy(Qt::NoFocus);
-    m_text4->document()->setDocumentMargin(2);
-    m_text4->setMinimumHeight(QFontMetrics(m_text4->font()).lineSpacing() * 6 + 8);
-
+    m_text2 = sloganLabel(this);
+    m_text4 = descriptionBox(description(), this);
     m_command1 = new QPushButton(QStringLiteral("&Close"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setMinimumSize(px(this, 630), px(this, 660));
     m_command1->setDefault(true);
     connect(m_command1, &QPushButton::clicked, this, &QWidget::close);
 
-    // Title row: picture, title, build text on the right.
-    auto* header = new QHBoxLayout;
-    header->addWidget(m_image2, 0, Qt::AlignTop);
-    header->addWidget(m_text5, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    header->addWidget(m_build, 0, Qt::AlignBottom);
-
-    // The description on the left, the four pictures down the right edge.
-    auto* pictures = new QVBoxLayout;
-    pictures->setSpacing(0);
-    const auto& fixed = shell.artwork().aboutPictures();
-    const char* names[] = {"Image3", "Image5", "Image6", "Image7"};
-    for (std::size_t i = 0; i < fixed.size(); ++i) {
-        QLabel* label = picture(fixed[i], this);
-        label->setObjectName(QLatin1String(names[i]));
-        pictures->addWidget(label, 0, Qt::AlignRight);
-        pictures->addStretch(1);
-    }
-    auto* body = new QGridLayout;
-    body->addWidget(m_text2, 0, 0);
-    body->addWidget(m_text4, 1, 0);
-    body->addLayout(pictures, 0, 1, 2, 1);
-    body->setColumnStretch(0, 1);
-
-    auto* footer = new QHBoxLayout;
-    footer->addStretch(1);
-    footer->addWidget(m_command1);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(px(this, 105), px(this, 60), px(this, 90), px(this, 60));
-    layout->setSpacing(px(this, 60));
-    layout->addLayout(header);
-    layout->addWidget(rule(this));
-    layout->addLayout(body);
-    layout->addWidget(rule(this));
-    layout->addLayout(footer);
+    arrange(*this, shell.artwork().aboutPictures());
 
     // The outer size until the window manager's frame is known; whoever
     // shows the window gives it its outer size (centerFixedWindow).

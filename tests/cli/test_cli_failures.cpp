@@ -3,6 +3,7 @@
 
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "tests/support/CatalogFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,6 +77,32 @@ private Q_SLOTS:
         QCOMPARE(verbose.err.contains(QLatin1String("no such table: 979431700")), detail);
         if (!detail)
             QCOMPARE(verbose.err, plain.err);
+    }
+
+    // Deleting a volume catalogued under d: looks whether another volume
+    // still has that letter; one whose table another program changed cannot
+    // tell. The volume is gone all the same, and the warning is plain text.
+    void deleteBesideADamagedVolume() {
+        {
+            Database db = Database::open(m_db);
+            test::addVolume(db, QStringLiteral("979431701"),
+                            {{.key = 1, .name = "d:\\", .isDir = true, .path = "d:\\"}});
+            test::addIndexRow(
+                db, {.tableName = QStringLiteral("979431701"), .name = QStringLiteral("Dee")});
+            db.execute(QStringLiteral("CREATE TABLE \"979431702\" (X INTEGER)"));
+            test::addIndexRow(
+                db, {.tableName = QStringLiteral("979431702"), .name = QStringLiteral("Odd")});
+        }
+        const Result r = cli({QStringLiteral("delete"), QStringLiteral("Dee")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.err.contains(QLatin1String("catalogue the volume again, or open another "
+                                              "catalog database")),
+                 qPrintable(r.err));
+        QVERIFY2(!r.err.contains(QLatin1String("SELECT")) &&
+                     !r.err.contains(QLatin1String("no such column")),
+                 qPrintable(r.err));
+        Database db = Database::open(m_db);
+        QVERIFY(!db.tableExists(QStringLiteral("979431701")));
     }
 };
 
