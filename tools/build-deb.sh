@@ -33,6 +33,7 @@ required=(/usr/bin/kadrix /usr/bin/kadrix-cli
           /usr/share/kadrix/dist.tpl /usr/share/kadrix/header.rtf /usr/share/kadrix/Kadrix.html
           /usr/share/man/man1/kadrix.1.gz /usr/share/man/man1/kadrix-cli.1.gz
           /usr/share/bash-completion/completions/kadrix-cli
+          /usr/share/zsh/vendor-completions/_kadrix-cli /usr/share/fish/vendor_completions.d/kadrix-cli.fish
           /usr/share/doc/kadrix/copyright /usr/share/doc/kadrix/changelog.gz
           /usr/share/icons/hicolor/scalable/apps/kadrix.svg)
 for size in 16 22 24 32 48 64 128 256; do

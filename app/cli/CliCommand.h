@@ -54,12 +54,22 @@ struct OptionSpec {
     const char* name;               // without the dashes
     const char* valueName;          // nullptr: a flag
     bool excludesPrevious = false;  // not together with the option before it
-    const char* description = "";   // listed for the options every command takes
+    const char* description = "";   // what the option does
+    const char* takes = "";         // what its value may be, for help; empty for a flag
+    // The option's value list, for options that take one of a fixed set of
+    // words: help and the manual list them, and every completion offers them.
+    std::vector<const char*> valueChoices = {};
 };
 
 struct ArgumentSpec {
     const char* name;
     bool optional = false;
+};
+
+// A command line shown in help and the manual, with what it does.
+struct ExampleSpec {
+    const char* line;  // after "kadrix-cli "
+    const char* says;
 };
 
 // One row of the command table: the usage text, the argument checks and the
@@ -71,6 +81,7 @@ struct CommandSpec {
     const char* description;
     Handler run;
     bool createsDatabase = false;  // the program's own database is not made first
+    std::vector<ExampleSpec> examples = {};
 };
 
 }  // namespace kadrix::cli

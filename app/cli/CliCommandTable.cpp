@@ -64,102 +64,173 @@ QStringList commandSynopsis(const CommandSpec& c) {
 const OptionSpec kExcludeOption{"exclude", "GLOB", false,
                                 "leave out folders of this name (of this path from the root "
                                 "when it holds a /); repeatable, beside the section Exclude of "
-                                "Kadrix.ini"};
+                                "Kadrix.ini",
+                                "a folder name or a path from the root, with the wildcards * and "
+                                "? (quote it, so the shell leaves it alone)"};
 
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
          {{"FOLDER"}},
-         {{"name", "NAME"},
-          {"keep-descriptions", nullptr},
-          {"drop-descriptions", nullptr, true},
-          {"new-id", nullptr},
+         {{"name", "NAME", false, "the volume's name at its first catalogue",
+           "any text; a volume already in the catalog keeps its name"},
+          {"keep-descriptions", nullptr, false,
+           "catalogued again: keep the descriptions (the default)"},
+          {"drop-descriptions", nullptr, true, "catalogued again: drop the descriptions"},
+          {"new-id", nullptr, false,
+           "a volume of its own, even where the folder was catalogued before"},
           {"no-follow", nullptr, false, "descriptions of moved files stay in Description Temp"},
-          {"verbose", nullptr},
+          {"verbose", nullptr, false, "also the folders that could not be read"},
           kExcludeOption},
          "catalogue a drive root or any folder",
-         runCatalog},
+         runCatalog,
+         false,
+         {{"catalog /media/me/PHOTOS --name \"Holiday photos\"", "first catalogue of a medium"},
+          {"catalog /media/me/PHOTOS --drop-descriptions", "again, without the descriptions"},
+          {"catalog ~/work --exclude node_modules", "leave folders of that name out"}}},
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption},
          "what changed on a medium since its catalogue",
-         runDiff},
-        {"volumes", {}, {}, "the catalogued volumes, in the program's order", runVolumes},
+         runDiff,
+         false,
+         {{"diff /media/me/PHOTOS", "what changed since its catalogue; writes nothing"}}},
+        {"volumes",
+         {},
+         {},
+         "the catalogued volumes, in the program's order",
+         runVolumes,
+         false,
+         {{"volumes", "the volume list"}, {"--json volumes", "the same as a JSON document"}}},
         {"tree",
          {{"VOLUME"}, {"PATH", true}},
-         {{"depth", "N", false, "N levels below the folder (default 1; 0: the folder alone)"},
+         {{"depth", "N", false, "N levels below the folder (default 1; 0: the folder alone)",
+           "a whole number, 0 or more"},
           {"recursive", nullptr, true, "every level below the folder (also -r)"},
-          {"sort", "MODE", false, "name-az, name-za, size-az, size-za, extension-az, extension-za"},
+          {"sort",
+           "MODE",
+           false,
+           "the order of each folder's entries (default: the program's)",
+           "",
+           {"name-az", "name-za", "size-az", "size-za", "extension-az", "extension-za"}},
           {"bytes", nullptr, false, "sizes as plain numbers of bytes"}},
          "the entries of one folder (the root by default)",
-         onVolume<runTree, CatalogUse::Read>},
+         onVolume<runTree, CatalogUse::Read>,
+         false,
+         {{"tree \"Holiday photos\" 2024/June", "one folder's entries"},
+          {"tree \"Holiday photos\" -r --sort size-za --bytes", "every level, largest first"}}},
         {"search",
          {},
-         {{"name", "TEXT", false, "files whose name without its extension holds TEXT"},
-          {"ext", "TEXT", false, "files whose extension holds TEXT"},
-          {"desc", "TEXT", false, "files and folders whose description holds TEXT"},
-          {"max-mb", "N", false, "files and folders of at most N mb (1 mb = 1,024,000 bytes)"},
-          {"min-mb", "N", true, "files and folders of at least N mb"},
+         {{"name", "TEXT", false, "files whose name without its extension holds TEXT",
+           "any part of a name, upper and lower case alike"},
+          {"ext", "TEXT", false, "files whose extension holds TEXT",
+           "any part of an extension, without the dot (jpg)"},
+          {"desc", "TEXT", false, "files and folders whose description holds TEXT",
+           "any part of a description"},
+          {"max-mb", "N", false, "files and folders of at most N mb (1 mb = 1,024,000 bytes)",
+           "a number of megabytes, 0 or more; a fraction as the locale writes it"},
+          {"min-mb", "N", true, "files and folders of at least N mb",
+           "a number of megabytes, 0 or more; a fraction as the locale writes it"},
           {"glob", "PATTERN", false,
-           "whole names with extension, files and folders: * ? # [...] [!...]"},
-          {"regex", "EXPR", false, "whole names a regular expression finds (any case)"},
+           "whole names with extension, files and folders: * ? # [...] [!...]",
+           "* any text, ? one character, # one digit, [abc] one of them, [!abc] none of them; "
+           "quote it, so the shell leaves it alone"},
+          {"regex", "EXPR", false, "whole names a regular expression finds (any case)",
+           "a Perl-style regular expression; quote it"},
           {"case", nullptr, false, "--regex tells upper from lower case"},
           {"files", nullptr, false, "files alone"},
           {"folders", nullptr, true, "folders alone"},
           {"newer", "DATE", false,
-           "changed at or after DATE (YYYY-MM-DD or ISO 8601 time; UTC unless it says)"},
+           "changed at or after DATE (YYYY-MM-DD or ISO 8601 time; UTC unless it says)",
+           "2024-06-01, 2024-06-01T12:00:00 or 2024-06-01T12:00:00+02:00"},
           {"older", "DATE", false,
-           "changed before DATE; volumes catalogued without dates match neither"},
-          {"volume", "VOLUME", false, "search this volume alone"},
-          {"rtf", "FILE", false, "also write the result as rich text to FILE"}},
+           "changed before DATE; volumes catalogued without dates match neither", "as --newer"},
+          {"volume", "VOLUME", false, "search this volume alone",
+           "a volume's name (as 'kadrix-cli volumes' lists it) or its table name"},
+          {"rtf", "FILE", false, "also write the result as rich text to FILE",
+           "a file name; an existing file is replaced"}},
          "find files and folders in every volume (or one)",
-         runSearch},
+         runSearch,
+         false,
+         {{"search --name beach --ext jpg --min-mb 2", "the search window's criteria"},
+          {"search --glob \"*.jpg\" --files", "whole names, with wildcards"},
+          {"search --regex '^img_00[0-9]+\\.' --case", "whole names, regular expression"},
+          {"search --ext jpg --newer 2024-06-01 --older 2024-07-01T12:00:00Z",
+           "changed in a span of time"},
+          {"search --desc invoice --volume \"Work disk\" --rtf result.rtf",
+           "one volume, the result also as rich text"}}},
         {"duplicates",
          {},
-         {{"min-mb", "N", false, "files of at least N mb (1 mb = 1,024,000 bytes)"},
-          {"volume", "VOLUME", false, "compare these volumes alone (repeatable)"}},
+         {{"min-mb", "N", false, "files of at least N mb (1 mb = 1,024,000 bytes)",
+           "a number of megabytes, 0 or more"},
+          {"volume", "VOLUME", false, "compare these volumes alone (repeatable)",
+           "a volume's name (as 'kadrix-cli volumes' lists it) or its table name"}},
          "files of the same name, extension and size, largest waste first",
-         runDuplicates},
+         runDuplicates,
+         false,
+         {{"duplicates --min-mb 10", "copies of 10 mb and more, most waste first"},
+          {"duplicates --volume A --volume B", "copies across two volumes alone"}}},
         {"export",
          {{"VOLUME"}, {"FILE"}},
          {},
          "write a volume's listing to a text file",
-         onVolume<runExport, CatalogUse::Read>},
+         onVolume<runExport, CatalogUse::Read>,
+         false,
+         {{"export \"Holiday photos\" photos.txt", "the listing as a text file"},
+          {"export \"Holiday photos\" -", "the listing on standard output"}}},
         {"describe",
          {{"VOLUME"}, {"PATH"}, {"TEXT"}},
          {},
          "set the description of an entry (empty TEXT removes it)",
-         onVolume<runDescribe, CatalogUse::Write>},
+         onVolume<runDescribe, CatalogUse::Write>,
+         false,
+         {{"describe \"Holiday photos\" 2024/June/img_0042.jpg \"Mum's birthday\"",
+           "describe one file"},
+          {"describe \"Holiday photos\" 2024/June/img_0042.jpg \"\"", "remove its description"}}},
         {"rename",
          {{"VOLUME"}, {"NEWNAME"}},
          {},
          "give a volume a new name",
-         onVolume<runRename, CatalogUse::Write>},
+         onVolume<runRename, CatalogUse::Write>,
+         false,
+         {{"rename \"Holiday photos\" \"Photos 2024\"", "a new name"}}},
         {"delete",
          {{"VOLUME"}},
          {},
          "remove a volume's catalogue",
-         onVolume<runDelete, CatalogUse::Write>},
-        {"compact", {}, {}, "compact the catalog database", runCompact},
+         onVolume<runDelete, CatalogUse::Write>,
+         false,
+         {{"--db other.mdb delete \"Photos 2024\"", "frees its drive letter when it is the last"}}},
+        {"compact",
+         {},
+         {},
+         "compact the catalog database",
+         runCompact,
+         false,
+         {{"--db archive.mdb compact", "compact another catalog"}}},
         {"help",
          {{"COMMAND", true}},
          {},
          "this text, or one command's arguments and options",
          runHelp,
-         true},
+         true,
+         {{"help search", "the options of search (or: search --help)"}}},
         {"new",
          {{"FILE"}},
          {{"force", nullptr, false, "replace an existing FILE; it is kept as FILE.bak"}},
          "create an empty catalog database",
          runNew,
-         true},
+         true,
+         {{"new archive.mdb", "an empty catalog"},
+          {"new archive.mdb --force", "replace it; the old one is kept as archive.mdb.bak"}}},
     };
     return table;
 }
 
 const std::vector<OptionSpec>& commonOptions() {
     static const std::vector<OptionSpec> options = {
-        {"db", "FILE", false, "the catalog database (default: the program's own)"},
+        {"db", "FILE", false, "the catalog database (default: the program's own)",
+         "a catalog database file, as 'kadrix-cli new' makes it"},
         {"json", nullptr, false, "print one JSON document on standard output"},
         {"help", nullptr, false, "this text (-h too); after a command, that command's help"},
         {"version", nullptr, false, "the program's version"},
@@ -216,16 +287,59 @@ QString wrapped(const QString& paragraph, int width) {
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
+QString optionTakes(const OptionSpec& o) {
+    if (o.valueName == nullptr)
+        return {};
+    QString text = QLatin1String(o.takes);
+    if (!o.valueChoices.empty()) {
+        QStringList choices;
+        for (const char* choice : o.valueChoices)
+            choices << QLatin1String(choice);
+        if (!text.isEmpty())
+            text += QStringLiteral("; ");
+        text += QStringLiteral("one of ") + choices.join(QStringLiteral(", "));
+    }
+    return QLatin1String(o.valueName) + QStringLiteral(": ") + text;
+}
+
+QString exampleLine(const ExampleSpec& e) {
+    return QStringLiteral("kadrix-cli ") + QLatin1String(e.line);
+}
+
 QString commandHelpText(const CommandSpec& c) {
     QString text = QStringLiteral("Usage: kadrix-cli [--db FILE]\n") + commandUsage(c);
+    const bool namesEntries = std::any_of(c.arguments.begin(), c.arguments.end(), [](auto& a) {
+        return qstrcmp(a.name, "VOLUME") == 0 || qstrcmp(a.name, "PATH") == 0;
+    });
+    if (namesEntries)
+        text += QLatin1Char('\n') + wrapped(argumentsNote(), kLineWidth);
     if (!c.options.empty()) {
         text += QStringLiteral("\nOptions:\n");
         int width = 0;
         for (const OptionSpec& o : c.options)
             width = std::max(width, int(optionSynopsis(o).size()));
+        // The description beside the option, what its value takes below it,
+        // both wrapped to the description's column.
+        const int column = 2 + width + 2;
+        const int room = std::max(kLineWidth - column, 30);
+        const QString indent(column, QLatin1Char(' '));
         for (const OptionSpec& o : c.options) {
+            QStringList lines = wrapped(QLatin1String(o.description), room).split('\n');
+            const QString takes = optionTakes(o);
+            if (!takes.isEmpty())
+                lines += wrapped(takes, room).split('\n');
+            lines.removeAll(QString());
             text += QStringLiteral("  ") + optionSynopsis(o).leftJustified(width + 2) +
-                    QLatin1String(o.description) + QLatin1Char('\n');
+                    lines.value(0) + QLatin1Char('\n');
+            for (int i = 1; i < lines.size(); ++i)
+                text += indent + lines[i] + QLatin1Char('\n');
+        }
+    }
+    if (!c.examples.empty()) {
+        text += QStringLiteral("\nExamples:\n");
+        for (const ExampleSpec& e : c.examples) {
+            text += QStringLiteral("  ") + exampleLine(e) + QLatin1Char('\n') +
+                    QStringLiteral("      ") + QLatin1String(e.says) + QLatin1Char('\n');
         }
     }
     return text;

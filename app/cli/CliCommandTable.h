@@ -34,7 +34,13 @@ namespace kadrix::cli {
 [[nodiscard]] QString versionText();
 // Wraps one paragraph at word boundaries for a terminal.
 [[nodiscard]] QString wrapped(const QString& paragraph, int width);
-// One command's help: its synopsis, what it does, and each option.
+// What an option's value may be ("N: a whole number, 0 or more"), with its
+// value list; empty for a flag.
+[[nodiscard]] QString optionTakes(const OptionSpec& option);
+// An example's whole command line, "kadrix-cli ...".
+[[nodiscard]] QString exampleLine(const ExampleSpec& example);
+// One command's help: its synopsis, what it does, each option with what its
+// value takes, and the examples.
 [[nodiscard]] QString commandHelpText(const CommandSpec& command);
 
 }  // namespace kadrix::cli

@@ -14,5 +14,8 @@ namespace kadrix::cli {
 // The bash completion of kadrix-cli: commands, options, files and folders,
 // and volume names as `kadrix-cli volumes` lists them.
 [[nodiscard]] QString bashCompletion();
+// The same for zsh and fish.
+[[nodiscard]] QString zshCompletion();
+[[nodiscard]] QString fishCompletion();
 
 }  // namespace kadrix::cli

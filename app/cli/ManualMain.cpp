@@ -1,4 +1,4 @@
-// kadrix-cli-doc: writes the manual pages and the bash completion the build
+// kadrix-cli-doc: writes the manual pages and the shell completions the build
 // installs, from the same table kadrix-cli's --help is made from.
 #include "app/cli/CliManual.h"
 
@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {
-        std::fputs("usage: kadrix-cli-doc cli-man|program-man|bash-completion OUTPUT\n", stderr);
+        std::fputs(
+            "usage: kadrix-cli-doc "
+            "cli-man|program-man|bash-completion|zsh-completion|fish-completion OUTPUT\n",
+            stderr);
         return 2;
     }
     QString text;
@@ -23,6 +26,10 @@ int main(int argc, char** argv) {
         text = programManualPage();
     } else if (args[1] == QLatin1String("bash-completion")) {
         text = bashCompletion();
+    } else if (args[1] == QLatin1String("zsh-completion")) {
+        text = zshCompletion();
+    } else if (args[1] == QLatin1String("fish-completion")) {
+        text = fishCompletion();
     } else {
         std::fprintf(stderr, "kadrix-cli-doc: unknown text %s\n", qPrintable(args[1]));
         return 2;

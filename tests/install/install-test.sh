@@ -54,6 +54,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" ||
 share=$prefix/share/kadrix
 for f in bin/kadrix-cli share/kadrix/dist.tpl share/kadrix/header.rtf share/kadrix/Kadrix.html \
          share/man/man1/kadrix-cli.1.gz share/bash-completion/completions/kadrix-cli \
+         share/zsh/vendor-completions/_kadrix-cli share/fish/vendor_completions.d/kadrix-cli.fish \
          share/doc/kadrix/copyright share/doc/kadrix/changelog.gz; do
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
