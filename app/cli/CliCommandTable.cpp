@@ -100,6 +100,10 @@ const std::vector<CommandSpec>& commandTable() {
           {"desc", "TEXT", false, "files and folders whose description holds TEXT"},
           {"max-mb", "N", false, "files and folders of at most N mb (1 mb = 1,024,000 bytes)"},
           {"min-mb", "N", true, "files and folders of at least N mb"},
+          {"min-size", "SIZE", false,
+           "files and folders of at least SIZE: bytes, or with k, M, G or T (1k = 1024 bytes), "
+           "e.g. 1k, 1.5M, 2G"},
+          {"max-size", "SIZE", false, "files and folders of at most SIZE (as --min-size)"},
           {"glob", "PATTERN", false,
            "whole names with extension, files and folders: * ? # [...] [!...]"},
           {"regex", "EXPR", false, "whole names a regular expression finds (any case)"},
@@ -110,8 +114,13 @@ const std::vector<CommandSpec>& commandTable() {
            "changed at or after DATE (YYYY-MM-DD or ISO 8601 time; UTC unless it says)"},
           {"older", "DATE", false,
            "changed before DATE; volumes catalogued without dates match neither"},
-          {"volume", "VOLUME", false, "search this volume alone"},
-          {"rtf", "FILE", false, "also write the result as rich text to FILE"}},
+          {"volume", "VOLUME", false, "search this volume alone (repeatable: these volumes)"},
+          {"rtf", "FILE", false, "also write the result as rich text to FILE"},
+          {"sort", "MODE", false,
+           "each volume's hits by name or path (A-Z), size (largest first) or date (newest "
+           "first); --rtf keeps the listing order"},
+          {"limit", "N", false,
+           "the first N hits of all volumes (in the --sort order)"}},
          "find files and folders in every volume (or one)",
          runSearch},
         {"duplicates",
@@ -190,7 +199,8 @@ QString argumentsNote() {
 QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
-        "does: 0 nothing changed, 1 something changed, 2 trouble.");
+        "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
+        "0 found, 1 nothing found, 2 trouble.");
 }
 
 QString filesNote() {
