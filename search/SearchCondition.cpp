@@ -73,10 +73,9 @@ std::optional<std::int64_t> parseSearchDate(const QString& text) {
 }
 
 std::optional<std::int64_t> parseByteSize(const QString& text) {
-    static const QRegularExpression form(
-        QRegularExpression::anchoredPattern(
-            QStringLiteral("([0-9]+(?:\\.[0-9]+)?)(?:([kmgt])(?:i?b)?|b)?")),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+                                             "([0-9]+(?:\\.[0-9]+)?)(?:([kmgt])(?:i?b)?|b)?")),
+                                         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -258,7 +258,8 @@ SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompte
     if (names.glob && !globProblem(*names.glob).isEmpty())
         return SearchRefusal::InvalidGlob;
     // The four criteria's own checks, unless only the others are given.
-    const bool othersAlone = !request.criteria.anyChecked() && (names.any() || request.dates.any() || request.sizes.any());
+    const bool othersAlone = !request.criteria.anyChecked() &&
+                             (names.any() || request.dates.any() || request.sizes.any());
     if (!othersAlone && !ValidateCriteria(request.criteria, prompter, locale))
         return SearchRefusal::Criteria;
     return SearchRefusal::None;
@@ -273,8 +274,8 @@ SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter, Pro
         return refused;
     }
     const SearchCondition condition = withSizeCriteria(
-        withDateCriteria(
-            withNameCriteria(BuildSearchCondition(request.criteria), request.names), request.dates),
+        withDateCriteria(withNameCriteria(BuildSearchCondition(request.criteria), request.names),
+                         request.dates),
         request.sizes);
     try {
         Database db = Database::openForReading(request.databasePath);

@@ -240,7 +240,8 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
             fail(QStringLiteral("--glob needs a pattern."));
             break;
         case SearchRefusal::InvalidGlob:
-            fail(QStringLiteral("--glob \"%1\": %2").arg(safe(*names.glob), globProblem(*names.glob)));
+            fail(QStringLiteral("--glob \"%1\": %2")
+                     .arg(safe(*names.glob), globProblem(*names.glob)));
             break;
         case SearchRefusal::None:
         case SearchRefusal::Criteria:

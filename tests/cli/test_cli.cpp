@@ -1133,8 +1133,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("err");
         const QByteArray tryHelp = "Try 'kadrix-cli --help'.\n";
-        QTest::newRow("value after =")
-            << QStringList{"search", "--name=f"} << 0 << QByteArray();
+        QTest::newRow("value after =") << QStringList{"search", "--name=f"} << 0 << QByteArray();
         QTest::newRow("a value may look like an option")
             << QStringList{"search", "--name", "--json"} << 0 << QByteArray();
         QTest::newRow("one dash is an argument")
@@ -1190,7 +1189,8 @@ private Q_SLOTS:
             QCOMPARE(r.json().value(QStringLiteral("database")).toString(), m_db);
         }
         // Given twice it is refused, not the last one taken.
-        const Run twice = cliNoDb({"--db", path(QStringLiteral("none.mdb")), "volumes", "--db", m_db});
+        const Run twice =
+            cliNoDb({"--db", path(QStringLiteral("none.mdb")), "volumes", "--db", m_db});
         QCOMPARE(twice.exitCode, 2);
         QVERIFY2(twice.err.startsWith("kadrix-cli: --db given more than once\n"), twice.err);
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
