@@ -119,7 +119,8 @@ const std::vector<CommandSpec>& commandTable() {
           {"sort", "MODE", false,
            "each volume's hits by name or path (A-Z), size (largest first) or date (newest "
            "first); --rtf keeps the listing order"},
-          {"limit", "N", false, "the first N hits of all volumes (in the --sort order)"}},
+          {"limit", "N", false,
+           "the first N hits of all volumes (in the --sort order); --rtf keeps them all"}},
          "find files and folders in every volume (or one)",
          runSearch},
         {"duplicates",
