@@ -24,7 +24,14 @@ struct NameCriteria {
 // The engine's message for an invalid regular expression; empty when it is valid.
 [[nodiscard]] QString regexProblem(const QString& expression);
 
+// What makes a whole-name pattern unsearchable, in words; empty when it may be
+// searched for. Stricter than the window's pattern, which reads a "[" that no
+// "]" closes as itself: a script that typed one most likely meant a list.
+[[nodiscard]] QString globProblem(const QString& pattern);
+
 // base with the name criteria added to its conjunction (texts as parameters).
+// With folders alone, the file-name term of base looks for folders of that
+// name instead (a folder's name is whole, without an extension).
 [[nodiscard]] SearchCondition withNameCriteria(SearchCondition base, const NameCriteria& criteria);
 
 }  // namespace kadrix

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cmath>
+
 namespace kadrix {
 
 namespace {
@@ -68,6 +70,44 @@ std::optional<std::int64_t> parseSearchDate(const QString& text) {
     if (!time.isValid())
         return std::nullopt;
     return time.toSecsSinceEpoch();
+}
+
+std::optional<std::int64_t> parseByteSize(const QString& text) {
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+                                             "([0-9]+(?:\\.[0-9]+)?)(?:([kmgt])(?:i?b)?|b)?")),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    double bytes = m.captured(1).toDouble();
+    const QString unit = m.captured(2).toLower();
+    for (const QChar u : {u'k', u'm', u'g', u't'}) {
+        if (unit.isEmpty())
+            break;
+        bytes *= 1024.0;
+        if (unit == u)
+            break;
+    }
+    // 2^63 is the first size a signed 64-bit count cannot hold.
+    if (!(bytes < 9223372036854775808.0))
+        return std::nullopt;
+    return std::int64_t(std::ceil(bytes));
+}
+
+SearchCondition withSizeCriteria(SearchCondition base, const SizeCriteria& criteria) {
+    if (criteria.atLeast) {
+        RowTerm term;
+        term.kind = RowTerm::Kind::SizeAtLeast;
+        term.number = double(*criteria.atLeast);
+        base.rows.terms.push_back(term);
+    }
+    if (criteria.atMost) {
+        RowTerm term;
+        term.kind = RowTerm::Kind::SizeAtMost;
+        term.number = double(*criteria.atMost);
+        base.rows.terms.push_back(term);
+    }
+    return base;
 }
 
 SearchCondition withDateCriteria(SearchCondition base, const DateCriteria& criteria) {

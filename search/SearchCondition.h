@@ -51,4 +51,22 @@ struct DateCriteria {
 // base with the date terms added to its conjunction (times as parameters).
 [[nodiscard]] SearchCondition withDateCriteria(SearchCondition base, const DateCriteria& criteria);
 
+// Criteria on sizes in bytes, beside the window's size in mb: at least
+// `atLeast`, at most `atMost` (an unknown size is at most nothing).
+struct SizeCriteria {
+    std::optional<std::int64_t> atLeast;
+    std::optional<std::int64_t> atMost;
+
+    [[nodiscard]] bool any() const noexcept { return atLeast || atMost; }
+};
+
+// A size as people type it: a number of bytes, or a number (a fraction with
+// ".") with k, M, G or T after it, any case, counted in 1024s (1k = 1024,
+// 1M = 1024 x 1024), a "B" or "iB" after it allowed ("1KiB", "2GB"). Nothing
+// for any other text, a negative size or one beyond 8 EiB.
+[[nodiscard]] std::optional<std::int64_t> parseByteSize(const QString& text);
+
+// base with the size terms added to its conjunction.
+[[nodiscard]] SearchCondition withSizeCriteria(SearchCondition base, const SizeCriteria& criteria);
+
 }  // namespace kadrix

@@ -256,8 +256,11 @@ SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompte
         return SearchRefusal::InvalidRegex;
     if (names.glob && names.glob->isEmpty())
         return SearchRefusal::EmptyGlob;
+    if (names.glob && !globProblem(*names.glob).isEmpty())
+        return SearchRefusal::InvalidGlob;
     // The four criteria's own checks, unless only the others are given.
-    const bool othersAlone = !request.criteria.anyChecked() && (names.any() || request.dates.any());
+    const bool othersAlone = !request.criteria.anyChecked() &&
+                             (names.any() || request.dates.any() || request.sizes.any());
     if (!othersAlone && !ValidateCriteria(request.criteria, prompter, locale))
         return SearchRefusal::Criteria;
     return SearchRefusal::None;
@@ -271,8 +274,10 @@ SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter, Pro
         refused.refusal = refusal;
         return refused;
     }
-    const SearchCondition condition = withDateCriteria(
-        withNameCriteria(BuildSearchCondition(request.criteria), request.names), request.dates);
+    const SearchCondition condition = withSizeCriteria(
+        withDateCriteria(withNameCriteria(BuildSearchCondition(request.criteria), request.names),
+                         request.dates),
+        request.sizes);
     try {
         Database db = Database::openForReading(request.databasePath);
         std::vector<QString> tables;

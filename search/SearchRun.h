@@ -44,7 +44,7 @@ struct SearchOptions {
 // Why a search request may not start: a name criterion that cannot be
 // searched for, or one of the four criteria (whose message the prompter has
 // shown). None when it may start.
-enum class SearchRefusal { None, CaseWithoutRegex, InvalidRegex, EmptyGlob, Criteria };
+enum class SearchRefusal { None, CaseWithoutRegex, InvalidRegex, EmptyGlob, InvalidGlob, Criteria };
 
 struct SearchResult {
     enum class Status { Completed, Aborted, Failed, Refused };
@@ -95,6 +95,7 @@ struct SearchRequest {
     SearchCriteria criteria;  // the search window's four
     NameCriteria names;       // beside them: whole names, files or folders alone
     DateCriteria dates;       // beside them: modification times
+    SizeCriteria sizes;       // beside them: sizes in bytes
     // The volume list in its order; without it the list is loaded in its
     // display order (autoCap decides that order, as in the main window).
     std::optional<std::vector<QString>> volumeTables;

@@ -151,6 +151,32 @@ void checkOptions(const CommandSpec& command, const CommandLine& line,
     }
 }
 
+// Options that gather a list; any other option with a value takes one.
+constexpr const char* kRepeatable[] = {"exclude", "volume"};
+
+bool repeatable(const OptionSpec& o) {
+    return std::any_of(std::begin(kRepeatable), std::end(kRepeatable),
+                       [&](const char* name) { return qstrcmp(name, o.name) == 0; });
+}
+
+// A second value of a single-value option would silently replace the first.
+void checkRepeats(const QCommandLineParser& parser, const std::vector<OptionSpec>& options) {
+    for (const OptionSpec& o : options) {
+        if (o.valueName != nullptr && !repeatable(o) &&
+            parser.values(QLatin1String(o.name)).size() > 1) {
+            usageError(QStringLiteral("%1 given more than once").arg(dashed(o.name)));
+        }
+    }
+}
+
+// An empty PATH would name the root; the root is "/" when it is meant.
+void checkPaths(const CommandSpec& command, const QStringList& arguments) {
+    for (qsizetype i = 0; i < arguments.size() && i < qsizetype(command.arguments.size()); ++i) {
+        if (qstrcmp(command.arguments[std::size_t(i)].name, "PATH") == 0 && arguments[i].isEmpty())
+            usageError(QStringLiteral("PATH is empty (the volume's root is \"/\")"));
+    }
+}
+
 }  // namespace
 
 std::optional<QString> Invocation::value(const QString& option) const {
@@ -208,6 +234,8 @@ int runCommand(const CommandSpec& command, const CommandLine& line, Context& c) 
     // and arguments as the first one did; failing here is a fault of ours.
     if (!parser.parse(shielded(line.arguments)))
         usageError(parser.errorText());
+    checkRepeats(parser, own);
+    checkPaths(command, line.commandArgs);
     return command.run(Invocation(parser, line.commandArgs), c);
 }
 

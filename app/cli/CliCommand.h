@@ -37,7 +37,8 @@ public:
     // The arguments after the command's name.
     [[nodiscard]] const QStringList& arguments() const { return m_arguments; }
     [[nodiscard]] QString argument(int i) const { return m_arguments.value(i); }
-    // An option's value as given (the last one when given twice); none when absent.
+    // An option's value as given (a single-value option is given once at most); none
+    // when absent.
     [[nodiscard]] std::optional<QString> value(const QString& option) const;
     // Every value of an option given several times, in order.
     [[nodiscard]] QStringList values(const QString& option) const;

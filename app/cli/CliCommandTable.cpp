@@ -131,6 +131,9 @@ const std::vector<CommandSpec>& commandTable() {
            "a number of megabytes, 0 or more; a fraction as the locale writes it"},
           {"min-mb", "N", true, "files and folders of at least N mb",
            "a number of megabytes, 0 or more; a fraction as the locale writes it"},
+          {"min-size", "SIZE", false, "files and folders of at least SIZE",
+           "bytes, or a number with k, M, G or T (1k = 1024 bytes): 1k, 1.5M, 2G"},
+          {"max-size", "SIZE", false, "files and folders of at most SIZE", "as --min-size"},
           {"glob", "PATTERN", false,
            "whole names with extension, files and folders: * ? # [...] [!...]",
            "* any text, ? one character, # one digit, [abc] one of them, [!abc] none of them; "
@@ -145,10 +148,20 @@ const std::vector<CommandSpec>& commandTable() {
            "2024-06-01, 2024-06-01T12:00:00 or 2024-06-01T12:00:00+02:00"},
           {"older", "DATE", false,
            "changed before DATE; volumes catalogued without dates match neither", "as --newer"},
-          {"volume", "VOLUME", false, "search this volume alone",
+          {"volume", "VOLUME", false, "search this volume alone (repeatable: these volumes)",
            "a volume's name (as 'kadrix-cli volumes' lists it) or its table name"},
           {"rtf", "FILE", false, "also write the result as rich text to FILE",
-           "a file name; an existing file is replaced"}},
+           "a file name; an existing file is replaced"},
+          {"sort",
+           "MODE",
+           false,
+           "each volume's hits by name or path (A-Z), size (largest first) or date (newest "
+           "first); --rtf keeps the listing order",
+           "",
+           {"name", "size", "date", "path"}},
+          {"limit", "N", false,
+           "the first N hits of all volumes (in the --sort order); --rtf keeps them all",
+           "a whole number, 1 or more"}},
          "find files and folders in every volume (or one)",
          runSearch,
          false,
@@ -261,7 +274,8 @@ QString argumentsNote() {
 QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
-        "does: 0 nothing changed, 1 something changed, 2 trouble.");
+        "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
+        "0 found, 1 nothing found, 2 trouble.");
 }
 
 QString filesNote() {

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
+
 namespace kadrix::cli {
 
 namespace {
@@ -62,27 +64,165 @@ DateCriteria dateCriteriaOf(const Invocation& a) {
     return criteria;
 }
 
+SizeCriteria sizeCriteriaOf(const Invocation& a) {
+    SizeCriteria criteria;
+    if (auto v = a.value(QStringLiteral("min-size")))
+        criteria.atLeast = parseByteSize(*v);
+    if (auto v = a.value(QStringLiteral("max-size")))
+        criteria.atMost = parseByteSize(*v);
+    return criteria;
+}
+
+// How --sort orders the hits of each volume.
+enum class HitOrder { Listing, Name, Size, Date, Path };
+
+std::optional<HitOrder> hitOrderOf(const QString& mode) {
+    static const std::pair<const char*, HitOrder> modes[] = {{"name", HitOrder::Name},
+                                                             {"size", HitOrder::Size},
+                                                             {"date", HitOrder::Date},
+                                                             {"path", HitOrder::Path}};
+    for (const auto& [name, order] : modes) {
+        if (mode == QLatin1String(name))
+            return order;
+    }
+    return std::nullopt;
+}
+
+bool refuse(const QString& text) {
+    fail(text);
+    return false;
+}
+
 // The option texts the criteria are read from, refused with what is wrong:
-// false when one is no date or no number.
+// false when one is no date, no size, a negative size, no sort mode or no
+// count of hits.
 bool optionTextsRead(const Invocation& a) {
     for (const char* option : {"newer", "older"}) {
         const auto v = a.value(QLatin1String(option));
         if (v && !parseSearchDate(*v)) {
-            fail(QStringLiteral("--%1: \"%2\" is not a date (YYYY-MM-DD or an ISO 8601 time such "
-                                "as 2024-06-01T12:00:00Z).")
-                     .arg(QLatin1String(option), safe(*v)));
-            return false;
+            return refuse(QStringLiteral("--%1: \"%2\" is not a date (YYYY-MM-DD or an ISO 8601 "
+                                         "time such as 2024-06-01T12:00:00Z).")
+                              .arg(QLatin1String(option), safe(*v)));
         }
     }
+    const auto negative = [](const char* option, const QString& v) {
+        return refuse(QStringLiteral("--%1: \"%2\" is negative; no size is less than 0.")
+                          .arg(QLatin1String(option), safe(v)));
+    };
     for (const char* option : {"max-mb", "min-mb"}) {
         const auto v = a.value(QLatin1String(option));
-        if (v && !v->isEmpty() && !parseSizeText(*v, QLocale())) {
-            fail(QStringLiteral("--%1: \"%2\" is not a number of megabytes.")
-                     .arg(QLatin1String(option), safe(*v)));
-            return false;
+        if (!v || v->isEmpty())
+            continue;
+        const auto mb = parseSizeText(*v, QLocale());
+        if (!mb) {
+            return refuse(QStringLiteral("--%1: \"%2\" is not a number of megabytes.")
+                              .arg(QLatin1String(option), safe(*v)));
+        }
+        if (*mb < 0)
+            return negative(option, *v);
+    }
+    for (const char* option : {"min-size", "max-size"}) {
+        const auto v = a.value(QLatin1String(option));
+        if (!v || parseByteSize(*v))
+            continue;
+        if (v->trimmed().startsWith(QLatin1Char('-')) && parseByteSize(v->trimmed().mid(1)))
+            return negative(option, *v);
+        return refuse(QStringLiteral("--%1: \"%2\" is not a size (bytes, or a number with k, M, "
+                                     "G or T after it: 1k = 1024 bytes).")
+                          .arg(QLatin1String(option), safe(*v)));
+    }
+    if (const auto v = a.value(QStringLiteral("sort")); v && !hitOrderOf(*v)) {
+        return refuse(QStringLiteral("--sort: \"%1\" is no sort mode (name, size, date or path).")
+                          .arg(safe(*v)));
+    }
+    if (const auto v = a.value(QStringLiteral("limit"))) {
+        bool ok = false;
+        const qint64 n = v->toLongLong(&ok);
+        if (!ok || n < 1) {
+            return refuse(QStringLiteral("--limit: \"%1\" is not a number of hits (1 or more).")
+                              .arg(safe(*v)));
         }
     }
     return true;
+}
+
+// A hit with what the order compares, and the volume it came from.
+struct PlacedHit {
+    std::size_t volume = 0;
+    std::size_t position = 0;  // in the volume's listing order
+    QString name;
+    QString path;
+    std::optional<std::int64_t> mtime;
+};
+
+bool before(const PlacedHit& x, const PlacedHit& y, HitOrder order, const SearchResult& r) {
+    const SearchHit& hx = r.volumes[x.volume].hits[x.position];
+    const SearchHit& hy = r.volumes[y.volume].hits[y.position];
+    const auto textOrder = [](const QString& p, const QString& q) {
+        const int folded = p.compare(q, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : p < q;
+    };
+    switch (order) {
+        case HitOrder::Name:
+            if (x.name != y.name)
+                return textOrder(x.name, y.name);
+            break;
+        case HitOrder::Size:
+            if (hx.fileSize != hy.fileSize)
+                return hx.fileSize > hy.fileSize;  // largest first
+            break;
+        case HitOrder::Date:
+            if (x.mtime != y.mtime)  // newest first, unknown times last
+                return y.mtime < x.mtime;
+            break;
+        case HitOrder::Path:
+        case HitOrder::Listing:
+            break;
+    }
+    if (x.path != y.path && order != HitOrder::Listing)
+        return textOrder(x.path, y.path);
+    return std::pair(x.volume, x.position) < std::pair(y.volume, y.position);
+}
+
+// The hits in the order asked for and the first `limit` of them kept; the
+// volumes stay in the order searched, each with its kept hits, and keep the
+// count of what they found.
+void arrangeHits(Database& db, SearchResult& r, HitOrder order, std::optional<qint64> limit) {
+    std::vector<PlacedHit> placed;
+    for (std::size_t v = 0; v < r.volumes.size(); ++v) {
+        EntryPaths paths(db, r.volumes[v].tableName);
+        EntryDates dates(db, r.volumes[v].tableName);
+        for (std::size_t i = 0; i < r.volumes[v].hits.size(); ++i) {
+            const SearchHit& h = r.volumes[v].hits[i];
+            PlacedHit p;
+            p.volume = v;
+            p.position = i;
+            if (order != HitOrder::Listing) {
+                p.name = paths.nameOf(h.indexKey).value_or(QString());
+                p.path = paths.pathOf(h.indexKey).value_or(QString());
+            }
+            if (order == HitOrder::Date)
+                p.mtime = dates.mtimeOf(h.indexKey);
+            placed.push_back(std::move(p));
+        }
+    }
+    std::stable_sort(placed.begin(), placed.end(), [&](const PlacedHit& x, const PlacedHit& y) {
+        return before(x, y, order, r);
+    });
+    if (limit && qint64(placed.size()) > *limit)
+        placed.resize(std::size_t(*limit));
+    std::vector<std::vector<SearchHit>> kept(r.volumes.size());
+    for (const PlacedHit& p : placed)
+        kept[p.volume].push_back(std::move(r.volumes[p.volume].hits[p.position]));
+    std::vector<VolumeHits> volumes;
+    for (std::size_t v = 0; v < r.volumes.size(); ++v) {
+        if (kept[v].empty())
+            continue;
+        r.volumes[v].hits = std::move(kept[v]);
+        volumes.push_back(std::move(r.volumes[v]));
+    }
+    r.volumes = std::move(volumes);
+    r.hitsReported = qint64(placed.size());
 }
 
 // A refused request in the options' words; the four criteria's own message
@@ -98,6 +238,10 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
             break;
         case SearchRefusal::EmptyGlob:
             fail(QStringLiteral("--glob needs a pattern."));
+            break;
+        case SearchRefusal::InvalidGlob:
+            fail(QStringLiteral("--glob \"%1\": %2")
+                     .arg(safe(*names.glob), globProblem(*names.glob)));
             break;
         case SearchRefusal::None:
         case SearchRefusal::Criteria:
@@ -161,6 +305,7 @@ int runSearch(const Invocation& a, Context& c) {
     request.criteria = criteriaOf(a);
     request.names = nameCriteriaOf(a);
     request.dates = dateCriteriaOf(a);
+    request.sizes = sizeCriteriaOf(a);
     CliPrompter prompter;
     // A request that cannot start is refused before the catalog is opened.
     if (const SearchRefusal refusal = checkSearchRequest(request, prompter);
@@ -172,16 +317,20 @@ int runSearch(const Invocation& a, Context& c) {
     if (!db)
         return kFailed;
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);
-    if (auto v = a.value(QStringLiteral("volume"))) {
-        const auto vol = resolveVolume(list, *v);
+    // The volumes named, in the order given (each once), or every volume.
+    std::vector<QString> tables;
+    for (const QString& name : a.values(QStringLiteral("volume"))) {
+        const auto vol = resolveVolume(list, name);
         if (!vol)
             return kFailed;
-        request.scope = findVolumePosition(list, vol->tableName);
+        if (std::find(tables.begin(), tables.end(), vol->tableName) == tables.end())
+            tables.push_back(vol->tableName);
     }
-    std::vector<QString> tables;
-    tables.reserve(list.size());
-    for (const auto& e : list)
-        tables.push_back(e.tableName);
+    if (tables.empty()) {
+        tables.reserve(list.size());
+        for (const auto& e : list)
+            tables.push_back(e.tableName);
+    }
     request.volumeTables = std::move(tables);
     if (auto v = a.value(QStringLiteral("rtf"))) {
         request.options.resultFile = QFileInfo(*v).absoluteFilePath();
@@ -189,18 +338,26 @@ int runSearch(const Invocation& a, Context& c) {
     }
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
-    const SearchResult r = searchCatalog(request, prompter, progress);
+    SearchResult r = searchCatalog(request, prompter, progress);
     progress.finish();
     if (r.failed()) {
         fail(QStringLiteral("search failed: %1").arg(r.error));
         return kFailed;
+    }
+    const auto order = a.value(QStringLiteral("sort"));
+    const auto limit = a.value(QStringLiteral("limit"));
+    if (order || limit) {
+        arrangeHits(*db, r, order ? *hitOrderOf(*order) : HitOrder::Listing,
+                    limit ? std::optional<qint64>(limit->toLongLong()) : std::nullopt);
     }
     printResult(*db, r, c.json);
     if (r.status == SearchResult::Status::Aborted) {
         fail(QStringLiteral("search aborted."));
         return kInterrupted;
     }
-    return kOk;
+    // The limit leaves at least one hit of a search that found any.
+    // As grep does: a search that finds nothing is no success for a script.
+    return r.found() ? kOk : kFailed;
 }
 
 }  // namespace kadrix::cli

@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY2(text.contains("brace\\{1\\}.doc"), text);
 
         r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("zzz")});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1);
         QVERIFY(r.out.contains("Nothing found."));
     }
 
@@ -371,7 +371,8 @@ private Q_SLOTS:
                  0);
         const Run r = cli(QStringList{QStringLiteral("search")} + criteria +
                           QStringList{QStringLiteral("--json")});
-        QCOMPARE(r.exitCode, 0);
+        // As grep: nothing found is exit 1.
+        QCOMPARE(r.exitCode, paths.isEmpty() ? 1 : 0);
         QCOMPARE(hitPaths(r), paths);
     }
 
@@ -464,10 +465,11 @@ private Q_SLOTS:
         }
         QCOMPARE(outputs(), undated);
         QVERIFY(!undated[1].contains("mtime"));
-        // A date term finds nothing there, and that is no failure.
+        // A date term finds nothing there: exit 1 as for any search without
+        // hits, and no error.
         Run r = cli({QStringLiteral("search"), QStringLiteral("--older"),
                      QStringLiteral("2100-01-01"), QStringLiteral("--json")});
-        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 0);
         QVERIFY(r.err.isEmpty());
 
@@ -791,7 +793,7 @@ private Q_SLOTS:
         const Run r = cli(QStringList{QStringLiteral("search"), QStringLiteral("--volume"),
                                       QStringLiteral("Photos"), QStringLiteral("--json")} +
                           args);
-        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QVERIFY2(r.exitCode == (paths.isEmpty() ? 1 : 0), r.err.constData());
         QCOMPARE(hitPaths(r), paths);
     }
 
@@ -1133,8 +1135,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QByteArray>("err");
         const QByteArray tryHelp = "Try 'kadrix-cli --help'.\n";
-        QTest::newRow("value after =")
-            << QStringList{"search", "--name=f.txt"} << 0 << QByteArray();
+        QTest::newRow("value after =") << QStringList{"search", "--name=f"} << 0 << QByteArray();
         QTest::newRow("a value may look like an option")
             << QStringList{"search", "--name", "--json"} << 0 << QByteArray();
         QTest::newRow("one dash is an argument")
@@ -1170,6 +1171,8 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QByteArray, err);
+        // A file for the value that looks like an option to find.
+        writeFile(m_tree + QStringLiteral("/x--json.txt"), "j");
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Disk")})
                      .exitCode,
@@ -1182,13 +1185,16 @@ private Q_SLOTS:
 
     void databaseOptionForms() {
         for (const QStringList& args : {QStringList{"--db=" + m_db, "volumes", "--json"},
-                                        QStringList{"volumes", "--json", "--db", m_db},
-                                        QStringList{"--db", path(QStringLiteral("none.mdb")),
-                                                    "volumes", "--db", m_db, "--json"}}) {
+                                        QStringList{"volumes", "--json", "--db", m_db}}) {
             const Run r = cliNoDb(args);
             QVERIFY2(r.exitCode == 0, r.err);
             QCOMPARE(r.json().value(QStringLiteral("database")).toString(), m_db);
         }
+        // Given twice it is refused, not the last one taken.
+        const Run twice =
+            cliNoDb({"--db", path(QStringLiteral("none.mdb")), "volumes", "--db", m_db});
+        QCOMPARE(twice.exitCode, 2);
+        QVERIFY2(twice.err.startsWith("kadrix-cli: --db given more than once\n"), twice.err);
         QVERIFY(!QFile::exists(path(QStringLiteral("bin/Kadrix.mdb"))));
     }
 
@@ -1392,9 +1398,10 @@ private Q_SLOTS:
                             "[--bytes]\n                           the entries of one folder (the "
                             "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
-                            "--min-mb N]\n         [--glob PATTERN] [--regex EXPR] [--case] "
-                            "[--files | --folders]\n         [--newer DATE] [--older DATE] "
-                            "[--volume VOLUME] [--rtf FILE]\n"
+                            "--min-mb N]\n         [--min-size SIZE] [--max-size SIZE] [--glob "
+                            "PATTERN] [--regex EXPR]\n         [--case] [--files | --folders] "
+                            "[--newer DATE] [--older DATE]\n         [--volume VOLUME] [--rtf "
+                            "FILE] [--sort MODE] [--limit N]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),

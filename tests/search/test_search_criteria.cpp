@@ -89,6 +89,10 @@ private Q_SLOTS:
     void validateCriteria();
     void sizeTextParsed_data();
     void sizeTextParsed();
+    void byteSizeParsed_data();
+    void byteSizeParsed();
+    void globProblems_data();
+    void globProblems();
     void conditionText_data();
     void conditionText();
     void conditionMatches_data();
@@ -217,6 +221,77 @@ void TestSearchCriteria::sizeTextParsed() {
     QCOMPARE(parsed.has_value(), isNumber);
     if (isNumber)
         QCOMPARE(*parsed, value);
+}
+
+// The sizes people type for --min-size and --max-size, in 1024s.
+void TestSearchCriteria::byteSizeParsed_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes");  // -1: refused
+    const auto row = [](const char* text, qint64 bytes) {
+        QTest::newRow(text) << QString::fromLatin1(text) << bytes;
+    };
+    row("0", 0);
+    row("100", 100);
+    row("100b", 100);
+    row("1k", 1024);
+    row("1K", 1024);
+    row("1KiB", 1024);
+    row("1kb", 1024);
+    row("1.5k", 1536);
+    row("0.5", 1);  // part of a byte counts as one
+    row("2M", 2 * 1024 * 1024);
+    row("2G", 2LL * 1024 * 1024 * 1024);
+    row("3T", 3LL * 1024 * 1024 * 1024 * 1024);
+    row("8388607T", 8388607LL * 1024 * 1024 * 1024 * 1024);
+    row("8388608T", -1);  // 2^63 bytes
+    row("-1k", -1);
+    row("+1k", -1);
+    row("1 k", -1);
+    row(" 1k", -1);
+    row("1e3", -1);
+    row("1,5k", -1);
+    row("1P", -1);
+    row("k", -1);
+    row("", -1);
+    row("1kk", -1);
+}
+
+void TestSearchCriteria::byteSizeParsed() {
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    const std::optional<std::int64_t> parsed = parseByteSize(text);
+    QCOMPARE(parsed.has_value(), bytes >= 0);
+    if (parsed)
+        QCOMPARE(qint64(*parsed), bytes);
+}
+
+// The patterns --glob refuses: a list that is never closed, a range with no
+// character in it. Whatever else the matcher takes is searched for.
+void TestSearchCriteria::globProblems_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("problem");  // empty: may be searched for
+    const auto row = [](const char* pattern, const char* problem) {
+        QTest::newRow(pattern) << QString::fromUtf8(pattern) << QString::fromUtf8(problem);
+    };
+    row("*.jpg", "");
+    row("[abc]*", "");
+    row("[!a-z]?", "");
+    row("[]", "");
+    row("[-a]", "");
+    row("[a-]", "");
+    row("[[]", "");
+    row("a]", "");
+    row("[abc", "the [ at character 1 has no ] to close it");
+    row("x[a]y[", "the [ at character 6 has no ] to close it");
+    row("[z-a]", "the range z-a is written high to low");
+    row("[!9-0]", "the range 9-0 is written high to low");
+    row("[é-a]", "the range é-a is written high to low");
+}
+
+void TestSearchCriteria::globProblems() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, problem);
+    QCOMPARE(globProblem(pattern), problem);
 }
 
 void TestSearchCriteria::conditionText_data() {
@@ -523,6 +598,12 @@ void TestSearchCriteria::requestRefusals_data() {
     SearchRequest emptyGlob;
     emptyGlob.names.glob = QString();
     QTest::newRow("empty glob") << emptyGlob << SearchRefusal::EmptyGlob << none;
+    SearchRequest openList;
+    openList.names.glob = QStringLiteral("[abc");
+    QTest::newRow("a list never closed") << openList << SearchRefusal::InvalidGlob << none;
+    SearchRequest sizes;
+    sizes.sizes.atLeast = 1024;
+    QTest::newRow("a size in bytes alone may start") << sizes << SearchRefusal::None << none;
 }
 
 void TestSearchCriteria::requestRefusals() {
