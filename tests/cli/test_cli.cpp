@@ -1396,11 +1396,12 @@ private Q_SLOTS:
                             "         [--print0]        find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
-                 QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
-                            "program's own)\n  --json      print one JSON document on standard "
-                            "output\n  --jsonl     JSON one object per line: each hit, entry, group or "
-                            "change\n  --help      this text (-h too); after a command, that "
-                            "command's help\n  --version   the program's version\n"),
+                 QByteArray(
+                     "\nOptions:\n  --db FILE   the catalog database (default: the "
+                     "program's own)\n  --json      print one JSON document on standard "
+                     "output\n  --jsonl     JSON one object per line: each hit, entry, group or "
+                     "change\n  --help      this text (-h too); after a command, that "
+                     "command's help\n  --version   the program's version\n"),
                  QByteArray("\n'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help' tells a "
                             "command's options.\nExit status:"),
                  QByteArray("\nFiles: the catalog database Kadrix.mdb and the settings "
