@@ -21,6 +21,8 @@ mkdir "$work/diff"
 "$build/bench/bench_contents_window"
 # A name search over 10,000,000 entries in 1,000 volumes.
 "$build/bench/bench_search" --keep
+# kadrix-cli search printing text, --json and --jsonl for about 60,000 hits.
+"$build/bench/bench_cli_json"
 # The search window on the same catalog: Find to filled result box, and the
 # result box loading 100,000 hits.
 "$build/bench/bench_search_window"

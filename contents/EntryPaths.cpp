@@ -68,13 +68,11 @@ std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
     if (!row)
         return std::nullopt;
     Entry e;
-    e.name = QString::fromUtf8(row->name);
+    e.name = row->name;
     if (row->hasExtension && !row->isDir) {
         // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
         e.name +=
-            QLatin1Char('.') +
-            QString::fromUtf8(
-                listedExtension(row->name, row->extension, row->path).value_or(row->extension));
+            '.' + listedExtension(row->name, row->extension, row->path).value_or(row->extension);
     }
     e.parent = row->parent;
     return e;
@@ -84,32 +82,56 @@ std::optional<QString> EntryPaths::nameOf(std::int64_t indexKey) {
     if (indexKey == 1)
         return QString();
     auto e = load(indexKey);
-    return e ? std::optional<QString>(e->name) : std::nullopt;
+    return e ? std::optional<QString>(QString::fromUtf8(e->name)) : std::nullopt;
 }
 
 std::optional<QString> EntryPaths::pathOf(std::int64_t indexKey) {
-    return pathAt(indexKey, 0);
+    const auto path = pathAt(indexKey, 0);
+    return path ? std::optional<QString>(QString::fromUtf8(*path)) : std::nullopt;
 }
 
-std::optional<QString> EntryPaths::pathAt(std::int64_t indexKey, int depth) {
+std::optional<EntryPaths::Location> EntryPaths::locate(std::int64_t indexKey) {
+    if (indexKey <= 1) {
+        if (indexKey < 1)
+            return std::nullopt;
+        return Location{QByteArrayLiteral("/"), {}};
+    }
+    if (const auto it = m_folders.find(indexKey); it != m_folders.end())
+        return Location{it->second, it->second.mid(it->second.lastIndexOf('/') + 1)};
+    auto e = load(indexKey);
+    if (!e)
+        return std::nullopt;
+    auto path = pathBelow(e->parent, e->name, 0);
+    if (!path)
+        return std::nullopt;
+    return Location{std::move(*path), std::move(e->name)};
+}
+
+std::optional<QByteArray> EntryPaths::pathAt(std::int64_t indexKey, int depth) {
     // A catalog is outside input too: a loop of parents must end.
     if (depth > kMaxDepth)
         return std::nullopt;
     if (indexKey <= 1)
-        return indexKey == 1 ? std::optional<QString>(QStringLiteral("/")) : std::nullopt;
+        return indexKey == 1 ? std::optional<QByteArray>(QByteArrayLiteral("/")) : std::nullopt;
     if (const auto it = m_folders.find(indexKey); it != m_folders.end())
         return it->second;
     const auto e = load(indexKey);
     if (!e)
         return std::nullopt;
-    // The parent chain ends at the root; a broken one names no path.
-    const auto parent =
-        e->parent <= 1 ? std::optional<QString>(QString()) : pathAt(e->parent, depth + 1);
-    if (!parent)
-        return std::nullopt;
-    QString path = *parent + QLatin1Char('/') + e->name;
-    m_folders.emplace(indexKey, path);
+    auto path = pathBelow(e->parent, e->name, depth);
+    if (path)
+        m_folders.emplace(indexKey, *path);
     return path;
+}
+
+std::optional<QByteArray> EntryPaths::pathBelow(std::int64_t parent, const QByteArray& name,
+                                                int depth) {
+    // The parent chain ends at the root; a broken one names no path.
+    const auto above =
+        parent <= 1 ? std::optional<QByteArray>(QByteArray()) : pathAt(parent, depth + 1);
+    if (!above)
+        return std::nullopt;
+    return *above + '/' + name;
 }
 
 }  // namespace kadrix

@@ -58,17 +58,27 @@ public:
     // The entry's name with its extension, as on the medium.
     [[nodiscard]] std::optional<QString> nameOf(std::int64_t indexKey);
 
+    // Both as the medium gave the bytes (a name need not be UTF-8), from one
+    // look-up of the entry; the root's name is empty.
+    struct Location {
+        QByteArray path;
+        QByteArray name;
+    };
+    [[nodiscard]] std::optional<Location> locate(std::int64_t indexKey);
+
 private:
     struct Entry {
-        QString name;
+        QByteArray name;
         std::int64_t parent = 0;
     };
     static constexpr int kMaxDepth = 4096;
     [[nodiscard]] std::optional<Entry> load(std::int64_t indexKey);
-    [[nodiscard]] std::optional<QString> pathAt(std::int64_t indexKey, int depth);
+    [[nodiscard]] std::optional<QByteArray> pathAt(std::int64_t indexKey, int depth);
+    [[nodiscard]] std::optional<QByteArray> pathBelow(std::int64_t parent, const QByteArray& name,
+                                                      int depth);
 
     VolumeEntryLookup m_rows;
-    std::unordered_map<std::int64_t, QString> m_folders;
+    std::unordered_map<std::int64_t, QByteArray> m_folders;
 };
 
 }  // namespace kadrix

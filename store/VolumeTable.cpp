@@ -143,6 +143,23 @@ std::vector<VolumeEntryRow> VolumeChildrenLookup::of(std::int64_t parent) {
     return out;
 }
 
+VolumeChildProbe::VolumeChildProbe(Database& db, const QString& tableName)
+    : m_below(db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE PARENT = ? LIMIT 1")
+                             .arg(quoteIdentifier(tableName)))),
+      m_belowRoot(
+          db.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE PARENT < 2 AND INDEXKEY <> 1 LIMIT 1")
+                         .arg(quoteIdentifier(tableName)))) {}
+
+bool VolumeChildProbe::any(std::int64_t parent) {
+    Statement& st = parent == 1 ? m_belowRoot : m_below;
+    st.reset();
+    if (parent != 1)
+        st.bind(1, parent);
+    const bool found = st.step();
+    st.reset();
+    return found;
+}
+
 VolumeDateLookup::VolumeDateLookup(Database& db, const QString& tableName) {
     if (hasDateColumn(db, tableName)) {
         m_select.emplace(db.prepare(QStringLiteral("SELECT MTIME FROM %1 WHERE INDEXKEY = ?")

@@ -97,6 +97,19 @@ private:
     Statement m_select;
 };
 
+// Whether folders hold any entry at all (HASCHILDREN tells sub-folders
+// alone), one step down the PARENT index each; the root's entries are
+// those of PARENT < 2 but the root.
+class VolumeChildProbe {
+public:
+    VolumeChildProbe(Database& db, const QString& tableName);
+    [[nodiscard]] bool any(std::int64_t parent);
+
+private:
+    Statement m_below;
+    Statement m_belowRoot;
+};
+
 // The modification times (MTIME, whole seconds since 1970, UTC) by key. A
 // table made before the column holds none and is never asked for it.
 class VolumeDateLookup {

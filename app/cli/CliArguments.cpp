@@ -16,8 +16,8 @@ namespace {
 const QChar kShield(u'\0');
 
 // The short forms users expect, where an option may stand.
-constexpr std::pair<const char*, const char*> kShortForms[] = {{"-h", "--help"},
-                                                               {"-r", "--recursive"}};
+constexpr std::pair<const char*, const char*> kShortForms[] = {
+    {"-h", "--help"}, {"-r", "--recursive"}, {"-0", "--print0"}};
 
 bool takesValue(const QString& word);
 

@@ -23,21 +23,35 @@ namespace kadrix::cli {
 
 namespace {
 
-QJsonObject nodeJson(EntryPaths& paths, EntryDates& dates, const QString& volume,
-                     const ContentsNode& n) {
+// What the JSON of a node is read from: its real path and name, its date,
+// whether a folder holds anything at all.
+struct NodeReaders {
+    NodeReaders(Database& db, const QString& table)
+        : paths(db, table), dates(db, table), children(db, table) {}
+    EntryPaths paths;
+    EntryDates dates;
+    VolumeChildProbe children;
+};
+
+QJsonObject nodeJson(NodeReaders& r, const QString& volume, const ContentsNode& n) {
     EntryJson e;
     e.volume = volume;
-    e.path = paths.pathOf(n.indexKey).value_or(QString());
-    e.name = n.indexKey == 1 ? n.name : paths.nameOf(n.indexKey).value_or(n.name);
+    if (auto where = r.paths.locate(n.indexKey)) {
+        e.path = std::move(where->path);
+        e.name = n.indexKey == 1 ? n.name.toUtf8() : std::move(where->name);
+    } else {
+        e.name = n.name.toUtf8();
+    }
     e.extension = n.extension;
     e.isDir = n.isDir;
     e.size = qint64(n.fileSize);
     e.description = n.description;
     e.display = n.text;
-    e.mtime = dates.mtimeOf(n.indexKey);
+    e.mtime = r.dates.mtimeOf(n.indexKey);
     QJsonObject o = entryJson(e);
     o.insert(QStringLiteral("key"), n.key);
-    o.insert(QStringLiteral("has_children"), n.hasChildren);
+    o.insert(QStringLiteral("has_children"), n.isDir && r.children.any(n.indexKey));
+    o.insert(QStringLiteral("has_subfolders"), n.hasChildren);
     return o;
 }
 
@@ -56,16 +70,22 @@ QStringList sortModeNames() {
     return names;
 }
 
-// The node text as the contents tree shows it, sizes as the design formats
-// them; with --bytes the size is the plain number of bytes.
-QString entryLine(const ContentsNode& n, bool bytes) {
+// The node text as the contents tree shows it (spelled as safe() spells
+// names), sizes as the contents tree formats them; with --bytes the size is
+// the plain number of bytes, the name read as the medium gave its bytes.
+QString entryLine(EntryPaths& paths, const ContentsNode& n, bool bytes) {
     if (!bytes)
         return n.text;
-    QString line = n.name;
-    if (n.indexKey != 1 && !n.listedExtension.isEmpty())
-        line += QLatin1Char('.') + n.listedExtension;
+    QString line;
+    if (const auto where = paths.locate(n.indexKey); where && n.indexKey != 1) {
+        line = safe(where->name);
+    } else {
+        line = safe(n.name);
+        if (n.indexKey != 1 && !n.listedExtension.isEmpty())
+            line += QLatin1Char('.') + safe(n.listedExtension);
+    }
     if (!n.description.isEmpty())
-        line += QStringLiteral(" -- ") + n.description;
+        line += QStringLiteral(" -- ") + safe(n.description);
     return line + QStringLiteral(" -- ") + QString::number(n.fileSize);
 }
 
@@ -96,6 +116,8 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
             return kUsage;
         }
     }
+    // One lock and one snapshot for every row the listing reads.
+    const ReadTransaction snapshot(db);
     const auto folder = findEntry(target, a.argument(1));
     if (!folder)
         return kFailed;
@@ -112,11 +134,11 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
         entries = loadChildren(db, vol.tableName, folder->indexKey, sortMode);
     }
     const bool bytes = a.isSet(QStringLiteral("bytes"));
-    EntryPaths paths(db, vol.tableName);
-    EntryDates dates(db, vol.tableName);
+    NodeReaders readers(db, vol.tableName);
     QJsonArray arr;
-    if (!c.json)
-        out(safe(entryLine(shown, bytes)));
+    // The folder heads the text; a stream and the bare paths are its entries alone.
+    if (!c.json && !print0())
+        out(entryLine(readers.paths, shown, bytes));
     // Depth first, each folder's entries in the sort mode's order below it.
     std::vector<std::pair<ContentsNode, int>> stack;
     if (depth > 0) {
@@ -126,12 +148,20 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
     while (!stack.empty()) {
         auto [node, level] = std::move(stack.back());
         stack.pop_back();
-        if (c.json) {
-            QJsonObject o = nodeJson(paths, dates, vol.name, node);
+        if (print0()) {
+            if (const auto where = readers.paths.locate(node.indexKey))
+                printPath0(where->path);
+        } else if (c.json) {
+            QJsonObject o = nodeJson(readers, vol.name, node);
             o.insert(QStringLiteral("level"), level);
-            arr.append(o);
+            if (jsonLines()) {
+                o.insert(QStringLiteral("table"), vol.tableName);
+                printJsonLine(std::move(o));
+            } else {
+                arr.append(o);
+            }
         } else {
-            out(QString(2 * level, QLatin1Char(' ')) + safe(entryLine(node, bytes)));
+            out(QString(2 * level, QLatin1Char(' ')) + entryLine(readers.paths, node, bytes));
         }
         if (node.isDir && level < depth) {
             auto children = loadChildren(db, vol.tableName, node.indexKey, sortMode);
@@ -139,10 +169,10 @@ int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
                 stack.emplace_back(std::move(*it), level + 1);
         }
     }
-    if (c.json) {
+    if (c.json && !jsonLines()) {
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
-                              {"folder", nodeJson(paths, dates, vol.name, shown)},
+                              {"folder", nodeJson(readers, vol.name, shown)},
                               {"entries", arr}});
     }
     return kOk;
@@ -161,12 +191,11 @@ int runDescribe(const Invocation& a, Context& c, VolumeTarget& target) {
         return kFailed;
     }
     const ContentsNode& changed = change.node ? *change.node : *entry;
-    EntryPaths paths(target.db, target.volume.tableName);
-    EntryDates dates(target.db, target.volume.tableName);
-    report(c.json,
-           {{"volume", target.volume.name},
-            {"entry", nodeJson(paths, dates, target.volume.name, changed)}},
-           safe(changed.text));
+    NodeReaders readers(target.db, target.volume.tableName);
+    report(
+        c.json,
+        {{"volume", target.volume.name}, {"entry", nodeJson(readers, target.volume.name, changed)}},
+        safe(changed.text));
     return kOk;
 }
 

@@ -28,10 +28,6 @@ QString sizeText(std::int64_t size) {
     return size < 0 ? QStringLiteral("unknown") : QString::number(size);
 }
 
-QString timeText(std::int64_t seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
-}
-
 QString changeLine(const VolumeChange& c) {
     const QString path = safe(c.path);
     switch (c.kind) {
@@ -48,28 +44,41 @@ QString changeLine(const VolumeChange& c) {
     if (c.oldSize != c.newSize || !dateChanged)
         what << QStringLiteral("%1 -> %2").arg(sizeText(c.oldSize), sizeText(c.newSize));
     if (dateChanged) {
-        what << QStringLiteral("date %1 -> %2").arg(timeText(*c.oldTime), timeText(*c.newTime));
+        what << QStringLiteral("date %1 -> %2").arg(isoTime(*c.oldTime), isoTime(*c.newTime));
     }
     return QStringLiteral("~ %1 (%2)").arg(path, what.join(QStringLiteral("; ")));
 }
 
 QJsonObject changeJson(const VolumeChange& c) {
     static const char* const kKinds[] = {"added", "removed", "changed"};
-    QJsonObject o{{"change", QLatin1String(kKinds[int(c.kind)])},
-                  {"path", QString::fromUtf8(c.path)},
-                  {"isDir", c.isDir}};
+    QJsonObject o{{"change", QLatin1String(kKinds[int(c.kind)])}, {"is_dir", c.isDir}};
+    insertPath(o, c.path);
     if (c.kind != VolumeChange::Kind::Added)
-        o.insert(QStringLiteral("oldSize"), c.oldSize < 0 ? QJsonValue() : qint64(c.oldSize));
+        o.insert(QStringLiteral("old_size"), c.oldSize < 0 ? QJsonValue() : qint64(c.oldSize));
     if (c.kind != VolumeChange::Kind::Removed)
-        o.insert(QStringLiteral("newSize"), c.newSize < 0 ? QJsonValue() : qint64(c.newSize));
+        o.insert(QStringLiteral("new_size"), c.newSize < 0 ? QJsonValue() : qint64(c.newSize));
     if (c.oldTime)
-        o.insert(QStringLiteral("oldTime"), timeText(*c.oldTime));
+        o.insert(QStringLiteral("old_time"), isoTime(*c.oldTime));
     if (c.newTime)
-        o.insert(QStringLiteral("newTime"), timeText(*c.newTime));
+        o.insert(QStringLiteral("new_time"), isoTime(*c.newTime));
     return o;
 }
 
 void printResult(const VolumeDiffResult& r, const QString& folder, bool json) {
+    if (print0()) {
+        for (const VolumeChange& c : r.changes)
+            printPath0(c.path);
+        return;
+    }
+    if (jsonLines()) {
+        for (const VolumeChange& c : r.changes) {
+            QJsonObject o = changeJson(c);
+            o.insert(QStringLiteral("volume"), r.volumeName);
+            o.insert(QStringLiteral("table"), r.tableName);
+            printJsonLine(std::move(o));
+        }
+        return;
+    }
     if (json) {
         QJsonArray changes;
         for (const VolumeChange& c : r.changes)
@@ -83,7 +92,7 @@ void printResult(const VolumeDiffResult& r, const QString& folder, bool json) {
                    {"changed", qint64(r.changed)},
                    {"excluded", qint64(r.excluded)},
                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
-                   {"datesCompared", r.timesCompared}});
+                   {"dates_compared", r.timesCompared}});
         return;
     }
     for (const VolumeChange& c : r.changes)

@@ -43,10 +43,6 @@ std::optional<std::vector<VolumeListEntry>> chosenVolumes(
     return chosen;
 }
 
-QString isoTime(std::int64_t secondsSince1970) {
-    return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(Qt::ISODate);
-}
-
 std::int64_t addWaste(std::int64_t total, std::int64_t waste) {
     return waste > std::numeric_limits<std::int64_t>::max() - total
                ? std::numeric_limits<std::int64_t>::max()
@@ -61,7 +57,7 @@ public:
                const std::vector<DuplicateGroup>& groups) {
         for (const DuplicateGroup& g : groups) {
             for (const DuplicateEntry& e : g.entries)
-                m_paths.emplace(Key{e.volume, e.indexKey}, QString());
+                m_paths.emplace(Key{e.volume, e.indexKey}, QByteArray());
         }
         std::optional<EntryPaths> reader;
         std::size_t current = 0;
@@ -70,26 +66,29 @@ public:
                 current = key.first;
                 reader.emplace(db, volumes[current].tableName);
             }
-            path = reader->pathOf(key.second).value_or(QString());
+            if (auto where = reader->locate(key.second))
+                path = std::move(where->path);
         }
     }
 
-    [[nodiscard]] const QString& pathOf(const DuplicateEntry& e) const {
+    // The bytes as the medium gave them.
+    [[nodiscard]] const QByteArray& pathOf(const DuplicateEntry& e) const {
         return m_paths.at(Key{e.volume, e.indexKey});
     }
-    // The entry's name as the medium gave it: its path's last part.
-    [[nodiscard]] QString nameOf(const DuplicateEntry& e) const {
-        const QString& path = pathOf(e);
-        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // The entry's name: its path's last part.
+    [[nodiscard]] QByteArray nameOf(const DuplicateEntry& e) const {
+        const QByteArray& path = pathOf(e);
+        return path.mid(path.lastIndexOf('/') + 1);
     }
 
 private:
     using Key = std::pair<std::size_t, std::int64_t>;
-    std::map<Key, QString> m_paths;
+    std::map<Key, QByteArray> m_paths;
 };
 
 // The JSON document written a group at a time, so that it is never held
-// whole: {"count", "files", "groups": [...], "waste"} as printJson lays it out.
+// whole: {"count", "files", "groups": [...], "schema_version", "waste"} as
+// printJson lays it out.
 class GroupsDocument {
 public:
     GroupsDocument(std::size_t count, std::int64_t files) {
@@ -104,8 +103,9 @@ public:
         m_first = false;
     }
     void finish(std::int64_t waste) {
-        write((m_first ? "]" : "\n    ]") + QByteArray(",\n    \"waste\": ") +
-              QByteArray::number(qint64(waste)) + "\n}\n");
+        write((m_first ? "]" : "\n    ]") + QByteArray(",\n    \"schema_version\": ") +
+              QByteArray::number(kJsonSchemaVersion) +
+              ",\n    \"waste\": " + QByteArray::number(qint64(waste)) + "\n}\n");
     }
 
 private:
@@ -120,26 +120,37 @@ void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
     const GroupPaths paths(db, volumes, r.groups);
     std::int64_t total = 0;
     std::optional<GroupsDocument> document;
-    if (json)
+    if (json && !jsonLines())
         document.emplace(r.groups.size(), r.filesRead);
     for (const DuplicateGroup& g : r.groups) {
         total = addWaste(total, g.waste());
         const DuplicateEntry& first = g.entries.front();
-        const QString name = paths.nameOf(first);
+        const QByteArray name = paths.nameOf(first);
+        if (print0()) {
+            for (const DuplicateEntry& e : g.entries)
+                printPath0(paths.pathOf(e));
+            continue;
+        }
         if (json) {
             QJsonArray entries;
             for (const DuplicateEntry& e : g.entries) {
                 const VolumeListEntry& v = volumes[e.volume];
-                entries.append(QJsonObject{
-                    {"volume", v.name}, {"table", v.tableName}, {"path", paths.pathOf(e)}});
+                QJsonObject entry{{"volume", v.name}, {"table", v.tableName}};
+                insertPath(entry, paths.pathOf(e));
+                entries.append(entry);
             }
-            document->add(QJsonObject{
-                {"name", name},
+            QJsonObject group{
+                {"name", jsonText(name)},
                 {"size", qint64(g.size)},
                 {"mtime", g.mtime ? QJsonValue(isoTime(*g.mtime)) : QJsonValue(QJsonValue::Null)},
                 {"count", qint64(g.entries.size())},
                 {"waste", qint64(g.waste())},
-                {"entries", entries}});
+                {"entries", entries}};
+            if (jsonLines()) {
+                printJsonLine(std::move(group));  // one group a line
+            } else {
+                document->add(group);
+            }
             continue;
         }
         QString head = QStringLiteral("%1: %2 files of %3")
@@ -152,10 +163,12 @@ void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
                     .arg(safe(volumes[e.volume].name), safe(paths.pathOf(e))));
         }
     }
-    if (json) {
+    if (document) {
         document->finish(total);
         return;
     }
+    if (json || print0())
+        return;
     if (r.groups.empty()) {
         out(QStringLiteral("No duplicates found."));
     } else {

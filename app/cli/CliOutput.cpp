@@ -1,6 +1,7 @@
 #include "app/cli/CliOutput.h"
 
-#include "contents/VolumeExport.h"
+#include "app/cli/CliCommand.h"
+#include "contents/EntryPaths.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -47,35 +48,120 @@ void failureDetail(const std::exception& error) {
         err(QStringLiteral("kadrix-cli: (%1)").arg(QString::fromUtf8(error.what())));
 }
 
-QString safe(const QByteArray& bytes) {
-    return QString::fromUtf8(exportText(bytes));
+QString safe(QByteArrayView bytes) {
+    return nameForDisplay(bytes);
 }
 
 QString safe(const QString& text) {
-    return safe(text.toUtf8());
+    return safe(QByteArrayView(text.toUtf8()));
 }
 
+namespace {
+
+OutputForm g_form = OutputForm::Text;
+
+}  // namespace
+
+OutputForm outputFormOf(const QStringList& optionsGiven) {
+    static constexpr std::pair<const char*, OutputForm> kForms[] = {
+        {"json", OutputForm::Json},
+        {"jsonl", OutputForm::JsonLines},
+        {"print0", OutputForm::Print0},
+    };
+    OutputForm form = OutputForm::Text;
+    QString chosen;
+    for (const auto& [name, f] : kForms) {
+        if (!optionsGiven.contains(QLatin1String(name)))
+            continue;
+        if (!chosen.isEmpty()) {
+            throw UsageError(QStringLiteral("--%1 and --%2 exclude each other")
+                                 .arg(chosen, QLatin1String(name))
+                                 .toStdString());
+        }
+        chosen = QLatin1String(name);
+        form = f;
+    }
+    return form;
+}
+
+void setOutputForm(OutputForm form) {
+    g_form = form;
+}
+
+OutputForm outputForm() {
+    return g_form;
+}
+
+namespace {
+
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+QJsonObject versioned(QJsonObject object) {
+    object.insert(QStringLiteral("schema_version"), kJsonSchemaVersion);
+    return object;
+}
+
+}  // namespace
+
 void printJson(const QJsonObject& document) {
-    const QByteArray doc = QJsonDocument(document).toJson(QJsonDocument::Indented);
-    std::fwrite(doc.constData(), 1, size_t(doc.size()), stdout);
+    if (jsonLines()) {
+        printJsonLine(document);
+        return;
+    }
+    writeOut(QJsonDocument(versioned(document)).toJson(QJsonDocument::Indented));
+}
+
+void printJsonLine(QJsonObject object) {
+    QByteArray line = QJsonDocument(versioned(std::move(object))).toJson(QJsonDocument::Compact);
+    line += '\n';
+    writeOut(line);
+}
+
+void printPath0(QByteArrayView path) {
+    std::fwrite(path.data(), 1, size_t(path.size()), stdout);
+    std::fputc('\0', stdout);
+}
+
+QString jsonText(QByteArrayView bytes) {
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : safe(bytes);
+}
+
+void insertPath(QJsonObject& object, QByteArrayView path) {
+    if (path.isValidUtf8()) {
+        object.insert(QStringLiteral("path"), QString::fromUtf8(path));
+        return;
+    }
+    object.insert(QStringLiteral("path"), safe(path));
+    object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(path.toByteArray().toBase64()));
 }
 
 QJsonObject entryJson(const EntryJson& e) {
-    QJsonObject o{{"volume", e.volume},           {"path", e.path},      {"name", e.name},
-                  {"extension", e.extension},     {"is_dir", e.isDir},   {"size", e.size},
-                  {"description", e.description}, {"display", e.display}};
+    QJsonObject o{{"volume", e.volume},  {"name", jsonText(e.name)}, {"extension", e.extension},
+                  {"is_dir", e.isDir},   {"size", e.size},           {"description", e.description},
+                  {"display", e.display}};
+    insertPath(o, e.path);
     if (e.mtime)
         o.insert(QStringLiteral("mtime"), isoTime(*e.mtime));
     return o;
 }
 
-QString isoTime(qint64 secondsSince1970) {
+QString isoTime(std::int64_t secondsSince1970) {
     // Qt::UTC (not the UTC zone) writes the offset as "Z".
     return QDateTime::fromSecsSinceEpoch(secondsSince1970, Qt::UTC).toString(Qt::ISODate);
 }
 
 QString isoDate(const QString& stored) {
-    const QStringList parts = stored.trimmed().split(QLatin1Char('/'));
+    // The separator is the one of the locale the catalogue was made in
+    // ("/", ".", "-"): whatever stands after the first number.
+    const QString text = stored.trimmed();
+    qsizetype at = 0;
+    while (at < text.size() && text[at].isDigit())
+        ++at;
+    if (at == 0 || at == text.size())
+        return stored;
+    const QStringList parts = text.split(text[at]);
     bool ok[3] = {false, false, false};
     if (parts.size() != 3)
         return stored;

@@ -1,5 +1,7 @@
 #include "app/cli/CliProgress.h"
 
+#include "app/cli/CliOutput.h"
+
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
@@ -88,7 +90,8 @@ void CliProgress::draw(bool force) {
     if (!force && now - m_lastDraw < 100)
         return;
     m_lastDraw = now;
-    QString line = m_caption;
+    // A caption names volumes and folders: spelled as every other line spells them.
+    QString line = cli::safe(m_caption);
     const double secs = std::max<qint64>(1, m_phaseClock.elapsed()) / 1000.0;
     if (m_max > m_min) {
         const double share = double(m_value - m_min) / double(m_max - m_min);

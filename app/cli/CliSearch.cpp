@@ -249,36 +249,56 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
     }
 }
 
+EntryJson hitJson(EntryPaths& paths, EntryDates& dates, const QString& volume, const SearchHit& h) {
+    EntryJson e;
+    e.volume = volume;
+    if (auto where = paths.locate(h.indexKey)) {
+        e.path = std::move(where->path);
+        e.name = std::move(where->name);
+    }
+    e.extension = QString::fromUtf8(h.extension);
+    e.isDir = h.isDir;
+    e.size = qint64(h.fileSize);
+    e.description = QString::fromUtf8(h.description);
+    e.display = pathForDisplay(h.path);
+    e.mtime = dates.mtimeOf(h.indexKey);
+    return e;
+}
+
+// Every form reads the hits' rows from the one snapshot the caller holds.
 void printResult(Database& db, const SearchResult& r, bool json) {
-    if (json) {
+    if (json || print0()) {
         QJsonArray vols;
         for (const auto& v : r.volumes) {
             EntryPaths paths(db, v.tableName);
             EntryDates dates(db, v.tableName);
             QJsonArray hits;
             for (const auto& h : v.hits) {
-                QByteArray display = h.path;
-                display.replace("\\\\", "\\");
-                EntryJson e;
-                e.volume = v.volumeName;
-                e.path = paths.pathOf(h.indexKey).value_or(QString());
-                e.name = paths.nameOf(h.indexKey).value_or(QString());
-                e.extension = QString::fromUtf8(h.extension);
-                e.isDir = h.isDir;
-                e.size = qint64(h.fileSize);
-                e.description = QString::fromUtf8(h.description);
-                e.display = QString::fromUtf8(display);
-                e.mtime = dates.mtimeOf(h.indexKey);
-                hits.append(entryJson(e));
+                if (print0()) {
+                    if (auto where = paths.locate(h.indexKey))
+                        printPath0(where->path);
+                    continue;
+                }
+                QJsonObject o = entryJson(hitJson(paths, dates, v.volumeName, h));
+                if (jsonLines()) {
+                    o.insert(QStringLiteral("table"), v.tableName);
+                    printJsonLine(std::move(o));
+                } else {
+                    hits.append(o);
+                }
             }
-            vols.append(QJsonObject{{"volume", v.volumeName},
-                                    {"table", v.tableName},
-                                    {"count", qint64(v.count)},
-                                    {"hits", hits}});
+            if (!jsonLines() && !print0()) {
+                vols.append(QJsonObject{{"volume", v.volumeName},
+                                        {"table", v.tableName},
+                                        {"count", qint64(v.count)},
+                                        {"hits", hits}});
+            }
         }
-        printJson(QJsonObject{{"aborted", r.status == SearchResult::Status::Aborted},
-                              {"hits", qint64(r.hitsReported)},
-                              {"volumes", vols}});
+        if (!jsonLines() && !print0()) {
+            printJson(QJsonObject{{"aborted", r.status == SearchResult::Status::Aborted},
+                                  {"hit_count", qint64(r.hitsReported)},
+                                  {"volumes", vols}});
+        }
         return;
     }
     for (const auto& v : r.volumes) {
@@ -316,6 +336,9 @@ int runSearch(const Invocation& a, Context& c) {
     auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
+    // One lock and one snapshot for the volume list and every hit's row
+    // printed, instead of one per look-up.
+    const ReadTransaction snapshot(*db);
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);
     // The volumes named, in the order given (each once), or every volume.
     std::vector<QString> tables;

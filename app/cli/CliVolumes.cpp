@@ -35,14 +35,14 @@ QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
     return QJsonObject{
         {"name", e.name},
         {"drive", letter.isNull() ? QJsonValue() : QString(letter) + QLatin1Char(':')},
-        {"displayName", e.displayName},
+        {"display_name", e.displayName},
         {"date", isoDate(e.date)},
         {"size", qint64(asBytes(e.size))},
         {"free", qint64(asBytes(e.free))},
         {"folders", qint64(e.dirs)},
         {"files", qint64(e.files)},
-        {"driveType", e.volumetype},
-        {"driveTypeName", driveTypeName(e.volumetype)},
+        {"drive_type", e.volumetype},
+        {"drive_type_name", driveTypeName(e.volumetype)},
         {"table", e.tableName}};
 }
 
@@ -52,12 +52,20 @@ int runVolumes(const Invocation&, Context& c) {
     auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return kFailed;
+    // The list and each volume's drive from one snapshot.
+    const ReadTransaction snapshot(*db);
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);
     if (c.json) {
         QJsonArray arr;
-        for (const auto& e : list)
-            arr.append(volumeJson(*db, e));
-        printJson(QJsonObject{{"database", c.state.DatabasePath}, {"volumes", arr}});
+        for (const auto& e : list) {
+            if (jsonLines()) {
+                printJsonLine(volumeJson(*db, e));
+            } else {
+                arr.append(volumeJson(*db, e));
+            }
+        }
+        if (!jsonLines())
+            printJson(QJsonObject{{"database", c.state.DatabasePath}, {"volumes", arr}});
         return kOk;
     }
     std::vector<QStringList> rows{
@@ -86,7 +94,7 @@ int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
                             "table name where the name fits both.")
                  .arg(safe(other.name), safe(other.tableName)));
     }
-    report(c.json, {{"table", vol.tableName}, {"oldName", vol.name}, {"name", newName}},
+    report(c.json, {{"table", vol.tableName}, {"old_name", vol.name}, {"name", newName}},
            QStringLiteral("Renamed \"%1\" to \"%2\".").arg(safe(vol.name), safe(newName)));
     return kOk;
 }
@@ -105,7 +113,7 @@ int runDelete(const Invocation&, Context& c, VolumeTarget& target) {
     QString line = QStringLiteral("Deleted \"%1\".").arg(safe(vol.name));
     if (!removal.letterFreed.isNull()) {
         const QString drive = QString(removal.letterFreed) + QLatin1Char(':');
-        doc.insert(QStringLiteral("driveFreed"), drive);
+        doc.insert(QStringLiteral("drive_freed"), drive);
         line += QStringLiteral(" Drive %1 is free again.").arg(drive);
     }
     report(c.json, doc, line);

@@ -65,7 +65,10 @@ int main(int argc, char** argv) {
                      .arg(line.command));
             return kUsage;
         }
-        Context c{state, line.json};
+        const OutputForm form = outputFormOf(line.optionsGiven);
+        setOutputForm(form);
+        // Each line of --jsonl is a JSON document: commands of one outcome print it so.
+        Context c{state, form == OutputForm::Json || form == OutputForm::JsonLines};
         const int rc = runCommand(*command, line, c);
         return interrupted() && rc != kOk ? kInterrupted : rc;
     } catch (const UsageError& e) {

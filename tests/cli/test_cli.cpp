@@ -198,9 +198,9 @@ private Q_SLOTS:
         QCOMPARE(vols.size(), 1);
         const QJsonObject v = vols[0].toObject();
         QCOMPARE(v.value(QStringLiteral("name")).toString(), QStringLiteral("WORK DISK"));
-        QCOMPARE(v.value(QStringLiteral("displayName")).toString(), QStringLiteral("Work Disk"));
+        QCOMPARE(v.value(QStringLiteral("display_name")).toString(), QStringLiteral("Work Disk"));
         QCOMPARE(v.value(QStringLiteral("folders")).toInt(), 4);
-        QCOMPARE(v.value(QStringLiteral("driveType")).toInt(), 3);
+        QCOMPARE(v.value(QStringLiteral("drive_type")).toInt(), 3);
         QVERIFY(v.value(QStringLiteral("size")).toDouble() > 0);
         const QString table = v.value(QStringLiteral("table")).toString();
 
@@ -278,7 +278,7 @@ private Q_SLOTS:
             QCOMPARE(r.exitCode, 0);
             r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
                      QStringLiteral("--json")});
-            QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+            QCOMPARE(r.json().value(QStringLiteral("hit_count")).toInt(), 1);
         }
 
         // Dropped on purpose they are gone.
@@ -286,7 +286,7 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("bob"),
                  QStringLiteral("--json")});
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("hit_count")).toInt(), 0);
         // Still one volume, under its first name.
         r = cli({QStringLiteral("volumes"), QStringLiteral("--json")});
         const QJsonArray vols = r.json().value(QStringLiteral("volumes")).toArray();
@@ -337,8 +337,8 @@ private Q_SLOTS:
         r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--no-follow"),
                  QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.json().value(QStringLiteral("descriptionsFollowed")).toInt(), 0);
-        QCOMPARE(r.json().value(QStringLiteral("descriptionsLeft")).toInt(), 1);
+        QCOMPARE(r.json().value(QStringLiteral("descriptions_followed")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("descriptions_left")).toInt(), 1);
         QCOMPARE(descHits(), QStringList{});
     }
 
@@ -470,7 +470,7 @@ private Q_SLOTS:
         Run r = cli({QStringLiteral("search"), QStringLiteral("--older"),
                      QStringLiteral("2100-01-01"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 0);
+        QCOMPARE(r.json().value(QStringLiteral("hit_count")).toInt(), 0);
         QVERIFY(r.err.isEmpty());
 
         // Catalogued again: dates, and the description kept.
@@ -593,7 +593,7 @@ private Q_SLOTS:
         QVERIFY2(onDrive.size() >= 2, qPrintable(onDrive.join(' ')));
         Run r = cli({QStringLiteral("search"), QStringLiteral("--desc"), QStringLiteral("first"),
                      QStringLiteral("--json")});
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), 1);
+        QCOMPARE(r.json().value(QStringLiteral("hit_count")).toInt(), 1);
 
         // Deleting the volumes under that letter frees it with the last one only.
         for (int i = 0; i < onDrive.size(); ++i) {
@@ -1243,7 +1243,7 @@ private Q_SLOTS:
             const Run s = cli(QStringList{QStringLiteral("search"), QStringLiteral("--name"),
                                           QStringLiteral("hidden"), QStringLiteral("--json")} +
                               extra);
-            return s.json().value(QStringLiteral("hits")).toInt();
+            return s.json().value(QStringLiteral("hit_count")).toInt();
         };
         QCOMPARE(hits({}), 1);
         QCOMPARE(hits({QStringLiteral("--max-mb"), QStringLiteral("1")}), 0);
@@ -1395,20 +1395,22 @@ private Q_SLOTS:
             "[--no-follow] [--verbose] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
-                            "[--bytes]\n                           the entries of one folder (the "
+                            "[--bytes]\n       [--print0]          the entries of one folder (the "
                             "root by default)\n"),
                  QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
                             "--min-mb N]\n         [--min-size SIZE] [--max-size SIZE] [--glob "
                             "PATTERN] [--regex EXPR]\n         [--case] [--files | --folders] "
                             "[--newer DATE] [--older DATE]\n         [--volume VOLUME] [--rtf "
-                            "FILE] [--sort MODE] [--limit N]\n"
+                            "FILE] [--sort MODE] [--limit N] [--print0]\n"
                             "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
-                 QByteArray("\nOptions:\n  --db FILE   the catalog database (default: the "
-                            "program's own)\n  --json      print one JSON document on standard "
-                            "output\n  --help      this text (-h too); after a command, that "
-                            "command's help\n  --version   the program's version\n"),
+                 QByteArray(
+                     "\nOptions:\n  --db FILE   the catalog database (default: the "
+                     "program's own)\n  --json      print one JSON document on standard "
+                     "output\n  --jsonl     JSON one object per line: each hit, entry, group or "
+                     "change\n  --help      this text (-h too); after a command, that "
+                     "command's help\n  --version   the program's version\n"),
                  QByteArray("\n'kadrix-cli help COMMAND' or 'kadrix-cli COMMAND --help' tells a "
                             "command's options.\nExit status:"),
                  QByteArray("\nFiles: the catalog database Kadrix.mdb and the settings "

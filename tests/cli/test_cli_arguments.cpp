@@ -220,7 +220,7 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, found.isEmpty() ? 1 : 0);
         QVERIFY2(r.err.isEmpty(), r.err.constData());
         QCOMPARE(hits(r.json()), found);
-        QCOMPARE(r.json().value(QStringLiteral("hits")).toInt(), found.size());
+        QCOMPARE(r.json().value(QStringLiteral("hit_count")).toInt(), found.size());
     }
 
     // The limit cuts what is listed, not what each volume is said to hold.

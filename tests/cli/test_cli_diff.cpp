@@ -146,12 +146,12 @@ private Q_SLOTS:
         QCOMPARE(changes.size(), 3);
         QCOMPARE(changes[0].toObject(), (QJsonObject{{"change", "changed"},
                                                      {"path", "/A/f.txt"},
-                                                     {"isDir", false},
-                                                     {"oldSize", 5},
-                                                     {"newSize", 12},
-                                                     {"oldTime", timeText},
-                                                     {"newTime", timeText}}));
-        QVERIFY(doc.value(QStringLiteral("datesCompared")).toBool());
+                                                     {"is_dir", false},
+                                                     {"old_size", 5},
+                                                     {"new_size", 12},
+                                                     {"old_time", timeText},
+                                                     {"new_time", timeText}}));
+        QVERIFY(doc.value(QStringLiteral("dates_compared")).toBool());
         QCOMPARE(doc.value(QStringLiteral("removed")).toInt(), 1);
 
         QFile f(m_db);
@@ -176,7 +176,7 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
         QCOMPARE(doc.value(QStringLiteral("changes")).toArray(), QJsonArray());
-        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(true));
+        QCOMPARE(doc.value(QStringLiteral("dates_compared")), QJsonValue(true));
     }
 
     // A file's date compared where both sides have one: shown alone when the
@@ -209,11 +209,11 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
         const QJsonObject change = doc.value(QStringLiteral("changes")).toArray()[0].toObject();
-        QCOMPARE(change.value(QStringLiteral("oldTime")).toString(),
+        QCOMPARE(change.value(QStringLiteral("old_time")).toString(),
                  QStringLiteral("2024-06-01T10:00:00Z"));
-        QCOMPARE(change.value(QStringLiteral("newTime")).toString(),
+        QCOMPARE(change.value(QStringLiteral("new_time")).toString(),
                  QStringLiteral("2024-06-02T08:00:00Z"));
-        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(true));
+        QCOMPARE(doc.value(QStringLiteral("dates_compared")), QJsonValue(true));
     }
 
     // A catalogue made before the dates compares sizes alone, and says so.
@@ -238,13 +238,13 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 1);
         r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--json")});
         const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
-        QCOMPARE(doc.value(QStringLiteral("datesCompared")), QJsonValue(false));
+        QCOMPARE(doc.value(QStringLiteral("dates_compared")), QJsonValue(false));
         QCOMPARE(doc.value(QStringLiteral("changes")).toArray()[0].toObject(),
                  (QJsonObject{{"change", "changed"},
                               {"path", "/h"},
-                              {"isDir", false},
-                              {"oldSize", 1},
-                              {"newSize", 2}}));
+                              {"is_dir", false},
+                              {"old_size", 1},
+                              {"new_size", 2}}));
     }
 
     // No marker: nothing to compare with, said so, exit 2, and the medium
