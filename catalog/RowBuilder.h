@@ -222,95 +222,26 @@ public:
                              QStringLiteral("%1 has a path that does not start with a backslash")
                                  .arg(quoted(line)));
         const bool folder = p.back() == '\\';
-        std::int64_t count = 0;
-        qsizetype last = -1;
-        qsizetype prev = -1;
         // A size that could not be read is stored as unknown, never as the
         // bytes that happened to be counted.
         const std::int64_t entrySize = sizeUnknown ? kUnknownSize : size;
         const bool later = folder && m_sizes == FolderSizes::AtEnd;
-        buildPath(p, entrySize, later, count, last, prev);
+        const PathMarks marks = buildPath(p, entrySize, later);
 
         // A folder's path text is complete only with its size.
         const bool described = !later && m_saved && m_saved->take(m_path, m_description);
-
-        if (m_linesSinceUpdate > 5) {
-            m_progress.setValue(std::min(m_bytesRead, m_total));
-            m_linesSinceUpdate = 0;
-            m_progress.pumpEvents(1);
-        }
+        updateProgress();
 
         RowSink::Row row;
         row.key = m_key;
         row.size = later ? kPendingSize : entrySize;
-        row.indent = count;
+        row.indent = marks.count;
         row.path = m_path;
         row.description = described ? &m_description : nullptr;
         m_name.clear();
-        if (folder) {
-            if (count < 2 || last - prev < 2)
-                return malformed(
-                    lineNumber,
-                    QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
-            ++m_folders;
-            if (count < m_level)
-                m_level = count;
-            if (count > m_level + 1)
-                return malformed(
-                    lineNumber,
-                    QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
-            listing::appendUnescaped(m_name, p.sliced(prev + 1, last - prev - 1));
-            row.parent = m_level == count ? m_parents[std::size_t(m_level - 1)]
-                                          : m_parents[std::size_t(m_level)];
-            row.isDir = 1;
-            m_level = count;
-            if (m_parents.size() <= std::size_t(count)) {
-                m_parents.resize(std::size_t(count) + 1);
-                m_marked.resize(std::size_t(count) + 1);
-            }
-            m_parents[std::size_t(count)] = m_key;
-            m_marked[std::size_t(count)] = false;
-            row.name = m_name;
-            m_sink.insert(row);
-            if (later) {
-                if (m_open.empty() || m_open.back().key != row.parent)
-                    return malformed(
-                        lineNumber,
-                        QStringLiteral("%1 lies in a folder that ended").arg(quoted(line)));
-                m_open.back().hasChildren = true;
-                m_open.push_back({m_key, std::string(m_path, 0, m_pathPrefix), false});
-            } else if (!m_marked[std::size_t(count - 1)]) {
-                // The root is marked already; any other parent once, now.
-                m_marked[std::size_t(count - 1)] = true;
-                if (row.parent != 1)
-                    m_sink.markHasChildren(row.parent);
-            }
-            return std::nullopt;
-        }
-        if (count > m_level)
-            return malformed(
-                lineNumber,
-                QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
-        ++m_files;
-        QByteArrayView n = p.sliced(last + 1);
-        const qsizetype d = n.lastIndexOf('.');
-        if (d >= 0) {
-            m_extension.clear();
-            listing::appendUnescaped(m_extension, n.sliced(d + 1));
-            lowerExtension(m_extension);
-            row.extension = m_extension;
-            n = n.first(d);
-        }
-        listing::appendUnescaped(m_name, n);
-        row.parent = m_parents[std::size_t(count)];
-        if (m_progress.abortRequested()) {
-            m_progress.clearAbort();
-            return QString();
-        }
-        row.name = m_name;
-        row.mtime = mtime;
-        m_sink.insert(row);
-        return std::nullopt;
+        if (folder)
+            return folderRow(row, p, marks, later, line, lineNumber);
+        return fileRow(row, p, marks, mtime, line, lineNumber);
     }
 
     // The end of the innermost folder still open (FolderSizes::AtEnd).
@@ -350,6 +281,13 @@ private:
         bool hasChildren = false;
     };
 
+    // Where a path's backslashes are: how many, the last and the one before.
+    struct PathMarks {
+        std::int64_t count = 0;
+        qsizetype last = -1;
+        qsizetype prev = -1;
+    };
+
     void appendSizeText(std::int64_t size) {
         const QByteArray sizeText = FormatEntrySize(size, m_locale).toUtf8();
         m_path.append(sizeText.constData(), std::size_t(sizeText.size()));
@@ -358,12 +296,8 @@ private:
 
     // PATH: the path with every backslash doubled, then the size text (a
     // placeholder as long as any size text when the size comes `later`).
-    // Counts the backslashes and notes the last two.
-    void buildPath(QByteArrayView p, std::int64_t size, bool later, std::int64_t& count,
-                   qsizetype& last, qsizetype& prev) {
-        count = 0;
-        last = -1;
-        prev = -1;
+    PathMarks buildPath(QByteArrayView p, std::int64_t size, bool later) {
+        PathMarks marks;
         m_path.clear();
         qsizetype run = 0;
         for (qsizetype i = 0; i < p.size(); ++i) {
@@ -372,9 +306,9 @@ private:
             m_path.append(p.data() + run, std::size_t(i - run + 1));
             m_path += '\\';
             run = i + 1;
-            ++count;
-            prev = last;
-            last = i;
+            ++marks.count;
+            marks.prev = marks.last;
+            marks.last = i;
         }
         m_path.append(p.data() + run, std::size_t(p.size() - run));
         m_path += " . . . (";
@@ -385,6 +319,88 @@ private:
         } else {
             appendSizeText(size);
         }
+        return marks;
+    }
+
+    // Every few lines the bar moves and the windows get a turn.
+    void updateProgress() {
+        if (m_linesSinceUpdate > 5) {
+            m_progress.setValue(std::min(m_bytesRead, m_total));
+            m_linesSinceUpdate = 0;
+            m_progress.pumpEvents(1);
+        }
+    }
+
+    // A folder's row: its name, its parent, and its level's bookkeeping; a
+    // folder whose size comes `later` stays open until its end.
+    [[nodiscard]] Stop folderRow(RowSink::Row& row, QByteArrayView p, const PathMarks& marks,
+                                 bool later, QByteArrayView line, std::int64_t lineNumber) {
+        const std::int64_t count = marks.count;
+        if (count < 2 || marks.last - marks.prev < 2)
+            return malformed(lineNumber,
+                             QStringLiteral("%1 names a folder without a name").arg(quoted(line)));
+        ++m_folders;
+        if (count < m_level)
+            m_level = count;
+        if (count > m_level + 1)
+            return malformed(
+                lineNumber,
+                QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+        listing::appendUnescaped(m_name, p.sliced(marks.prev + 1, marks.last - marks.prev - 1));
+        row.parent = m_level == count ? m_parents[std::size_t(m_level - 1)]
+                                      : m_parents[std::size_t(m_level)];
+        row.isDir = 1;
+        m_level = count;
+        if (m_parents.size() <= std::size_t(count)) {
+            m_parents.resize(std::size_t(count) + 1);
+            m_marked.resize(std::size_t(count) + 1);
+        }
+        m_parents[std::size_t(count)] = m_key;
+        m_marked[std::size_t(count)] = false;
+        row.name = m_name;
+        m_sink.insert(row);
+        if (later) {
+            if (m_open.empty() || m_open.back().key != row.parent)
+                return malformed(
+                    lineNumber, QStringLiteral("%1 lies in a folder that ended").arg(quoted(line)));
+            m_open.back().hasChildren = true;
+            m_open.push_back({m_key, std::string(m_path, 0, m_pathPrefix), false});
+        } else if (!m_marked[std::size_t(count - 1)]) {
+            // The root is marked already; any other parent once, now.
+            m_marked[std::size_t(count - 1)] = true;
+            if (row.parent != 1)
+                m_sink.markHasChildren(row.parent);
+        }
+        return std::nullopt;
+    }
+
+    // A file's row: its name and extension apart, under the latest folder of its level.
+    [[nodiscard]] Stop fileRow(RowSink::Row& row, QByteArrayView p, const PathMarks& marks,
+                               std::int64_t mtime, QByteArrayView line, std::int64_t lineNumber) {
+        if (marks.count > m_level)
+            return malformed(
+                lineNumber,
+                QStringLiteral("%1 lies in a folder not listed before it").arg(quoted(line)));
+        ++m_files;
+        QByteArrayView n = p.sliced(marks.last + 1);
+        const qsizetype d = n.lastIndexOf('.');
+        if (d >= 0) {
+            m_extension.clear();
+            listing::appendUnescaped(m_extension, n.sliced(d + 1));
+            lowerExtension(m_extension);
+            row.extension = m_extension;
+            n = n.first(d);
+        }
+        listing::appendUnescaped(m_name, n);
+        row.parent = m_parents[std::size_t(marks.count)];
+        if (m_progress.abortRequested()) {
+            m_progress.clearAbort();
+            return QString();
+        }
+        row.name = m_name;
+        row.mtime = mtime;
+        m_sink.insert(row);
+        return std::nullopt;
     }
 
     RowSink& m_sink;

@@ -1,18 +1,15 @@
 #include "catalog/TreeCount.h"
 
+#include "catalog/DirectoryReader.h"
 #include "catalog/FileDescriptor.h"
 
-#include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,52 +74,32 @@ public:
     // and queues its sub-folders.
     void read(const Pending& item, std::shared_ptr<FileDescriptor> own = nullptr) {
         if (!own) {
-            const int fd = ::openat(item.parent->get(), item.name.c_str(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                return;  // listed, but nothing inside can be seen
-            own = std::make_shared<FileDescriptor>(fd);
-            struct stat st {};
-            if (::fstat(fd, &st) != 0 || st.st_dev != m_rootDev)
-                return;  // a mount point is an empty folder
+            walking::OpenedFolder folder =
+                walking::openSubFolder(item.parent->get(), item.name.c_str());
+            // Not opened: listed, but nothing inside can be seen; a mount
+            // point is an empty folder.
+            if (!folder.readable(m_rootDev))
+                return;
+            own = std::make_shared<FileDescriptor>(std::move(folder.fd));
         }
         std::int64_t found = 0;
         std::vector<Pending> folders;
-        alignas(8) char buf[64 * 1024];
-        while (!cancelled()) {
-            const ssize_t got = ::getdents64(own->get(), buf, sizeof buf);
-            if (got <= 0)
-                break;
-            for (ssize_t pos = 0; pos < got;) {
-                const auto* d = reinterpret_cast<const struct dirent64*>(buf + pos);
-                pos += d->d_reclen;
-                const char* name = d->d_name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                    continue;
-                unsigned type = d->d_type;
-                if (type == DT_UNKNOWN) {
-                    // Only file systems that leave the type to stat pay for one.
-                    struct stat st {};
-                    if (::fstatat(own->get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                        continue;
-                    type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-                }
-                if (type == DT_DIR) {
+        walking::DirectoryReader reader(own->get());
+        while (!cancelled() && reader.read()) {
+            reader.forEach([&](walking::DirEntry& entry) {
+                // Only file systems that leave the type to stat pay for one.
+                struct stat st {};
+                if (entry.type == DT_UNKNOWN &&
+                    walking::statEntry(own->get(), entry, st) != walking::EntryStat::Read)
+                    return;
+                if (entry.type == DT_DIR) {
                     std::string relative;
-                    if (m_exclude) {
-                        if (m_exclude->matchesPaths()) {
-                            relative = item.relative;
-                            if (!relative.empty())
-                                relative += '/';
-                            relative += name;
-                        }
-                        if (m_exclude->excludes(name, relative.c_str()))
-                            continue;
-                    }
-                    folders.push_back({own, name, std::move(relative)});
+                    if (walking::excludesFolder(m_exclude, item.relative, entry.name, relative))
+                        return;
+                    folders.push_back({own, entry.name, std::move(relative)});
                 }
                 ++found;
-            }
+            });
         }
         m_entries.fetch_add(found, std::memory_order_relaxed);
         if (folders.empty())
@@ -150,14 +127,13 @@ std::optional<std::int64_t> countTreeEntries(const QByteArray& folder,
                                              const std::atomic<bool>& cancel,
                                              const FolderExclusion* exclude, int threads) {
     // The drive's own folder may be reached through a link, as the walk allows.
-    auto root = std::make_shared<FileDescriptor>(
-        ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!root->ok() || ::fstat(root->get(), &st) != 0)
+    walking::OpenedFolder rootFolder = walking::openRootFolder(folder);
+    if (!rootFolder.fd.ok() || !rootFolder.statted)
         return std::nullopt;
+    auto root = std::make_shared<FileDescriptor>(std::move(rootFolder.fd));
     if (threads <= 0)
-        threads = int(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
-    Count count(cancel, exclude, st.st_dev);
+        threads = walking::defaultReaderThreads();
+    Count count(cancel, exclude, rootFolder.st.st_dev);
     count.startBusy();
     {
         std::vector<std::jthread> helpers;

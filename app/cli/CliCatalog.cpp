@@ -109,35 +109,27 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
     return kOk;
 }
 
-}  // namespace
+// --new-id, asked for: the folder becomes a volume of its own before the walk.
+int giveNewId(Context& c, DriveSystem& drives, const QString& drive, const QString& folder) {
+    if (drives.driveType(drive) == kDriveCdRom) {
+        fail(QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
+        return kUsage;
+    }
+    auto db = openCatalog(c, CatalogUse::Write);
+    if (!db || !writeFreshMarker(*db, folder))
+        return kFailed;
+    return kOk;
+}
 
-int runCatalog(const Invocation& a, Context& c) {
-    if (!openCatalog(c, CatalogUse::Write))
-        return kFailed;
-    const QString settingsPath = settingsPathOf(c.state);
-    LinuxDriveSystem drives(settingsPath);
-    const FolderDrive mapped = mapFolderToDrive(drives, settingsPath, a.argument(0));
-    if (!mapped.ok) {
-        fail(mapped.error);
-        return kFailed;
-    }
-    const QString folder = drives.folderOf(QString(mapped.letter) + QStringLiteral(":\\"));
-    if (a.isSet(QStringLiteral("new-id"))) {
-        if (drives.driveType(QString(mapped.letter) + QStringLiteral(":\\")) == kDriveCdRom) {
-            fail(
-                QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
-            return kUsage;
-        }
-        auto db = openCatalog(c, CatalogUse::Write);
-        if (!db || !writeFreshMarker(*db, folder))
-            return kFailed;
-    }
+// The request the catalog window fills, from the command line's options.
+CatalogRequest catalogRequest(const Invocation& a, Context& c, const QString& settingsPath,
+                              QChar letter) {
     CatalogRequest request;
     request.walkOptions.exclude = excludedFolders(a, c);
     request.databasePath = c.state.DatabasePath;
     request.dataFolder = c.state.dataFolder;
     request.settingsPath = settingsPath;
-    request.drive = QString(mapped.letter) + QLatin1Char(':');
+    request.drive = QString(letter) + QLatin1Char(':');
     request.folder = a.argument(0);
     // Ctrl-C leaves the catalog as it was up to the moment of the commit.
     request.abortUntilCommit = true;
@@ -145,14 +137,12 @@ int runCatalog(const Invocation& a, Context& c) {
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
-    request.identified = [&](Database& db, const IdentifiedVolume& found) {
-        return tellAboutVolume(db, found, a, drives, folder);
-    };
-    CliPrompter prompter;
-    installInterruptHandler(c.state.AbortFlag);
-    CliProgress progress(c.state.AbortFlag);
-    const CatalogOutcome r = CatalogCommand::run(request, drives, prompter, progress);
-    progress.finish();
+    return request;
+}
+
+// How the run ended, as the exit code and what is said.
+int reportOutcome(const CatalogOutcome& r, const CatalogRequest& request, const Invocation& a,
+                  const Context& c, const CliPrompter& prompter) {
     using End = CatalogOutcome::End;
     switch (r.end) {
         case End::Completed:
@@ -174,6 +164,36 @@ int runCatalog(const Invocation& a, Context& c) {
             return kFailed;
     }
     return kFailed;
+}
+
+}  // namespace
+
+int runCatalog(const Invocation& a, Context& c) {
+    if (!openCatalog(c, CatalogUse::Write))
+        return kFailed;
+    const QString settingsPath = settingsPathOf(c.state);
+    LinuxDriveSystem drives(settingsPath);
+    const FolderDrive mapped = mapFolderToDrive(drives, settingsPath, a.argument(0));
+    if (!mapped.ok) {
+        fail(mapped.error);
+        return kFailed;
+    }
+    const QString drive = QString(mapped.letter) + QStringLiteral(":\\");
+    const QString folder = drives.folderOf(drive);
+    if (a.isSet(QStringLiteral("new-id"))) {
+        if (const int code = giveNewId(c, drives, drive, folder); code != kOk)
+            return code;
+    }
+    CatalogRequest request = catalogRequest(a, c, settingsPath, mapped.letter);
+    request.identified = [&](Database& db, const IdentifiedVolume& found) {
+        return tellAboutVolume(db, found, a, drives, folder);
+    };
+    CliPrompter prompter;
+    installInterruptHandler(c.state.AbortFlag);
+    CliProgress progress(c.state.AbortFlag);
+    const CatalogOutcome r = CatalogCommand::run(request, drives, prompter, progress);
+    progress.finish();
+    return reportOutcome(r, request, a, c, prompter);
 }
 
 }  // namespace kadrix::cli
