@@ -8,6 +8,7 @@
 #include "catalog/ListingImport.h"
 #include "catalog/MovedDescriptions.h"
 #include "catalog/TreeCount.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
@@ -17,7 +18,6 @@
 #include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextFold.h"
-#include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
 #include <fcntl.h>

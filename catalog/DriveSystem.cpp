@@ -1,6 +1,6 @@
 #include "catalog/DriveSystem.h"
 
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 
 namespace kadrix {
 

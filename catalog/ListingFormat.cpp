@@ -1,6 +1,6 @@
 #include "catalog/ListingFormat.h"
 
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 #include "store/Utf8.h"
 
 #include <limits>

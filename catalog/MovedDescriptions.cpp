@@ -1,8 +1,8 @@
 #include "catalog/MovedDescriptions.h"
 
+#include "shell/TextHelpers.h"
 #include "store/Database.h"
 #include "store/TextFold.h"
-#include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
 #include <QByteArrayView>

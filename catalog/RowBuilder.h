@@ -31,6 +31,7 @@
 #include "catalog/ListingImport.h"
 #include "catalog/MovedDescriptions.h"
 #include "catalog/TreeCount.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
@@ -39,7 +40,6 @@
 #include "store/NameIndex.h"
 #include "store/Progress.h"
 #include "store/RegularFile.h"
-#include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
 namespace kadrix::importing {

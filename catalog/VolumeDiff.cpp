@@ -4,10 +4,10 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/VolumeIdentification.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
-#include "store/TextHelpers.h"
 #include "store/VolumeRows.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
-#include "store/TextHelpers.h"
 #include "store/VolumeTable.h"
 
 #include <QRegularExpression>

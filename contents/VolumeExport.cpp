@@ -1,10 +1,10 @@
 #include "contents/VolumeExport.h"
 
 #include "contents/ContentsTree.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
 #include "store/OutputFile.h"
-#include "store/TextHelpers.h"
 #include "store/Utf8.h"
 #include "store/VolumeTable.h"
 

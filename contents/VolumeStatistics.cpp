@@ -1,7 +1,7 @@
 #include "contents/VolumeStatistics.h"
 
+#include "shell/TextHelpers.h"
 #include "store/IndexRow.h"
-#include "store/TextHelpers.h"
 
 namespace kadrix {
 

@@ -1,8 +1,8 @@
 #include "volumes/VolumeList.h"
 
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
-#include "store/TextHelpers.h"
 
 #include <QDate>
 

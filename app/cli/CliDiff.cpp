@@ -8,8 +8,8 @@
 #include "catalog/MarkerFile.h"
 #include "catalog/VolumeDiff.h"
 #include "shell/Startup.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
-#include "store/TextHelpers.h"
 
 #include <QDateTime>
 #include <QDir>

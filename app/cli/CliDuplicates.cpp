@@ -6,7 +6,7 @@
 #include "contents/EntryPaths.h"
 #include "duplicates/Duplicates.h"
 #include "search/SearchCriteria.h"
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 
 #include <QDateTime>
 #include <QJsonArray>

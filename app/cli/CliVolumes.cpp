@@ -5,8 +5,8 @@
 #include "catalog/FolderDrive.h"
 #include "catalog/VolumeRemoval.h"
 #include "shell/Startup.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
-#include "store/TextHelpers.h"
 #include "volumes/VolumeCommands.h"
 
 #include <QJsonArray>

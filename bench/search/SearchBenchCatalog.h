@@ -6,11 +6,11 @@
 // writes, and reused while complete.
 
 #include "bench/BenchSupport.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
-#include "store/TextHelpers.h"
 
 #include <QElapsedTimer>
 #include <QFile>

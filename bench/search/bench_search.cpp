@@ -17,11 +17,11 @@
 #include "SearchBenchCatalog.h"
 #include "search/SearchCondition.h"
 #include "search/SearchRun.h"
+#include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
-#include "store/TextHelpers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

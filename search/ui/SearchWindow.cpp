@@ -4,9 +4,9 @@
 #include "search/ui/WrappingRadioButton.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
+#include "shell/TextHelpers.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
-#include "store/TextHelpers.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>

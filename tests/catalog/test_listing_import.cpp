@@ -1,6 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "catalog/ListingImport.h"
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -4,7 +4,7 @@
 
 #include "contents/ContentsCommands.h"
 #include "contents/VolumeExport.h"
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 #include "volumes/ui/VolumeTree.h"
 
+#include "shell/TextHelpers.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/TreeControl.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
-#include "store/TextHelpers.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

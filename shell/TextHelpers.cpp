@@ -1,4 +1,4 @@
-#include "store/TextHelpers.h"
+#include "shell/TextHelpers.h"
 
 #include <algorithm>
 #include <cmath>
