@@ -714,9 +714,9 @@ private Q_SLOTS:
         Run r = cliNoDb({QStringLiteral("new"), m_db});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, "kadrix-cli: " + m_db.toUtf8() +
-                            " exists; nothing was written. Give --force to replace it (the old "
-                            "file is kept as " +
-                            backup.toUtf8() + ").\n");
+                            " exists; nothing was written. Give --force to replace a catalog (it "
+                            "is kept as " +
+                            backup.toUtf8() + ", or the first free of cat.mdb.1.bak, ...).\n");
         QCOMPARE(volumes().size(), 1);
         QVERIFY(!QFile::exists(backup));
 
@@ -742,12 +742,58 @@ private Q_SLOTS:
         QCOMPARE(kept[0].toObject().value(QStringLiteral("name")).toString(),
                  QStringLiteral("Disk"));
 
+        // Again: the first backup stays, the second catalog takes the next name.
+        r = cliNoDb({QStringLiteral("new"), m_db, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 0);
+        const QString second = m_dir->path() + QStringLiteral("/cat.mdb.1.bak");
+        QCOMPARE(r.out, "Created " + m_db.toUtf8() + ". The catalog it replaced is kept as " +
+                            second.toUtf8() + ".\n");
+        r = cliNoDb(
+            {QStringLiteral("--db"), backup, QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.json().value(QStringLiteral("volumes")).toArray().size(), 1);
+
         // --force on a file that is not there simply creates it.
         const QString fresh = path(QStringLiteral("fresh.mdb"));
         r = cliNoDb({QStringLiteral("new"), fresh, QStringLiteral("--force")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, "Created " + fresh.toUtf8() + ".\n");
         QVERIFY(!QFile::exists(fresh + QStringLiteral(".bak")));
+    }
+
+    // new --force replaces a catalog alone: anything else at the place is
+    // the user's mistake (exit 2) and stays as it was.
+    void newForceRefusesWhatIsNoCatalog_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("a folder") << "folder" << QByteArray(" is a folder, not a catalog database");
+        QTest::newRow("a JPEG") << "jpeg" << QByteArray(" is not a catalog database");
+        QTest::newRow("a text file") << "text" << QByteArray(" is not a catalog database");
+    }
+    void newForceRefusesWhatIsNoCatalog() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, said);
+        const QString target = path(QStringLiteral("photo.jpg"));
+        const QByteArray bytes = kind == QLatin1String("jpeg")
+                                     ? QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01", 14)
+                                     : QByteArray("a line of text\n");
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(target));
+            writeFile(target + QStringLiteral("/inside.txt"), bytes);
+        } else {
+            writeFile(target, bytes);
+        }
+        const QStringList before =
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const Run r = cliNoDb({QStringLiteral("new"), target, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith("kadrix-cli: " + target.toUtf8() + said), r.err.constData());
+        QVERIFY2(r.err.contains("nothing was written"), r.err.constData());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QFile kept(kind == QLatin1String("folder") ? target + QStringLiteral("/inside.txt")
+                                                   : target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
     }
 
     // What each name criterion finds: --name as the search window (files,
