@@ -1097,7 +1097,9 @@ private Q_SLOTS:
                  QStringList());
     }
 
-    void renameToATakenNameWarns() {
+    // A name another volume has is refused (exit 1), naming that volume:
+    // from then on the name alone would fit both. Nothing is written.
+    void renameToATakenNameIsRefused() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
@@ -1113,20 +1115,86 @@ private Q_SLOTS:
             if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Work"))
                 workTable = v.toObject().value(QStringLiteral("table")).toString();
         }
+        QFile f(m_db);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
         Run r = cli({QStringLiteral("rename"), QStringLiteral("Other"), QStringLiteral("work")});
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, "kadrix-cli: warning: volume \"Work\" (table " + workTable.toUtf8() +
-                            ") has that name too; give the table name where the name fits "
-                            "both.\n");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.err, "kadrix-cli: cannot rename \"Other\" to \"work\": volume \"Work\" (table " +
+                            workTable.toUtf8() + ") has that name already; nothing was changed.\n");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
         QStringList names;
         for (const QJsonValue& v : volumes())
             names << v.toObject().value(QStringLiteral("name")).toString();
         names.sort(Qt::CaseInsensitive);
-        QCOMPARE(names, (QStringList{"Work", "work"}));
-        // A name no other volume has: nothing to say.
+        QCOMPARE(names, (QStringList{"Other", "Work"}));
+        // A name no other volume has, and a volume's own name in other case, are given.
         r = cli({QStringLiteral("rename"), workTable, QStringLiteral("Main")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.err.isEmpty());
+        r = cli({QStringLiteral("rename"), QStringLiteral("Main"), QStringLiteral("MAIN")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+    }
+
+    // A writing command that fails (its volume is not there, or the new name
+    // is taken) leaves the catalog as it was, byte for byte and its time:
+    // for a catalog in write-ahead mode and an older one in rollback mode,
+    // which a writing open would switch.
+    void failingWriteCommandsLeaveTheCatalog_data() {
+        QTest::addColumn<bool>("rollbackMode");
+        QTest::addColumn<QStringList>("args");
+        for (const bool rollback : {false, true}) {
+            const QString mode =
+                rollback ? QStringLiteral("rollback mode: ") : QStringLiteral("write-ahead: ");
+            QTest::newRow(qPrintable(mode + "rename of a missing volume"))
+                << rollback << QStringList{"rename", "Nope", "X"};
+            QTest::newRow(qPrintable(mode + "delete of a missing volume"))
+                << rollback << QStringList{"delete", "Nope"};
+            QTest::newRow(qPrintable(mode + "describe in a missing volume"))
+                << rollback << QStringList{"describe", "Nope", "h", "note"};
+            QTest::newRow(qPrintable(mode + "rename to a taken name"))
+                << rollback << QStringList{"rename", "Disk", "other"};
+        }
+    }
+    void failingWriteCommandsLeaveTheCatalog() {
+        QFETCH(bool, rollbackMode);
+        QFETCH(QStringList, args);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString other = path(QStringLiteral("other"));
+        writeFile(other + QStringLiteral("/x.txt"), "x");
+        QCOMPARE(cli({QStringLiteral("catalog"), other, QStringLiteral("--name"),
+                      QStringLiteral("Other")})
+                     .exitCode,
+                 0);
+        if (rollbackMode) {
+            Database db = Database::open(m_db);
+            db.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        const auto snapshot = [&] {
+            QFile f(m_db);
+            struct stat st {};
+            const bool read = f.open(QIODevice::ReadOnly) &&
+                              ::stat(QFile::encodeName(m_db).constData(), &st) == 0;
+            return std::pair(
+                read ? f.readAll() : QByteArray(),
+                std::pair(std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)));
+        };
+        const auto before = snapshot();
+        QVERIFY(!before.first.isEmpty());
+        QTest::qWait(20);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY(snapshot() == before);
+        QVERIFY(!QFile::exists(m_db + QStringLiteral("-wal")));
     }
 
     void aNameThatFitsSeveralVolumesIsAnError() {
