@@ -3,7 +3,10 @@
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
+#include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/IndexRow.h"
+#include "store/VolumeTable.h"
 
 namespace kadrix {
 
@@ -42,6 +45,32 @@ VolumeRemoval deleteVolumeFreeingLetter(Database& db, const QString& settingsPat
         out.warning = e.message();
     }
     return out;
+}
+
+VolumeRemoval deleteVolumeFreeingLetter(const QString& databasePath, const QString& settingsPath,
+                                        const QString& tableName) {
+    VolumeRemoval out;
+    if (isReservedTableName(tableName.toLower())) {
+        out.change =
+            Outcome::failure(QStringLiteral("\"%1\" is not a volume table").arg(tableName));
+        return out;
+    }
+    try {
+        {
+            Database look = Database::openForReading(databasePath);
+            if (countIndexRows(look, tableName.toLower()) == 0 &&
+                !volumeTableExists(look, tableName)) {
+                // Gone already: nothing to write.
+                out.change = Outcome::success(0);
+                return out;
+            }
+        }
+        Database db = Database::open(databasePath);
+        return deleteVolumeFreeingLetter(db, settingsPath, tableName);
+    } catch (const DbError& e) {
+        out.change = Outcome::failure(e.message());
+        return out;
+    }
 }
 
 }  // namespace kadrix

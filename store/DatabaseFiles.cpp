@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -355,6 +358,31 @@ namespace {
 // The files the engine keeps beside a database: they belong to it and move with it.
 constexpr const char* kSidecars[] = {"-wal", "-journal", "-shm"};
 
+// Whether anything (a file, a folder, a link even to nowhere) has the name.
+bool nameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 || errno != ENOENT;
+}
+
+// Renames from to to, but never over something there: 0 or the errno.
+// Where the file system has no such rename, a hard link does it; where it
+// has no links either, a look first (another run could slip in between).
+int renameNoReplace(const QString& from, const QString& to) {
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::link(a.constData(), b.constData()) == 0)
+        return ::unlink(a.constData()) == 0 ? 0 : errno;
+    if (errno == EEXIST)
+        return errno;
+    if (nameTaken(to))
+        return EEXIST;
+    return std::rename(a.constData(), b.constData()) == 0 ? 0 : errno;
+}
+
 bool renameWithSidecars(const QString& from, const QString& to) {
     for (const char* suffix : kSidecars)
         QFile::remove(to + QLatin1String(suffix));
@@ -369,22 +397,89 @@ bool renameWithSidecars(const QString& from, const QString& to) {
     return true;
 }
 
+// Moves the catalog with its engine files to the first backup name that
+// neither a file nor such an engine file has, replacing nothing. The name
+// taken; empty when none could be (error says why).
+QString keepAsBackup(const QString& target, QString& error) {
+    // Far more than anyone keeps; the bound only stops a loop on a full folder.
+    constexpr int kMostBackups = 100000;
+    for (int n = 0; n < kMostBackups; ++n) {
+        const QString backup = backupPathFor(target, n);
+        bool taken = nameTaken(backup);
+        for (const char* suffix : kSidecars)
+            taken = taken || nameTaken(backup + QLatin1String(suffix));
+        if (taken)
+            continue;
+        const int code = renameNoReplace(target, backup);
+        if (code == EEXIST)
+            continue;  // another run took the name meanwhile
+        if (code != 0) {
+            error = QStringLiteral("cannot keep %1 as %2 (%3); nothing was replaced.")
+                        .arg(target, backup, systemError(code));
+            return {};
+        }
+        for (const char* suffix : kSidecars) {
+            const QString log = target + QLatin1String(suffix);
+            if (QFileInfo::exists(log))
+                (void)renameNoReplace(log, backup + QLatin1String(suffix));
+        }
+        return backup;
+    }
+    error = QStringLiteral(
+                "cannot keep %1: every backup name up to %2 is taken; nothing was "
+                "replaced.")
+                .arg(target, backupPathFor(target, kMostBackups - 1));
+    return {};
+}
+
 NewDatabaseResult failed(const QString& error) {
     return {NewDatabaseResult::Status::Failed, error, {}};
 }
 
+NewDatabaseResult refused(const QString& error) {
+    return {NewDatabaseResult::Status::Refused, error, {}};
+}
+
+// None when what is at path is a catalog that may be replaced; else Refused
+// for a folder or any other file, Failed where it could not be looked at.
+// Looked at without writing: a file that is no catalog stays as it was.
+std::optional<NewDatabaseResult> notReplaceable(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return refused(
+            QStringLiteral("%1 is a folder, not a catalog database; nothing was written.")
+                .arg(path));
+    }
+    const NewDatabaseResult notACatalog =
+        refused(QStringLiteral("%1 is not a catalog database; nothing was written.  Only a "
+                               "catalog is replaced (and kept as a backup).")
+                    .arg(path));
+    if (!info.isFile())
+        return notACatalog;
+    try {
+        Database db = Database::openForReading(path);
+    } catch (const DbError& e) {
+        if ((e.code() & 0xff) == SQLITE_NOTADB)
+            return notACatalog;
+        return failed(QStringLiteral("%1; nothing was written.").arg(e.message()));
+    }
+    return std::nullopt;
+}
+
 NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progress& progress) {
     const QString& target = request.targetPath;
-    const QString backup = target + QStringLiteral(".bak");
+    if (auto refusal = notReplaceable(target))
+        return *refusal;
     const QString fresh = target + QStringLiteral(".new%1").arg(::getpid());
     if (const DatabaseFileResult r = newDatabase(request.templatePath, fresh, progress); !r) {
         QFile::remove(fresh);
         return failed(r.error);
     }
-    if (!renameWithSidecars(target, backup)) {
+    QString error;
+    const QString backup = keepAsBackup(target, error);
+    if (backup.isEmpty()) {
         QFile::remove(fresh);
-        return failed(
-            QStringLiteral("cannot keep %1 as %2; nothing was replaced.").arg(target, backup));
+        return failed(error);
     }
     if (!renameWithSidecars(fresh, target)) {
         (void)renameWithSidecars(backup, target);
@@ -397,6 +492,10 @@ NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progre
 }
 
 }  // namespace
+
+QString backupPathFor(const QString& path, int n) {
+    return n == 0 ? path + QStringLiteral(".bak") : path + QStringLiteral(".%1.bak").arg(n);
+}
 
 bool databaseFileExists(const QString& path) {
     const QFileInfo info(path);

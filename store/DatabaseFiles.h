@@ -43,7 +43,7 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
 enum class ExistingFile {
     Refuse,      // nothing is written
     Replace,     // replaced whole, in one step
-    KeepBackup,  // the old file (with its log) is kept as FILE.bak first
+    KeepBackup,  // only a catalog is replaced, and it is kept (with its log) as a backup first
 };
 
 // The command "new": a catalog database made from the template.
@@ -54,9 +54,11 @@ struct NewDatabaseRequest {
 };
 
 struct NewDatabaseResult {
-    enum class Status { Created, Exists, Failed };
+    // Refused: KeepBackup found something that is not a catalog (a folder,
+    // a photo, a text) where the new database would go; nothing was written.
+    enum class Status { Created, Exists, Refused, Failed };
     Status status = Status::Failed;
-    QString error;       // Failed: what failed, naming the file
+    QString error;       // Refused, Failed: why, naming the file
     QString backupPath;  // the file kept from the one replaced; empty when none
 
     [[nodiscard]] explicit operator bool() const noexcept { return status == Status::Created; }
@@ -66,11 +68,16 @@ struct NewDatabaseResult {
 // or a link even where it points nowhere.
 [[nodiscard]] bool databaseFileExists(const QString& path);
 
+// The n-th name a replaced catalog is kept under: FILE.bak for 0, then
+// FILE.1.bak, FILE.2.bak, ...
+[[nodiscard]] QString backupPathFor(const QString& path, int n);
+
 // Makes the new database by newDatabase, following request.existing where
-// a file is there already (Exists when refused). With KeepBackup the new
-// database is made complete beside the old one first; only then does the old
-// one become FILE.bak and the new one take its name, so a failure leaves the
-// old file where it was.
+// a file is there already (Exists when refused). With KeepBackup only a
+// catalog database is replaced (anything else is Refused, untouched); the new
+// database is made complete beside it first; only then does the old one take
+// the first free backup name (backupPathFor) and the new one its name, so a
+// failure leaves the old file where it was. No earlier backup is replaced.
 [[nodiscard]] NewDatabaseResult createDatabase(const NewDatabaseRequest& request,
                                                Progress& progress);
 

@@ -25,28 +25,79 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
     });
 }
 
+std::vector<VolumeNamesake> findNamesakes(Database& db, const QString& tableName,
+                                          const QString& name) {
+    std::vector<VolumeNamesake> out;
+    // Equal names keep their table order in the list, whatever its AutoCap.
+    for (const VolumeListEntry& other : loadVolumeList(db, false)) {
+        if (other.tableName.compare(tableName, Qt::CaseInsensitive) != 0 &&
+            other.name.compare(name, Qt::CaseInsensitive) == 0)
+            out.push_back({other.tableName, other.name});
+    }
+    return out;
+}
+
+namespace {
+
+QString takenBy(const std::vector<VolumeNamesake>& namesakes) {
+    QStringList who;
+    for (const VolumeNamesake& other : namesakes)
+        who << QStringLiteral("\"%1\" (table %2)").arg(other.name, other.tableName);
+    return QStringLiteral("volume %1 has that name already").arg(who.join(QStringLiteral(", ")));
+}
+
+}  // namespace
+
 RenameResult renameVolume(Database& db, const RenameRequest& request) {
     RenameResult result;
     if (request.newName.isEmpty()) {
         result.error = QStringLiteral("no new name given");
         return result;
     }
-    static_cast<Outcome&>(result) = inTransaction(db, [&] {
-        return Outcome::success(renameIndexRow(db, request.tableName, request.newName));
-    });
-    if (!result.ok)
-        return result;
-    // Equal names keep their table order in the list, whatever its AutoCap.
-    try {
-        for (const VolumeListEntry& other : loadVolumeList(db, false)) {
-            if (other.tableName.compare(request.tableName, Qt::CaseInsensitive) != 0 &&
-                other.name.compare(request.newName, Qt::CaseInsensitive) == 0)
-                result.namesakes.push_back({other.tableName, other.name});
+    result = inTransaction(db, [&] {
+        RenameResult r;
+        r.namesakes = findNamesakes(db, request.tableName, request.newName);
+        if (!r.namesakes.empty() && !request.shareName) {
+            r.nameTaken = true;
+            r.error = takenBy(r.namesakes);
+            return r;
         }
-    } catch (const DbError&) {
-        // The rename is done; only the warning about namesakes is lost.
-    }
+        static_cast<Outcome&>(r) =
+            Outcome::success(renameIndexRow(db, request.tableName, request.newName));
+        return r;
+    });
     return result;
+}
+
+RenameResult renameVolumeInCatalog(const QString& databasePath, const RenameRequest& request) {
+    RenameResult result;
+    if (request.newName.isEmpty()) {
+        result.error = QStringLiteral("no new name given");
+        return result;
+    }
+    try {
+        {
+            Database look = Database::openForReading(databasePath);
+            const std::optional<IndexRow> row = IndexRowLookup(look).find(request.tableName);
+            if (!row || row->name == request.newName) {
+                // Nothing to change: not a byte is written.
+                static_cast<Outcome&>(result) = Outcome::success(0);
+                return result;
+            }
+            result.namesakes = findNamesakes(look, request.tableName, request.newName);
+            if (!result.namesakes.empty() && !request.shareName) {
+                result.nameTaken = true;
+                result.error = takenBy(result.namesakes);
+                return result;
+            }
+        }
+        Database db = Database::open(databasePath);
+        return renameVolume(db, request);
+    } catch (const DbError& e) {
+        result = RenameResult{};
+        result.error = e.message();
+        return result;
+    }
 }
 
 }  // namespace kadrix

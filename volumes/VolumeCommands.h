@@ -22,6 +22,9 @@ using VolumeChange = Outcome;
 struct RenameRequest {
     QString tableName;
     QString newName;
+    // A name another volume has already is refused (nameTaken) unless the
+    // user agreed to share it: the name alone would no longer name one volume.
+    bool shareName = false;
 };
 
 // A namesake: another volume whose stored name equals the new one without
@@ -33,11 +36,27 @@ struct VolumeNamesake {
 
 struct [[nodiscard]] RenameResult : Outcome {
     std::vector<VolumeNamesake> namesakes;  // in the volume list's order
+    bool nameTaken = false;                 // refused for its namesakes; nothing was changed
 };
+
+// The volumes other than the table's whose stored name equals name without
+// regard to case, in the volume list's order. Only reads.
+[[nodiscard]] std::vector<VolumeNamesake> findNamesakes(Database& db, const QString& tableName,
+                                                        const QString& name);
 
 // Sets Index.name to the new name, exactly as given, in the row of the table
 // (bound parameters, one transaction). rows 0 when no row has that table
-// name; an empty new name is refused. After a rename, its namesakes.
+// name; an empty new name is refused, and so is a name other volumes have
+// unless request.shareName (nameTaken, namesakes filled, nothing written).
+// After a rename, its namesakes.
 [[nodiscard]] RenameResult renameVolume(Database& db, const RenameRequest& request);
+
+// renameVolume on the catalog at databasePath, which is looked at on a
+// read-only handle first and opened for writing only when the rename changes
+// something: a volume that is not there, its own name again or a refused
+// name leave the file as it was, byte for byte and its time too (a first
+// writing open would switch an older catalog's journal mode).
+[[nodiscard]] RenameResult renameVolumeInCatalog(const QString& databasePath,
+                                                 const RenameRequest& request);
 
 }  // namespace kadrix

@@ -36,10 +36,15 @@ int runNew(const Invocation& a, Context& c) {
     const NewDatabaseResult r = createDatabase(request, progress);
     const QString& target = request.targetPath;
     if (r.status == NewDatabaseResult::Status::Exists) {
-        fail(QStringLiteral("%1 exists; nothing was written. Give --force to replace it "
-                            "(the old file is kept as %1.bak).")
-                 .arg(target));
+        fail(QStringLiteral("%1 exists; nothing was written. Give --force to replace a "
+                            "catalog (it is kept as %1.bak, or the first free of %2, ...).")
+                 .arg(target, QFileInfo(backupPathFor(target, 1)).fileName()));
         return kFailed;
+    }
+    // What --force may not replace is the caller's mistake, as a wrong argument is.
+    if (r.status == NewDatabaseResult::Status::Refused) {
+        fail(r.error);
+        return kUsage;
     }
     if (!r) {
         fail(r.error);
@@ -49,7 +54,7 @@ int runNew(const Invocation& a, Context& c) {
     QString line = QStringLiteral("Created %1.").arg(target);
     if (!r.backupPath.isEmpty()) {
         doc.insert(QStringLiteral("backup"), r.backupPath);
-        line += QStringLiteral(" The file it replaced is kept as %1.").arg(r.backupPath);
+        line += QStringLiteral(" The catalog it replaced is kept as %1.").arg(r.backupPath);
     }
     report(c.json, doc, line);
     return kOk;

@@ -39,12 +39,20 @@ std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>&
 }
 
 std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c, CatalogUse use) {
-    auto db = openCatalog(c, use);
+    // Found on a read-only handle: a volume that is not there leaves the
+    // file as it was (a first writing open would switch its journal mode).
+    auto db = openCatalog(c, CatalogUse::Read);
     if (!db)
         return std::nullopt;
     auto vol = resolveVolume(loadVolumeList(*db, c.state.settings.AutoCap), a.argument(0));
     if (!vol)
         return std::nullopt;
+    if (use == CatalogUse::Write) {
+        db.reset();
+        db = openCatalog(c, CatalogUse::Write);
+        if (!db)
+            return std::nullopt;
+    }
     return VolumeTarget{std::move(*db), std::move(*vol)};
 }
 

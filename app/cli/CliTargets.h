@@ -28,6 +28,8 @@ enum class CatalogUse { Read, Write };
                                                            const QString& text);
 
 // The catalog database and the volume named by the command's first argument.
+// The volume is found on a read-only handle; with Write the catalog is opened
+// for writing only once it is found.
 struct VolumeTarget {
     Database db;
     VolumeListEntry volume;

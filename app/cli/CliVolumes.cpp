@@ -79,20 +79,24 @@ int runVolumes(const Invocation&, Context& c) {
     return kOk;
 }
 
+// rename and delete are given the catalog read-only, the volume found in it:
+// they open it for writing only when there is something to change, so a
+// command that fails leaves the file as it was.
 int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
     const QString newName = a.argument(1);
-    const RenameResult change = renameVolume(target.db, {vol.tableName, newName});
+    target.db.close();
+    const RenameResult change =
+        renameVolumeInCatalog(c.state.DatabasePath, {vol.tableName, newName});
+    if (change.nameTaken) {
+        // Every VOLUME argument would fit both from then on; the window asks instead.
+        fail(QStringLiteral("cannot rename \"%1\" to \"%2\": %3; nothing was changed.")
+                 .arg(safe(vol.name), safe(newName), safe(change.error)));
+        return kFailed;
+    }
     if (!change.ok) {
         fail(QStringLiteral("cannot rename \"%1\": %2").arg(safe(vol.name), change.error));
         return kFailed;
-    }
-    // Asked nothing, as the window asks nothing; but a shared name makes the
-    // name alone fit several volumes from now on.
-    for (const VolumeNamesake& other : change.namesakes) {
-        fail(QStringLiteral("warning: volume \"%1\" (table %2) has that name too; give the "
-                            "table name where the name fits both.")
-                 .arg(safe(other.name), safe(other.tableName)));
     }
     report(c.json, {{"table", vol.tableName}, {"old_name", vol.name}, {"name", newName}},
            QStringLiteral("Renamed \"%1\" to \"%2\".").arg(safe(vol.name), safe(newName)));
@@ -101,8 +105,9 @@ int runRename(const Invocation& a, Context& c, VolumeTarget& target) {
 
 int runDelete(const Invocation&, Context& c, VolumeTarget& target) {
     const VolumeListEntry& vol = target.volume;
+    target.db.close();
     const VolumeRemoval removal =
-        deleteVolumeFreeingLetter(target.db, settingsPathOf(c.state), vol.tableName);
+        deleteVolumeFreeingLetter(c.state.DatabasePath, settingsPathOf(c.state), vol.tableName);
     if (!removal.change.ok) {
         fail(QStringLiteral("cannot delete \"%1\": %2").arg(safe(vol.name), removal.change.error));
         return kFailed;

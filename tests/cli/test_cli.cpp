@@ -716,9 +716,9 @@ private Q_SLOTS:
         Run r = cliNoDb({QStringLiteral("new"), m_db});
         QCOMPARE(r.exitCode, 1);
         QCOMPARE(r.err, "kadrix-cli: " + m_db.toUtf8() +
-                            " exists; nothing was written. Give --force to replace it (the old "
-                            "file is kept as " +
-                            backup.toUtf8() + ").\n");
+                            " exists; nothing was written. Give --force to replace a catalog (it "
+                            "is kept as " +
+                            backup.toUtf8() + ", or the first free of cat.mdb.1.bak, ...).\n");
         QCOMPARE(volumes().size(), 1);
         QVERIFY(!QFile::exists(backup));
 
@@ -744,12 +744,58 @@ private Q_SLOTS:
         QCOMPARE(kept[0].toObject().value(QStringLiteral("name")).toString(),
                  QStringLiteral("Disk"));
 
+        // Again: the first backup stays, the second catalog takes the next name.
+        r = cliNoDb({QStringLiteral("new"), m_db, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 0);
+        const QString second = m_dir->path() + QStringLiteral("/cat.mdb.1.bak");
+        QCOMPARE(r.out, "Created " + m_db.toUtf8() + ". The catalog it replaced is kept as " +
+                            second.toUtf8() + ".\n");
+        r = cliNoDb(
+            {QStringLiteral("--db"), backup, QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(r.json().value(QStringLiteral("volumes")).toArray().size(), 1);
+
         // --force on a file that is not there simply creates it.
         const QString fresh = path(QStringLiteral("fresh.mdb"));
         r = cliNoDb({QStringLiteral("new"), fresh, QStringLiteral("--force")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, "Created " + fresh.toUtf8() + ".\n");
         QVERIFY(!QFile::exists(fresh + QStringLiteral(".bak")));
+    }
+
+    // new --force replaces a catalog alone: anything else at the place is
+    // the user's mistake (exit 2) and stays as it was.
+    void newForceRefusesWhatIsNoCatalog_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("said");
+        QTest::newRow("a folder") << "folder" << QByteArray(" is a folder, not a catalog database");
+        QTest::newRow("a JPEG") << "jpeg" << QByteArray(" is not a catalog database");
+        QTest::newRow("a text file") << "text" << QByteArray(" is not a catalog database");
+    }
+    void newForceRefusesWhatIsNoCatalog() {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, said);
+        const QString target = path(QStringLiteral("photo.jpg"));
+        const QByteArray bytes = kind == QLatin1String("jpeg")
+                                     ? QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01", 14)
+                                     : QByteArray("a line of text\n");
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(target));
+            writeFile(target + QStringLiteral("/inside.txt"), bytes);
+        } else {
+            writeFile(target, bytes);
+        }
+        const QStringList before =
+            QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const Run r = cliNoDb({QStringLiteral("new"), target, QStringLiteral("--force")});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.startsWith("kadrix-cli: " + target.toUtf8() + said), r.err.constData());
+        QVERIFY2(r.err.contains("nothing was written"), r.err.constData());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QFile kept(kind == QLatin1String("folder") ? target + QStringLiteral("/inside.txt")
+                                                   : target);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
     }
 
     // What each name criterion finds: --name as the search window (files,
@@ -1053,7 +1099,9 @@ private Q_SLOTS:
                  QStringList());
     }
 
-    void renameToATakenNameWarns() {
+    // A name another volume has is refused (exit 1), naming that volume:
+    // from then on the name alone would fit both. Nothing is written.
+    void renameToATakenNameIsRefused() {
         const QString other = path(QStringLiteral("other"));
         writeFile(other + QStringLiteral("/x.txt"), "x");
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
@@ -1069,20 +1117,86 @@ private Q_SLOTS:
             if (v.toObject().value(QStringLiteral("name")).toString() == QStringLiteral("Work"))
                 workTable = v.toObject().value(QStringLiteral("table")).toString();
         }
+        QFile f(m_db);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
         Run r = cli({QStringLiteral("rename"), QStringLiteral("Other"), QStringLiteral("work")});
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(r.err, "kadrix-cli: warning: volume \"Work\" (table " + workTable.toUtf8() +
-                            ") has that name too; give the table name where the name fits "
-                            "both.\n");
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(r.err, "kadrix-cli: cannot rename \"Other\" to \"work\": volume \"Work\" (table " +
+                            workTable.toUtf8() + ") has that name already; nothing was changed.\n");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        f.close();
         QStringList names;
         for (const QJsonValue& v : volumes())
             names << v.toObject().value(QStringLiteral("name")).toString();
         names.sort(Qt::CaseInsensitive);
-        QCOMPARE(names, (QStringList{"Work", "work"}));
-        // A name no other volume has: nothing to say.
+        QCOMPARE(names, (QStringList{"Other", "Work"}));
+        // A name no other volume has, and a volume's own name in other case, are given.
         r = cli({QStringLiteral("rename"), workTable, QStringLiteral("Main")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY(r.err.isEmpty());
+        r = cli({QStringLiteral("rename"), QStringLiteral("Main"), QStringLiteral("MAIN")});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY(r.err.isEmpty());
+    }
+
+    // A writing command that fails (its volume is not there, or the new name
+    // is taken) leaves the catalog as it was, byte for byte and its time:
+    // for a catalog in write-ahead mode and an older one in rollback mode,
+    // which a writing open would switch.
+    void failingWriteCommandsLeaveTheCatalog_data() {
+        QTest::addColumn<bool>("rollbackMode");
+        QTest::addColumn<QStringList>("args");
+        for (const bool rollback : {false, true}) {
+            const QString mode =
+                rollback ? QStringLiteral("rollback mode: ") : QStringLiteral("write-ahead: ");
+            QTest::newRow(qPrintable(mode + "rename of a missing volume"))
+                << rollback << QStringList{"rename", "Nope", "X"};
+            QTest::newRow(qPrintable(mode + "delete of a missing volume"))
+                << rollback << QStringList{"delete", "Nope"};
+            QTest::newRow(qPrintable(mode + "describe in a missing volume"))
+                << rollback << QStringList{"describe", "Nope", "h", "note"};
+            QTest::newRow(qPrintable(mode + "rename to a taken name"))
+                << rollback << QStringList{"rename", "Disk", "other"};
+        }
+    }
+    void failingWriteCommandsLeaveTheCatalog() {
+        QFETCH(bool, rollbackMode);
+        QFETCH(QStringList, args);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QString other = path(QStringLiteral("other"));
+        writeFile(other + QStringLiteral("/x.txt"), "x");
+        QCOMPARE(cli({QStringLiteral("catalog"), other, QStringLiteral("--name"),
+                      QStringLiteral("Other")})
+                     .exitCode,
+                 0);
+        if (rollbackMode) {
+            Database db = Database::open(m_db);
+            db.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        const auto snapshot = [&] {
+            QFile f(m_db);
+            struct stat st {};
+            const bool read = f.open(QIODevice::ReadOnly) &&
+                              ::stat(QFile::encodeName(m_db).constData(), &st) == 0;
+            return std::pair(
+                read ? f.readAll() : QByteArray(),
+                std::pair(std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)));
+        };
+        const auto before = snapshot();
+        QVERIFY(!before.first.isEmpty());
+        QTest::qWait(20);
+        const Run r = cli(args);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+        QVERIFY(snapshot() == before);
+        QVERIFY(!QFile::exists(m_db + QStringLiteral("-wal")));
     }
 
     void aNameThatFitsSeveralVolumesIsAnError() {

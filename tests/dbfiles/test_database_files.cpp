@@ -148,6 +148,8 @@ private Q_SLOTS:
     void checkCatalogDatabaseRefuses();
     void createDatabaseOverAnExistingFile_data();
     void createDatabaseOverAnExistingFile();
+    void createDatabaseKeepsEveryBackup_data();
+    void createDatabaseKeepsEveryBackup();
 };
 
 void TestDatabaseFiles::newDatabaseCopies_data() {
@@ -625,6 +627,128 @@ void TestDatabaseFiles::checkCatalogDatabaseRefuses() {
     QVERIFY(!checkCatalogDatabase(dir.filePath(QStringLiteral("missing.mdb"))).ok);
 }
 
+namespace {
+
+// The names of the volumes a catalog holds, or the open's error.
+QStringList volumeNames(const QString& path) {
+    try {
+        Database db = Database::openForReading(path);
+        QStringList names;
+        for (Statement st = db.query(QStringLiteral("SELECT name FROM \"Index\" ORDER BY name"));
+             !st.atEnd(); st.next())
+            names << st.toString(0);
+        return names;
+    } catch (const DbError& e) {
+        return {e.message()};
+    }
+}
+
+}  // namespace
+
+void TestDatabaseFiles::createDatabaseKeepsEveryBackup_data() {
+    QTest::addColumn<QString>("kind");         // what is at the place the new catalog goes
+    QTest::addColumn<int>("runs");             // how many times the catalog is made there
+    QTest::addColumn<QString>("inTheWay");     // a name beside it that no backup may take
+    QTest::addColumn<QStringList>("backups");  // the names the runs kept, in order
+    using L = QStringList;
+    QTest::newRow("a folder: refused") << "folder" << 1 << "" << L{};
+    QTest::newRow("a JPEG: refused") << "jpeg" << 1 << "" << L{};
+    QTest::newRow("a text file: refused") << "text" << 1 << "" << L{};
+    QTest::newRow("an empty file: refused") << "empty" << 1 << "" << L{};
+    QTest::newRow("an SQLite file of another program: refused") << "sqlite" << 1 << "" << L{};
+    QTest::newRow("a link to a folder: refused") << "folderlink" << 1 << "" << L{};
+    QTest::newRow("a catalog, once") << "catalog" << 1 << "" << L{"cat.mdb.bak"};
+    QTest::newRow("a catalog, twice") << "catalog" << 2 << "" << L{"cat.mdb.bak", "cat.mdb.1.bak"};
+    QTest::newRow("a catalog, three times")
+        << "catalog" << 3 << "" << L{"cat.mdb.bak", "cat.mdb.1.bak", "cat.mdb.2.bak"};
+    QTest::newRow("FILE.bak is a folder")
+        << "catalog" << 2 << "cat.mdb.bak" << L{"cat.mdb.1.bak", "cat.mdb.2.bak"};
+    QTest::newRow("a stray log holds FILE.bak's place")
+        << "catalog" << 1 << "cat.mdb.bak-wal" << L{"cat.mdb.1.bak"};
+}
+
+// new --force: every catalog it replaced is kept under a name of its own,
+// and anything else at the place is left exactly as it was.
+void TestDatabaseFiles::createDatabaseKeepsEveryBackup() {
+    QFETCH(QString, kind);
+    QFETCH(int, runs);
+    QFETCH(QString, inTheWay);
+    QFETCH(QStringList, backups);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    {
+        Database db = Database::create(tpl);
+        createCatalogSchema(db);
+    }
+    const QString target = dir.filePath(QStringLiteral("cat.mdb"));
+    QByteArray bytes;
+    if (kind == QLatin1String("folder") || kind == QLatin1String("folderlink")) {
+        const QString folder = dir.filePath(QStringLiteral("photos"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/a.jpg"), "a photo"));
+        QVERIFY(kind == QLatin1String("folder") ? QDir().rename(folder, target)
+                                                : QFile::link(folder, target));
+    } else if (kind == QLatin1String("sqlite")) {
+        Database db = Database::create(target);
+        db.execute(QStringLiteral("CREATE TABLE notes (x)"));
+    } else if (kind != QLatin1String("catalog")) {
+        bytes = kind == QLatin1String("jpeg")
+                    ? QByteArray("\xff\xd8\xff\xe0\0\x10JFIF\0") + randomBytes(3000)
+                : kind == QLatin1String("text") ? QByteArray("shopping list\nmilk\n")
+                                                : QByteArray();
+        QVERIFY(writeFile(target, bytes));
+    }
+    if (inTheWay.endsWith(QLatin1String("-wal")))
+        QVERIFY(writeFile(dir.filePath(inTheWay), "a log of nothing"));
+    else if (!inTheWay.isEmpty())
+        QVERIFY(QDir(dir.path()).mkdir(inTheWay));
+    if (kind != QLatin1String("catalog")) {
+        if (bytes.isNull())
+            bytes = readFile(target);
+        const QStringList before =
+            QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        RecordingProgress progress;
+        const NewDatabaseResult r =
+            createDatabase({tpl, target, ExistingFile::KeepBackup}, progress);
+        QCOMPARE(int(r.status), int(NewDatabaseResult::Status::Refused));
+        QVERIFY2(r.error.startsWith(target + QStringLiteral(" is ")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(QStringLiteral("nothing was written")), qPrintable(r.error));
+        QVERIFY(r.backupPath.isEmpty());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        if (kind.startsWith(QLatin1String("folder")))
+            QCOMPARE(readFile(target + QStringLiteral("/a.jpg")), QByteArray("a photo"));
+        else
+            QCOMPARE(readFile(target), bytes);
+        return;
+    }
+    // Each run replaces a catalog holding one volume of its own, "run N".
+    {
+        Database db = Database::create(target);
+        createCatalogSchema(db);
+    }
+    for (int run = 0; run < runs; ++run) {
+        {
+            Database db = Database::open(target);
+            insertIndexRow(
+                db, namedRow(QStringLiteral("t%1").arg(run), QStringLiteral("run %1").arg(run)));
+        }
+        RecordingProgress progress;
+        const NewDatabaseResult r =
+            createDatabase({tpl, target, ExistingFile::KeepBackup}, progress);
+        QVERIFY2(r, qPrintable(r.error));
+        QCOMPARE(r.backupPath, dir.filePath(backups[run]));
+        QCOMPARE(volumeNames(target), QStringList());
+    }
+    for (int run = 0; run < runs; ++run)
+        QCOMPARE(volumeNames(dir.filePath(backups[run])),
+                 QStringList{QStringLiteral("run %1").arg(run)});
+    if (inTheWay.endsWith(QLatin1String("-wal")))
+        QCOMPARE(readFile(dir.filePath(inTheWay)), QByteArray("a log of nothing"));
+    else if (!inTheWay.isEmpty())
+        QVERIFY(QFileInfo(dir.filePath(inTheWay)).isDir());
+}
+
 QTEST_GUILESS_MAIN(TestDatabaseFiles)
 #include "test_database_files.moc"
 
@@ -641,8 +765,11 @@ void TestDatabaseFiles::createDatabaseOverAnExistingFile_data() {
         << int(ExistingFile::Refuse) << true << int(S::Exists) << false;
     QTest::newRow("replaced whole")
         << int(ExistingFile::Replace) << false << int(S::Created) << false;
-    QTest::newRow("replaced, the old file kept")
-        << int(ExistingFile::KeepBackup) << false << int(S::Created) << true;
+    // Kept only where it is a catalog (createDatabaseKeepsEveryBackup): these bytes are none.
+    QTest::newRow("kept as a backup: refused, it is no catalog")
+        << int(ExistingFile::KeepBackup) << false << int(S::Refused) << false;
+    QTest::newRow("kept as a backup: a dangling link is no catalog")
+        << int(ExistingFile::KeepBackup) << true << int(S::Refused) << false;
 }
 
 void TestDatabaseFiles::createDatabaseOverAnExistingFile() {
@@ -667,7 +794,8 @@ void TestDatabaseFiles::createDatabaseOverAnExistingFile() {
     QCOMPARE(int(r.status), status);
     const QString backup = target + QStringLiteral(".bak");
     QCOMPARE(r.backupPath, backupKept ? backup : QString());
-    if (r.status == NewDatabaseResult::Status::Exists) {
+    if (r.status != NewDatabaseResult::Status::Created) {
+        QCOMPARE(r.error.isEmpty(), r.status == NewDatabaseResult::Status::Exists);
         QCOMPARE(filesIn(dir.path()), before);
         QVERIFY(link ? QFileInfo(target).isSymLink() : readFile(target) == old);
         return;

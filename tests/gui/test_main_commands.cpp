@@ -307,6 +307,39 @@ private Q_SLOTS:
         QVERIFY(!run.state.BusyFlag);
     }
 
+    // A name another volume has: the window asks, naming that volume; No
+    // leaves the catalog's file as it was, Yes gives both the name.
+    void renameToATakenNameAsks_data() {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes: both have the name") << true;
+        QTest::newRow("no: nothing changes") << false;
+    }
+    void renameToATakenNameAsks() {
+        QFETCH(bool, yes);
+        Run run;
+        run.start();
+        run.select(3);
+        const QByteArray before = readAll(run.databasePath());
+        QSignalSpy listChanged(run.shell.get(), &Shell::volumeListChanged);
+        run.prompter.inputAnswers = {QStringLiteral("alpha")};
+        run.prompter.yesNoAnswers = {yes};
+        run.press("rename");
+        QCOMPARE(run.prompter.shown.size(), std::size_t(2));
+        QCOMPARE(run.prompter.shown[1].kind, QStringLiteral("yesNo"));
+        QCOMPARE(run.prompter.shown[1].text,
+                 QStringLiteral("The volume \"Alpha\" has this name already.  Name this volume "
+                                "\"alpha\" all the same?"));
+        QCOMPARE(run.prompter.shown[1].title, QStringLiteral("Rename volume"));
+        QCOMPARE(storedNames(run.databasePath()),
+                 (QStringList{"t1=Alpha", yes ? "t2=alpha" : "t2=Beta", "t3=Gamma"}));
+        if (!yes)
+            QCOMPARE(readAll(run.databasePath()), before);
+        QCOMPARE(listChanged.count(), yes ? 1 : 0);
+        QCOMPARE(run.nodeTexts(), yes ? (QStringList{"Kadrix", "Alpha", "Alpha", "Gamma"})
+                                      : (QStringList{"Kadrix", "Alpha", "Beta", "Gamma"}));
+        QVERIFY(!run.state.BusyFlag);
+    }
+
     void renameThatFailsSaysSo() {
         Run run;
         run.start();

@@ -1,10 +1,14 @@
 #include "tests/support/CatalogFixture.h"
 
+#include "catalog/VolumeRemoval.h"
+#include "tests/support/TestFiles.h"
 #include "volumes/VolumeCommands.h"
 #include "volumes/VolumeList.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -62,30 +66,36 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("rows");
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("namesakes");
+        QTest::addColumn<bool>("share");  // the user agreed to share a name
         QTest::newRow("apostrophe kept as typed")
             << "fl1"
             << "Bob's disk" << true << qint64(1) << QStringList{"fl1=Bob's disk", "ot2=other"}
-            << QStringList{};
+            << QStringList{} << false;
         QTest::newRow("quote and statement text")
             << "ot2"
             << "x'); DROP TABLE \"Index\"; --" << true << qint64(1)
-            << QStringList{"fl1=floppy one", "ot2=x'); DROP TABLE \"Index\"; --"} << QStringList{};
+            << QStringList{"fl1=floppy one", "ot2=x'); DROP TABLE \"Index\"; --"} << QStringList{}
+            << false;
         QTest::newRow("table name in other case")
             << "FL1"
             << "renamed" << true << qint64(1) << QStringList{"fl1=renamed", "ot2=other"}
-            << QStringList{};
-        QTest::newRow("another volume's name, in other case")
+            << QStringList{} << false;
+        QTest::newRow("another volume's name, in other case: refused")
+            << "FL1"
+            << "OTHER" << false << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
+            << QStringList{"ot2=other"} << false;
+        QTest::newRow("another volume's name, shared as the user agreed")
             << "FL1"
             << "OTHER" << true << qint64(1) << QStringList{"fl1=OTHER", "ot2=other"}
-            << QStringList{"ot2=other"};
+            << QStringList{"ot2=other"} << true;
         QTest::newRow("no such table: nothing changes")
             << "nope"
             << "renamed" << true << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
-            << QStringList{};
+            << QStringList{} << false;
         QTest::newRow("empty name refused")
             << "fl1"
             << "" << false << qint64(0) << QStringList{"fl1=floppy one", "ot2=other"}
-            << QStringList{};
+            << QStringList{} << false;
     }
     void rename() {
         QFETCH(QString, table);
@@ -94,9 +104,10 @@ private Q_SLOTS:
         QFETCH(qint64, rows);
         QFETCH(QStringList, stored);
         QFETCH(QStringList, namesakes);
+        QFETCH(bool, share);
         Database db = Database::open(
             twoVolumes(QStringLiteral("rename-%1.mdb").arg(QTest::currentDataTag())));
-        const RenameResult c = renameVolume(db, {table, newName});
+        const RenameResult c = renameVolume(db, {table, newName, share});
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.error.isEmpty(), ok);
         QCOMPARE(c.rows, rows);
@@ -106,6 +117,86 @@ private Q_SLOTS:
         for (const VolumeNamesake& n : c.namesakes)
             shared << n.tableName + QLatin1Char('=') + n.name;
         QCOMPARE(shared, namesakes);
+        QCOMPARE(c.nameTaken, !share && !namesakes.isEmpty());
+    }
+
+    // A rename or delete that changes nothing leaves the catalog's file as
+    // it was, byte for byte and its time too, whether it rests in
+    // write-ahead mode or is an older catalog in rollback mode (a writing
+    // open would switch it). A real change is the control.
+    void failingChangeLeavesTheFile_data() {
+        QTest::addColumn<bool>("rollbackMode");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("newName");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("changes");
+        for (const bool rollback : {false, true}) {
+            const char* mode = rollback ? "rollback mode: " : "write-ahead: ";
+            const auto row = [&](const char* name) {
+                return &QTest::newRow(qPrintable(QLatin1String(mode) + QLatin1String(name)));
+            };
+            *row("rename of a missing volume") << rollback << "rename"
+                                               << "gone"
+                                               << "x" << true << false;
+            *row("rename to its own name") << rollback << "rename"
+                                           << "fl1"
+                                           << "floppy one" << true << false;
+            *row("rename to a taken name") << rollback << "rename"
+                                           << "fl1"
+                                           << "Other" << false << false;
+            *row("rename to no name") << rollback << "rename"
+                                      << "fl1"
+                                      << "" << false << false;
+            *row("delete of a missing volume") << rollback << "delete"
+                                               << "gone"
+                                               << "" << true << false;
+            *row("delete of the Index table") << rollback << "delete"
+                                              << "Index"
+                                              << "" << false << false;
+            *row("a real rename") << rollback << "rename"
+                                  << "fl1"
+                                  << "new" << true << true;
+            *row("a real delete") << rollback << "delete"
+                                  << "ot2"
+                                  << "" << true << true;
+        }
+    }
+    void failingChangeLeavesTheFile() {
+        QFETCH(bool, rollbackMode);
+        QFETCH(QString, command);
+        QFETCH(QString, table);
+        QFETCH(QString, newName);
+        QFETCH(bool, ok);
+        QFETCH(bool, changes);
+        const QString path = twoVolumes(QStringLiteral("leave-%1-%2.mdb")
+                                            .arg(QTest::currentDataTag())
+                                            .replace(QLatin1Char(':'), QLatin1Char('-')));
+        if (rollbackMode) {
+            Database db = Database::open(path);
+            db.execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+        }
+        const auto snapshot = [&] {
+            struct stat st {};
+            (void)::stat(QFile::encodeName(path).constData(), &st);
+            return std::tuple(readFile(path), std::int64_t(st.st_mtim.tv_sec),
+                              std::int64_t(st.st_mtim.tv_nsec),
+                              QFileInfo::exists(path + QStringLiteral("-wal")));
+        };
+        const auto before = snapshot();
+        QCOMPARE(std::get<3>(before), false);
+        // A tick of the clock, so that a write shows in the time too.
+        QTest::qWait(20);
+        const QString settings = m_dir.filePath(QStringLiteral("Kadrix.ini"));
+        const Outcome c = command == QLatin1String("rename")
+                              ? Outcome(renameVolumeInCatalog(path, {table, newName}))
+                              : deleteVolumeFreeingLetter(path, settings, table).change;
+        QCOMPARE(c.ok, ok);
+        QCOMPARE(c.error.isEmpty(), ok);
+        if (changes)
+            QVERIFY(snapshot() != before);
+        else
+            QVERIFY(snapshot() == before);
     }
 
     void renameShownWithAutoCap() {

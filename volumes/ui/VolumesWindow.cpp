@@ -373,15 +373,10 @@ void VolumesWindow::deleteVolumeClick() {
         state.ContentsLoaded && state.ShownVolume >= 0 &&
         state.ShownVolume < int(state.VolumeTables.size()) &&
         state.VolumeTables[std::size_t(state.ShownVolume)].compare(t, Qt::CaseInsensitive) == 0;
-    VolumeChange change;
-    try {
-        Database db = Database::open(state.DatabasePath);
-        // The letter the volume was catalogued under is given up with its last volume.
-        const VolumeRemoval removal = deleteVolumeFreeingLetter(db, settingsPathOf(state), t);
-        change = removal.change;
-    } catch (const std::exception& error) {
-        change.error = plainMessage(error);
-    }
+    // The letter the volume was catalogued under is given up with its last
+    // volume. A volume gone meanwhile leaves the file as it was.
+    const VolumeChange change =
+        deleteVolumeFreeingLetter(state.DatabasePath, settingsPathOf(state), t).change;
     if (!change.ok) {
         // The change runs in one transaction: nothing of it was done.
         m_panel2->setText(remembered);
@@ -416,6 +411,30 @@ void VolumesWindow::renameVolumeClick() {
                                  QStringLiteral("Rename volume"), shownName);
     if (answer.isEmpty() || answer == shownName)
         return;
+    // A name another volume has would no longer name one volume: the user
+    // decides. Looked at read-only, so a No leaves the file as it was.
+    RenameRequest request{t, answer};
+    std::vector<VolumeNamesake> namesakes;
+    try {
+        Database look = Database::openForReading(state.DatabasePath);
+        namesakes = findNamesakes(look, t, answer);
+    } catch (const std::exception&) {
+        // The rename itself says what is wrong with the catalog.
+    }
+    if (!namesakes.empty()) {
+        QStringList names;
+        for (const VolumeNamesake& other : namesakes)
+            names << QStringLiteral("\"%1\"").arg(other.name);
+        const QString who = names.size() == 1
+                                ? QStringLiteral("The volume %1 has").arg(names.front())
+                                : QStringLiteral("The volumes %1 have").arg(names.join(", "));
+        if (!m_shell.prompter().yesNo(
+                QStringLiteral("%1 this name already.  Name this volume \"%2\" all the same?")
+                    .arg(who, answer),
+                QStringLiteral("Rename volume")))
+            return;
+        request.shareName = true;
+    }
     // The list may have been reloaded while the question was open.
     node = m_tree->node(index);
     if (index - 2 >= int(state.VolumeTables.size()) ||
@@ -429,12 +448,8 @@ void VolumesWindow::renameVolumeClick() {
         m_panel2->setText(QStringLiteral("Renaming volume..."));
         if (node != nullptr)
             node->setText(0, answer);
-        try {
-            Database db = Database::open(state.DatabasePath);
-            change = renameVolume(db, {t, answer});
-        } catch (const std::exception& error) {
-            change.error = plainMessage(error);
-        }
+        // Opened for writing only when the rename changes something.
+        change = renameVolumeInCatalog(state.DatabasePath, request);
         m_panel2->setText(remembered);
         state.BusyFlag = false;
     }
