@@ -13,6 +13,7 @@
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/Progress.h"
+#include "store/VolumeIdentity.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +88,7 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
 
 // Walks and imports at once, and turns the import's end into the outcome's.
 CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
+                             const std::optional<VolumeIdentityRecord>& withoutMarker,
                              WalkSource source, Prompter& prompter, Progress& progress) {
     ImportRequest import;
     import.databasePath = request.databasePath;
@@ -97,6 +99,9 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
     import.follow = request.follow;
     import.abortUntilCommit = request.abortUntilCommit;
     import.versionNumber = request.versionNumber;
+    import.identity = withoutMarker;
+    // The marker is ours, not one of the user's files; a CD-ROM has none.
+    import.leaveOutMarker = outcome.driveType != kDriveCdRom && !withoutMarker;
     const ImportResult result = ImportWalk(import, source, progress);
     outcome.folders = result.folders;
     outcome.files = result.files;
@@ -214,6 +219,7 @@ struct Identified {
     QString name;
     bool carry = false;
     bool cancelled = false;
+    std::optional<VolumeIdentityRecord> withoutMarker;
 };
 
 // Opens the catalog, waits for the drive, identifies the volume and finds
@@ -236,7 +242,11 @@ Identified identify(CatalogOutcome& outcome, const CatalogRequest& request, cons
     IndexRowLookup taken(db);
     auto idTaken = [&](const QString& id) { return taken.find(volumeTableName(id)).has_value(); };
     IdentifyContext context{drives, prompter, progress, now, idTaken};
+    context.knownIdentity = [&](const VolumeIdentityRecord& identity) {
+        return VolumeIdentity::find(db, identity);
+    };
     const QString id = IdentifyVolume(root, outcome.driveType, context).toLower();
+    found.withoutMarker = context.withoutMarker;
     if (id.isEmpty()) {
         outcome.end = End::NotIdentified;
         failure = kNoIdMessage;
@@ -308,7 +318,7 @@ CatalogOutcome runLocked(const CatalogRequest& request, const QString& root, Dri
         return stop(outcome, End::Failed, *error, prompter);
     if (request.busyStarted)
         request.busyStarted();
-    return walkAndImport(std::move(outcome), request, found.carry,
+    return walkAndImport(std::move(outcome), request, found.carry, found.withoutMarker,
                          walkSourceFor(request, root, drives), prompter, progress);
 }
 

@@ -1,6 +1,12 @@
 #include "catalog/DriveSystem.h"
 
+#include "catalog/TreeCount.h"
 #include "shell/TextHelpers.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace kadrix {
 
@@ -32,6 +38,21 @@ QString DriveSystem::volumeLabel(const QString& root) {
             return drive.label;
     }
     return {};
+}
+
+MediumIdentity DriveSystem::mediumIdentity(const QString& root) {
+    MediumIdentity identity;
+    const QString folder = folderOf(root);
+    struct stat st {};
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return identity;
+    identity.device = QStringLiteral("%1:%2").arg(::major(st.st_dev)).arg(::minor(st.st_dev));
+    identity.inode = std::int64_t(st.st_ino);
+    identity.fileSystemRoot = isFileSystemRoot(QFile::encodeName(folder));
+    if (identity.fileSystemRoot)
+        identity.label = volumeLabel(root);
+    return identity;
 }
 
 QString DriveInfo::root() const {

@@ -33,6 +33,18 @@ struct DriveInfo {
     [[nodiscard]] QString root() const;
 };
 
+// What the system tells of a drive's folder and the file system it lies on:
+// how a medium that no marker file can be written to is known again.
+struct MediumIdentity {
+    // The folder is the root of a file system of its own (a mount point),
+    // so that the file system's UUID and label name it and nothing else.
+    bool fileSystemRoot = false;
+    QString uuid;            // as the system names it; empty when it has none
+    QString label;           // empty when it has none
+    QString device;          // the file system's "major:minor"; empty: the folder is not there
+    std::int64_t inode = 0;  // the folder's
+};
+
 // What the catalogue asks of the system about drives. Roots are "x:\" texts;
 // the implementation knows which folder each letter stands for, so a test can
 // stand in a drive of any type.
@@ -51,6 +63,9 @@ public:
     // The medium's label; empty when it has none. By default the label the
     // drive list gives that letter.
     [[nodiscard]] virtual QString volumeLabel(const QString& root);
+    // By default the folder's device and inode, and the drive list's label
+    // when the folder is a file system's root; no UUID.
+    [[nodiscard]] virtual MediumIdentity mediumIdentity(const QString& root);
 };
 
 // A label as a list shows it: the medium's text, with line breaks and other

@@ -194,6 +194,8 @@ inline ImportResult abortedImport() {
     crashPoint("import-rows-inserted");
     createVolumeIndexes(db, request.tableName);
     insertVolumeIndexRow(db, request, header, rows.folders(), rows.files());
+    if (request.identity)
+        VolumeIdentity::store(db, *request.identity);
     std::int64_t followed = 0;
     std::int64_t leftInTemp = 0;
     if (saved) {

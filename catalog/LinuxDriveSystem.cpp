@@ -193,6 +193,22 @@ QString LinuxDriveSystem::volumeLabel(const QString& root) {
     return folderLabel(folder, MountTable::read(m_sources.mountInfo));
 }
 
+MediumIdentity LinuxDriveSystem::mediumIdentity(const QString& root) {
+    MediumIdentity identity = DriveSystem::mediumIdentity(root);
+    if (!identity.fileSystemRoot)
+        return identity;
+    const QString folder = folderOf(root);
+    const DeviceId id = deviceOf(folder);
+    if (!id.ok)
+        return identity;
+    const MountEntry* mount = nullptr;
+    const std::vector<MountEntry> mounts = MountTable::read(m_sources.mountInfo);
+    mount = MountTable::mountOf(mounts, QFileInfo(folder).canonicalFilePath());
+    identity.uuid = diskLinkFor(m_sources.diskById + QStringLiteral("/by-uuid"), id.dev,
+                                mount ? mount->source : QString());
+    return identity;
+}
+
 QString LinuxDriveSystem::folderOf(const QString& root) {
     const QChar letter = driveLetterOf(root);
     if (letter.isNull())

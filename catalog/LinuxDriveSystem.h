@@ -39,6 +39,9 @@ public:
     [[nodiscard]] DiskSpace diskSpace(const QString& root) override;
     [[nodiscard]] std::optional<std::uint32_t> volumeSerial(const QString& root) override;
     [[nodiscard]] QString volumeLabel(const QString& root) override;
+    // The UUID and label from /dev/disk/by-uuid and by-label when the folder
+    // is the root of its file system.
+    [[nodiscard]] MediumIdentity mediumIdentity(const QString& root) override;
     // The same for a folder that no letter may stand for (nothing is written).
     [[nodiscard]] int folderDriveType(const QString& folder);
     [[nodiscard]] std::optional<std::uint32_t> folderSerial(const QString& folder);

@@ -4,12 +4,14 @@
 #include "catalog/RunStatus.h"
 #include "store/CatalogSchema.h"
 #include "store/Version.h"
+#include "store/VolumeIdentity.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kadrix {
 
@@ -29,6 +31,11 @@ struct ImportRequest {
     // is tested at file lines alone. ImportWalk honours one up to the commit
     // always.
     bool abortUntilCommit = false;
+    // ImportWalk: the marker file in the root is left out of the rows (and
+    // so of the counts, the search and the root's size).
+    bool leaveOutMarker = false;
+    // How the volume is known without a marker; written down with the rows.
+    std::optional<VolumeIdentityRecord> identity;
 };
 
 struct ImportResult {

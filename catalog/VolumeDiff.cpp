@@ -9,6 +9,7 @@
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/VolumeRows.h"
+#include "store/VolumeTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -297,7 +298,9 @@ void CataloguedVolume::removed(std::vector<VolumeChange>& out) {
 
 bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& listingPath,
                                 const std::vector<std::int64_t>& times,
-                                std::vector<VolumeChange>& out, QString& error) {
+                                std::vector<VolumeChange>& out, QString& error,
+                                bool leaveOutMarker) {
+    static const QByteArray marker = '\\' + QFile::encodeName(kMarkerFileName);
     LineReader lines(listingPath);
     if (!lines.isOpen()) {
         error = QStringLiteral("Can't read the listing file %1: %2")
@@ -318,6 +321,8 @@ bool VolumeDiff::compareListing(CataloguedVolume& catalogued, const QString& lis
         }
         if (index == 0)
             continue;  // the root
+        if (leaveOutMarker && line.sliced(2, *colon - 2) == marker)
+            continue;
         const std::optional<std::int64_t> size =
             listing::sizeUnknown(line, *colon) ? std::nullopt : listing::sizeOf(line, *colon);
         const std::optional<std::int64_t> time =
@@ -414,7 +419,8 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
         catalogued->setExclusion(request.walkOptions.exclude);
         QString error;
         const bool compared =
-            compareListing(*catalogued, listingPath, times.times(), result.changes, error);
+            compareListing(*catalogued, listingPath, times.times(), result.changes, error,
+                           request.driveType != kDriveCdRom);
         QFile::remove(listingPath);
         result.timesCompared = catalogued->timesCompared() > 0;
         if (!compared) {

@@ -142,11 +142,13 @@ namespace VolumeDiff {
 // Feeds a listing's entry lines (after the root line; a header is not
 // expected) to the catalogued side. `times` holds the walk's modification
 // time of each line, the root's first (kNoModificationTime: none), or is
-// empty when the walk gave none. False, with the reason, when the listing
+// empty when the walk gave none. With leaveOutMarker the marker file in the
+// root is passed over, as the catalogue leaves it out. False, with the reason, when the listing
 // cannot be read, is not in the walker's form or has not one time a line.
 [[nodiscard]] bool compareListing(CataloguedVolume& catalogued, const QString& listingPath,
                                   const std::vector<std::int64_t>& times,
-                                  std::vector<VolumeChange>& out, QString& error);
+                                  std::vector<VolumeChange>& out, QString& error,
+                                  bool leaveOutMarker = false);
 
 // Orders changes by path, a folder's contents right after the folder.
 void sortChanges(std::vector<VolumeChange>& changes);

@@ -6,9 +6,22 @@
 #include "store/CatalogSchema.h"
 #include "store/Progress.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <cerrno>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kadrix {
 
@@ -31,7 +44,102 @@ QString serialNumberId(const QString& root, IdentifyContext& context) {
     return id;
 }
 
+// The folder cannot be written to (a read-only mount, a write-protected
+// medium or folder); not a folder that is only in the marker's way.
+bool isReadOnlyFolder(const QString& folder) {
+    return ::access(QFile::encodeName(folder).constData(), W_OK) != 0 &&
+           (errno == EROFS || errno == EACCES || errno == EPERM);
+}
+
+struct RootEntry {
+    QByteArray name;
+    char kind = 'o';  // 'd' folder, 'f' file, 'l' link, 'o' other
+    std::int64_t size = 0;
+};
+
 }  // namespace
+
+QString rootFingerprint(const QString& folder, std::int64_t totalBytes) {
+    if (folder.isEmpty())
+        return {};
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (dir == nullptr)
+        return {};
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+    const QByteArray marker = QFile::encodeName(MarkerFile::kFileName);
+    std::vector<RootEntry> entries;
+    while (const dirent* d = ::readdir(dir)) {
+        const QByteArray name(d->d_name);
+        if (name == "." || name == ".." || name == marker)
+            continue;
+        RootEntry e{name};
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            // A folder's own size is the file system's business, not its contents'.
+            e.kind = S_ISDIR(st.st_mode)   ? 'd'
+                     : S_ISREG(st.st_mode) ? 'f'
+                     : S_ISLNK(st.st_mode) ? 'l'
+                                           : 'o';
+            if (e.kind != 'd')
+                e.size = std::int64_t(st.st_size);
+        }
+        entries.push_back(std::move(e));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const RootEntry& a, const RootEntry& b) { return a.name < b.name; });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray::number(qint64(totalBytes)) + '\0');
+    for (const RootEntry& e : entries) {
+        // Each field ended by a NUL, which no name holds: no two listings hash alike by accident.
+        hash.addData(e.name + '\0' + e.kind + QByteArray::number(qint64(e.size)) + '\0');
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+std::optional<VolumeIdentityRecord> platformIdentity(const QString& root, DriveSystem& drives) {
+    const MediumIdentity medium = drives.mediumIdentity(root);
+    if (medium.device.isEmpty())
+        return std::nullopt;
+    using Kind = VolumeIdentityRecord::Kind;
+    VolumeIdentityRecord r;
+    r.device = medium.device;
+    r.inode = medium.inode;
+    if (medium.fileSystemRoot) {
+        r.uuid = medium.uuid;
+        r.label = medium.label;
+    }
+    r.fingerprint = rootFingerprint(drives.folderOf(root), drives.diskSpace(root).total);
+    if (!r.uuid.isEmpty()) {
+        r.kind = Kind::Uuid;
+        return r;
+    }
+    // Without a UUID the listing tells media apart; one that cannot be read tells nothing.
+    if (r.fingerprint.isEmpty())
+        return std::nullopt;
+    r.kind = r.label.isEmpty() ? Kind::Folder : Kind::Label;
+    return r;
+}
+
+QString noMarkerMessage(const VolumeIdentityRecord& identity) {
+    const QString head = QStringLiteral(
+        "No marker file could be written to this read-only medium; it will be recognised by ");
+    switch (identity.kind) {
+        case VolumeIdentityRecord::Kind::Uuid:
+            return head + QStringLiteral("its file system UUID %1.").arg(labelText(identity.uuid));
+        case VolumeIdentityRecord::Kind::Label:
+            return head + QStringLiteral(
+                              "its file system label \"%1\" and the names and sizes of the "
+                              "entries in its root folder.")
+                              .arg(labelText(identity.label));
+        case VolumeIdentityRecord::Kind::Folder:
+            break;
+    }
+    return head + QStringLiteral(
+                      "its folder (inode %1 on device %2) and the names and sizes of the entries "
+                      "in its root folder.")
+                      .arg(identity.inode)
+                      .arg(identity.device);
+}
 
 QString readVolumeId(const QString& folder, int driveType,
                      const std::optional<std::uint32_t>& serial) {
@@ -81,10 +189,22 @@ QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& cont
             return idOfLine(*line);
         if (pass == 1)
             break;
-        written = GenerateVolumeId(context.now, context.idTaken);
+        // A medium catalogued read-only before keeps its volume when it
+        // takes a marker now, and when it still takes none.
+        std::optional<VolumeIdentityRecord> identity =
+            folder.isEmpty() ? std::nullopt : platformIdentity(root, context.drives);
+        const std::optional<QString> known =
+            identity && context.knownIdentity ? context.knownIdentity(*identity) : std::nullopt;
+        written = known ? *known : GenerateVolumeId(context.now, context.idTaken);
         if (folder.isEmpty() || !MarkerFile::write(folder, written)) {
-            context.prompter.message(kCantWriteMarker);
-            return {};
+            if (!identity || !isReadOnlyFolder(folder)) {
+                context.prompter.message(kCantWriteMarker);
+                return {};
+            }
+            identity->tableName = volumeTableName(written);
+            context.withoutMarker = identity;
+            context.prompter.message(noMarkerMessage(*identity));
+            return written;
         }
     }
     // The file just written could not be read back: the id in hand serves.

@@ -1,5 +1,6 @@
 // Walking and importing at once: the walker's batches go straight into the rows.
 #include "catalog/ImportRun.h"
+#include "store/VolumeTable.h"
 
 namespace kadrix {
 
@@ -178,9 +179,43 @@ private:
     std::jthread m_thread;
 };
 
+// The marker file in the root is the program's, not one of the user's
+// files: it is left out of the rows, and its bytes out of the root's size.
+class MarkerFilter {
+public:
+    explicit MarkerFilter(bool active) : m_active(active) {}
+    // True for the marker's entry, which is then not fed.
+    bool leaveOut(const WalkedEntry& e) {
+        if (e.folder) {
+            ++m_depth;
+            return false;
+        }
+        if (!m_active || m_depth != 0 || e.path.size() <= 3 ||
+            e.path.substr(3) != kMarkerName.constData())
+            return false;
+        m_bytes = e.sizeUnknown ? 0 : e.size;
+        return true;
+    }
+    // A folder's end as it is fed: the root's without the marker's bytes.
+    WalkedFolderEnd folderEnd(WalkedFolderEnd end) {
+        if (m_depth > 0) {
+            --m_depth;
+        } else if (!end.sizeUnknown) {
+            end.size -= m_bytes;
+        }
+        return end;
+    }
+
+private:
+    static inline const QByteArray kMarkerName = QFile::encodeName(kMarkerFileName);
+    bool m_active = false;
+    int m_depth = 0;  // folders open below the root
+    std::int64_t m_bytes = 0;
+};
+
 // Feeds one batch to the rows; a stop (abort, failure) ends it. `folder`
 // becomes the path of the last folder fed.
-Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
+Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen, MarkerFilter& marker,
                  ProgressMeasure::Unit unit, std::string& folder) {
     Stop stop;
     (void)batch.forEach(
@@ -191,6 +226,8 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
                 folder.assign(e.path);
                 return true;
             }
+            if (marker.leaveOut(e))
+                return true;
             const QByteArrayView path(e.path.data(), qsizetype(e.path.size()));
             if (e.folder)
                 folder.assign(e.path);
@@ -201,7 +238,8 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen,
                               e.mtime);
             return !stop;
         },
-        [&](const WalkedFolderEnd& end) {
+        [&](const WalkedFolderEnd& walked) {
+            const WalkedFolderEnd end = marker.folderEnd(walked);
             stop = rows.folderEnd(end.size, end.sizeUnknown, end.mtime);
             return !stop;
         });
@@ -329,6 +367,7 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             rows.startRows(0, measure.total);
             bool counted = !count;
             bool rootSeen = false;
+            MarkerFilter marker(request.leaveOutMarker);
             std::string folder;
             while (!queue.drained()) {
                 std::optional<WalkBatch> batch = queue.next(std::chrono::milliseconds(25));
@@ -341,7 +380,7 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
                 }
                 Stop stop;
                 if (batch) {
-                    stop = importBatch(*batch, rows, rootSeen, measure.unit, folder);
+                    stop = importBatch(*batch, rows, rootSeen, marker, measure.unit, folder);
                     progress.found(rows.folders(), rows.files(),
                                    QString::fromUtf8(listing::unescaped(
                                        QByteArrayView(folder.data(), qsizetype(folder.size())))));

@@ -135,21 +135,21 @@ void TestCatalogCommand::newVolumeAsksForName() {
     QCOMPARE(o.tableName, QStringLiteral("28957904"));
     QCOMPARE(o.volumeName, QStringLiteral("Holiday photos"));
     QCOMPARE(o.folders, 2);
-    QCOMPARE(o.files, 3);  // the marker file is on the medium by the time it is walked
+    QCOMPARE(o.files, 2);  // the marker file is written, but is not one of the user's files
     QCOMPARE(s.busy, 1);
     QCOMPARE(readFile(s.medium + "/Kadrix.cat"), QByteArray("28957904\r\n"));
     const QString date = listing::dateText(kNov1996.date());
     QCOMPARE(s.indexRows(), QStringList{"28957904|Holiday photos|" + date +
-                                        "|5000000000.0|1200000000.0|3800000000.0|2|3|2"});
+                                        "|5000000000.0|1200000000.0|3800000000.0|2|2|2"});
     QCOMPARE(s.progress.captions,
              (QStringList{"Waiting for drive ready...", "Identifying volume...",
                           "Recursing drive tree...", "Creating database...",
                           "Recursing drive tree...", "Creating database..."}));
     QVERIFY(!QFile::exists(s.listing));
-    // The root's size: letter.txt, readme and the marker's ten bytes.
+    // The root's size: letter.txt and readme; the marker's ten bytes are not the user's.
     Database d = Database::open(s.db);
     Statement st = d.query(QStringLiteral("SELECT FILESIZE FROM \"28957904\" WHERE INDEXKEY = 1"));
-    QCOMPARE(st.toInt64(0), 5 + 8 + 10);
+    QCOMPARE(st.toInt64(0), 5 + 8);
 }
 
 void TestCatalogCommand::knownVolumeKeepsItsName() {
@@ -165,7 +165,7 @@ void TestCatalogCommand::knownVolumeKeepsItsName() {
     QCOMPARE(o.volumeName, QStringLiteral("First name"));
     const QString date = listing::dateText(kNov1996.date());
     QCOMPARE(s.indexRows(),
-             QStringList{"28957904|First name|" + date + "|6000.0|1000.0|5000.0|2|4|2"});
+             QStringList{"28957904|First name|" + date + "|6000.0|1000.0|5000.0|2|3|2"});
 }
 
 void TestCatalogCommand::nameGivenInAdvance() {
@@ -361,9 +361,10 @@ void TestCatalogCommand::hostileVolumeIds() {
     QVERIFY(!t.atEnd());
     QCOMPARE(t.toString(0), QStringLiteral("keep"));
     QVERIFY(!t.next());
-    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM other")).toInt64(0), 5);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM other")).toInt64(0),
+             4);  // the marker left out
     Statement rows = d.query(QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(table)));
-    QCOMPARE(rows.toInt64(0), 5);
+    QCOMPARE(rows.toInt64(0), 4);  // the marker left out
     QCOMPARE(readFile(s.medium + "/Kadrix.cat"), marker);
 }
 
@@ -544,8 +545,10 @@ void TestCatalogCommand::idsDifferingInOddBytesKeepTheirTables() {
     QCOMPARE(index[0].section('|', 0, 1), QStringLiteral("x\uFFFDe9|First"));
     QCOMPARE(index[1].section('|', 0, 1), QStringLiteral("x\uFFFDe8|Second"));
     Database d = Database::open(s.db);
-    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe9\"")).toInt64(0), 5);
-    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe8\"")).toInt64(0), 6);
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe9\"")).toInt64(0),
+             4);  // the marker left out
+    QCOMPARE(d.query(QStringLiteral("SELECT count(*) FROM \"x\uFFFDe8\"")).toInt64(0),
+             5);  // the marker left out
 }
 
 void TestCatalogCommand::waitsForAnotherRunOnTheCatalog_data() {

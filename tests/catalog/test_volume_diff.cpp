@@ -274,9 +274,8 @@ private Q_SLOTS:
         QStringList found;
         for (const VolumeChange& c : result.changes)
             found << describe(c);
-        QCOMPARE(found,
-                 (QStringList{"- /%odd:name", "- /A/B", "- /A/B/g", "- /A.b", "+ /Kadrix.cat"}));
-        QCOMPARE(result.added, 1);
+        QCOMPARE(found, (QStringList{"- /%odd:name", "- /A/B", "- /A/B/g", "- /A.b"}));
+        QCOMPARE(result.added, 0);  // the marker is not one of the user's files
         QCOMPARE(result.removed, 4);
         QCOMPARE(result.changed, 0);
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{});

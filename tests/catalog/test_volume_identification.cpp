@@ -67,6 +67,8 @@ private Q_SLOTS:
     void folderNamedLikeTheMarker();
     void hugeMarkerWithRealFirstLine();
     void writeProtectedMedium();
+    void readOnlyMediumKnownAgain_data();
+    void readOnlyMediumKnownAgain();
     void markerReplacedInPlace_data();
     void markerReplacedInPlace();
 };
@@ -264,9 +266,97 @@ void TestVolumeIdentification::writeProtectedMedium() {
         QSKIP("cannot mount a read-only tmpfs here (needs root)");
     }
     guard.mounted = true;
-    QCOMPARE(v.identify(), QString());
-    QCOMPARE(v.prompter.messages(), QStringList{kCantWriteMarker});
+    // Catalogued without a marker, known by its folder: it has neither UUID nor label.
+    QCOMPARE(v.identify(), QStringLiteral("28957904"));
+    QCOMPARE(v.prompter.messages().size(), 1);
+    QVERIFY2(v.prompter.messages()[0].startsWith(QStringLiteral(
+                 "No marker file could be written to this read-only medium; it will be "
+                 "recognised by its folder (inode ")),
+             qPrintable(v.prompter.messages()[0]));
     QVERIFY(!QFile::exists(v.marker()));
+}
+
+void TestVolumeIdentification::readOnlyMediumKnownAgain_data() {
+    QTest::addColumn<QString>("uuid");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("otherUuid");  // the other medium's
+    QTest::addColumn<QString>("otherLabel");
+    QTest::addColumn<QString>("message");
+    const QString head = QStringLiteral(
+        "No marker file could be written to this read-only medium; it will be recognised by ");
+    QTest::newRow("UUID") << "1234-ABCD"
+                          << "PHOTOS"
+                          << "5678-EF01"
+                          << "PHOTOS" << head + "its file system UUID 1234-ABCD.";
+    QTest::newRow("label only, same label elsewhere")
+        << ""
+        << "PHOTOS"
+        << ""
+        << "PHOTOS"
+        << head +
+               "its file system label \"PHOTOS\" and the names and sizes of the entries in its "
+               "root folder.";
+    QTest::newRow("neither") << ""
+                             << ""
+                             << ""
+                             << "" << QString();  // by its folder: the inode differs per run
+}
+
+// A read-only medium is known again by what the system tells of it, and
+// another medium, even with the same label, is not taken for it.
+void TestVolumeIdentification::readOnlyMediumKnownAgain() {
+    QFETCH(QString, uuid);
+    QFETCH(QString, label);
+    QFETCH(QString, otherUuid);
+    QFETCH(QString, otherLabel);
+    QFETCH(QString, message);
+    Volume v;
+    MountGuard guard(enc(v.folder));
+    if (::mount("kadrix-ro", enc(v.folder).constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    guard.mounted = true;
+    QVERIFY(writeFile(v.folder + QStringLiteral("/a.jpg"), "jpeg"));
+    QVERIFY(::mount("kadrix-ro", enc(v.folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                    nullptr) == 0);
+    FakeDriveSystem::Drive& d = v.drives.table[QLatin1Char('a')];
+    d.fileSystemRoot = true;
+    d.uuid = uuid;
+    d.label = label;
+    std::vector<VolumeIdentityRecord> written;
+    auto identify = [&](const QDateTime& now) {
+        IdentifyContext c{v.drives, v.prompter, v.progress, now, {}};
+        c.knownIdentity = [&](const VolumeIdentityRecord& r) -> std::optional<QString> {
+            for (const VolumeIdentityRecord& w : written) {
+                if (w.kind == r.kind && w.uuid.compare(r.uuid, Qt::CaseInsensitive) == 0 &&
+                    w.label == r.label &&
+                    w.device ==
+                        (r.kind == VolumeIdentityRecord::Kind::Folder ? r.device : w.device) &&
+                    (r.kind == VolumeIdentityRecord::Kind::Uuid || w.fingerprint == r.fingerprint))
+                    return w.tableName;
+            }
+            return std::nullopt;
+        };
+        const QString id = IdentifyVolume(QStringLiteral("a:\\"), kDriveRemovable, c);
+        if (c.withoutMarker)
+            written.push_back(*c.withoutMarker);
+        return id;
+    };
+    QCOMPARE(identify(kNov1996), QStringLiteral("28957904"));
+    QCOMPARE(written.size(), std::size_t(1));
+    if (!message.isEmpty())
+        QCOMPARE(v.prompter.messages(), QStringList{message});
+    QVERIFY(!QFile::exists(v.marker()));
+    // The same medium again, a second later: the same volume.
+    QCOMPARE(identify(kNov1996.addSecs(1)), QStringLiteral("28957904"));
+    // Another medium: another UUID, or the same label over other files.
+    QVERIFY(::umount2(enc(v.folder).constData(), MNT_DETACH) == 0);
+    QVERIFY(::mount("kadrix-ro", enc(v.folder).constData(), "tmpfs", 0, "size=1m") == 0);
+    QVERIFY(writeFile(v.folder + QStringLiteral("/b.jpg"), "other"));
+    QVERIFY(::mount("kadrix-ro", enc(v.folder).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                    nullptr) == 0);
+    d.uuid = otherUuid;
+    d.label = otherLabel;
+    QCOMPARE(identify(kNov1996.addSecs(2)), QStringLiteral("28957906"));
 }
 
 void TestVolumeIdentification::markerReplacedInPlace_data() {

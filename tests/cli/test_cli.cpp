@@ -190,7 +190,7 @@ private Q_SLOTS:
                      QStringLiteral("WORK DISK"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.json().value(QStringLiteral("folders")).toInt(), 4);
-        QCOMPARE(r.json().value(QStringLiteral("files")).toInt(), 5);  // with the marker file
+        QCOMPARE(r.json().value(QStringLiteral("files")).toInt(), 4);  // the marker file left out
 
         r = cli({QStringLiteral("volumes"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
@@ -212,13 +212,13 @@ private Q_SLOTS:
         r = cli({QStringLiteral("tree"), QStringLiteral("work disk")});
         QCOMPARE(r.exitCode, 0);
         const QList<QByteArray> lines = r.out.split('\n');
-        // The root's size counts every file beneath it, the marker file (11 bytes) too.
-        QVERIFY2(lines.value(0).endsWith(":\\ -- (30 bytes)"), lines.value(0));
+        // The root's size counts every file beneath it, not the marker file (11 bytes).
+        QVERIFY2(lines.value(0).endsWith(":\\ -- (19 bytes)"), lines.value(0));
         // Folders first, by name; then files.
         QCOMPARE(lines.value(1), QByteArray("  A -- (15 bytes)"));
         QCOMPARE(lines.value(2), QByteArray("  C -- (3 bytes)"));
         QCOMPARE(lines.value(3), QByteArray("  h -- (1 bytes)"));
-        QCOMPARE(lines.value(4), QByteArray("  Kadrix.cat -- (11 bytes)"));
+        QCOMPARE(lines.value(4), QByteArray());  // no marker among the files
 
         r = cli({QStringLiteral("tree"), table, QStringLiteral("A"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
@@ -987,7 +987,7 @@ private Q_SLOTS:
         }
         QCOMPARE(got, (QStringList{"1 /2024", "2 /2024/July", "3 /2024/July/beach.jpg",
                                    "3 /2024/July/IMG.JPG", "2 /2024/June", "3 /2024/June/party.png",
-                                   "2 /2024/June notes.txt", "1 /Kadrix.cat"}));
+                                   "2 /2024/June notes.txt"}));
     }
 
     void treeRefusals_data() {
@@ -1563,13 +1563,13 @@ private Q_SLOTS:
         const QString name = QStringLiteral("50%2 off %1");
         Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"), name});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.startsWith("Catalogued \"50%2 off %1\" (4 folders, 5 files) from "), r.out);
+        QVERIFY2(r.out.startsWith("Catalogued \"50%2 off %1\" (4 folders, 4 files) from "), r.out);
         QVERIFY2(!r.out.contains("%5"), r.out);
         const QString file = path(QStringLiteral("x%3.txt"));
         r = cli({QStringLiteral("export"), name, file});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out,
-                 "Exported \"50%2 off %1\" to " + file.toUtf8() + " (4 folders, 5 files).\n");
+                 "Exported \"50%2 off %1\" to " + file.toUtf8() + " (4 folders, 4 files).\n");
         r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("brace")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.split('\n').value(0), QByteArray("50%2 off %1 (1 found)"));

@@ -309,11 +309,8 @@ private Q_SLOTS:
         for (const char* gone : {"cache", "build-1", " B ", "g --"})
             QVERIFY2(!r.out.contains(gone), r.out.constData());
         QVERIFY(r.out.contains("f.txt -- 5"));
-        // The root holds f.txt, h and the marker alone.
-        QVERIFY2(
-            r.out.startsWith("d:\\ -- " +
-                             QByteArray::number(5 + 1 + QFileInfo(m_tree + "/Kadrix.cat").size())),
-            r.out.constData());
+        // The root holds f.txt and h (the marker left out of its size).
+        QVERIFY2(r.out.startsWith("d:\\ -- " + QByteArray::number(5 + 1)), r.out.constData());
 
         r = cli({QStringLiteral("diff"), m_tree, QStringLiteral("--exclude"),
                  QStringLiteral("build-*"), QStringLiteral("--exclude"), QStringLiteral("A/B")});

@@ -67,8 +67,7 @@ private Q_SLOTS:
             expected.sort();
             QCOMPARE(listed, expected);
             for (const QString& name : catalogued) {
-                QCOMPARE(rootEntries(db, name), (QStringList{QStringLiteral("Kadrix.cat"),
-                                                             QStringLiteral("only-") + name}));
+                QCOMPARE(rootEntries(db, name), (QStringList{QStringLiteral("only-") + name}));
             }
         }
         qInfo("%d of %d rounds catalogued both folders; every reported catalogue is its own",
@@ -114,7 +113,7 @@ private Q_SLOTS:
             QCOMPARE(integrityOf(big), QStringLiteral("ok"));
             QCOMPARE(volumeNames(m_cli, big), QStringList{QStringLiteral("Big")});
             QCOMPARE(volumeNames(m_cli, other), QStringList{QStringLiteral("Small")});
-            QCOMPARE(rootEntries(big, QStringLiteral("Big")).size(), 31);  // 30 folders, marker
+            QCOMPARE(rootEntries(big, QStringLiteral("Big")).size(), 30);  // 30 folders
         }
         qInfo("%d pairs of compactions at once, each catalog kept its own volumes", kPairs);
     }

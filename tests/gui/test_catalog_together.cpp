@@ -152,11 +152,11 @@ private Q_SLOTS:
             counts[index.toString(0)] = {int(index.toInt64(2)), int(index.toInt64(3))};
         }
         QCOMPARE(tables.keys(), (QStringList{QStringLiteral("Docs"), QStringLiteral("Photos")}));
-        // The root counts among the folders, each marker file among the files.
+        // The root counts among the folders; the marker file is not among the files.
         const auto [docFolders, docFiles] = countTree(tree);
         const auto [photoFolders, photoFiles] = countTree(medium.path());
-        const std::pair docs{docFolders + 1, docFiles};
-        const std::pair photos{photoFolders + 1, photoFiles};
+        const std::pair docs{docFolders + 1, docFiles - 1};
+        const std::pair photos{photoFolders + 1, photoFiles - 1};
         QCOMPARE(counts[QStringLiteral("Docs")], docs);
         QCOMPARE(counts[QStringLiteral("Photos")], photos);
         for (const auto& [name, folderAndFiles] : {std::pair{QStringLiteral("Docs"), docs},

@@ -50,6 +50,16 @@ std::optional<std::uint32_t> FakeDriveSystem::volumeSerial(const QString& root) 
     return d->serial;
 }
 
+MediumIdentity FakeDriveSystem::mediumIdentity(const QString& root) {
+    MediumIdentity identity = DriveSystem::mediumIdentity(root);
+    if (const Drive* d = find(root); d && !identity.device.isEmpty()) {
+        identity.fileSystemRoot = d->fileSystemRoot;
+        identity.label = d->fileSystemRoot ? d->label : QString();
+        identity.uuid = d->fileSystemRoot ? d->uuid : QString();
+    }
+    return identity;
+}
+
 FakeDriveSystem::Drive* FakeDriveSystem::find(const QString& root) {
     const auto it = table.find(driveLetterOf(root));
     return it == table.end() ? nullptr : &it->second;

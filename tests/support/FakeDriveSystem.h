@@ -22,6 +22,9 @@ public:
         std::optional<std::uint32_t> serial = std::nullopt;
         int serialFailures = 0;  // attempts that fail before the serial comes
         QString label = QString();
+        // A file system of its own, with this UUID (empty: none).
+        bool fileSystemRoot = false;
+        QString uuid = QString();
     };
 
     std::map<QChar, Drive> table;  // by lower-case letter
@@ -37,6 +40,8 @@ public:
     int driveType(const QString& root) override;
     DiskSpace diskSpace(const QString& root) override;
     std::optional<std::uint32_t> volumeSerial(const QString& root) override;
+    // The folder's own device and inode, the drive's label and UUID.
+    MediumIdentity mediumIdentity(const QString& root) override;
 
 private:
     Drive* find(const QString& root);
