@@ -5,6 +5,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Version.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,8 @@ struct ImportRequest {
     // is tested at file lines alone. ImportWalk honours one up to the commit
     // always.
     bool abortUntilCommit = false;
+    // When descriptions no entry took were left waiting; invalid: the clock's.
+    QDateTime now;
 };
 
 struct ImportResult {
@@ -40,7 +43,7 @@ struct ImportResult {
     QStringList unreadable;
     std::int64_t excluded = 0;  // ImportWalk: folders the walk left out
     // With carry: descriptions that followed moved files, and those left in
-    // Description Temp.
+    // Description Temp (and waiting in Orphan Descriptions).
     std::int64_t followed = 0;
     std::int64_t leftInTemp = 0;
 };
