@@ -130,6 +130,16 @@ const std::vector<CommandSpec>& commandTable() {
          {},
          "set the description of an entry (empty TEXT removes it)",
          onVolume<runDescribe, CatalogUse::Write>},
+        {"orphans",
+         {{"VOLUME", true}, {"OLDPATH", true}, {"NEWPATH", true}},
+         {{"attach", nullptr, false,
+           "put the description that waits for OLDPATH on the entry NEWPATH (one without a "
+           "description), e.g. orphans Photos --attach /old/a.jpg /2023/a.jpg"},
+          {"discard", nullptr, true,
+           "drop the descriptions that wait for OLDPATH, or all of VOLUME's without it, e.g. "
+           "orphans Photos --discard /2023/a.jpg"}},
+         "descriptions a re-catalogue left waiting (volume, old path, text, since)",
+         runOrphans},
         {"rename",
          {{"VOLUME"}, {"NEWNAME"}},
          {},
