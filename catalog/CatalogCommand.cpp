@@ -102,6 +102,7 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
     import.identity = withoutMarker;
     // The marker is ours, not one of the user's files; a CD-ROM has none.
     import.leaveOutMarker = outcome.driveType != kDriveCdRom && !withoutMarker;
+    import.now = request.now;
     const ImportResult result = ImportWalk(import, source, progress);
     outcome.folders = result.folders;
     outcome.files = result.files;
@@ -187,6 +188,13 @@ QString catalogDoneText(const CatalogOutcome& outcome, std::chrono::milliseconds
     return QStringLiteral("Catalogued \"%1\": %2, %3 in %4")
         .arg(outcome.volumeName, countOf(outcome.folders, "folder", "folders", locale),
              countOf(outcome.files, "file", "files", locale), durationText(elapsed, locale));
+}
+
+QString descriptionsWaitingText(std::int64_t count, const QLocale& locale) {
+    if (count <= 0)
+        return {};
+    return QStringLiteral("%1 left waiting (kadrix-cli orphans)")
+        .arg(countOf(count, "description", "descriptions", locale));
 }
 
 QString catalogFoundText(std::int64_t folders, std::int64_t files, const QString& folder,

@@ -92,7 +92,8 @@ struct CatalogOutcome {
     std::int64_t folders = 0;
     std::int64_t files = 0;
     // With descriptions carried: how many followed moved files, and how many
-    // were left in Description Temp.
+    // no entry took (left in Description Temp, and waiting in Orphan
+    // Descriptions until the user attaches or discards them).
     std::int64_t descriptionsFollowed = 0;
     std::int64_t descriptionsLeft = 0;
     QString message;  // the last message shown, if any
@@ -114,6 +115,9 @@ struct CatalogOutcome {
 // run's end says what it did, numbers in the locale's form.
 [[nodiscard]] QString catalogDoneText(const CatalogOutcome& outcome,
                                       std::chrono::milliseconds elapsed, const QLocale& locale);
+// "3 descriptions left waiting (kadrix-cli orphans)" (empty for none): what a
+// completed re-catalogue's end adds for the descriptions no entry took.
+[[nodiscard]] QString descriptionsWaitingText(std::int64_t count, const QLocale& locale);
 // "12 folders, 345 files: e:\A\B\": what a running walk has found so far.
 [[nodiscard]] QString catalogFoundText(std::int64_t folders, std::int64_t files,
                                        const QString& folder, const QLocale& locale);

@@ -15,6 +15,7 @@
 #include "store/DescriptionTemp.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
+#include "store/OrphanDescriptions.h"
 #include "store/Progress.h"
 #include "store/RegularFile.h"
 #include "store/TextFold.h"
@@ -192,6 +193,21 @@ public:
             }
         }
         return stored;
+    }
+
+    // The same rows wait for the user in Orphan Descriptions, under this
+    // volume, left at `since`: Description Temp is emptied by the next
+    // catalogue of any volume. Returns how many were added.
+    std::int64_t keepUnused(Database& db, const QString& tableName, std::int64_t since) const {
+        OrphanDescriptions::Writer waiting(db, tableName, since);
+        std::int64_t kept = 0;
+        for (std::size_t i = 0; i < m_paths.size(); ++i) {
+            if (!m_taken[i]) {
+                waiting.add(m_paths[i], m_descriptions[i]);
+                ++kept;
+            }
+        }
+        return kept;
     }
 
 private:

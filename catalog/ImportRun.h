@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDateTime>
 #include <QFile>
 #include <QLocale>
 #include <algorithm>
@@ -184,8 +185,8 @@ inline ImportResult abortedImport() {
 }
 
 // After the rows: the indexes over them, the Index row, the descriptions no
-// entry used; then the commit, unless `abortBeforeCommit` says an abort
-// came first.
+// entry used (into Description Temp, and to wait in Orphan Descriptions); then the commit, unless
+// `abortBeforeCommit` says an abort came first.
 [[nodiscard]] inline ImportResult finishImport(Database& db, Transaction& tx,
                                                const ImportRequest& request,
                                                const ListingHeader& header, const RowBuilder& rows,
@@ -202,6 +203,9 @@ inline ImportResult abortedImport() {
         if (request.follow)
             followed = saved->followMoved(db, request.tableName);
         leftInTemp = saved->storeUnused(db);
+        const std::int64_t since = request.now.isValid() ? request.now.toSecsSinceEpoch()
+                                                         : QDateTime::currentSecsSinceEpoch();
+        (void)saved->keepUnused(db, request.tableName, since);
     }
     rows.sink().names().write(db, request.tableName);
     crashPoint("import-before-commit");

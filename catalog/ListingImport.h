@@ -6,6 +6,7 @@
 #include "store/Version.h"
 #include "store/VolumeIdentity.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,8 @@ struct ImportRequest {
     bool leaveOutMarker = false;
     // How the volume is known without a marker; written down with the rows.
     std::optional<VolumeIdentityRecord> identity;
+    // When descriptions no entry took were left waiting; invalid: the clock's.
+    QDateTime now;
 };
 
 struct ImportResult {
@@ -47,7 +50,7 @@ struct ImportResult {
     QStringList unreadable;
     std::int64_t excluded = 0;  // ImportWalk: folders the walk left out
     // With carry: descriptions that followed moved files, and those left in
-    // Description Temp.
+    // Description Temp (and waiting in Orphan Descriptions).
     std::int64_t followed = 0;
     std::int64_t leftInTemp = 0;
 };

@@ -65,7 +65,7 @@ QString descriptionsText(std::int64_t followed, std::int64_t left) {
     const QString moved =
         followed == 1 ? QStringLiteral("1 description followed its moved file")
                       : QStringLiteral("%1 descriptions followed their moved files").arg(followed);
-    return QStringLiteral("%1, %2 left in Description Temp").arg(moved).arg(left);
+    return QStringLiteral("%1, %2 left waiting (kadrix-cli orphans)").arg(moved).arg(left);
 }
 
 // A completed catalogue's report: the line (or the JSON), then with

@@ -28,6 +28,9 @@ int runCatalog(const Invocation& a, Context& c);
 // CliDiff.cpp
 int runDiff(const Invocation& a, Context& c);
 
+// CliOrphans.cpp
+int runOrphans(const Invocation& a, Context& c);
+
 // CliCommandTable.cpp
 int runHelp(const Invocation& a, Context& c);
 

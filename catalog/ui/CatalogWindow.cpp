@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -405,9 +406,14 @@ void CatalogWindow::endRun(const CatalogOutcome& outcome, bool wentBusy,
     // What was done, and what was left out, stay in sight until the next run.
     if (outcome.end == CatalogOutcome::End::Completed) {
         const QString done = catalogDoneText(outcome, elapsed, QLocale());
-        m_label2->setText(
-            m_label2->fontMetrics().elidedText(done, Qt::ElideMiddle, m_label2->width()));
-        m_label2->setToolTip(done);
+        const QString waiting = descriptionsWaitingText(outcome.descriptionsLeft, QLocale());
+        // The waiting descriptions are what the user must act on: only the
+        // rest is shortened to make room for them.
+        const QString note = waiting.isEmpty() ? QString() : QStringLiteral(", ") + waiting;
+        const QFontMetrics metrics = m_label2->fontMetrics();
+        const int room = std::max(0, m_label2->width() - metrics.horizontalAdvance(note));
+        m_label2->setText(metrics.elidedText(done, Qt::ElideMiddle, room) + note);
+        m_label2->setToolTip(done + note);
         QStringList notes;
         if (!outcome.unreadable.isEmpty())
             notes << unreadableFoldersText(outcome.unreadable.size());

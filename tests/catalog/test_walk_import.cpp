@@ -116,6 +116,9 @@ struct Flows {
         r.tableName = QStringLiteral("vol");
         r.volumeType = kDriveFixed;
         r.carry = carry;
+        // Both ways date the descriptions they leave waiting alike, so the
+        // dumps compare whatever second each run ends in.
+        r.now = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
         return r;
     }
 

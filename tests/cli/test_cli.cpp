@@ -326,8 +326,8 @@ private Q_SLOTS:
                               m_tree + QStringLiteral("/C/f.txt")));
         Run r = cli({QStringLiteral("catalog"), m_tree});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.contains("1 description followed its moved file, 1 left in Description "
-                                "Temp."),
+        QVERIFY2(r.out.contains("1 description followed its moved file, 1 left waiting "
+                                "(kadrix-cli orphans)."),
                  r.out);
         QCOMPARE(descHits(), QStringList{"/C/f.txt"});
 

@@ -668,6 +668,48 @@ private Q_SLOTS:
             QStringLiteral("Catalogued \"Archive\": 4 folders, 43 files in ")));
     }
 
+    // A re-catalogue that leaves descriptions waiting says how many in the
+    // status line, whole however narrow the line; one that leaves none says nothing of them.
+    void statusLineCountsTheDescriptionsLeftWaiting_data() {
+        QTest::addColumn<QStringList>("vanished");  // described files removed before the run
+        QTest::addColumn<QString>("note");
+        QTest::newRow("none") << QStringList{} << QString();
+        QTest::newRow("one") << QStringList{"readme.txt"}
+                             << ", 1 description left waiting (kadrix-cli orphans)";
+        QTest::newRow("two") << QStringList{"readme.txt", "pictures/p3.jpg"}
+                             << ", 2 descriptions left waiting (kadrix-cli orphans)";
+    }
+    void statusLineCountsTheDescriptionsLeftWaiting() {
+        QFETCH(QStringList, vanished);
+        QFETCH(QString, note);
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        const QString table = run.state.VolumeTables.at(0);
+        {
+            Database db = Database::open(run.state.DatabasePath);
+            db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'mine' WHERE NAME IN "
+                                      "('readme', 'p3', 'p4')")
+                           .arg(quoteIdentifier(table)));
+        }
+        for (const QString& name : vanished)
+            QVERIFY(QFile::remove(run.medium.filePath(name)));
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
+        w.check1().setChecked(true);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        const QString text = w.label2().text();
+        QVERIFY2(text.startsWith(QStringLiteral("Catalogued \"Archive\"")), qPrintable(text));
+        if (note.isEmpty()) {
+            QVERIFY2(!text.contains(QStringLiteral("waiting")), qPrintable(text));
+        } else {
+            QVERIFY2(text.endsWith(note), qPrintable(text));
+            QVERIFY2(w.label2().toolTip().endsWith(note), qPrintable(w.label2().toolTip()));
+            // The line shown fits the label.
+            QVERIFY(w.label2().fontMetrics().horizontalAdvance(text) <= w.label2().width());
+        }
+    }
+
     // A first catalogue of a folder on a disk whose used bytes dwarf it: the
     // bar measures the folder's own entries, so it moves.
     void progressOfAFolderOnABigDisk() {
