@@ -1,7 +1,7 @@
 // The main window's commands through real widgets, answered by the scripted
 // prompter: delete and rename a volume, open and new catalog databases, the
 // options window, compaction, the About window, help, and the command table.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"

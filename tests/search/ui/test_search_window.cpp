@@ -1,6 +1,6 @@
 // The search window through its real widgets, on a catalog of three volumes.
 
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/RtfReader.h"

@@ -2,7 +2,7 @@
 // size and centring of the fixed windows, and remembered rectangles kept on
 // the screen. Skipped where no window manager draws frames; CTest runs it
 // under Xvfb with openbox (tools/run-under-wm.sh), once more at a scale of 2.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"

@@ -1,7 +1,7 @@
 // What a screen reader finds in every window: each control it can land on
 // has a name, and nothing that takes the focus is an invisible, zero-size
 // target.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/ui/OptionsWindow.h"
 #include "shell/ui/AboutWindow.h"

@@ -1,4 +1,4 @@
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"

@@ -1,4 +1,4 @@
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/ListingFormat.h"

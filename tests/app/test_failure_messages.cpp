@@ -3,7 +3,7 @@
 // program keeps. The message is for a person: what failed and what to do,
 // never the engine's statement or its words.
 
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"

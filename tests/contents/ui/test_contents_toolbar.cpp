@@ -1,7 +1,7 @@
 // The contents toolbar under a real window manager, at the window's first-start
 // width: every button shows, none hides behind the overflow. Skipped where no
 // window manager draws frames (headless runs); tools/run-under-wm.sh runs it.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "settings/ui/WindowLayout.h"

@@ -1,6 +1,6 @@
 // The catalog window and kadrix-cli cataloguing into one catalog at once:
 // each run waits for the other, and both volumes land whole.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "shell/Paths.h"

@@ -3,7 +3,7 @@
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
-#include "GuiFixture.h"
+#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "contents/ui/ContentsWindow.h"
