@@ -89,91 +89,136 @@ QString entryLine(EntryPaths& paths, const ContentsNode& n, bool bytes) {
     return line + QStringLiteral(" -- ") + QString::number(n.fileSize);
 }
 
-}  // namespace
+// How far and in which order a tree lists, and how it shows sizes.
+struct TreeOptions {
+    int sortMode = 0;
+    int depth = 1;
+    bool bytes = false;
+};
 
-int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
-    Database& db = target.db;
-    const VolumeListEntry& vol = target.volume;
-    int sortMode = c.state.settings.SortMode;
+// The tree command's options; nothing after telling what is wrong with one.
+std::optional<TreeOptions> treeOptions(const Invocation& a, int defaultSortMode) {
+    TreeOptions t;
+    t.sortMode = defaultSortMode;
     if (const auto v = a.value(QStringLiteral("sort"))) {
         const auto mode = sortModeOf(*v);
         if (!mode) {
             fail(QStringLiteral("--sort takes one of %1, not \"%2\".")
                      .arg(sortModeNames().join(QStringLiteral(", ")), safe(*v)));
-            return kUsage;
+            return std::nullopt;
         }
-        sortMode = *mode;
+        t.sortMode = *mode;
     }
-    int depth = 1;
     if (a.isSet(QStringLiteral("recursive"))) {
-        depth = std::numeric_limits<int>::max();
+        t.depth = std::numeric_limits<int>::max();
     } else if (const auto v = a.value(QStringLiteral("depth"))) {
         bool ok = false;
-        depth = v->toInt(&ok);
-        if (!ok || depth < 0) {
+        t.depth = v->toInt(&ok);
+        if (!ok || t.depth < 0) {
             fail(QStringLiteral("--depth takes a number of levels (0 or more), not \"%1\".")
                      .arg(safe(*v)));
-            return kUsage;
+            return std::nullopt;
         }
     }
-    // One lock and one snapshot for every row the listing reads.
-    const ReadTransaction snapshot(db);
-    const auto folder = findEntry(target, a.argument(1));
-    if (!folder)
-        return kFailed;
+    t.bytes = a.isSet(QStringLiteral("bytes"));
+    return t;
+}
+
+// The node that heads a listing and the entries below it.
+struct TreeFolder {
+    ContentsNode shown;
     std::vector<ContentsNode> entries;
-    ContentsNode shown = *folder;
-    if (folder->indexKey == 1) {
+};
+
+TreeFolder treeFolder(Database& db, const QString& table, const ContentsNode& folder,
+                      int sortMode) {
+    TreeFolder f{folder, {}};
+    if (folder.indexKey == 1) {
         // The root row comes first among the top level; it heads the listing.
-        entries = loadTopLevel(db, vol.tableName, sortMode);
-        if (!entries.empty()) {
-            shown = entries.front();
-            entries.erase(entries.begin());
+        f.entries = loadTopLevel(db, table, sortMode);
+        if (!f.entries.empty()) {
+            f.shown = f.entries.front();
+            f.entries.erase(f.entries.begin());
         }
-    } else if (folder->isDir) {
-        entries = loadChildren(db, vol.tableName, folder->indexKey, sortMode);
+    } else if (folder.isDir) {
+        f.entries = loadChildren(db, table, folder.indexKey, sortMode);
     }
-    const bool bytes = a.isSet(QStringLiteral("bytes"));
-    NodeReaders readers(db, vol.tableName);
-    QJsonArray arr;
-    // The folder heads the text; a stream and the bare paths are its entries alone.
-    if (!c.json && !print0())
-        out(entryLine(readers.paths, shown, bytes));
-    // Depth first, each folder's entries in the sort mode's order below it.
-    std::vector<std::pair<ContentsNode, int>> stack;
-    if (depth > 0) {
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
-            stack.emplace_back(std::move(*it), 1);
-    }
-    while (!stack.empty()) {
-        auto [node, level] = std::move(stack.back());
-        stack.pop_back();
+    return f;
+}
+
+// Writes a tree's entries as they are walked: bare paths, JSON (a line
+// each, or gathered for one document) or indented text.
+struct TreePrinter {
+    NodeReaders& readers;
+    const VolumeListEntry& vol;
+    bool json;
+    bool bytes;
+    QJsonArray gathered;
+
+    void print(const ContentsNode& node, int level) {
         if (print0()) {
             if (const auto where = readers.paths.locate(node.indexKey))
                 printPath0(where->path);
-        } else if (c.json) {
+        } else if (json) {
             QJsonObject o = nodeJson(readers, vol.name, node);
             o.insert(QStringLiteral("level"), level);
             if (jsonLines()) {
                 o.insert(QStringLiteral("table"), vol.tableName);
                 printJsonLine(std::move(o));
             } else {
-                arr.append(o);
+                gathered.append(o);
             }
         } else {
             out(QString(2 * level, QLatin1Char(' ')) + entryLine(readers.paths, node, bytes));
         }
-        if (node.isDir && level < depth) {
-            auto children = loadChildren(db, vol.tableName, node.indexKey, sortMode);
+    }
+};
+
+// Depth first, each folder's entries in the sort mode's order below it.
+void walkTree(Database& db, const QString& table, std::vector<ContentsNode> entries,
+              const TreeOptions& t, TreePrinter& printer) {
+    std::vector<std::pair<ContentsNode, int>> stack;
+    if (t.depth > 0) {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            stack.emplace_back(std::move(*it), 1);
+    }
+    while (!stack.empty()) {
+        auto [node, level] = std::move(stack.back());
+        stack.pop_back();
+        printer.print(node, level);
+        if (node.isDir && level < t.depth) {
+            auto children = loadChildren(db, table, node.indexKey, t.sortMode);
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 stack.emplace_back(std::move(*it), level + 1);
         }
     }
+}
+
+}  // namespace
+
+int runTree(const Invocation& a, Context& c, VolumeTarget& target) {
+    Database& db = target.db;
+    const VolumeListEntry& vol = target.volume;
+    const auto options = treeOptions(a, c.state.settings.SortMode);
+    if (!options)
+        return kUsage;
+    // One lock and one snapshot for every row the listing reads.
+    const ReadTransaction snapshot(db);
+    const auto folder = findEntry(target, a.argument(1));
+    if (!folder)
+        return kFailed;
+    TreeFolder listed = treeFolder(db, vol.tableName, *folder, options->sortMode);
+    NodeReaders readers(db, vol.tableName);
+    // The folder heads the text; a stream and the bare paths are its entries alone.
+    if (!c.json && !print0())
+        out(entryLine(readers.paths, listed.shown, options->bytes));
+    TreePrinter printer{readers, vol, c.json, options->bytes, {}};
+    walkTree(db, vol.tableName, std::move(listed.entries), *options, printer);
     if (c.json && !jsonLines()) {
         printJson(QJsonObject{{"volume", vol.name},
                               {"table", vol.tableName},
-                              {"folder", nodeJson(readers, vol.name, shown)},
-                              {"entries", arr}});
+                              {"folder", nodeJson(readers, vol.name, listed.shown)},
+                              {"entries", printer.gathered}});
     }
     return kOk;
 }

@@ -3,7 +3,6 @@
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "contents/ui/ContentsWindow.h"
@@ -22,6 +21,7 @@
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QAbstractItemView>

@@ -1,13 +1,13 @@
 // What a screen reader finds in every window: each control it can land on
 // has a name, and nothing that takes the focus is an invisible, zero-size
 // target.
-#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/ui/OptionsWindow.h"
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -3,7 +3,6 @@
 // program keeps. The message is for a person: what failed and what to do,
 // never the engine's statement or its words.
 
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
@@ -11,6 +10,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -2,7 +2,6 @@
 // size and centring of the fixed windows, and remembered rectangles kept on
 // the screen. Skipped where no window manager draws frames; CTest runs it
 // under Xvfb with openbox (tools/run-under-wm.sh), once more at a scale of 2.
-#include "tests/support/GuiFixture.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -10,6 +9,7 @@
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -1,6 +1,5 @@
 // The catalog window and kadrix-cli cataloguing into one catalog at once:
 // each run waits for the other, and both volumes land whole.
-#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "shell/Paths.h"
@@ -8,6 +7,7 @@
 #include "store/Database.h"
 #include "tests/support/DriveFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

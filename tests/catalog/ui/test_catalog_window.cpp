@@ -1,4 +1,3 @@
-#include "tests/support/GuiFixture.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
@@ -6,6 +5,7 @@
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

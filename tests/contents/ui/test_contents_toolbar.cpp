@@ -1,7 +1,6 @@
 // The contents toolbar under a real window manager, at the window's first-start
 // width: every button shows, none hides behind the overflow. Skipped where no
 // window manager draws frames (headless runs); tools/run-under-wm.sh runs it.
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -9,6 +8,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -1,4 +1,3 @@
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/ListingFormat.h"
@@ -12,6 +11,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestFiles.h"
 #include "volumes/ui/VolumesWindow.h"

@@ -1,6 +1,5 @@
 // The search window through its real widgets, on a catalog of three volumes.
 
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/RtfReader.h"
@@ -12,6 +11,7 @@
 #include "tests/search/OddNames.h"
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -2,13 +2,13 @@
 // at the remembered size, shrinks to its minimum and no further, and with run
 // style 2 the program's end writes back the rectangle that was shown. Skipped
 // where no window manager draws frames; CTest runs it under Xvfb with openbox.
-#include "tests/support/GuiFixture.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

@@ -3,13 +3,13 @@
 // the list for ever), an outside change reloads it once, and what the
 // program wrote itself is not reloaded again. Under a window manager, as a
 // user sees it: the window is framed, focused and clicked.
-#include "tests/support/GuiFixture.h"
 #include "app/ContentsWiring.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 

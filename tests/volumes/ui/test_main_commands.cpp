@@ -1,7 +1,6 @@
 // The main window's commands through real widgets, answered by the scripted
 // prompter: delete and rename a volume, open and new catalog databases, the
 // options window, compaction, the About window, help, and the command table.
-#include "tests/support/GuiFixture.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
@@ -12,6 +11,7 @@
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestFiles.h"
 #include "volumes/ui/VolumesWindow.h"

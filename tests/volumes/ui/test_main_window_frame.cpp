@@ -2,12 +2,12 @@
 // manager: what one run captures at its close, the next run restores, frame
 // and all. Skipped where no window manager draws frames (headless runs);
 // tools/window-manager-tests.sh runs it under Xvfb with openbox.
-#include "tests/support/GuiFixture.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
+#include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
