@@ -334,7 +334,11 @@ int main(int argc, char** argv) {
 
     main.showCatalogWindow();
     CatalogWindow& catalog = *kadrix::catalogWindow(main);
-    catalog.move(main.frameGeometry().right() + 20, 60);
+    // Beside the main window where the screen has room, else as far right as it fits.
+    const int screenRight = QGuiApplication::primaryScreen()->availableGeometry().right();
+    catalog.move(
+        std::min(main.frameGeometry().right() + 20, screenRight - catalog.frameGeometry().width()),
+        60);
     settle();
     shoot(catalog, QStringLiteral("catalog-idle.png"));
     catalogDriveList(catalog);
