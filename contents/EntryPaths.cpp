@@ -63,19 +63,25 @@ QString pathForDisplay(QByteArrayView storedPath) {
 
 EntryPaths::EntryPaths(Database& db, const QString& tableName) : m_rows(db, tableName) {}
 
+EntryPaths::Entry EntryPaths::entryOf(std::int64_t parent, bool isDir, const QByteArray& name,
+                                      const std::optional<QByteArray>& extension,
+                                      const QByteArray& path) {
+    Entry e;
+    e.name = name;
+    if (extension && !isDir) {
+        // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
+        e.name += '.' + listedExtension(name, *extension, path).value_or(*extension);
+    }
+    e.parent = parent;
+    return e;
+}
+
 std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
     const std::optional<VolumeEntryRow> row = m_rows.find(indexKey);
     if (!row)
         return std::nullopt;
-    Entry e;
-    e.name = row->name;
-    if (row->hasExtension && !row->isDir) {
-        // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
-        e.name +=
-            '.' + listedExtension(row->name, row->extension, row->path).value_or(row->extension);
-    }
-    e.parent = row->parent;
-    return e;
+    return entryOf(row->parent, row->isDir, row->name,
+                   row->hasExtension ? std::optional(row->extension) : std::nullopt, row->path);
 }
 
 std::optional<QString> EntryPaths::nameOf(std::int64_t indexKey) {
@@ -105,6 +111,19 @@ std::optional<EntryPaths::Location> EntryPaths::locate(std::int64_t indexKey) {
     if (!path)
         return std::nullopt;
     return Location{std::move(*path), std::move(e->name)};
+}
+
+std::optional<EntryPaths::Location> EntryPaths::locate(const HitRow& row) {
+    if (row.indexKey <= 1)
+        return locate(row.indexKey);
+    if (const auto it = m_folders.find(row.indexKey); it != m_folders.end())
+        return Location{it->second, it->second.mid(it->second.lastIndexOf('/') + 1)};
+    Entry e = entryOf(row.parent, row.isDir, row.name,
+                      row.hasExtension ? std::optional(row.extension) : std::nullopt, row.path);
+    auto path = pathBelow(e.parent, e.name, 0);
+    if (!path)
+        return std::nullopt;
+    return Location{std::move(*path), std::move(e.name)};
 }
 
 std::optional<QByteArray> EntryPaths::pathAt(std::int64_t indexKey, int depth) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/VolumeSearch.h"
 #include "store/VolumeTable.h"
 
 #include <QByteArrayView>
@@ -65,6 +66,9 @@ public:
         QByteArray name;
     };
     [[nodiscard]] std::optional<Location> locate(std::int64_t indexKey);
+    // The same for a row already read (a search hit): only the folders
+    // above it are looked up, each once.
+    [[nodiscard]] std::optional<Location> locate(const HitRow& row);
 
 private:
     struct Entry {
@@ -72,6 +76,9 @@ private:
         std::int64_t parent = 0;
     };
     static constexpr int kMaxDepth = 4096;
+    [[nodiscard]] static Entry entryOf(std::int64_t parent, bool isDir, const QByteArray& name,
+                                       const std::optional<QByteArray>& extension,
+                                       const QByteArray& path);
     [[nodiscard]] std::optional<Entry> load(std::int64_t indexKey);
     [[nodiscard]] std::optional<QByteArray> pathAt(std::int64_t indexKey, int depth);
     [[nodiscard]] std::optional<QByteArray> pathBelow(std::int64_t parent, const QByteArray& name,
