@@ -4,7 +4,7 @@ namespace kadrix::cli {
 
 void JsonText::indent(std::size_t depth) {
     if (!m_compact)
-        m_text.append(qsizetype(4 * depth), ' ');
+        m_text.append(4 * depth, ' ');
 }
 
 void JsonText::item() {
@@ -40,7 +40,7 @@ void JsonText::close(char bracket) {
 void JsonText::key(std::string_view name) {
     item();
     m_text += '"';
-    m_text.append(name.data(), qsizetype(name.size()));
+    m_text.append(name);
     m_text += m_compact ? "\":" : "\": ";
     m_afterKey = true;
 }
@@ -55,7 +55,7 @@ void JsonText::utf8(QByteArrayView bytes) {
         const auto c = static_cast<unsigned char>(*p);
         if (c >= 0x20 && c != '"' && c != '\\')
             continue;
-        m_text.append(run, p - run);
+        m_text.append(run, std::size_t(p - run));
         run = p + 1;
         switch (c) {
             case '"':
@@ -85,7 +85,7 @@ void JsonText::utf8(QByteArrayView bytes) {
                 m_text += kHex[c & 0xf];
         }
     }
-    m_text.append(run, end - run);
+    m_text.append(run, std::size_t(end - run));
     m_text += '"';
 }
 
@@ -99,7 +99,7 @@ void JsonText::fromUtf8(QByteArrayView bytes) {
 
 void JsonText::number(std::int64_t value) {
     item();
-    m_text += QByteArray::number(qint64(value));
+    m_text += std::to_string(value);
 }
 
 void JsonText::boolean(bool value) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     void number(std::int64_t value);
     void boolean(bool value);
 
-    [[nodiscard]] QByteArray& text() noexcept { return m_text; }
+    [[nodiscard]] std::string& text() noexcept { return m_text; }
 
 private:
     void item();  // what stands before a value in an array or a key
@@ -45,7 +46,7 @@ private:
     bool m_compact;
     bool m_afterKey = false;
     std::vector<bool> m_empty;  // per container open: nothing in it yet
-    QByteArray m_text;
+    std::string m_text;         // appends far cheaper than QByteArray's, per key and value
 };
 
 }  // namespace kadrix::cli

@@ -251,11 +251,11 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
 }
 
 // The stream's text goes out in pieces of about this size.
-constexpr qsizetype kFlushBytes = 1 << 16;
+constexpr std::size_t kFlushBytes = 1 << 16;
 
-void writeOut(QByteArray& text) {
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    text.resize(0);
+void writeOut(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
 }
 
 // A name for JSON as jsonText() spells it, from the bytes.

@@ -81,7 +81,7 @@ private Q_SLOTS:
                 QJsonDocument(documentOf(bytes))
                     .toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
             // The indented document ends with a line break, which the caller adds.
-            QCOMPARE(j.text() + (compact ? "" : "\n"), expected);
+            QCOMPARE(QByteArray::fromStdString(j.text()) + (compact ? "" : "\n"), expected);
         }
     }
 
@@ -94,7 +94,8 @@ private Q_SLOTS:
             j.number(n);
             j.boolean(false);
             j.endArray();
-            QCOMPARE(j.text(), QJsonDocument(QJsonArray{n, false}).toJson(QJsonDocument::Compact));
+            QCOMPARE(QByteArray::fromStdString(j.text()),
+                     QJsonDocument(QJsonArray{n, false}).toJson(QJsonDocument::Compact));
         }
     }
 };
