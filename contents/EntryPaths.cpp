@@ -61,21 +61,45 @@ QString pathForDisplay(QByteArrayView storedPath) {
     return shown;
 }
 
-EntryPaths::EntryPaths(Database& db, const QString& tableName) : m_rows(db, tableName) {}
+EntryPaths::EntryPaths(Database& db, const QString& tableName)
+    : m_rows(db, tableName),
+      m_folder(db.prepare(QStringLiteral("SELECT PARENT, ISDIR, NAME, EXTENSION IS NULL FROM %1 "
+                                         "WHERE INDEXKEY = ?")
+                              .arg(quoteIdentifier(tableName)))) {}
+
+EntryPaths::Entry EntryPaths::entryOf(std::int64_t parent, bool isDir, const QByteArray& name,
+                                      const std::optional<QByteArray>& extension,
+                                      const QByteArray& path) {
+    Entry e;
+    e.name = name;
+    if (extension && !isDir) {
+        // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
+        e.name += '.' + listedExtension(name, *extension, path).value_or(*extension);
+    }
+    e.parent = parent;
+    return e;
+}
 
 std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
+    m_folder.reset();
+    m_folder.bindInt64(1, indexKey);
+    if (!m_folder.step())
+        return std::nullopt;
+    // A name without an extension to spell is the whole name; only a file's
+    // extension needs the full row (its case is read from PATH).
+    if (m_folder.toInt64(1) != 0 || m_folder.toInt64(3) != 0) {
+        Entry e;
+        e.parent = m_folder.toInt64(0);
+        e.name = m_folder.toBytes(2);
+        m_folder.reset();
+        return e;
+    }
+    m_folder.reset();
     const std::optional<VolumeEntryRow> row = m_rows.find(indexKey);
     if (!row)
         return std::nullopt;
-    Entry e;
-    e.name = row->name;
-    if (row->hasExtension && !row->isDir) {
-        // EXTENSION is stored folded; PATH keeps it as the medium spelled it.
-        e.name +=
-            '.' + listedExtension(row->name, row->extension, row->path).value_or(row->extension);
-    }
-    e.parent = row->parent;
-    return e;
+    return entryOf(row->parent, row->isDir, row->name,
+                   row->hasExtension ? std::optional(row->extension) : std::nullopt, row->path);
 }
 
 std::optional<QString> EntryPaths::nameOf(std::int64_t indexKey) {
@@ -105,6 +129,19 @@ std::optional<EntryPaths::Location> EntryPaths::locate(std::int64_t indexKey) {
     if (!path)
         return std::nullopt;
     return Location{std::move(*path), std::move(e->name)};
+}
+
+std::optional<EntryPaths::Location> EntryPaths::locate(const HitRow& row) {
+    if (row.indexKey <= 1)
+        return locate(row.indexKey);
+    if (const auto it = m_folders.find(row.indexKey); it != m_folders.end())
+        return Location{it->second, it->second.mid(it->second.lastIndexOf('/') + 1)};
+    Entry e = entryOf(row.parent, row.isDir, row.name,
+                      row.hasExtension ? std::optional(row.extension) : std::nullopt, row.path);
+    auto path = pathBelow(e.parent, e.name, 0);
+    if (!path)
+        return std::nullopt;
+    return Location{std::move(*path), std::move(e.name)};
 }
 
 std::optional<QByteArray> EntryPaths::pathAt(std::int64_t indexKey, int depth) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Database.h"
+#include "store/VolumeSearch.h"
 #include "store/VolumeTable.h"
 
 #include <QByteArrayView>
@@ -65,6 +66,9 @@ public:
         QByteArray name;
     };
     [[nodiscard]] std::optional<Location> locate(std::int64_t indexKey);
+    // The same for a row already read (a search hit): only the folders
+    // above it are looked up, each once.
+    [[nodiscard]] std::optional<Location> locate(const HitRow& row);
 
 private:
     struct Entry {
@@ -72,12 +76,18 @@ private:
         std::int64_t parent = 0;
     };
     static constexpr int kMaxDepth = 4096;
+    [[nodiscard]] static Entry entryOf(std::int64_t parent, bool isDir, const QByteArray& name,
+                                       const std::optional<QByteArray>& extension,
+                                       const QByteArray& path);
     [[nodiscard]] std::optional<Entry> load(std::int64_t indexKey);
     [[nodiscard]] std::optional<QByteArray> pathAt(std::int64_t indexKey, int depth);
     [[nodiscard]] std::optional<QByteArray> pathBelow(std::int64_t parent, const QByteArray& name,
                                                       int depth);
 
     VolumeEntryLookup m_rows;
+    // The few columns a folder's place takes: the paths above the hits of a
+    // search look up thousands of folders, and each column read costs.
+    Statement m_folder;
     std::unordered_map<std::int64_t, QByteArray> m_folders;
 };
 

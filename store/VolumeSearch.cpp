@@ -1,5 +1,6 @@
 #include "store/VolumeSearch.h"
 
+#include "store/CatalogSchema.h"
 #include "store/SqlFunctions.h"
 
 #include <QStringList>
@@ -137,9 +138,11 @@ std::vector<std::int64_t> MatchingRows::keysAmong(const QString& table,
 }
 
 HitRows::HitRows(Database& db, const QString& table)
-    : m_row(db.prepare(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, "
-                                      "FILESIZE, PATH FROM %1 WHERE INDEXKEY = ?")
-                           .arg(quoteIdentifier(table)))) {}
+    : m_row(db.prepare(
+          QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, "
+                         "FILESIZE, PATH, PARENT, %1 FROM %2 WHERE INDEXKEY = ?")
+              .arg(hasDateColumn(db, table) ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
+                   quoteIdentifier(table)))) {}
 
 std::optional<HitRow> HitRows::find(std::int64_t key) {
     m_row.reset();
@@ -149,11 +152,15 @@ std::optional<HitRow> HitRows::find(std::int64_t key) {
     HitRow hit;
     hit.indexKey = m_row.toInt64(0);
     hit.name = m_row.toBytes(1);
+    hit.hasExtension = !m_row.isNull(2);
     hit.extension = m_row.toBytes(2);
     hit.description = m_row.toBytes(3);
     hit.isDir = m_row.toInt64(4) != 0;
     hit.fileSize = m_row.toInt64(5);
     hit.path = m_row.toBytes(6);
+    hit.parent = m_row.toInt64(7);
+    if (!m_row.isNull(8))
+        hit.mtime = m_row.toInt64(8);
     return hit;
 }
 

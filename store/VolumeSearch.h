@@ -71,14 +71,19 @@ private:
 
 // One row of a hit, with the columns the search reads. Texts are the bytes as
 // stored; path is PATH as stored (backslashes doubled, then " . . . (size)").
+// PARENT and MTIME come along so that printing a hit's real path and time
+// needs no look-up of its row again.
 struct HitRow {
     std::int64_t indexKey = 0;
+    std::int64_t parent = 0;
     QByteArray name;
     QByteArray extension;
+    bool hasExtension = false;  // EXTENSION is not NULL
     QByteArray description;
     bool isDir = false;
     std::int64_t fileSize = 0;
     QByteArray path;
+    std::optional<std::int64_t> mtime;  // none when unknown or the table has no MTIME
 };
 
 // Reads hit rows of one volume table by key. Throws DbError.

@@ -1,10 +1,10 @@
 // The search over every volume (or one), as the search window runs it.
 #include "app/cli/CliCommands.h"
+#include "app/cli/CliJsonText.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
-#include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "search/NameCriteria.h"
 #include "search/SearchRun.h"
@@ -12,9 +12,9 @@
 #include "volumes/VolumeLookup.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace kadrix::cli {
 
@@ -191,18 +191,19 @@ void arrangeHits(Database& db, SearchResult& r, HitOrder order, std::optional<qi
     std::vector<PlacedHit> placed;
     for (std::size_t v = 0; v < r.volumes.size(); ++v) {
         EntryPaths paths(db, r.volumes[v].tableName);
-        EntryDates dates(db, r.volumes[v].tableName);
         for (std::size_t i = 0; i < r.volumes[v].hits.size(); ++i) {
             const SearchHit& h = r.volumes[v].hits[i];
             PlacedHit p;
             p.volume = v;
             p.position = i;
             if (order != HitOrder::Listing) {
-                p.name = paths.nameOf(h.indexKey).value_or(QString());
-                p.path = paths.pathOf(h.indexKey).value_or(QString());
+                if (auto where = paths.locate(h)) {
+                    p.name = QString::fromUtf8(where->name);
+                    p.path = QString::fromUtf8(where->path);
+                }
             }
             if (order == HitOrder::Date)
-                p.mtime = dates.mtimeOf(h.indexKey);
+                p.mtime = h.mtime;
             placed.push_back(std::move(p));
         }
     }
@@ -249,56 +250,140 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
     }
 }
 
-EntryJson hitJson(EntryPaths& paths, EntryDates& dates, const QString& volume, const SearchHit& h) {
-    EntryJson e;
-    e.volume = volume;
-    if (auto where = paths.locate(h.indexKey)) {
-        e.path = std::move(where->path);
-        e.name = std::move(where->name);
+// The stream's text goes out in pieces of about this size.
+constexpr std::size_t kFlushBytes = 1 << 16;
+
+void writeOut(std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    text.clear();
+}
+
+// A name for JSON as jsonText() spells it, from the bytes.
+void writeName(JsonText& j, const QByteArray& name) {
+    if (name.isValidUtf8())
+        j.fromUtf8(name);
+    else
+        j.string(safe(name));
+}
+
+// One hit, the same object as entryJson() of its entry (with --jsonl also
+// "schema_version" and "table"), written from the hit's row: only the
+// folders above it are looked up. The keys go in ascending order.
+void writeHit(JsonText& j, EntryPaths& paths, const QByteArray& volume, const QByteArray* table,
+              const SearchHit& h) {
+    EntryPaths::Location where;
+    if (auto found = paths.locate(h))
+        where = std::move(*found);
+    j.beginObject();
+    j.key("description");
+    j.fromUtf8(h.description);
+    j.key("display");
+    j.string(pathForDisplay(h.path));
+    j.key("extension");
+    j.fromUtf8(h.extension);
+    j.key("is_dir");
+    j.boolean(h.isDir);
+    if (h.mtime) {
+        j.key("mtime");
+        j.string(isoTime(*h.mtime));
     }
-    e.extension = QString::fromUtf8(h.extension);
-    e.isDir = h.isDir;
-    e.size = qint64(h.fileSize);
-    e.description = QString::fromUtf8(h.description);
-    e.display = pathForDisplay(h.path);
-    e.mtime = dates.mtimeOf(h.indexKey);
-    return e;
+    j.key("name");
+    writeName(j, where.name);
+    j.key("path");
+    writeName(j, where.path);
+    if (!where.path.isValidUtf8()) {
+        j.key("path_bytes");
+        j.utf8(where.path.toBase64());
+    }
+    if (table) {
+        j.key("schema_version");
+        j.number(kJsonSchemaVersion);
+    }
+    j.key("size");
+    j.number(h.fileSize);
+    if (table) {
+        j.key("table");
+        j.utf8(*table);
+    }
+    j.key("volume");
+    j.utf8(volume);
+    j.endObject();
+}
+
+// --json: the document printJson() would print, written as it goes (60,000
+// hits built as objects first cost four times the search).
+void writeDocument(Database& db, const SearchResult& r) {
+    JsonText j(false);
+    j.beginObject();
+    j.key("aborted");
+    j.boolean(r.status == SearchResult::Status::Aborted);
+    j.key("hit_count");
+    j.number(r.hitsReported);
+    j.key("schema_version");
+    j.number(kJsonSchemaVersion);
+    j.key("volumes");
+    j.beginArray();
+    for (const auto& v : r.volumes) {
+        EntryPaths paths(db, v.tableName);
+        const QByteArray volume = v.volumeName.toUtf8();
+        j.beginObject();
+        j.key("count");
+        j.number(v.count);
+        j.key("hits");
+        j.beginArray();
+        for (const auto& h : v.hits) {
+            writeHit(j, paths, volume, nullptr, h);
+            if (j.text().size() >= kFlushBytes)
+                writeOut(j.text());
+        }
+        j.endArray();
+        j.key("table");
+        j.string(v.tableName);
+        j.key("volume");
+        j.utf8(volume);
+        j.endObject();
+    }
+    j.endArray();
+    j.endObject();
+    j.text() += '\n';
+    writeOut(j.text());
+}
+
+// --jsonl: one hit a line.
+void writeLines(Database& db, const SearchResult& r) {
+    JsonText j(true);
+    for (const auto& v : r.volumes) {
+        EntryPaths paths(db, v.tableName);
+        const QByteArray volume = v.volumeName.toUtf8();
+        const QByteArray table = v.tableName.toUtf8();
+        for (const auto& h : v.hits) {
+            writeHit(j, paths, volume, &table, h);
+            j.text() += '\n';
+            if (j.text().size() >= kFlushBytes)
+                writeOut(j.text());
+        }
+    }
+    writeOut(j.text());
 }
 
 // Every form reads the hits' rows from the one snapshot the caller holds.
 void printResult(Database& db, const SearchResult& r, bool json) {
-    if (json || print0()) {
-        QJsonArray vols;
+    if (print0()) {
         for (const auto& v : r.volumes) {
             EntryPaths paths(db, v.tableName);
-            EntryDates dates(db, v.tableName);
-            QJsonArray hits;
             for (const auto& h : v.hits) {
-                if (print0()) {
-                    if (auto where = paths.locate(h.indexKey))
-                        printPath0(where->path);
-                    continue;
-                }
-                QJsonObject o = entryJson(hitJson(paths, dates, v.volumeName, h));
-                if (jsonLines()) {
-                    o.insert(QStringLiteral("table"), v.tableName);
-                    printJsonLine(std::move(o));
-                } else {
-                    hits.append(o);
-                }
-            }
-            if (!jsonLines() && !print0()) {
-                vols.append(QJsonObject{{"volume", v.volumeName},
-                                        {"table", v.tableName},
-                                        {"count", qint64(v.count)},
-                                        {"hits", hits}});
+                if (auto where = paths.locate(h))
+                    printPath0(where->path);
             }
         }
-        if (!jsonLines() && !print0()) {
-            printJson(QJsonObject{{"aborted", r.status == SearchResult::Status::Aborted},
-                                  {"hit_count", qint64(r.hitsReported)},
-                                  {"volumes", vols}});
-        }
+        return;
+    }
+    if (jsonLines()) {
+        writeLines(db, r);
+        return;
+    }
+    if (json) {
+        writeDocument(db, r);
         return;
     }
     for (const auto& v : r.volumes) {
