@@ -16,8 +16,8 @@ namespace kadrix::cli {
 // failure on standard error and returns none.
 
 // How a command uses the catalog. A command that only reads opens it once,
-// read-only: the file is left exactly as it was (not switched to write-ahead
-// logging and back), and nothing of the open's work is done twice.
+// read-only: the file is left exactly as it was, and nothing of the open's
+// work is done twice.
 enum class CatalogUse { Read, Write };
 
 // The catalog database; a failure names the file.
