@@ -1647,7 +1647,9 @@ private Q_SLOTS:
         QCOMPARE(r.json().value(QStringLiteral("volumes")).toArray().size(), 1);
         r = cli({QStringLiteral("tree"), QStringLiteral("Disk")});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY(r.out.contains("Kadrix.cat"));
+        // The root's entries, the marker file not among them.
+        QVERIFY2(r.out.contains("\n  h -- "), r.out.constData());
+        QVERIFY(!r.out.contains("Kadrix.cat"));
         r = cli({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("brace")});
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains("brace{1}.doc"), r.out);
