@@ -62,10 +62,7 @@ QString pathForDisplay(QByteArrayView storedPath) {
 }
 
 EntryPaths::EntryPaths(Database& db, const QString& tableName)
-    : m_rows(db, tableName),
-      m_folder(db.prepare(QStringLiteral("SELECT PARENT, ISDIR, NAME, EXTENSION IS NULL FROM %1 "
-                                         "WHERE INDEXKEY = ?")
-                              .arg(quoteIdentifier(tableName)))) {}
+    : m_rows(db, tableName), m_places(db, tableName) {}
 
 EntryPaths::Entry EntryPaths::entryOf(std::int64_t parent, bool isDir, const QByteArray& name,
                                       const std::optional<QByteArray>& extension,
@@ -81,20 +78,17 @@ EntryPaths::Entry EntryPaths::entryOf(std::int64_t parent, bool isDir, const QBy
 }
 
 std::optional<EntryPaths::Entry> EntryPaths::load(std::int64_t indexKey) {
-    m_folder.reset();
-    m_folder.bindInt64(1, indexKey);
-    if (!m_folder.step())
+    const std::optional<VolumePlace> place = m_places.find(indexKey);
+    if (!place)
         return std::nullopt;
     // A name without an extension to spell is the whole name; only a file's
     // extension needs the full row (its case is read from PATH).
-    if (m_folder.toInt64(1) != 0 || m_folder.toInt64(3) != 0) {
+    if (place->nameIsWhole) {
         Entry e;
-        e.parent = m_folder.toInt64(0);
-        e.name = m_folder.toBytes(2);
-        m_folder.reset();
+        e.parent = place->parent;
+        e.name = place->name;
         return e;
     }
-    m_folder.reset();
     const std::optional<VolumeEntryRow> row = m_rows.find(indexKey);
     if (!row)
         return std::nullopt;

@@ -87,7 +87,7 @@ private:
     VolumeEntryLookup m_rows;
     // The few columns a folder's place takes: the paths above the hits of a
     // search look up thousands of folders, and each column read costs.
-    Statement m_folder;
+    VolumePlaceLookup m_places;
     std::unordered_map<std::int64_t, QByteArray> m_folders;
 };
 

@@ -130,6 +130,23 @@ std::optional<VolumeEntryRow> VolumeEntryLookup::find(std::int64_t indexKey) {
     return row;
 }
 
+VolumePlaceLookup::VolumePlaceLookup(Database& db, const QString& tableName)
+    : m_select(db.prepare(QStringLiteral("SELECT PARENT, ISDIR, NAME, EXTENSION IS NULL FROM %1 "
+                                         "WHERE INDEXKEY = ?")
+                              .arg(quoteIdentifier(tableName)))) {}
+
+std::optional<VolumePlace> VolumePlaceLookup::find(std::int64_t indexKey) {
+    m_select.reset();
+    m_select.bindInt64(1, indexKey);
+    std::optional<VolumePlace> place;
+    if (m_select.step()) {
+        place = VolumePlace{m_select.toInt64(0), m_select.toBytes(2),
+                            m_select.toInt64(1) != 0 || m_select.toInt64(3) != 0};
+    }
+    m_select.reset();
+    return place;
+}
+
 VolumeChildrenLookup::VolumeChildrenLookup(Database& db, const QString& tableName)
     : m_select(db.prepare(kEntryColumns + quoteIdentifier(tableName) +
                           QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"))) {}

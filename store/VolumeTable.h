@@ -87,6 +87,23 @@ private:
     Statement m_select;
 };
 
+// The little a path needs of an entry: its parent, its name, and whether the
+// name is whole (a folder, or a file without an extension to spell); one
+// prepared statement for every look-up.
+struct VolumePlace {
+    std::int64_t parent = 0;
+    QByteArray name;
+    bool nameIsWhole = false;
+};
+class VolumePlaceLookup {
+public:
+    VolumePlaceLookup(Database& db, const QString& tableName);
+    [[nodiscard]] std::optional<VolumePlace> find(std::int64_t indexKey);
+
+private:
+    Statement m_select;
+};
+
 // The children of folders, in INDEXKEY order, over one prepared statement.
 class VolumeChildrenLookup {
 public:

@@ -306,11 +306,11 @@ QString zshOption(const OptionSpec& o) {
     QString description = QLatin1String(o.description);
     for (const char* special : {"\\", "[", "]", ":"})
         description.replace(QLatin1String(special), QStringLiteral("\\") + QLatin1String(special));
-    QString spec = (repeatable(o) ? QStringLiteral("*--") : QStringLiteral("--")) +
+    QString line = (repeatable(o) ? QStringLiteral("*--") : QStringLiteral("--")) +
                    QLatin1String(o.name) + QLatin1Char('[') + description + QLatin1Char(']');
     if (o.valueName == nullptr)
-        return singleQuoted(spec);
-    return singleQuoted(spec + QLatin1Char(':') + QLatin1String(o.valueName) + QLatin1Char(':') +
+        return singleQuoted(line);
+    return singleQuoted(line + QLatin1Char(':') + QLatin1String(o.valueName) + QLatin1Char(':') +
                         zshAction(offerFor(o), choicesOf(o)));
 }
 
@@ -376,10 +376,10 @@ _kadrix_cli "$@"
 )sh");
 
 QStringList zshCommonSpecs() {
-    QStringList specs;
+    QStringList lines;
     for (const OptionSpec& o : commonOptions())
-        specs << zshOption(o);
-    return specs;
+        lines << zshOption(o);
+    return lines;
 }
 
 // The commands and what each does, for _describe.
@@ -399,15 +399,15 @@ QString zshCommandList() {
 QString zshPerCommand(const QStringList& common) {
     QString text;
     for (const CommandSpec& c : commandTable()) {
-        QStringList specs = common;
+        QStringList lines = common;
         for (const OptionSpec& o : c.options)
-            specs << zshOption(o);
+            lines << zshOption(o);
         for (size_t i = 0; i < c.arguments.size(); ++i)
-            specs << zshArgument(i, c.arguments[i]);
+            lines << zshArgument(i, c.arguments[i]);
         text += QStringLiteral("        %1)\n            _arguments -s \\\n").arg(c.name);
-        for (int i = 0; i < specs.size(); ++i) {
-            text += QStringLiteral("                ") + specs[i] +
-                    (i + 1 < specs.size() ? QStringLiteral(" \\\n") : QStringLiteral("\n"));
+        for (int i = 0; i < lines.size(); ++i) {
+            text += QStringLiteral("                ") + lines[i] +
+                    (i + 1 < lines.size() ? QStringLiteral(" \\\n") : QStringLiteral("\n"));
         }
         text += QStringLiteral("            ;;\n");
     }
@@ -560,8 +560,8 @@ QString bashCompletion() {
 QString zshCompletion() {
     const QStringList common = zshCommonSpecs();
     QString commonLines;
-    for (const QString& spec : common)
-        commonLines += QStringLiteral("        ") + spec + QStringLiteral(" \\\n");
+    for (const QString& line : common)
+        commonLines += QStringLiteral("        ") + line + QStringLiteral(" \\\n");
     QString script = kZshScript;
     script.replace(QStringLiteral("@COMMANDS@"), zshCommandList());
     script.replace(QStringLiteral("@COMMON@"), commonLines);

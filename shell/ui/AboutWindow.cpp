@@ -47,7 +47,7 @@ QLabel* picture(const QIcon& icon, QWidget* parent) {
     return label;
 }
 
-// The light grey of the design behind every text box, and the window's
+// The light grey behind every text box, and the window's
 // texts in the 8.25 point of the Windows dialog font.
 void applyLook(QWidget& window) {
     QPalette grey = window.palette();
