@@ -127,9 +127,13 @@ bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QStri
     try {
         const ReadTransaction snapshot(db);
         HitRows rows(db, volume.tableName);
+        int shownPercent = -1;
         for (std::int64_t k = 1; k <= count; ++k) {
-            progress.setCaption(caption +
-                                QStringLiteral(" (%1% Complete)").arg(searchPercent(k, count)));
+            // The caption changes with the percentage, not with every hit.
+            if (const int percent = searchPercent(k, count); percent != shownPercent) {
+                shownPercent = percent;
+                progress.setCaption(caption + QStringLiteral(" (%1% Complete)").arg(percent));
+            }
             progress.pumpEvents(1);
             if (progress.abortRequested())
                 return false;
