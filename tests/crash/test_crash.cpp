@@ -3,6 +3,7 @@
 // catalog passes the engine's integrity check, lists the same volumes and
 // keeps every description, and the next run works on it.
 #include "CliFolder.h"
+#include "tests/support/ProgramCopy.h"
 
 #include <QElapsedTimer>
 
@@ -170,8 +171,9 @@ private Q_SLOTS:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("KADRIX_CRASH_AT"), point);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli"),
-                QStringList{QStringLiteral("--db"), m_db} + args);
+        const QString program = test::programCopy(m_dir.filePath(QStringLiteral("plain-bin")));
+        QVERIFY(!program.isEmpty());
+        p.start(program, QStringList{QStringLiteral("--db"), m_db} + args);
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());

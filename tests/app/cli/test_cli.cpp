@@ -6,6 +6,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "tests/support/DriveFixture.h"
+#include "tests/support/ProgramCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,9 +166,11 @@ private Q_SLOTS:
         env.insert(QStringLiteral("KADRIX_CRASH_SIGNAL"), QString::number(SIGINT));
         p.setProcessEnvironment(env);
         // The program with the kill points; the one users run has none.
-        p.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli-crash"),
-                {QStringLiteral("--db"), m_db, QStringLiteral("catalog"), m_tree,
-                 QStringLiteral("--name"), QStringLiteral("Late")});
+        const QString crashing =
+            test::programCopy(path(QStringLiteral("crash-bin")), "kadrix-cli-crash");
+        QVERIFY(!crashing.isEmpty());
+        p.start(crashing, {QStringLiteral("--db"), m_db, QStringLiteral("catalog"), m_tree,
+                           QStringLiteral("--name"), QStringLiteral("Late")});
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         const QByteArray out = p.readAllStandardOutput();

@@ -4,6 +4,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "tests/support/CatalogFixture.h"
+#include "tests/support/ProgramCopy.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@ class TestCliFailures : public QObject {
 
     QTemporaryDir m_dir;
     QString m_db;
+    QString m_program;
 
     struct Result {
         int exitCode = -1;
@@ -25,8 +27,7 @@ class TestCliFailures : public QObject {
     };
     Result cli(const QStringList& args) {
         QProcess p;
-        p.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli"),
-                QStringList{QStringLiteral("--db"), m_db} + args);
+        p.start(m_program, QStringList{QStringLiteral("--db"), m_db} + args);
         p.waitForFinished(60000);
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardError())};
     }
@@ -34,6 +35,8 @@ class TestCliFailures : public QObject {
 private Q_SLOTS:
     // A volume whose table is gone while its Index row stays.
     void initTestCase() {
+        m_program = test::programCopy(m_dir.filePath(QStringLiteral("bin")));
+        QVERIFY(!m_program.isEmpty());
         m_db = m_dir.filePath(QStringLiteral("catalog.mdb"));
         QVERIFY(QFile::copy(QStringLiteral(KADRIX_BIN_DIR "/dist.tpl"), m_db));
         QFile::setPermissions(m_db, QFile::ReadOwner | QFile::WriteOwner);

@@ -10,6 +10,7 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/ProgramCopy.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
@@ -103,8 +104,8 @@ struct Run {
     // kadrix-cli, as another program on the same catalog.
     [[nodiscard]] int cli(const QStringList& args) const {
         QProcess p;
-        p.start(QDir(test::binFolder()).filePath(QStringLiteral("kadrix-cli")),
-                QStringList{QStringLiteral("--db"), databasePath()} + args);
+        const QString program = test::programCopy(inFolder(dir.path(), "bin"));
+        p.start(program, QStringList{QStringLiteral("--db"), databasePath()} + args);
         p.waitForFinished(30000);
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
