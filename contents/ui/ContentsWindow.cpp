@@ -23,7 +23,7 @@ namespace kadrix {
 namespace {
 
 const QString kIdleCaption = QStringLiteral("Volume Contents");
-constexpr int kToolbarPicture = 16;
+constexpr int kToolbarPicture = 14;
 const QString kCaptionPrefix = QStringLiteral("Contents: ");
 
 // The toolbar from left to right; each button's picture has its key.
@@ -113,6 +113,9 @@ void ContentsWindow::buildToolbar() {
     m_toolbar->setIconSize(QSize(kToolbarPicture, kToolbarPicture));
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);
+    // The style's padding around each picture would push the last buttons
+    // behind the overflow at the settings' default width of 5000 twips.
+    m_toolbar->setStyleSheet(QStringLiteral("QToolButton { padding: 1px; }"));
     for (const ContentsSortMode& sort : kContentsSortModes)
         setCommand(QString::fromLatin1(sort.buttonKey),
                    [this, mode = sort.mode] { sortClick(mode); });

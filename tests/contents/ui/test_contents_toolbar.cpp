@@ -54,10 +54,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         if (!QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 2000))
             QSKIP("no window manager draws frames on this display");
-        // The outer rectangle a start without saved settings gives it.
+        // The outer rectangle a start without saved settings gives it: the
+        // settings file's default width, 5000 twips, replaces the window's
+        // own 5190 as the volume is loaded.
         const double dpi = logicalDpi(w);
         const QRect firstStart(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
-                               twipsToPixels(5190, dpi), twipsToPixels(5160, dpi));
+                               twipsToPixels(5000, dpi), twipsToPixels(3000, dpi));
         setOuterRect(*w, firstStart);
         QTRY_COMPARE(outerNormalRect(*w).width(), firstStart.width());
         CommandToolbar& bar = w->toolbar();
