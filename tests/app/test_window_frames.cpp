@@ -11,6 +11,7 @@
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/WindowFrame.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
@@ -43,7 +44,7 @@ struct Start {
 };
 
 bool framed(const QWidget& window) {
-    return QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 3000);
+    return test::waitForFrame(window);
 }
 
 // The state the window manager gives the window, as X records it.
@@ -96,7 +97,7 @@ private Q_SLOTS:
         QVERIFY(start.window->startUp());
         start.window->show();
         const QString wanted = minimised ? QStringLiteral("Iconic") : QStringLiteral("Normal");
-        QVERIFY2(QTest::qWaitFor([&] { return wmState(*start.window).contains(wanted); }, 3000),
+        QVERIFY2(QTest::qWaitFor([&] { return wmState(*start.window).contains(wanted); }, 15000),
                  qPrintable(wmState(*start.window)));
         QTest::qWait(500);  // a late restore by the window manager or by us
         QVERIFY2(wmState(*start.window).contains(wanted), qPrintable(wmState(*start.window)));

@@ -9,6 +9,7 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/WindowFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
@@ -52,7 +53,7 @@ private Q_SLOTS:
         ContentsWindow* w = contentsWindow(main);
         QVERIFY(w != nullptr);
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        if (!QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 2000))
+        if (!test::waitForFrame(*w))
             QSKIP("no window manager draws frames on this display");
         // The outer rectangle a start without saved settings gives it: the
         // settings file's default width, 5000 twips, replaces the window's

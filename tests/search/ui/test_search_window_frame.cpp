@@ -9,6 +9,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/WindowFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
@@ -70,7 +71,7 @@ struct Run {
         auto* w = qobject_cast<SearchWindow*>(shell->windows().fSearch.data());
         if (w == nullptr || !QTest::qWaitForWindowExposed(w))
             return nullptr;
-        if (!QTest::qWaitFor([&] { return w->frameGeometry() != w->geometry(); }, 2000))
+        if (!test::waitForFrame(*w))
             return nullptr;
         QTest::qWait(300);
         return w;

@@ -8,6 +8,7 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/WindowFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
@@ -51,7 +52,7 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             // The window manager frames the window a moment after mapping it.
             if (start == 1 &&
-                !QTest::qWaitFor([&] { return window.frameGeometry() != window.geometry(); }, 2000))
+                !test::waitForFrame(window))
                 QSKIP("no window manager draws frames on this display");
             QTest::qWait(300);
             const QRect frame = window.frameGeometry();
