@@ -9,8 +9,8 @@
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
-#include "tests/support/WindowFrame.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/WindowFrame.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>

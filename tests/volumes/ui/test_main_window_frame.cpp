@@ -8,8 +8,8 @@
 #include "shell/ui/Shell.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
-#include "tests/support/WindowFrame.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/WindowFrame.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
@@ -51,8 +51,7 @@ private Q_SLOTS:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             // The window manager frames the window a moment after mapping it.
-            if (start == 1 &&
-                !test::waitForFrame(window))
+            if (start == 1 && !test::waitForFrame(window))
                 QSKIP("no window manager draws frames on this display");
             QTest::qWait(300);
             const QRect frame = window.frameGeometry();
