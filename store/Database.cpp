@@ -3,9 +3,11 @@
 #include "store/CatalogSchema.h"
 #include "store/SqlFunctions.h"
 #include "store/SqliteErrors.h"
+#include "store/StatementStop.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -53,6 +55,8 @@ Database Database::openWith(const QString& uri, int flags, bool singleThread,
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // Every statement, the open's own included, stops when asked to.
+    detail::watchStatements(raw);
     // Reading the schema is what tells a database from any other file.
     const int check =
         sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -270,6 +274,9 @@ void Database::execute(const QString& sql, std::initializer_list<Param> params) 
 }
 
 bool Database::tryExecute(const QString& sql, std::initializer_list<Param> params) noexcept {
+    // A cleanup runs to its end, also while an abort is asked for.
+    detail::unwatchStatements(m_db);
+    const auto watchAgain = qScopeGuard([this] { detail::watchStatements(m_db); });
     try {
         if (params.size() == 0) {
             execute(sql);
