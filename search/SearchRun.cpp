@@ -88,11 +88,12 @@ public:
     }
 
     // The keys of volumes[i]; asked for in ascending order.
-    [[nodiscard]] VolumeKeys keysOf(std::size_t i) {
+    [[nodiscard]] VolumeKeys keysOf(std::size_t i, Progress& progress) {
         if (!m_scanner && i > 0 && !m_own.lastUsedIndex())
             startScanner(i);
         std::optional<VolumeKeys> taken =
-            m_scanner ? m_scanner->take(i - m_scannerFirst) : std::nullopt;
+            m_scanner ? m_scanner->take(i - m_scannerFirst, [&] { progress.pumpEvents(1); })
+                      : std::nullopt;
         return taken ? std::move(*taken) : m_own.scan(m_volumes[i].table);
     }
 
@@ -160,7 +161,7 @@ bool searchVolumes(Database& db, const std::vector<Volume>& volumes,
     VolumeKeySource source(db, volumes, condition, options);
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const Volume& v = volumes[i];
-        const VolumeKeys keys = source.keysOf(i);
+        const VolumeKeys keys = source.keysOf(i, progress);
         // A volume that cannot be counted contributes no lines.
         const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
 

@@ -112,14 +112,22 @@ void VolumeScanner::work(const QString& databasePath) {
     m_changed.notify_all();
 }
 
-std::optional<VolumeKeys> VolumeScanner::take(std::size_t i) {
+std::optional<VolumeKeys> VolumeScanner::take(std::size_t i,
+                                              const std::function<void()>& whileWaiting) {
     std::unique_lock lock(m_mutex);
     m_consumed = std::max(m_consumed, i + 1);
     m_changed.notify_all();
-    m_changed.wait(lock, [&] {
+    const auto ready = [&] {
         return m_slots[i].state == State::Done ||
                (m_slots[i].state == State::Waiting && m_liveWorkers == 0);
-    });
+    };
+    while (!m_changed.wait_for(lock, std::chrono::milliseconds(25), ready)) {
+        if (whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
     if (m_slots[i].state != State::Done) {
         // No worker is left to take it; the caller scans it.
         m_slots[i].state = State::Claimed;

@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,8 +69,11 @@ public:
 
     // The keys of tables[i], waiting for its scan. Nothing in the outer
     // optional when no worker could take it (none could open the database):
-    // the caller then scans it itself (VolumeFilter).
-    [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i);
+    // the caller then scans it itself (VolumeFilter). While it waits,
+    // whileWaiting runs every few tens of milliseconds (the window's events,
+    // so that its abort button can stop the scan).
+    [[nodiscard]] std::optional<VolumeKeys> take(std::size_t i,
+                                                 const std::function<void()>& whileWaiting = {});
 
 private:
     enum class State { Waiting, Claimed, Done };

@@ -19,6 +19,12 @@ void setPointer(QWidget* window, bool hourglass) {
 
 }  // namespace
 
+Shell::Shell(AppState& state, Prompter& prompter)
+    : m_state(state), m_prompter(prompter), m_stopStatements(state.AbortFlag, [this] {
+          if (m_state.BusyFlag)
+              PumpEvents(1);
+      }) {}
+
 void Shell::setHourglass(bool on) {
     setPointer(m_windows.fVolumes, on);
     // Before the first load ends no other window exists that could follow.

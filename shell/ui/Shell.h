@@ -4,6 +4,7 @@
 #include "shell/Prompter.h"
 #include "shell/Settings.h"
 #include "shell/ui/Artwork.h"
+#include "store/StatementStop.h"
 
 #include <QObject>
 #include <QPointer>
@@ -23,7 +24,7 @@ namespace kadrix {
 class Shell : public QObject {
     Q_OBJECT
 public:
-    Shell(AppState& state, Prompter& prompter) : m_state(state), m_prompter(prompter) {}
+    Shell(AppState& state, Prompter& prompter);
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
 
@@ -86,6 +87,10 @@ private:
     Prompter& m_prompter;
     Artwork m_artwork;
     Windows m_windows;
+    // AbortFlag (an abort button, a window closed during a run) ends the
+    // statement running; during a long operation the statement lets events
+    // run meanwhile, as the operation does at its fixed points.
+    StopStatementsWhen m_stopStatements;
 };
 
 // The busy state for the length of a scope: HourglassOn when it begins,

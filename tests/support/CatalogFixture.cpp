@@ -80,4 +80,18 @@ void addIndexedVolume(Database& db, const QString& table, const QString& name,
     tx.commit();
 }
 
+void addLargeVolume(Database& db, const QString& table, const QString& name, std::int64_t files) {
+    addIndexedVolume(db, table, name, {});
+    db.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i + 1 FROM n "
+                              "WHERE i <= ?) "
+                              "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, "
+                              "ISDIR, EXTENSION, DESCRIPTION, PATH) "
+                              "SELECT i, 'file' || i, 1000 + i % 977, 1, 1, 0, 'txt', "
+                              "'note ' || i, '\\file' || i || '.txt . . . (1 KB)' FROM n")
+                   .arg(quoteIdentifier(table)),
+               {files});
+    db.execute(QStringLiteral("UPDATE \"Index\" SET files = ? WHERE tablename = ?"),
+               {files, table});
+}
+
 }  // namespace kadrix::test

@@ -59,4 +59,9 @@ void addVolume(Database& db, const QString& table, const std::vector<Entry>& row
 void addIndexedVolume(Database& db, const QString& table, const QString& name,
                       const std::vector<Entry>& entries);
 
+// A volume as addIndexedVolume leaves it with `files` files under its root
+// (keys 2 on, "file<key>.txt", described "note <key>"), made by a statement
+// of its own: a catalog big enough for a run to be stopped in the middle.
+void addLargeVolume(Database& db, const QString& table, const QString& name, std::int64_t files);
+
 }  // namespace kadrix::test

@@ -281,6 +281,10 @@ bool VolumesWindow::openCatalog() {
 }
 
 void VolumesWindow::closeEvent(QCloseEvent* event) {
+    // Closing the program during a run stops it (its statement included);
+    // the program ends once the run has rolled back.
+    if (m_shell.state().BusyFlag)
+        m_shell.state().AbortFlag = true;
     CaptureWindow(m_shell, WindowId::Main);
     if (m_shell.state().settings.Startup == 2)
         (void)SaveWindowPositions(m_shell.settingsPath(), m_shell.state().settings);

@@ -55,7 +55,9 @@ struct Run {
     std::unique_ptr<Shell> shell;
     std::unique_ptr<VolumesWindow> main;
 
-    Run() {
+    // largeFiles: a fourth volume, Huge, with that many files described
+    // "note <key>", whose scan takes long.
+    explicit Run(std::int64_t largeFiles = 0) {
         test::prepareState(state, dir);
         const QString database = inFolder(dir.path(), kDatabaseFile);
         if (!test::copyTemplate(database))
@@ -70,6 +72,8 @@ struct Run {
             db, QStringLiteral("gamma"), QStringLiteral("Gamma"),
             {hit(2, QStringLiteral("\\g\\read1.doc")), hit(3, QStringLiteral("\\g\\read2.doc")),
              hit(4, QStringLiteral("\\g\\x")), hit(5, QStringLiteral("\\g\\thread.doc"), "{x}")});
+        if (largeFiles > 0)
+            test::addLargeVolume(db, QStringLiteral("huge"), QStringLiteral("Huge"), largeFiles);
         shell = std::make_unique<Shell>(state, prompter);
         main = std::make_unique<test::MainWindow>(*shell, drives);
         if (!main->startUp())
@@ -130,6 +134,8 @@ private Q_SLOTS:
     void findWhileBusyDoesNothing();
     void showSearchReusesTheWindowAndCloseRestoresTheMain();
     void closingDuringARunAbortsIt();
+    void abortStopsAScanUnderWay_data();
+    void abortStopsAScanUnderWay();
     void copyPutsRichTextHtmlAndPlainText();
     void resultThatCannotBeWritten();
     void headerMissing();
@@ -494,6 +500,45 @@ void TestSearchWindow::closingDuringARunAbortsIt() {
     QVERIFY(!text.contains("read1"));
     QVERIFY(!run.state.AbortFlag && !run.state.BusyFlag);
     QVERIFY(!run.main->isMinimized());
+}
+
+void TestSearchWindow::abortStopsAScanUnderWay_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Abort") << QStringLiteral("abort");
+    QTest::newRow("closing the search window") << QStringLiteral("close search");
+    QTest::newRow("closing the program") << QStringLiteral("close main");
+}
+
+// The scan of Huge, a worker's one long statement, is still under way when
+// the stop comes (while Gamma's hits are shown): it ends there, so Huge,
+// full of hits, shows none, and the run ends as an abort.
+void TestSearchWindow::abortStopsAScanUnderWay() {
+    QFETCH(QString, how);
+    Run run(1000000);
+    SearchWindow& w = run.openFromMain();
+    bool stopped = false;
+    w.onCaption = [&](const QString& caption) {
+        if (stopped || caption != QLatin1String("Now searching Gamma"))
+            return;
+        stopped = true;
+        if (how == QLatin1String("abort"))
+            w.command3().click();
+        else if (how == QLatin1String("close search"))
+            w.close();
+        else
+            run.main->close();
+    };
+    w.check(3).click();
+    w.text(3).setText(QStringLiteral("note 1"));
+    w.command1().click();
+    QTRY_VERIFY(!run.state.BusyFlag);
+    QVERIFY(stopped);
+    QFile result(run.resultPath());
+    QVERIFY(result.open(QIODevice::ReadOnly));
+    const QByteArray text = result.readAll();
+    QVERIFY(text.contains("{\\b ***Search aborted by user***}"));
+    QVERIFY2(!text.contains("Huge"), "the scan of Huge ran to its end");
+    QVERIFY(!run.state.AbortFlag);
 }
 
 void TestSearchWindow::copyPutsRichTextHtmlAndPlainText() {
