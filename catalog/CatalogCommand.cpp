@@ -13,6 +13,7 @@
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/Progress.h"
+#include "store/StatementStop.h"
 #include "store/VolumeIdentity.h"
 
 #include <QFile>
@@ -306,6 +307,10 @@ CatalogOutcome runLocked(const CatalogRequest& request, const QString& root, Dri
     QString failure;
     try {
         found = identify(outcome, request, root, now, drives, prompter, progress, failure);
+    } catch (const DbError& e) {
+        if (stoppedOnRequest(e))
+            return stop(outcome, End::Aborted, kAbortedMessage, prompter);
+        failure = QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(e));
     } catch (const std::exception& e) {
         failure = QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(e));
     }

@@ -41,6 +41,7 @@
 #include "store/NameIndex.h"
 #include "store/Progress.h"
 #include "store/RegularFile.h"
+#include "store/StatementStop.h"
 #include "store/VolumeRows.h"
 
 namespace kadrix::importing {
@@ -236,6 +237,11 @@ inline ImportResult runImport(const ImportRequest& request, Body&& body,
     ImportResult result;
     try {
         result = body();
+    } catch (const DbError& e) {
+        // A statement the abort stopped: its transaction is rolled back.
+        if (stoppedOnRequest(e))
+            return abortedImport();
+        return engineFailure(plainMessage(e));
     } catch (const std::exception& e) {
         return engineFailure(plainMessage(e));
     }

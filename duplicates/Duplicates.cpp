@@ -1,6 +1,7 @@
 #include "duplicates/Duplicates.h"
 
 #include "store/CatalogSchema.h"
+#include "store/StatementStop.h"
 #include "store/TextFold.h"
 #include "store/VolumeTable.h"
 
@@ -204,6 +205,13 @@ private:
                 }
                 scanOne(db, *v);
                 ++m_done;
+            }
+        } catch (const DbError& e) {
+            // A scan the abort stopped ends the pass as aborted, not failed.
+            if (stoppedOnRequest(e)) {
+                m_stop = true;
+            } else {
+                fail(plainMessage(e));
             }
         } catch (const std::exception& e) {
             // Nothing may leave a worker's thread; the run reports it.
@@ -423,6 +431,11 @@ DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, P
         sortByWaste(result.groups);
         if (progress)
             progress->setValue(std::int64_t(tables.size()));
+    } catch (const DbError& e) {
+        result.status = stoppedOnRequest(e) ? DuplicateResult::Status::Aborted
+                                            : DuplicateResult::Status::Failed;
+        result.error = result.status == DuplicateResult::Status::Failed ? e.message() : QString();
+        result.groups.clear();
     } catch (const std::exception& e) {
         result.status = DuplicateResult::Status::Failed;
         result.error = plainMessage(e);
