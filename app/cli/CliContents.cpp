@@ -1,6 +1,7 @@
 // A volume's contents: its folders, descriptions and the text export.
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
 #include "app/cli/CliTargets.h"
 #include "contents/ContentsCommands.h"
 #include "contents/EntryDates.h"
@@ -265,6 +266,11 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
         toStdout ? temporary.fileName() : QFileInfo(a.argument(1)).absoluteFilePath();
     const ExportResult r = ExportVolume(target.db, {vol.tableName, vol.name, file});
     if (r.status == ExportStatus::Failed) {
+        // Ctrl-C stopped the reading: no file was put in place.
+        if (interrupted()) {
+            fail(QStringLiteral("export aborted."));
+            return kInterrupted;
+        }
         // The file's own failures name it already; say it once.
         const QString target = toStdout ? QStringLiteral("standard output") : file;
         fail(!toStdout && r.error.contains(file)

@@ -1,6 +1,7 @@
 // Whole database files: compacting the catalog and making a new one.
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "store/DatabaseFiles.h"
@@ -16,6 +17,11 @@ int runCompact(const Invocation&, Context& c) {
     const QString& path = c.state.DatabasePath;
     const CompactResult r = compactCatalog(path);
     if (!r) {
+        // Ctrl-C stopped the copy: the catalog was not replaced.
+        if (interrupted()) {
+            fail(QStringLiteral("compact aborted."));
+            return kInterrupted;
+        }
         fail(r.error);
         if (!r.detail.isEmpty())
             failureDetail(std::runtime_error(r.detail.toStdString()));

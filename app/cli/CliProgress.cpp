@@ -29,6 +29,8 @@ void installInterruptHandler(std::atomic<bool>& flag) {
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
+    // A terminal's Ctrl-C and a service manager's stop end a run alike.
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 bool interrupted() {

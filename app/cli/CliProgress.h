@@ -44,9 +44,10 @@ private:
     bool m_drawn = false;
 };
 
-// Installs a SIGINT handler that sets the flag (and nothing else).
+// Installs a SIGINT and SIGTERM handler that sets the flag (and nothing
+// else); the statement running then stops (StopStatementsWhen).
 void installInterruptHandler(std::atomic<bool>& flag);
-// True when a SIGINT arrived since installInterruptHandler.
+// True when a SIGINT or SIGTERM arrived since installInterruptHandler.
 [[nodiscard]] bool interrupted();
 
 }  // namespace kadrix

@@ -8,6 +8,7 @@
 #include "settings/StartupSettings.h"
 #include "shell/Startup.h"
 #include "store/Database.h"
+#include "store/StatementStop.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,8 +30,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Static: the interrupt handler keeps pointing at its AbortFlag until the process ends.
     static AppState state;
+    // Ctrl-C ends the statement running too, whichever command runs it.
+    static StopStatementsWhen stopStatements(state.AbortFlag);
+    installInterruptHandler(state.AbortFlag);
+    QString commandName;
     try {
         const CommandLine line = readCommandLine(app.arguments());
+        commandName = line.command;
         setVerbose(line.verbose);
         if (line.version && !line.help) {
             print(versionText(), stdout);
@@ -76,6 +82,10 @@ int main(int argc, char** argv) {
         err(QStringLiteral("Try 'kadrix-cli --help'."));
         return kUsage;
     } catch (const DbError& e) {
+        if (interrupted() && stoppedOnRequest(e)) {
+            fail(QStringLiteral("%1 aborted.").arg(commandName));
+            return kInterrupted;
+        }
         // Names the file and says why in plain words, not in the engine's.
         fail(e.message());
         failureDetail(e);
