@@ -26,3 +26,6 @@ mkdir "$work/diff"
 # The search window on the same catalog: Find to filled result box, and the
 # result box loading 100,000 hits.
 "$build/bench/bench_search_window"
+# From an abort (the flag, or SIGINT to kadrix-cli) to the end of the
+# statement running, on a volume of 2,000,000 files.
+"$build/bench/bench_statement_stop"
