@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
+
 namespace kadrix {
 
 namespace {
@@ -13,8 +15,10 @@ namespace {
 constexpr int kStepsPerLook = 1000;
 constexpr auto kPumpInterval = std::chrono::milliseconds(40);
 
-// The guard in force; read by the progress handler on any thread.
+// The guard in force; read by the progress handler on any thread. The
+// guards made before it are reached through m_previous, under g_guards.
 std::atomic<StopStatementsWhen*> g_current{nullptr};
+std::mutex g_guards;
 
 extern "C" int onProgress(void*) {
     StopStatementsWhen* stop = g_current.load(std::memory_order_acquire);
@@ -27,11 +31,26 @@ StopStatementsWhen::StopStatementsWhen(const std::atomic<bool>& flag, std::funct
     : m_flag(flag),
       m_pump(std::move(pump)),
       m_thread(std::this_thread::get_id()),
-      m_lastPump(std::chrono::steady_clock::now()),
-      m_previous(g_current.exchange(this, std::memory_order_acq_rel)) {}
+      m_lastPump(std::chrono::steady_clock::now()) {
+    const std::lock_guard lock(g_guards);
+    m_previous = g_current.exchange(this, std::memory_order_acq_rel);
+}
 
 StopStatementsWhen::~StopStatementsWhen() {
-    g_current.store(m_previous, std::memory_order_release);
+    // Guards may end in any order (two windows' shells in a test): this one
+    // leaves the chain wherever it is in it.
+    const std::lock_guard lock(g_guards);
+    if (g_current.load(std::memory_order_relaxed) == this) {
+        g_current.store(m_previous, std::memory_order_release);
+        return;
+    }
+    for (StopStatementsWhen* g = g_current.load(std::memory_order_relaxed); g != nullptr;
+         g = g->m_previous) {
+        if (g->m_previous == this) {
+            g->m_previous = m_previous;
+            return;
+        }
+    }
 }
 
 bool StopStatementsWhen::stopNow() noexcept {

@@ -18,7 +18,8 @@ class DbError;
 
 // While alive, every statement of every connection in the process stops soon
 // after the flag is set. The program makes one for AppState::AbortFlag at
-// start; a later one (a test's) takes over until it ends. The flag and the
+// start; a later one (a test's) takes over until it ends (guards may end in
+// any order; the latest one alive is in force). The flag and the
 // guard outlive every statement that runs meanwhile. Setting the flag is all
 // a signal handler does: it is a lock-free atomic.
 class StopStatementsWhen {

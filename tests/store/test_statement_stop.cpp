@@ -171,6 +171,28 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, db.execute(many));
         QCOMPARE(contentOf(db), QStringLiteral("2:\\a=kept,\\b=too"));
     }
+
+    // Guards that end out of order (two shells of a test) leave the latest
+    // one alive in force, and none once all have ended.
+    void guardsEndInAnyOrder() {
+        Database db = Database::open(catalogWithRows(QStringLiteral("order.db")));
+        const QString many = QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000) "
+            "SELECT count(*) FROM n");
+        std::atomic<bool> first{false};
+        std::atomic<bool> second{true};
+        std::optional<StopStatementsWhen> a(std::in_place, first);
+        std::optional<StopStatementsWhen> b(std::in_place, second);
+        a.reset();
+        QVERIFY_THROWS_EXCEPTION(DbError, db.execute(many));
+        std::optional<StopStatementsWhen> c(std::in_place, first);
+        b.reset();
+        db.execute(many);
+        first = true;
+        QVERIFY_THROWS_EXCEPTION(DbError, db.execute(many));
+        c.reset();
+        db.execute(many);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStatementStop)
