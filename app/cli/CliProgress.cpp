@@ -13,6 +13,7 @@ namespace {
 // Signal handlers may only touch lock-free atomics; these are the command
 // line's own, set once before any work starts.
 std::atomic<bool>* g_interruptFlag = nullptr;
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may store it");
 volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void onInterrupt(int) {

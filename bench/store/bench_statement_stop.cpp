@@ -87,8 +87,9 @@ double stopDelay(const QString& path, const Case& c, std::chrono::milliseconds a
 double cliStopDelay(const QString& program, const QString& path, std::chrono::milliseconds after,
                     int& exitCode) {
     QProcess p;
+    // A search of every name with a costly expression: seconds of one statement.
     p.start(program, {QStringLiteral("--db"), path, QStringLiteral("search"),
-                      QStringLiteral("--desc"), QStringLiteral("nowhere")});
+                      QStringLiteral("--regex"), QStringLiteral("(.*x)*y$")});
     p.waitForStarted();
     if (p.waitForFinished(int(after.count())))
         return -1;
@@ -100,11 +101,18 @@ double cliStopDelay(const QString& program, const QString& path, std::chrono::mi
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// Runs whose statement ended before the flag came are left out of the figures.
 void report(const char* name, std::vector<double> delays) {
+    const auto runs = delays.size();
+    std::erase_if(delays, [](double d) { return d < 0; });
     std::sort(delays.begin(), delays.end());
-    const bool all = !delays.empty() && delays.front() >= 0;
-    std::printf("%-34s median %8.3f ms  max %8.3f ms  %s\n", name, delays[delays.size() / 2],
-                delays.back(), all && delays.back() <= 500 ? "within 0.5 s" : "OVER THE BOUND");
+    if (delays.empty()) {
+        std::printf("%-34s every run ended before the stop\n", name);
+        return;
+    }
+    std::printf("%-34s median %8.3f ms  max %8.3f ms  (%zu of %zu runs stopped)  %s\n", name,
+                delays[delays.size() / 2], delays.back(), delays.size(), runs,
+                delays.back() <= 500 ? "within 0.5 s" : "OVER THE BOUND");
 }
 
 }  // namespace
@@ -135,7 +143,8 @@ int main(int argc, char** argv) {
                         "INSERT INTO \"Description Temp\" SELECT 'p' || i, 'x' FROM n"),
          true},
         {"description scan",
-         QStringLiteral("SELECT count(*) FROM huge WHERE DESCRIPTION LIKE '%nowhere%'"), false},
+         QStringLiteral("SELECT count(*) FROM huge WHERE DESCRIPTION LIKE '%n%o%w%h%e%r%e%'"),
+         false},
         {"sort of every row",
          QStringLiteral("SELECT sum(length(p)) FROM (SELECT PATH AS p FROM huge ORDER BY "
                         "DESCRIPTION DESC, NAME)"),
@@ -151,7 +160,7 @@ int main(int argc, char** argv) {
         std::vector<double> delays;
         for (int r = 0; r < runs; ++r) {
             // The flag comes at a different moment of the statement each run.
-            delays.push_back(stopDelay(path, c, std::chrono::milliseconds(150 + 97 * r)));
+            delays.push_back(stopDelay(path, c, std::chrono::milliseconds(50 + 61 * r)));
             QFile::remove(dir.filePath(QStringLiteral("copy.mdb")));
         }
         report(c.name, delays);
