@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct StoredPath {
 // as the import stores it (descriptions are carried over by it).
 // "\\odd\\percent%2520.txt . . . (3 bytes)" shows "\odd\percent%20.txt . . . (3 bytes)".
 [[nodiscard]] QString pathForDisplay(QByteArrayView storedPath);
+// The UTF-8 of pathForDisplay(storedPath) appended to out: the same text
+// without a string per name, for outputs of many paths.
+void appendPathForDisplay(std::string& out, QByteArrayView storedPath);
 
 // The real paths of a volume's entries, for scripts: the names from the root
 // down, joined by "/", with each file's extension in the case the medium
@@ -66,8 +70,10 @@ public:
         QByteArray name;
     };
     [[nodiscard]] std::optional<Location> locate(std::int64_t indexKey);
-    // The same for a row already read (a search hit): only the folders
-    // above it are looked up, each once.
+    // The same for a row already read (a search hit), read off its PATH
+    // when PATH agrees with the row's name and parent (the listing's escape
+    // keeps every name whole); otherwise the folders above it are looked
+    // up, each once.
     [[nodiscard]] std::optional<Location> locate(const HitRow& row);
 
 private:

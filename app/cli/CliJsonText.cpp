@@ -1,6 +1,22 @@
 #include "app/cli/CliJsonText.h"
 
+#include <array>
+
 namespace kadrix::cli {
+
+namespace {
+
+// The bytes a JSON string cannot hold as they are.
+constexpr std::array<bool, 256> kEscaped = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[std::size_t(c)] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+}  // namespace
 
 void JsonText::indent(std::size_t depth) {
     if (!m_compact)
@@ -41,7 +57,7 @@ void JsonText::key(std::string_view name) {
     item();
     m_text += '"';
     m_text.append(name);
-    m_text += m_compact ? "\":" : "\": ";
+    m_text.append(m_compact ? std::string_view("\":") : std::string_view("\": "));
     m_afterKey = true;
 }
 
@@ -49,15 +65,18 @@ void JsonText::utf8(QByteArrayView bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     item();
     m_text += '"';
-    const char* run = bytes.data();  // the bytes since the last escape, copied at once
-    const char* const end = bytes.data() + bytes.size();
-    for (const char* p = run; p != end; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        m_text.append(run, std::size_t(p - run));
+    const auto* run = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = run + bytes.size();
+    for (const unsigned char* p = run;; ++p) {
+        // The bytes up to the next one to escape, nearly always all of them,
+        // are copied at once.
+        while (p != end && !kEscaped[*p])
+            ++p;
+        m_text.append(reinterpret_cast<const char*>(run), std::size_t(p - run));
+        if (p == end)
+            break;
         run = p + 1;
-        switch (c) {
+        switch (const unsigned char c = *p) {
             case '"':
                 m_text += "\\\"";
                 break;
@@ -85,7 +104,6 @@ void JsonText::utf8(QByteArrayView bytes) {
                 m_text += kHex[c & 0xf];
         }
     }
-    m_text.append(run, std::size_t(end - run));
     m_text += '"';
 }
 

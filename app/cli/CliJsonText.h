@@ -45,8 +45,9 @@ private:
 
     bool m_compact;
     bool m_afterKey = false;
-    std::vector<bool> m_empty;  // per container open: nothing in it yet
-    std::string m_text;         // appends far cheaper than QByteArray's, per key and value
+    // Per container open: nothing in it yet (a byte each, read faster than a bit).
+    std::vector<char> m_empty;
+    std::string m_text;  // appends far cheaper than QByteArray's, per key and value
 };
 
 }  // namespace kadrix::cli

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cstdio>
@@ -124,13 +125,24 @@ void printPath0(QByteArrayView path) {
     std::fputc('\0', stdout);
 }
 
+namespace {
+
+// Valid UTF-8 as it is: QString::fromUtf8 would drop a name's leading byte
+// order mark, and the name would no longer be the one on the medium.
+QString exactText(QByteArrayView utf8) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
+}
+
+}  // namespace
+
 QString jsonText(QByteArrayView bytes) {
-    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : safe(bytes);
+    return bytes.isValidUtf8() ? exactText(bytes) : safe(bytes);
 }
 
 void insertPath(QJsonObject& object, QByteArrayView path) {
     if (path.isValidUtf8()) {
-        object.insert(QStringLiteral("path"), QString::fromUtf8(path));
+        object.insert(QStringLiteral("path"), exactText(path));
         return;
     }
     object.insert(QStringLiteral("path"), safe(path));

@@ -61,7 +61,8 @@ void printJsonLine(QJsonObject object);
 void printPath0(QByteArrayView path);
 
 // A text of the medium for JSON: valid UTF-8 exactly (JSON escapes what it
-// must), otherwise in the display spelling of safe().
+// must; a leading byte order mark stays), otherwise in the display spelling
+// of safe().
 [[nodiscard]] QString jsonText(QByteArrayView bytes);
 // "path" and, when the bytes are not valid UTF-8, "path_bytes": the exact
 // bytes in base64, so that a script can open the file the name belongs to.

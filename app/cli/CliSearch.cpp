@@ -261,54 +261,64 @@ void writeOut(std::string& text) {
 // A name for JSON as jsonText() spells it, from the bytes.
 void writeName(JsonText& j, const QByteArray& name) {
     if (name.isValidUtf8())
-        j.fromUtf8(name);
+        j.utf8(name);
     else
         j.string(safe(name));
 }
 
 // One hit, the same object as entryJson() of its entry (with --jsonl also
-// "schema_version" and "table"), written from the hit's row: only the
-// folders above it are looked up. The keys go in ascending order.
-void writeHit(JsonText& j, EntryPaths& paths, const QByteArray& volume, const QByteArray* table,
-              const SearchHit& h) {
-    EntryPaths::Location where;
-    if (auto found = paths.locate(h))
-        where = std::move(*found);
-    j.beginObject();
-    j.key("description");
-    j.fromUtf8(h.description);
-    j.key("display");
-    j.string(pathForDisplay(h.path));
-    j.key("extension");
-    j.fromUtf8(h.extension);
-    j.key("is_dir");
-    j.boolean(h.isDir);
-    if (h.mtime) {
-        j.key("mtime");
-        j.string(isoTime(*h.mtime));
+// "schema_version" and "table"), written from the hit's row. The keys go in
+// ascending order.
+class HitWriter {
+public:
+    HitWriter(Database& db, const QString& table) : m_paths(db, table) {}
+
+    void write(JsonText& j, const QByteArray& volume, const QByteArray* table, const SearchHit& h) {
+        EntryPaths::Location where;
+        if (auto found = m_paths.locate(h))
+            where = std::move(*found);
+        j.beginObject();
+        j.key("description");
+        j.fromUtf8(h.description);
+        j.key("display");
+        m_display.clear();
+        appendPathForDisplay(m_display, h.path);
+        j.utf8(m_display);
+        j.key("extension");
+        j.fromUtf8(h.extension);
+        j.key("is_dir");
+        j.boolean(h.isDir);
+        if (h.mtime) {
+            j.key("mtime");
+            j.string(isoTime(*h.mtime));
+        }
+        j.key("name");
+        writeName(j, where.name);
+        j.key("path");
+        writeName(j, where.path);
+        if (!where.path.isValidUtf8()) {
+            j.key("path_bytes");
+            j.utf8(where.path.toBase64());
+        }
+        if (table) {
+            j.key("schema_version");
+            j.number(kJsonSchemaVersion);
+        }
+        j.key("size");
+        j.number(h.fileSize);
+        if (table) {
+            j.key("table");
+            j.utf8(*table);
+        }
+        j.key("volume");
+        j.utf8(volume);
+        j.endObject();
     }
-    j.key("name");
-    writeName(j, where.name);
-    j.key("path");
-    writeName(j, where.path);
-    if (!where.path.isValidUtf8()) {
-        j.key("path_bytes");
-        j.utf8(where.path.toBase64());
-    }
-    if (table) {
-        j.key("schema_version");
-        j.number(kJsonSchemaVersion);
-    }
-    j.key("size");
-    j.number(h.fileSize);
-    if (table) {
-        j.key("table");
-        j.utf8(*table);
-    }
-    j.key("volume");
-    j.utf8(volume);
-    j.endObject();
-}
+
+private:
+    EntryPaths m_paths;
+    std::string m_display;  // reused: a hit's display text
+};
 
 // --json: the document printJson() would print, written as it goes (60,000
 // hits built as objects first cost four times the search).
@@ -324,7 +334,7 @@ void writeDocument(Database& db, const SearchResult& r) {
     j.key("volumes");
     j.beginArray();
     for (const auto& v : r.volumes) {
-        EntryPaths paths(db, v.tableName);
+        HitWriter hits(db, v.tableName);
         const QByteArray volume = v.volumeName.toUtf8();
         j.beginObject();
         j.key("count");
@@ -332,7 +342,7 @@ void writeDocument(Database& db, const SearchResult& r) {
         j.key("hits");
         j.beginArray();
         for (const auto& h : v.hits) {
-            writeHit(j, paths, volume, nullptr, h);
+            hits.write(j, volume, nullptr, h);
             if (j.text().size() >= kFlushBytes)
                 writeOut(j.text());
         }
@@ -353,11 +363,11 @@ void writeDocument(Database& db, const SearchResult& r) {
 void writeLines(Database& db, const SearchResult& r) {
     JsonText j(true);
     for (const auto& v : r.volumes) {
-        EntryPaths paths(db, v.tableName);
+        HitWriter hits(db, v.tableName);
         const QByteArray volume = v.volumeName.toUtf8();
         const QByteArray table = v.tableName.toUtf8();
         for (const auto& h : v.hits) {
-            writeHit(j, paths, volume, &table, h);
+            hits.write(j, volume, &table, h);
             j.text() += '\n';
             if (j.text().size() >= kFlushBytes)
                 writeOut(j.text());

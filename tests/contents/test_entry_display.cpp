@@ -65,6 +65,37 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QCOMPARE(kadrix::pathForDisplay(stored), shown);
     }
+
+    // The UTF-8 text that outputs of many paths append is pathForDisplay's,
+    // byte for byte, whatever the names hold.
+    void appendPathForDisplay_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("ordinary file") << QByteArray("\\\\a\\\\b.txt . . . (10 bytes)");
+        QTest::newRow("folder") << QByteArray("\\\\a\\\\ . . . (1.21k)");
+        QTest::newRow("root") << QByteArray("\\\\");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("escapes") << QByteArray("\\\\p%2520\\\\b%5Cs%3A%09%0A . . . (3 bytes)");
+        QTest::newRow("percent without two hex digits")
+            << QByteArray("\\\\50% o%4 . . . (3 bytes)");
+        QTest::newRow("bytes outside UTF-8") << QByteArray("\\\\caf%E9\\\\\xff%FE . . . (3 bytes)");
+        QTest::newRow("UTF-8 letters")
+            << QByteArray("\\\\K\xc3\xa4se\\\\\xf0\x9f\x93\xb7 . . . (3 bytes)");
+        QTest::newRow("byte order mark before names") << QByteArray(
+            "\\\\\xef\xbb\xbf"
+            "a\\\\%EF%BB%BF"
+            "b . . . (3 bytes)");
+        QTest::newRow("line separator, DEL, C1")
+            << QByteArray("\\\\a\xe2\x80\xa8%7F\xc2\x85 . . . (3 bytes)");
+        QTest::newRow("size text outside UTF-8") << QByteArray("\\\\a . . . (3\xff bytes)");
+        QTest::newRow("no size text") << QByteArray("\\\\a\\\\b");
+    }
+    void appendPathForDisplay() {
+        QFETCH(QByteArray, stored);
+        std::string text = "kept ";
+        kadrix::appendPathForDisplay(text, stored);
+        QCOMPARE(QByteArray::fromStdString(text),
+                 "kept " + kadrix::pathForDisplay(stored).toUtf8());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEntryDisplay)

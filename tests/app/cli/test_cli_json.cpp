@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -202,6 +204,9 @@ private Q_SLOTS:
         const QByteArray media = QFile::encodeName(m_media);
         for (const QByteArray& name : {"/a/" + kName, "/b/" + kName, QByteArray("/b/new\xfe.txt")})
             ::unlink((media + name).constData());
+        std::error_code error;
+        std::filesystem::remove_all(QFile::encodeName(path(QStringLiteral("odd"))).toStdString(),
+                                    error);
         m_dir.reset();
     }
 
@@ -375,8 +380,102 @@ private Q_SLOTS:
         QCOMPARE(carried, expected);
     }
 
-    // The same name is spelled the same way in every command's lines: no
-    // raw control character, no U+FFFD, no listing escape.
+    // A search hit's path and name are read off its stored PATH, a tree's
+    // entries' from the folders above them: both name the same entries, every
+    // name whole (listing escapes, bytes that are not UTF-8, controls, a
+    // leading byte order mark, deep folders, folders as hits), and each path
+    // opens on the medium.
+    void searchHitsNameWhatTheTreeNames() {
+        const QByteArray media = QFile::encodeName(path(QStringLiteral("odd")));
+        const QByteArray folder = "dir%41\\:\x01\xfe";
+        const QByteArray deep = "/d1/d2/d3/d4/d5/d6/d7";
+        for (const QByteArray& dir : {"/" + folder, deep}) {
+            std::error_code error;
+            std::filesystem::create_directories((media + dir).toStdString(), error);
+            QVERIFY2(!error, dir.constData());
+        }
+        const QList<QByteArray> files = {"/100%25 off.txt",
+                                         "/50% off.TXT",
+                                         "/a:b\\c.Txt",
+                                         "/line\nbreak\ttab.txt",
+                                         "/caf\xe9.jpg",
+                                         "/\xef\xbb\xbf"
+                                         "bom.txt",
+                                         "/K\xc3\xa4se.\xc3\x84"
+                                         "B",
+                                         "/x . . . (3 bytes).txt",
+                                         "/noext",
+                                         "/dot.",
+                                         "/.hidden",
+                                         "/" + folder + "/inner%0A.txt",
+                                         "/" + folder + "/plain.txt",
+                                         deep + "/deep.txt"};
+        for (const QByteArray& f : files)
+            QVERIFY2(writeBytes(media + f, "abc"), f.constData());
+        m_db = path(QStringLiteral("odd.mdb"));
+        QCOMPARE(cli({QStringLiteral("new"), m_db}).exitCode, 0);
+        const Run catalogued = cli({QStringLiteral("catalog"), QFile::decodeName(media),
+                                    QStringLiteral("--name"), QStringLiteral("Odd")});
+        QVERIFY2(catalogued.exitCode == 0, catalogued.err.constData());
+
+        // Each entry as "path_bytes" or "path", its name, and whether the
+        // name is the path's last one.
+        const auto entries = [](const QList<QJsonValue>& list) {
+            QSet<QByteArray> out;
+            for (const QJsonValue& v : list) {
+                const QJsonObject o = v.toObject();
+                const QByteArray bytes =
+                    o.contains(QStringLiteral("path_bytes"))
+                        ? QByteArray::fromBase64(
+                              o.value(QStringLiteral("path_bytes")).toString().toLatin1())
+                        : o.value(QStringLiteral("path")).toString().toUtf8();
+                out << bytes + '|' + o.value(QStringLiteral("name")).toString().toUtf8() + '|' +
+                           o.value(QStringLiteral("path")).toString().toUtf8();
+            }
+            return out;
+        };
+        const Run tree = cli({QStringLiteral("tree"), QStringLiteral("Odd"), QStringLiteral("-r"),
+                              QStringLiteral("--json")});
+        QVERIFY2(tree.exitCode == 0, tree.err.constData());
+        const QSet<QByteArray> treeEntries = entries(elementsAt(tree.json(), "entries"));
+        for (const QStringList& form :
+             {QStringList{QStringLiteral("--json")}, QStringList{QStringLiteral("--jsonl")}}) {
+            const Run search = cli(QStringList{QStringLiteral("search"), QStringLiteral("--glob"),
+                                               QStringLiteral("*")} +
+                                   form);
+            QVERIFY2(search.exitCode == 0, search.err.constData());
+            QList<QJsonValue> hits;
+            if (form.first() == QLatin1String("--json")) {
+                hits = elementsAt(search.json(), QStringLiteral("volumes.hits"));
+            } else {
+                for (const QByteArray& line : search.out.trimmed().split('\n'))
+                    hits << QJsonDocument::fromJson(line).object();
+            }
+            const QSet<QByteArray> found = entries(hits);
+            QCOMPARE(found.size(), files.size() + 8);  // and the eight folders
+            QCOMPARE(found, treeEntries);
+            for (const QByteArray& e : found) {
+                const QList<QByteArray> parts = e.split('|');
+                QVERIFY2(::access((media + parts[0]).constData(), F_OK) == 0, e.constData());
+                if (parts[0].isValidUtf8())
+                    QVERIFY2(parts[0].endsWith(parts[1]), e.constData());
+            }
+            // The byte order mark stays in the name as in the path (read from
+            // the text: QJsonDocument drops it at the start of a string).
+            const QByteArray bom =
+                "\xef\xbb\xbf"
+                "bom.txt\"";
+            QVERIFY2(
+                search.out.contains(form.first() == QLatin1String("--json") ? "\"name\": \"" + bom
+                                                                            : "\"name\":\"" + bom),
+                search.out.constData());
+            QVERIFY(search.out.contains("/" + bom));
+        }
+        QVERIFY(
+            tree.out.contains("\"name\": \"\xef\xbb\xbf"
+                              "bom.txt\""));
+    }
+
     void oneSpellingInEveryCommand_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("line");
