@@ -87,6 +87,12 @@ class TestCli : public QObject {
         }
         return std::nullopt;
     }
+    // The catalog file's bytes: a refused command leaves them as they were.
+    QByteArray readCatalog() const {
+        QFile f(m_db);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
     QJsonArray volumes() {
         return cli({QStringLiteral("volumes"), QStringLiteral("--json")})
             .json()
@@ -616,9 +622,10 @@ private Q_SLOTS:
         QCOMPARE(r.json().value(QStringLiteral("drive")).toString(), drive);
     }
 
-    // A copy of a catalogued folder carries its marker: the catalogue of the
-    // copy says whose volume it is and that two folders share the marker;
-    // --new-id gives the copy a volume of its own.
+    // A copy of a catalogued folder carries its marker: while the original
+    // still holds it, the copy is refused (exit 1, nothing changed) with the
+    // volume it claims and the two ways on; --new-id gives the copy a volume
+    // of its own and leaves the original's marker alone.
     void aCopyCarriesTheMarker() {
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Original")})
@@ -633,31 +640,24 @@ private Q_SLOTS:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         const QString table = volumes()[0].toObject().value(QStringLiteral("table")).toString();
+        const QByteArray before = readCatalog();
 
         Run r = cli(
             {QStringLiteral("catalog"), copy, QStringLiteral("--name"), QStringLiteral("Copy")});
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.contains("kadrix-cli: this folder is volume \"Original\" (table " +
-                                table.toUtf8() +
-                                "), already in the catalog; its stored name is "
-                                "kept and --name is not used."),
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("kadrix-cli: " + QDir(copy).canonicalPath().toUtf8() +
+                                  " carries the marker of volume \"Original\" (table " +
+                                  table.toUtf8() + "), but does not look like it"),
                  r.err.constData());
-        QVERIFY2(r.err.contains("kadrix-cli: warning: " + QDir(m_tree).canonicalPath().toUtf8() +
-                                " and " + QDir(copy).canonicalPath().toUtf8() +
-                                " carry the same marker file Kadrix.cat"),
+        QVERIFY2(r.err.contains("  The volume was last catalogued from " +
+                                QDir(m_tree).canonicalPath().toUtf8() +
+                                ", which still holds the same marker."),
                  r.err.constData());
-        QVERIFY(r.err.contains("--new-id"));
-        QCOMPARE(volumes().size(), 1);
-        QCOMPARE(volumes()[0].toObject().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("Original"));
+        QVERIFY(r.err.contains("--replace"));
+        QVERIFY(r.err.contains("--new-id --name NAME"));
+        QCOMPARE(readCatalog(), before);
 
-        // The original after the copy: the same warning the other way round;
-        // catalogued from the same folder twice in a row, nothing is said.
-        r = cli({QStringLiteral("catalog"), m_tree});
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.startsWith("kadrix-cli: warning: " + QDir(copy).canonicalPath().toUtf8() +
-                                  " and " + QDir(m_tree).canonicalPath().toUtf8() + " carry"),
-                 r.err.constData());
+        // The original itself, catalogued again from its own folder, is no question.
         r = cli({QStringLiteral("catalog"), m_tree});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -703,7 +703,7 @@ private Q_SLOTS:
         const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
                            QStringLiteral("--name"), QStringLiteral("X")});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith("kadrix-cli: cannot write a new marker file Kadrix.cat into "),
+        QVERIFY2(r.err.startsWith("kadrix-cli: Can't write a new marker file Kadrix.cat into "),
                  r.err.constData());
         QCOMPARE(volumes().size(), 0);
     }
@@ -1508,7 +1508,7 @@ private Q_SLOTS:
         QVERIFY(help.out.startsWith(
             "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
             "\nCommands:\n  catalog FOLDER [--name NAME] "
-            "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
+            "[--keep-descriptions | --drop-descriptions]\n          [--new-id | --replace] "
             "[--no-follow] [--verbose] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
