@@ -44,8 +44,9 @@ struct Shelf {
         QCOMPARE(run().end, End::Completed);
         table = QStringLiteral("28957904");
         Database d = Database::open(db);
-        d.execute(QStringLiteral("UPDATE \"28957904\" SET DESCRIPTION = 'mine' WHERE NAME IN "
-                                 "('notes', 'letter')"));
+        d.execute(
+            QStringLiteral("UPDATE \"28957904\" SET DESCRIPTION = 'mine' WHERE NAME IN "
+                           "('notes', 'letter')"));
         prompter.shown.clear();
     }
     Shelf(const Shelf&) = delete;
@@ -137,20 +138,20 @@ void TestVolumeClaim::claimIsWeighed_data() {
                QVERIFY(put(s.stick + "/more.txt", "m"));
            })
         << false << QString();
-    QTest::newRow("the same stick, emptied")
+    QTest::newRow("the same stick, emptied") << std::function<void(Shelf&)>([](Shelf& s) {
+        for (const char* f : {"DCIM", "Music", "Docs"})
+            QVERIFY(QDir(s.stick + '/' + f).removeRecursively());
+        QVERIFY(QFile::remove(s.stick + "/notes.txt"));
+    }) << false << QString();
+    QTest::newRow("the same stick, its size reported otherwise")
         << std::function<void(Shelf&)>([](Shelf& s) {
-               for (const char* f : {"DCIM", "Music", "Docs"})
-                   QVERIFY(QDir(s.stick + '/' + f).removeRecursively());
-               QVERIFY(QFile::remove(s.stick + "/notes.txt"));
+               s.drives.table[QLatin1Char('e')].space = {16000000000LL, 1};
            })
         << false << QString();
-    QTest::newRow("the same stick, its size reported otherwise")
-        << std::function<void(Shelf&)>(
-               [](Shelf& s) { s.drives.table[QLatin1Char('e')].space = {16000000000LL, 1}; })
-        << false << QString();
     QTest::newRow("the marker copied onto another tree")
-        << std::function<void(Shelf&)>(
-               [](Shelf& s) { s.copyMarkerTo({"Work/plan.txt", "cv.pdf", "a.txt"}); })
+        << std::function<void(Shelf&)>([](Shelf& s) {
+               s.copyMarkerTo({"Work/plan.txt", "cv.pdf", "a.txt"});
+           })
         << true
         << "Root entries: 0 in common; only in the catalogue: DCIM, Docs, Music, notes.txt, r1 "
            "and 4 more; only on this medium: a.txt, cv.pdf, Work.";
@@ -192,19 +193,17 @@ void TestVolumeClaim::claimIsWeighed_data() {
                e.uuid = QStringLiteral("2222-BBBB");
            })
         << true << "Root entries: 9 in common.";
-    QTest::newRow("the same UUID in another case")
-        << std::function<void(Shelf&)>([](Shelf& s) {
-               Database d = Database::open(s.db);
-               VolumeIdentityRecord r;
-               r.kind = VolumeIdentityRecord::Kind::Uuid;
-               r.tableName = s.table;
-               r.uuid = QStringLiteral("1111-aaaa");
-               VolumeIdentity::store(d, r);
-               auto& e = s.drives.table[QLatin1Char('e')];
-               e.fileSystemRoot = true;
-               e.uuid = QStringLiteral("1111-AAAA");
-           })
-        << false << QString();
+    QTest::newRow("the same UUID in another case") << std::function<void(Shelf&)>([](Shelf& s) {
+        Database d = Database::open(s.db);
+        VolumeIdentityRecord r;
+        r.kind = VolumeIdentityRecord::Kind::Uuid;
+        r.tableName = s.table;
+        r.uuid = QStringLiteral("1111-aaaa");
+        VolumeIdentity::store(d, r);
+        auto& e = s.drives.table[QLatin1Char('e')];
+        e.fileSystemRoot = true;
+        e.uuid = QStringLiteral("1111-AAAA");
+    }) << false << QString();
 }
 
 void TestVolumeClaim::claimIsWeighed() {
@@ -248,8 +247,7 @@ void TestVolumeClaim::answersAreFollowed_data() {
     QTest::addColumn<bool>("markerKept");
 
     QTest::newRow("replace") << true << ClaimAnswer::Replace << End::Completed << 1 << true;
-    QTest::newRow("a new volume") << true << ClaimAnswer::NewVolume << End::Completed << 2
-                                  << false;
+    QTest::newRow("a new volume") << true << ClaimAnswer::NewVolume << End::Completed << 2 << false;
     QTest::newRow("cancel") << true << ClaimAnswer::Cancel << End::Cancelled << 1 << true;
     QTest::newRow("no one to ask") << false << ClaimAnswer::Cancel << End::Cancelled << 1 << true;
 }

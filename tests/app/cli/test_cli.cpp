@@ -87,11 +87,12 @@ class TestCli : public QObject {
         }
         return std::nullopt;
     }
-    // The catalog file's bytes: a refused command leaves them as they were.
-    QByteArray readCatalog() const {
-        QFile f(m_db);
+    static QByteArray readFileBytes(const QString& file) {
+        QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // The catalog file's bytes: a refused command leaves them as they were.
+    QByteArray readCatalog() const { return readFileBytes(m_db); }
 
     QJsonArray volumes() {
         return cli({QStringLiteral("volumes"), QStringLiteral("--json")})
@@ -682,6 +683,84 @@ private Q_SLOTS:
             names << v.toObject().value(QStringLiteral("name")).toString();
         names.sort();
         QCOMPARE(names, (QStringList{"Copy", "Original"}));
+    }
+
+    // Which medium is taken for the volume its marker names: the same folder
+    // with files added is; a folder carrying a copy of the marker on another
+    // tree is refused unless --replace or --new-id says what it is.
+    void aClaimedVolumeIsWeighed_data() {
+        QTest::addColumn<bool>("onCopy");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("volumeCount");
+        QTest::addColumn<bool>("firstUntouched");  // its tree as it was
+        QTest::addColumn<int>("rootHits");         // "mine", on the root file h
+        QTest::addColumn<int>("deeperHits");       // "letter", on A/f.txt (not on the copy)
+
+        QTest::newRow("the same folder, files added")
+            << false << QStringList{} << 0 << 1 << false << 1 << 1;
+        QTest::newRow("a copied marker") << true << QStringList{} << 1 << 1 << true << 1 << 1;
+        QTest::newRow("a copied marker, --replace")
+            << true << QStringList{"--replace"} << 0 << 1 << false << 1 << 0;
+        QTest::newRow("a copied marker, --new-id")
+            << true << QStringList{"--new-id", "--name", "Copy"} << 0 << 2 << true << 1 << 1;
+    }
+
+    void aClaimedVolumeIsWeighed() {
+        QFETCH(bool, onCopy);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(int, volumeCount);
+        QFETCH(bool, firstUntouched);
+        QFETCH(int, rootHits);
+        QFETCH(int, deeperHits);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("h"),
+                      QStringLiteral("mine")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A/f.txt"),
+                      QStringLiteral("letter")})
+                     .exitCode,
+                 0);
+        const QString copy = path(QStringLiteral("copy"));
+        writeFile(copy + QStringLiteral("/Z/z.txt"), "z");
+        QVERIFY(QFile::copy(m_tree + QStringLiteral("/h"), copy + QStringLiteral("/h")));
+        QVERIFY(QFile::copy(m_tree + QStringLiteral("/Kadrix.cat"),
+                            copy + QStringLiteral("/Kadrix.cat")));
+        writeFile(m_tree + QStringLiteral("/A/new.txt"), "new");
+        writeFile(m_tree + QStringLiteral("/more.txt"), "more");
+        const QByteArray marker = readFileBytes(m_tree + QStringLiteral("/Kadrix.cat"));
+        const QStringList treeArgs{QStringLiteral("tree"), QStringLiteral("Disk"),
+                                   QStringLiteral("--recursive"), QStringLiteral("--json")};
+        const QByteArray treeBefore = cli(treeArgs).out;
+        const QByteArray catalogBefore = readCatalog();
+
+        const Run r = cli(QStringList{QStringLiteral("catalog"), onCopy ? copy : m_tree} + options);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        QCOMPARE(r.err.contains("carries the marker of volume"), exitCode != 0);
+        if (exitCode != 0)
+            QCOMPARE(readCatalog(), catalogBefore);
+        QCOMPARE(volumes().size(), volumeCount);
+        QCOMPARE(cli(treeArgs).out == treeBefore, firstUntouched);
+        const auto hits = [&](const char* text) {
+            return cli({QStringLiteral("search"), QStringLiteral("--desc"),
+                        QString::fromLatin1(text), QStringLiteral("--volume"),
+                        QStringLiteral("Disk"), QStringLiteral("--json")})
+                .json()
+                .value(QStringLiteral("hit_count"))
+                .toInt();
+        };
+        QCOMPARE(hits("mine"), rootHits);
+        QCOMPARE(hits("letter"), deeperHits);
+        // The original folder's marker is never touched; only --new-id
+        // gives the copy one of its own.
+        QCOMPARE(readFileBytes(m_tree + QStringLiteral("/Kadrix.cat")), marker);
+        QCOMPARE(readFileBytes(copy + QStringLiteral("/Kadrix.cat")) == marker,
+                 !options.contains(QStringLiteral("--new-id")));
     }
 
     void newIdNeverFollowsALink() {

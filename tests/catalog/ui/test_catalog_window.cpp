@@ -571,8 +571,7 @@ private Q_SLOTS:
                  qPrintable(question));
         QCOMPARE(run.prompter.shown.front().title, QStringLiteral("KadrixPro"));
         // A new volume is named like any new one; the others are not asked a name.
-        QCOMPARE(int(run.prompter.inputs().size()),
-                 answer == int(Prompter::Answer::No) ? 1 : 0);
+        QCOMPARE(int(run.prompter.inputs().size()), answer == int(Prompter::Answer::No) ? 1 : 0);
         QCOMPARE(run.indexRows(), volumes);
         QCOMPARE(run.volumeRows(table) == rowsBefore, originalKept);
         const bool markerKept = readFile(copy.filePath(QStringLiteral("Kadrix.cat"))) == marker;
