@@ -113,6 +113,7 @@ private Q_SLOTS:
     void answersAreFollowed_data();
     void answersAreFollowed();
     void newIdLeavesTheFirstVolumeAlone();
+    void aReadOnlyCopyBecomesAVolumeOfItsOwn();
 };
 
 // What a medium may have become since its catalogue, and whether the run
@@ -313,6 +314,48 @@ void TestVolumeClaim::newIdLeavesTheFirstVolumeAlone() {
     QCOMPARE(again.end, End::Completed);
     QCOMPARE(again.tableName, o.tableName);
     QCOMPARE(questions, 0);
+}
+
+// A read-only medium takes no new marker: answered "a new volume", it is
+// written down by what the system tells of it, and known by that from then on
+// although it still carries the other volume's marker.
+void TestVolumeClaim::aReadOnlyCopyBecomesAVolumeOfItsOwn() {
+    Shelf s;
+    const QByteArray folder = QFile::encodeName(s.other);
+    MountGuard guard(folder);
+    if (::mount("kadrix-ro", folder.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("cannot mount a tmpfs here (needs root)");
+    guard.mounted = true;
+    s.copyMarkerTo({"Work/plan.txt", "cv.pdf"});
+    QVERIFY(::mount("kadrix-ro", folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) ==
+            0);
+    const QByteArray marker = readFile(s.other + "/Kadrix.cat");
+    const QStringList before = s.rows(s.table);
+    int questions = 0;
+    ClaimAnswer answer = ClaimAnswer::NewVolume;
+    s.claimConflict = [&](const VolumeConflict&) {
+        ++questions;
+        return answer;
+    };
+    s.prompter.inputAnswers = {QStringLiteral("Copy")};
+    const CatalogOutcome o = s.run();
+    QCOMPARE(o.end, End::Completed);
+    QCOMPARE(questions, 1);
+    QVERIFY(o.tableName != s.table);
+    QCOMPARE(readFile(s.other + "/Kadrix.cat"), marker);
+    QVERIFY2(s.prompter.messages().value(0).startsWith(
+                 "No marker file could be written to this read-only medium"),
+             qPrintable(s.prompter.messages().join('|')));
+    // The other volume's marker is not one of the copy's files.
+    QVERIFY(!s.rows(o.tableName).join('\n').contains("Kadrix"));
+    QCOMPARE(s.rows(s.table), before);
+
+    answer = ClaimAnswer::Cancel;
+    const CatalogOutcome again = s.run();
+    QCOMPARE(again.end, End::Completed);
+    QCOMPARE(again.tableName, o.tableName);
+    QCOMPARE(questions, 1);
+    QCOMPARE(s.volumes(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestVolumeClaim)
