@@ -97,8 +97,8 @@ void refuseClaim(const VolumeConflict& conflict, const QString& folder) {
     for (const QString& line :
          volumeConflictLines(conflict, [](QByteArrayView name) { return safe(name); }))
         err(QStringLiteral("  ") + line);
-    err(QStringLiteral(
-        "Catalogue it as that volume with --replace (its catalogue is replaced, the "
+    fail(QStringLiteral(
+        "catalogue it as that volume with --replace (its catalogue is replaced, the "
         "descriptions kept as a re-catalogue keeps them), or as a volume of its own with "
         "--new-id --name NAME."));
 }

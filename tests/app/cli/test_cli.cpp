@@ -654,8 +654,11 @@ private Q_SLOTS:
                                 QDir(m_tree).canonicalPath().toUtf8() +
                                 ", which still holds the same marker."),
                  r.err.constData());
-        QVERIFY(r.err.contains("--replace"));
-        QVERIFY(r.err.contains("--new-id --name NAME"));
+        QVERIFY2(r.err.endsWith("\nkadrix-cli: catalogue it as that volume with --replace (its "
+                                "catalogue is replaced, the descriptions kept as a re-catalogue "
+                                "keeps them), or as a volume of its own with --new-id --name "
+                                "NAME.\n"),
+                 r.err.constData());
         QCOMPARE(readCatalog(), before);
 
         // The original itself, catalogued again from its own folder, is no question.
