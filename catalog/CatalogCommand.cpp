@@ -5,6 +5,7 @@
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
 #include "catalog/ListingLock.h"
+#include "catalog/MarkerFile.h"
 #include "catalog/VolumeIdentification.h"
 #include "shell/Prompter.h"
 #include "store/CatalogLock.h"
@@ -90,7 +91,8 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
 // Walks and imports at once, and turns the import's end into the outcome's.
 CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
                              const std::optional<VolumeIdentityRecord>& withoutMarker,
-                             WalkSource source, Prompter& prompter, Progress& progress) {
+                             bool markerOnMedium, WalkSource source, Prompter& prompter,
+                             Progress& progress) {
     ImportRequest import;
     import.databasePath = request.databasePath;
     import.listingPath = request.listingPath;
@@ -102,7 +104,9 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
     import.versionNumber = request.versionNumber;
     import.identity = withoutMarker;
     // The marker is ours, not one of the user's files; a CD-ROM has none.
-    import.leaveOutMarker = outcome.driveType != kDriveCdRom && !withoutMarker;
+    // A read-only medium known by its identity may still carry the marker of
+    // the volume it was copied from: ours too.
+    import.leaveOutMarker = outcome.driveType != kDriveCdRom && (!withoutMarker || markerOnMedium);
     import.now = request.now;
     const ImportResult result = ImportWalk(import, source, progress);
     outcome.folders = result.folders;
@@ -229,7 +233,34 @@ struct Identified {
     bool carry = false;
     bool cancelled = false;
     std::optional<VolumeIdentityRecord> withoutMarker;
+    bool markerOnMedium = false;
 };
+
+// The id the medium is catalogued under, once its claim is settled: the one
+// it carries, or a fresh one (the answer to a conflict). Empty when a fresh
+// one cannot be given or the run is cancelled.
+QString settleClaim(const QString& id, CatalogOutcome& outcome, Identified& found,
+                    const CatalogRequest& request, const QString& root, IdentifyContext& context,
+                    Database& db) {
+    // A CD-ROM's serial and a read-only medium's identity are what the
+    // medium is, not a claim it carries.
+    if (outcome.driveType == kDriveCdRom || found.withoutMarker)
+        return id;
+    outcome.conflict = checkVolumeClaim(db, context.drives, root, volumeTableName(id));
+    if (!outcome.conflict)
+        return id;
+    const ClaimAnswer answer =
+        request.claimConflict ? request.claimConflict(*outcome.conflict) : ClaimAnswer::Cancel;
+    if (answer == ClaimAnswer::Cancel) {
+        found.cancelled = true;
+        return {};
+    }
+    if (answer == ClaimAnswer::Replace)
+        return id;
+    const QString given = GiveNewVolumeId(root, context).toLower();
+    found.withoutMarker = context.withoutMarker;
+    return given;
+}
 
 // Opens the catalog, waits for the drive, identifies the volume and finds
 // its name. Throws DbError; an empty message in `failure` means go on.
@@ -254,13 +285,30 @@ Identified identify(CatalogOutcome& outcome, const CatalogRequest& request, cons
     context.knownIdentity = [&](const VolumeIdentityRecord& identity) {
         return VolumeIdentity::find(db, identity);
     };
-    const QString id = IdentifyVolume(root, outcome.driveType, context).toLower();
+    // Asked for a new volume, the medium's marker is not read, only replaced.
+    const bool fresh = request.newId && outcome.driveType != kDriveCdRom;
+    const QString carried = fresh ? GiveNewVolumeId(root, context).toLower()
+                                  : IdentifyVolume(root, outcome.driveType, context).toLower();
     found.withoutMarker = context.withoutMarker;
-    if (id.isEmpty()) {
+    if (fresh && carried.isEmpty()) {
+        failure = kCantWriteNewMarker.arg(MarkerFile::kFileName, drives.folderOf(root));
+        return found;
+    }
+    if (carried.isEmpty()) {
         outcome.end = End::NotIdentified;
         failure = kNoIdMessage;
         return found;
     }
+    const QString id =
+        fresh ? carried : settleClaim(carried, outcome, found, request, root, context, db);
+    if (found.cancelled)
+        return found;
+    if (id.isEmpty()) {
+        failure = kCantWriteNewMarker.arg(MarkerFile::kFileName, drives.folderOf(root));
+        return found;
+    }
+    found.markerOnMedium = found.withoutMarker && outcome.driveType != kDriveCdRom &&
+                           MarkerFile::readFirstLine(drives.folderOf(root)).has_value();
     outcome.tableName = volumeTableName(id);
     // The caller may stop here, or decide on the descriptions, once it
     // knows which volume this is.
@@ -332,7 +380,8 @@ CatalogOutcome runLocked(const CatalogRequest& request, const QString& root, Dri
     if (request.busyStarted)
         request.busyStarted();
     return walkAndImport(std::move(outcome), request, found.carry, found.withoutMarker,
-                         walkSourceFor(request, root, drives), prompter, progress);
+                         found.markerOnMedium, walkSourceFor(request, root, drives), prompter,
+                         progress);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/DriveWalker.h"
+#include "catalog/VolumeClaim.h"
 #include "store/Version.h"
 
 #include <QDateTime>
@@ -42,6 +43,11 @@ struct IdentifiedAnswer {
     std::optional<bool> carry;
 };
 
+// The answer to a medium whose marker names a volume it does not look like:
+// catalogue it as that volume (its catalogue replaced, descriptions kept as a
+// re-catalogue keeps them), as a new volume of its own, or not at all.
+enum class ClaimAnswer { Replace, NewVolume, Cancel };
+
 struct CatalogOutcome;
 
 struct CatalogRequest {
@@ -77,6 +83,14 @@ struct CatalogRequest {
     // own connection: the caller may ask or warn here, and may stop the run
     // (it then ends Cancelled, with no message of its own).
     std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
+    // Asked, before `identified`, when the medium's marker names a catalogued
+    // volume that the medium does not look like (checkVolumeClaim). Unset:
+    // the run stops (Cancelled), the catalog as it was, the outcome holding
+    // the conflict. A medium is never taken for another volume unasked.
+    std::function<ClaimAnswer(const VolumeConflict&)> claimConflict;
+    // Catalogue the medium as a new volume whatever its marker says
+    // (GiveNewVolumeId): no claim is checked.
+    bool newId = false;
     // The folder the drive letter was given for (the command line's); when
     // set, the run stops, leaving the catalog as it was, once the letter
     // stands for another folder (another run took it meanwhile).
@@ -101,6 +115,8 @@ struct CatalogOutcome {
     // catalogued without them, their sizes marked unknown.
     QStringList unreadable;
     std::int64_t excluded = 0;  // folders the walk left out (walkOptions.exclude)
+    // The medium claimed a volume it did not look like (whatever the answer).
+    std::optional<VolumeConflict> conflict;
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };

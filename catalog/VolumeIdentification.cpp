@@ -175,6 +175,47 @@ QString GenerateVolumeId(const QDateTime& localNow, const VolumeIdTaken& idTaken
     return id;
 }
 
+namespace {
+
+// A read-only medium that was given a volume of its own (GiveNewVolumeId)
+// still carries the marker it came with; its platform identity names its
+// volume. Empty when there is no such identity.
+QString ownIdentityOverMarker(const QString& root, const QString& folder, const QString& markerId,
+                              IdentifyContext& context) {
+    if (!context.knownIdentity || !isReadOnlyFolder(folder))
+        return {};
+    std::optional<VolumeIdentityRecord> identity = platformIdentity(root, context.drives);
+    if (!identity)
+        return {};
+    const std::optional<QString> known = context.knownIdentity(*identity);
+    if (!known || *known == volumeTableName(markerId))
+        return {};
+    identity->tableName = *known;
+    context.withoutMarker = identity;
+    return *known;
+}
+
+}  // namespace
+
+QString GiveNewVolumeId(const QString& root, IdentifyContext& context) {
+    context.progress.setCaption(QStringLiteral("Identifying volume..."));
+    context.progress.pumpEvents(1);
+    const QString folder = context.drives.folderOf(root);
+    const QString id = GenerateVolumeId(context.now, context.idTaken);
+    if (folder.isEmpty())
+        return {};
+    if (MarkerFile::replace(folder, id))
+        return id;
+    std::optional<VolumeIdentityRecord> identity =
+        isReadOnlyFolder(folder) ? platformIdentity(root, context.drives) : std::nullopt;
+    if (!identity)
+        return {};
+    identity->tableName = volumeTableName(id);
+    context.withoutMarker = identity;
+    context.prompter.message(noMarkerMessage(*identity));
+    return id;
+}
+
 QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context) {
     if (driveType == kDriveCdRom)
         return serialNumberId(root, context);
@@ -185,8 +226,14 @@ QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& cont
     for (int pass = 0; pass < 2; ++pass) {
         const std::optional<QString> line =
             folder.isEmpty() ? std::nullopt : MarkerFile::readFirstLine(folder);
-        if (line && !line->isEmpty())
+        if (line && !line->isEmpty()) {
+            if (pass == 0) {
+                if (QString own = ownIdentityOverMarker(root, folder, idOfLine(*line), context);
+                    !own.isEmpty())
+                    return own;
+            }
             return idOfLine(*line);
+        }
         if (pass == 1)
             break;
         // A medium catalogued read-only before keeps its volume when it

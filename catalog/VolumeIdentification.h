@@ -36,6 +36,9 @@ struct IdentifyContext {
 
 inline const QString kCantWriteMarker =
     QStringLiteral("Can't catalog this volume.  Can't write marker file.");
+// %1 the marker's file name, %2 the folder.
+inline const QString kCantWriteNewMarker =
+    QStringLiteral("Can't write a new marker file %1 into %2.");
 inline const QString kCantReadSerial = QStringLiteral(
     "Can't catalog this volume.  Can't retrieve serial number from read-only media.");
 
@@ -48,6 +51,13 @@ inline const QString kCantReadSerial = QStringLiteral(
 // volume cannot be identified. Not yet in lower case for the serial path
 // alone; the caller lower-cases every id.
 [[nodiscard]] QString IdentifyVolume(const QString& root, int driveType, IdentifyContext& context);
+
+// A fresh id for the medium at root, whatever marker it carries: written to
+// its marker (replacing it atomically), or on a read-only medium written
+// down as its platform identity (context.withoutMarker, with the message),
+// by which it is known from then on. Empty when neither can be done (the
+// caller says kCantWriteNewMarker).
+[[nodiscard]] QString GiveNewVolumeId(const QString& root, IdentifyContext& context);
 
 // The id a medium already carries, writing nothing: a CD-ROM's serial number
 // as IdentifyVolume makes it (serial: the system's answer), any other's

@@ -19,6 +19,14 @@ QString kindText(VolumeIdentityRecord::Kind kind) {
     return QStringLiteral("folder");
 }
 
+VolumeIdentityRecord::Kind kindOfText(const QString& text) {
+    if (text == QLatin1String("uuid"))
+        return VolumeIdentityRecord::Kind::Uuid;
+    if (text == QLatin1String("label"))
+        return VolumeIdentityRecord::Kind::Label;
+    return VolumeIdentityRecord::Kind::Folder;
+}
+
 QString table() {
     return QStringLiteral("\"%1\"").arg(QLatin1String(VolumeIdentity::kTable));
 }
@@ -51,6 +59,27 @@ std::optional<QString> VolumeIdentity::find(Database& db, const VolumeIdentityRe
     if (st.atEnd())
         return std::nullopt;
     return st.toString(0);
+}
+
+std::optional<VolumeIdentityRecord> VolumeIdentity::ofTable(Database& db,
+                                                            const QString& tableName) {
+    if (!db.tableExists(QLatin1String(kTable)))
+        return std::nullopt;
+    Statement st = db.query(QStringLiteral("SELECT tablename, kind, uuid, label, device, inode, "
+                                           "fingerprint FROM %1 WHERE tablename = ? LIMIT 1")
+                                .arg(table()),
+                            {tableName.toLower()});
+    if (st.atEnd())
+        return std::nullopt;
+    VolumeIdentityRecord r;
+    r.tableName = st.toString(0);
+    r.kind = kindOfText(st.toString(1));
+    r.uuid = st.toString(2);
+    r.label = st.toString(3);
+    r.device = st.toString(4);
+    r.inode = st.toInt64(5);
+    r.fingerprint = st.toString(6);
+    return r;
 }
 
 void VolumeIdentity::store(Database& db, const VolumeIdentityRecord& identity) {

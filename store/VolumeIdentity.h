@@ -36,6 +36,10 @@ inline constexpr const char* kTable = "#Volume Identity";
 // has no such table yet. Of several matches the first table name in order.
 [[nodiscard]] std::optional<QString> find(Database& db, const VolumeIdentityRecord& identity);
 
+// The identity written down for a volume table; nullopt when it has none
+// (it carries a marker) or the catalog has no such table yet.
+[[nodiscard]] std::optional<VolumeIdentityRecord> ofTable(Database& db, const QString& tableName);
+
 // Writes the identity down for identity.tableName, replacing the one that
 // table had; makes the table when the catalog has none yet.
 void store(Database& db, const VolumeIdentityRecord& identity);

@@ -23,25 +23,9 @@ namespace kadrix::cli {
 
 namespace {
 
-// --new-id: the folder gets a marker with an id no volume has, so a copy of
-// a catalogued folder becomes a volume of its own.
-bool writeFreshMarker(Database& db, const QString& folder) {
-    IndexRowLookup taken(db);
-    const QString id = GenerateVolumeId(QDateTime::currentDateTime(), [&](const QString& id) {
-        return taken.find(volumeTableName(id)).has_value();
-    });
-    if (!MarkerFile::replace(folder, id)) {
-        fail(QStringLiteral("cannot write a new marker file %1 into %2.")
-                 .arg(MarkerFile::kFileName, folder));
-        return false;
-    }
-    return true;
-}
-
 // Said once the volume is known, before anything is walked: what the
 // catalogue will do that the user may not expect.
-IdentifiedAnswer tellAboutVolume(Database& db, const IdentifiedVolume& found, const Invocation& a,
-                                 DriveSystem& drives, const QString& folder) {
+IdentifiedAnswer tellAboutVolume(const IdentifiedVolume& found, const Invocation& a) {
     if (!found.known)
         return {};
     if (a.isSet(QStringLiteral("name"))) {
@@ -49,13 +33,6 @@ IdentifiedAnswer tellAboutVolume(Database& db, const IdentifiedVolume& found, co
                             "its stored name is kept and --name is not used. Rename it with "
                             "'kadrix-cli rename', or give the folder its own volume with --new-id.")
                  .arg(safe(found.storedName), safe(found.tableName)));
-    }
-    if (const auto other = otherFolderWithSameMarker(db, drives, found.tableName, folder)) {
-        fail(QStringLiteral("warning: %1 and %2 carry the same marker file %3 (volume \"%4\"); "
-                            "this catalogue replaces the one made from %1. To make this folder "
-                            "a volume of its own: kadrix-cli catalog %2 --new-id --name NAME")
-                 .arg(*other, QDir(folder).canonicalPath(), MarkerFile::kFileName,
-                      safe(found.storedName)));
     }
     return {};
 }
@@ -109,16 +86,21 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
     return kOk;
 }
 
-// --new-id, asked for: the folder becomes a volume of its own before the walk.
-int giveNewId(Context& c, DriveSystem& drives, const QString& drive, const QString& folder) {
-    if (drives.driveType(drive) == kDriveCdRom) {
-        fail(QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
-        return kUsage;
-    }
-    auto db = openCatalog(c, CatalogUse::Write);
-    if (!db || !writeFreshMarker(*db, folder))
-        return kFailed;
-    return kOk;
+// A medium that claims a volume it does not look like is refused unless the
+// user said what it is: which volume it claims, how the two differ, and the
+// two ways on.
+void refuseClaim(const VolumeConflict& conflict, const QString& folder) {
+    fail(QStringLiteral("%1 carries the marker of volume \"%2\" (table %3), but does not look "
+                        "like it; nothing was catalogued.")
+             .arg(QDir(folder).canonicalPath(), safe(conflict.storedName),
+                  safe(conflict.tableName)));
+    for (const QString& line :
+         volumeConflictLines(conflict, [](QByteArrayView name) { return safe(name); }))
+        err(QStringLiteral("  ") + line);
+    fail(QStringLiteral(
+        "catalogue it as that volume with --replace (its catalogue is replaced, the "
+        "descriptions kept as a re-catalogue keeps them), or as a volume of its own with "
+        "--new-id --name NAME."));
 }
 
 // The request the catalog window fills, from the command line's options.
@@ -155,6 +137,8 @@ int reportOutcome(const CatalogOutcome& r, const CatalogRequest& request, const 
                                "FOLDER --name NAME"));
             return kUsage;
         case End::Cancelled:
+            if (r.conflict)
+                refuseClaim(*r.conflict, request.folder);
             return kFailed;
         case End::NotIdentified:
         case End::Failed:
@@ -180,13 +164,18 @@ int runCatalog(const Invocation& a, Context& c) {
     }
     const QString drive = QString(mapped.letter) + QStringLiteral(":\\");
     const QString folder = drives.folderOf(drive);
-    if (a.isSet(QStringLiteral("new-id"))) {
-        if (const int code = giveNewId(c, drives, drive, folder); code != kOk)
-            return code;
+    if (a.isSet(QStringLiteral("new-id")) && drives.driveType(drive) == kDriveCdRom) {
+        fail(QStringLiteral("a CD-ROM is known by its serial number; --new-id does not apply."));
+        return kUsage;
     }
     CatalogRequest request = catalogRequest(a, c, settingsPath, mapped.letter);
-    request.identified = [&](Database& db, const IdentifiedVolume& found) {
-        return tellAboutVolume(db, found, a, drives, folder);
+    request.newId = a.isSet(QStringLiteral("new-id"));
+    const bool replace = a.isSet(QStringLiteral("replace"));
+    request.claimConflict = [replace](const VolumeConflict&) {
+        return replace ? ClaimAnswer::Replace : ClaimAnswer::Cancel;
+    };
+    request.identified = [&](Database&, const IdentifiedVolume& found) {
+        return tellAboutVolume(found, a);
     };
     CliPrompter prompter;
     installInterruptHandler(c.state.AbortFlag);

@@ -78,7 +78,11 @@ const std::vector<CommandSpec>& commandTable() {
            "catalogued again: keep the descriptions (the default)"},
           {"drop-descriptions", nullptr, true, "catalogued again: drop the descriptions"},
           {"new-id", nullptr, false,
-           "a volume of its own, even where the folder was catalogued before"},
+           "a volume of its own with a fresh id (written to its marker), even where the "
+           "folder carries another volume's marker"},
+          {"replace", nullptr, true,
+           "a folder whose marker names a volume it does not look like: catalogue it as that "
+           "volume, replacing its catalogue (descriptions kept as a re-catalogue keeps them)"},
           {"no-follow", nullptr, false, "descriptions of moved files stay in Description Temp"},
           {"verbose", nullptr, false, "also the folders that could not be read"},
           kExcludeOption},
@@ -87,7 +91,9 @@ const std::vector<CommandSpec>& commandTable() {
          false,
          {{"catalog /media/me/PHOTOS --name \"Holiday photos\"", "first catalogue of a medium"},
           {"catalog /media/me/PHOTOS --drop-descriptions", "again, without the descriptions"},
-          {"catalog ~/work --exclude node_modules", "leave folders of that name out"}}},
+          {"catalog ~/work --exclude node_modules", "leave folders of that name out"},
+          {"catalog /media/me/STICK2 --new-id --name \"Second stick\"",
+           "a copy that carries another volume's marker, as a volume of its own"}}},
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption,

@@ -104,6 +104,23 @@ QString examples() {
     return text;
 }
 
+// How catalog treats a folder that carries another volume's marker.
+QString markerNote() {
+    return QStringLiteral(
+        "catalog knows a folder again by the marker file Kadrix.cat in its root (a CD-ROM by "
+        "its serial number). A folder whose marker names a catalogued volume that it does not "
+        "look like is refused with exit status 1, and the message says which volume it claims "
+        "to be and how the two differ: its root entries, its size, its label. It does not look "
+        "like that volume when fewer than a quarter of the root entries of the smaller of the "
+        "two are in common (none at all for up to four), when the file system's label or UUID "
+        "kept for the volume differs, or when the folder the volume was last catalogued from "
+        "still holds the same marker. Files added, removed or changed are no reason. With "
+        "--replace the folder is catalogued as that volume, its descriptions kept as a "
+        "re-catalogue keeps them; with --new-id --name NAME it becomes a volume of its own, "
+        "its new id written to its marker (a read-only medium is known by its file system "
+        "instead), and the other volume stays as it was.");
+}
+
 }  // namespace
 
 QString cliManualPage() {
@@ -118,6 +135,7 @@ QString cliManualPage() {
                                   "changes what it holds, with the same rules as the program "
                                   "\\fBkadrix\\fR(1).\n")) +
            section("COMMANDS", commands()) + section("OPTIONS", commonOptionEntries()) +
+           section("VOLUME MARKERS", paragraph(markerNote())) +
            section("EXIT STATUS", paragraph(withoutLabel(exitStatusNote()))) +
            section("FILES", paragraph(withoutLabel(filesNote()))) +
            section("EXAMPLES", examples()) +

@@ -324,6 +324,18 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
     if (driveWait)
         request.driveWait = *driveWait;
+    // A medium that claims a volume it does not look like: the user says what it is.
+    request.claimConflict = [this](const VolumeConflict& conflict) {
+        switch (m_shell.prompter().yesNoCancel(volumeClaimQuestion(conflict))) {
+            case Prompter::Answer::Yes:
+                return ClaimAnswer::Replace;
+            case Prompter::Answer::No:
+                return ClaimAnswer::NewVolume;
+            case Prompter::Answer::Cancel:
+                break;
+        }
+        return ClaimAnswer::Cancel;
+    };
     // Re-cataloguing with the box unticked would drop the user's descriptions:
     // asked once, before anything is written.
     if (m_check1->checkState() == Qt::Unchecked) {

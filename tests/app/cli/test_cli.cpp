@@ -87,6 +87,13 @@ class TestCli : public QObject {
         }
         return std::nullopt;
     }
+    static QByteArray readFileBytes(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The catalog file's bytes: a refused command leaves them as they were.
+    QByteArray readCatalog() const { return readFileBytes(m_db); }
+
     QJsonArray volumes() {
         return cli({QStringLiteral("volumes"), QStringLiteral("--json")})
             .json()
@@ -616,9 +623,10 @@ private Q_SLOTS:
         QCOMPARE(r.json().value(QStringLiteral("drive")).toString(), drive);
     }
 
-    // A copy of a catalogued folder carries its marker: the catalogue of the
-    // copy says whose volume it is and that two folders share the marker;
-    // --new-id gives the copy a volume of its own.
+    // A copy of a catalogued folder carries its marker: while the original
+    // still holds it, the copy is refused (exit 1, nothing changed) with the
+    // volume it claims and the two ways on; --new-id gives the copy a volume
+    // of its own and leaves the original's marker alone.
     void aCopyCarriesTheMarker() {
         QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
                       QStringLiteral("Original")})
@@ -633,31 +641,27 @@ private Q_SLOTS:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         const QString table = volumes()[0].toObject().value(QStringLiteral("table")).toString();
+        const QByteArray before = readCatalog();
 
         Run r = cli(
             {QStringLiteral("catalog"), copy, QStringLiteral("--name"), QStringLiteral("Copy")});
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.contains("kadrix-cli: this folder is volume \"Original\" (table " +
-                                table.toUtf8() +
-                                "), already in the catalog; its stored name is "
-                                "kept and --name is not used."),
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.startsWith("kadrix-cli: " + QDir(copy).canonicalPath().toUtf8() +
+                                  " carries the marker of volume \"Original\" (table " +
+                                  table.toUtf8() + "), but does not look like it"),
                  r.err.constData());
-        QVERIFY2(r.err.contains("kadrix-cli: warning: " + QDir(m_tree).canonicalPath().toUtf8() +
-                                " and " + QDir(copy).canonicalPath().toUtf8() +
-                                " carry the same marker file Kadrix.cat"),
+        QVERIFY2(r.err.contains("  The volume was last catalogued from " +
+                                QDir(m_tree).canonicalPath().toUtf8() +
+                                ", which still holds the same marker."),
                  r.err.constData());
-        QVERIFY(r.err.contains("--new-id"));
-        QCOMPARE(volumes().size(), 1);
-        QCOMPARE(volumes()[0].toObject().value(QStringLiteral("name")).toString(),
-                 QStringLiteral("Original"));
+        QVERIFY2(r.err.endsWith("\nkadrix-cli: catalogue it as that volume with --replace (its "
+                                "catalogue is replaced, the descriptions kept as a re-catalogue "
+                                "keeps them), or as a volume of its own with --new-id --name "
+                                "NAME.\n"),
+                 r.err.constData());
+        QCOMPARE(readCatalog(), before);
 
-        // The original after the copy: the same warning the other way round;
-        // catalogued from the same folder twice in a row, nothing is said.
-        r = cli({QStringLiteral("catalog"), m_tree});
-        QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.err.startsWith("kadrix-cli: warning: " + QDir(copy).canonicalPath().toUtf8() +
-                                  " and " + QDir(m_tree).canonicalPath().toUtf8() + " carry"),
-                 r.err.constData());
+        // The original itself, catalogued again from its own folder, is no question.
         r = cli({QStringLiteral("catalog"), m_tree});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
@@ -684,6 +688,84 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"Copy", "Original"}));
     }
 
+    // Which medium is taken for the volume its marker names: the same folder
+    // with files added is; a folder carrying a copy of the marker on another
+    // tree is refused unless --replace or --new-id says what it is.
+    void aClaimedVolumeIsWeighed_data() {
+        QTest::addColumn<bool>("onCopy");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<int>("volumeCount");
+        QTest::addColumn<bool>("firstUntouched");  // its tree as it was
+        QTest::addColumn<int>("rootHits");         // "mine", on the root file h
+        QTest::addColumn<int>("deeperHits");       // "letter", on A/f.txt (not on the copy)
+
+        QTest::newRow("the same folder, files added")
+            << false << QStringList{} << 0 << 1 << false << 1 << 1;
+        QTest::newRow("a copied marker") << true << QStringList{} << 1 << 1 << true << 1 << 1;
+        QTest::newRow("a copied marker, --replace")
+            << true << QStringList{"--replace"} << 0 << 1 << false << 1 << 0;
+        QTest::newRow("a copied marker, --new-id")
+            << true << QStringList{"--new-id", "--name", "Copy"} << 0 << 2 << true << 1 << 1;
+    }
+
+    void aClaimedVolumeIsWeighed() {
+        QFETCH(bool, onCopy);
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(int, volumeCount);
+        QFETCH(bool, firstUntouched);
+        QFETCH(int, rootHits);
+        QFETCH(int, deeperHits);
+        QCOMPARE(cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("h"),
+                      QStringLiteral("mine")})
+                     .exitCode,
+                 0);
+        QCOMPARE(cli({QStringLiteral("describe"), QStringLiteral("Disk"), QStringLiteral("A/f.txt"),
+                      QStringLiteral("letter")})
+                     .exitCode,
+                 0);
+        const QString copy = path(QStringLiteral("copy"));
+        writeFile(copy + QStringLiteral("/Z/z.txt"), "z");
+        QVERIFY(QFile::copy(m_tree + QStringLiteral("/h"), copy + QStringLiteral("/h")));
+        QVERIFY(QFile::copy(m_tree + QStringLiteral("/Kadrix.cat"),
+                            copy + QStringLiteral("/Kadrix.cat")));
+        writeFile(m_tree + QStringLiteral("/A/new.txt"), "new");
+        writeFile(m_tree + QStringLiteral("/more.txt"), "more");
+        const QByteArray marker = readFileBytes(m_tree + QStringLiteral("/Kadrix.cat"));
+        const QStringList treeArgs{QStringLiteral("tree"), QStringLiteral("Disk"),
+                                   QStringLiteral("--recursive"), QStringLiteral("--json")};
+        const QByteArray treeBefore = cli(treeArgs).out;
+        const QByteArray catalogBefore = readCatalog();
+
+        const Run r = cli(QStringList{QStringLiteral("catalog"), onCopy ? copy : m_tree} + options);
+        QVERIFY2(r.exitCode == exitCode, r.err.constData());
+        QCOMPARE(r.err.contains("carries the marker of volume"), exitCode != 0);
+        if (exitCode != 0)
+            QCOMPARE(readCatalog(), catalogBefore);
+        QCOMPARE(volumes().size(), volumeCount);
+        QCOMPARE(cli(treeArgs).out == treeBefore, firstUntouched);
+        const auto hits = [&](const char* text) {
+            return cli({QStringLiteral("search"), QStringLiteral("--desc"),
+                        QString::fromLatin1(text), QStringLiteral("--volume"),
+                        QStringLiteral("Disk"), QStringLiteral("--json")})
+                .json()
+                .value(QStringLiteral("hit_count"))
+                .toInt();
+        };
+        QCOMPARE(hits("mine"), rootHits);
+        QCOMPARE(hits("letter"), deeperHits);
+        // The original folder's marker is never touched; only --new-id
+        // gives the copy one of its own.
+        QCOMPARE(readFileBytes(m_tree + QStringLiteral("/Kadrix.cat")), marker);
+        QCOMPARE(readFileBytes(copy + QStringLiteral("/Kadrix.cat")) == marker,
+                 !options.contains(QStringLiteral("--new-id")));
+    }
+
     void newIdNeverFollowsALink() {
         const QString outside = path(QStringLiteral("outside.txt"));
         writeFile(outside, "keep me\r\n");
@@ -703,7 +785,7 @@ private Q_SLOTS:
         const Run r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--new-id"),
                            QStringLiteral("--name"), QStringLiteral("X")});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.startsWith("kadrix-cli: cannot write a new marker file Kadrix.cat into "),
+        QVERIFY2(r.err.startsWith("kadrix-cli: Can't write a new marker file Kadrix.cat into "),
                  r.err.constData());
         QCOMPARE(volumes().size(), 0);
     }
@@ -1508,7 +1590,7 @@ private Q_SLOTS:
         QVERIFY(help.out.startsWith(
             "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
             "\nCommands:\n  catalog FOLDER [--name NAME] "
-            "[--keep-descriptions | --drop-descriptions]\n          [--new-id] "
+            "[--keep-descriptions | --drop-descriptions]\n          [--new-id | --replace] "
             "[--no-follow] [--verbose] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "

@@ -95,6 +95,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(manual.contains(QStringLiteral("\n.SH EXAMPLES\n")));
+        // A folder that claims another volume: the rule and both ways on.
+        QVERIFY(manual.contains(QStringLiteral("\n.SH VOLUME MARKERS\ncatalog knows a folder")));
+        QVERIFY(manual.contains(QStringLiteral("With \\-\\-replace the folder")));
+        QVERIFY(manual.contains(QStringLiteral("with \\-\\-new\\-id \\-\\-name NAME it")));
     }
 
     // Each example is a command line the command takes: its own command word,

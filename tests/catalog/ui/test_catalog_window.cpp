@@ -513,6 +513,72 @@ private Q_SLOTS:
         QCOMPARE(descriptions(), kept);
     }
 
+    // Another stick carrying the catalogued stick's marker, in the same drive:
+    // the window asks what it is, and does as answered.
+    void aCopiedMarkerIsAsked_data() {
+        QTest::addColumn<int>("answer");  // Prompter::Answer
+        QTest::addColumn<int>("volumes");
+        QTest::addColumn<bool>("originalKept");  // its table and descriptions as they were
+        QTest::newRow("yes: replace") << int(Prompter::Answer::Yes) << 1 << false;
+        QTest::newRow("no: a new volume") << int(Prompter::Answer::No) << 2 << true;
+        QTest::newRow("cancel") << int(Prompter::Answer::Cancel) << 1 << true;
+    }
+
+    void aCopiedMarkerIsAsked() {
+        QFETCH(int, answer);
+        QFETCH(int, volumes);
+        QFETCH(bool, originalKept);
+        Run run;
+        run.prompter.inputAnswers.push_back(QStringLiteral("Holiday"));
+        run.catalogue();
+        QCOMPARE(run.indexRows(), 1);
+        const QString table = run.state.VolumeTables.at(0);
+        {
+            Database db = Database::open(run.state.DatabasePath);
+            db.execute(QStringLiteral("UPDATE %1 SET DESCRIPTION = 'mine' WHERE NAME = 'readme'")
+                           .arg(quoteIdentifier(table)));
+        }
+        const int rowsBefore = run.volumeRows(table);
+        QTemporaryDir copy;
+        writeFile(copy.filePath(QStringLiteral("work/plan.txt")), "plan");
+        writeFile(copy.filePath(QStringLiteral("music.mp3")), "mp3");
+        const auto readFile = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray marker = readFile(run.medium.filePath(QStringLiteral("Kadrix.cat")));
+        writeFile(copy.filePath(QStringLiteral("Kadrix.cat")), marker);
+        run.drives.table[QLatin1Char('e')].folder = copy.path();
+
+        run.prompter.shown.clear();
+        run.prompter.yesNoCancelAnswers.push_back(Prompter::Answer(answer));
+        run.prompter.inputAnswers.push_back(QStringLiteral("Work stick"));
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
+        // Carried over, as a re-catalogue with the box ticked carries them.
+        w.check1().setChecked(true);
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("yesNoCancel")), 1);
+        const QString question = run.prompter.shown.front().text;
+        QVERIFY2(question.startsWith(QStringLiteral(
+                     "This medium carries the marker of the volume \"Holiday\", but it does "
+                     "not look like it:\n\nRoot entries: 0 in common; only in the catalogue: "
+                     "empty, pictures, readme.txt; only on this medium: music.mp3, work.\n")),
+                 qPrintable(question));
+        QVERIFY2(question.endsWith(QStringLiteral(
+                     "\n\nYes: catalogue it as \"Holiday\", replacing that catalogue "
+                     "(descriptions are kept as a new catalogue of the volume keeps them).\nNo: "
+                     "catalogue it as a new volume of its own.\nCancel: catalogue nothing.")),
+                 qPrintable(question));
+        QCOMPARE(run.prompter.shown.front().title, QStringLiteral("KadrixPro"));
+        // A new volume is named like any new one; the others are not asked a name.
+        QCOMPARE(int(run.prompter.inputs().size()), answer == int(Prompter::Answer::No) ? 1 : 0);
+        QCOMPARE(run.indexRows(), volumes);
+        QCOMPARE(run.volumeRows(table) == rowsBefore, originalKept);
+        const bool markerKept = readFile(copy.filePath(QStringLiteral("Kadrix.cat"))) == marker;
+        QCOMPARE(markerKept, answer != int(Prompter::Answer::No));
+        verifyIdle(w, run.state);
+    }
+
     void abortKeepsThePreviousCatalogue_data() {
         QTest::addColumn<QString>("phase");
         QTest::newRow("during the walk") << "Recursing drive tree...";
