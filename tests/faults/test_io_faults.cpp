@@ -438,9 +438,6 @@ private Q_SLOTS:
         // (or a new) volume, a few crash the program, and the engine words a
         // failed read of the catalog as damage.
         QStringList readProblems;
-        // A failed write late in a re-catalogue still says the tables are
-        // not as kept (the catalog stays as it was).
-        QStringList tablesUnlike;
         int fired = 0;
         int failed = 0;
         int absorbed = 0;
@@ -475,16 +472,11 @@ private Q_SLOTS:
                                   ? message.contains(QLatin1String("the disk is full"))
                                   : message.contains(QLatin1String("Input/output error")) ||
                                         message.contains(QLatin1String("a read or write failed"));
-            if (r.exitCode != 1 || !says) {
-                (&out == &problems &&
-                         message.contains(QLatin1String("tables are not as this program keeps"))
-                     ? tablesUnlike
-                     : out)
-                    << QStringLiteral("%1: exit %2, message \"%3\"")
+            if (r.exitCode != 1 || !says)
+                out << QStringLiteral("%1: exit %2, message \"%3\"")
                            .arg(what)
                            .arg(r.exitCode)
                            .arg(message);
-            }
             if (r.fault.error == QLatin1String("ENOSPC"))
                 m_fullDiskMessages.emplace(message, what);
         }
@@ -511,17 +503,12 @@ private Q_SLOTS:
         if (qEnvironmentVariableIsSet("KADRIX_FAULT_REPORT")) {
             QFile report(qEnvironmentVariable("KADRIX_FAULT_REPORT"));
             if (report.open(QIODevice::Append))
-                report.write(((problems + tablesUnlike + readProblems).join(QLatin1Char('\n')) +
-                              QLatin1Char('\n'))
+                report.write(((problems + readProblems).join(QLatin1Char('\n')) + QLatin1Char('\n'))
                                  .toUtf8());
         }
         if (problems.size() > 20)
             problems = problems.mid(0, 20) << QStringLiteral("...");
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
-        QEXPECT_FAIL("re-catalogue",
-                     "a failed write late in the import is still worded as tables not as kept",
-                     Continue);
-        QVERIFY2(tablesUnlike.isEmpty(), qPrintable(tablesUnlike.join(QLatin1Char('\n'))));
     }
 
     void cleanupTestCase() {
