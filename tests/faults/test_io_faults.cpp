@@ -433,10 +433,10 @@ private Q_SLOTS:
         }
 
         QStringList problems;
-        // Read faults are run and counted, not yet held to the rules: a
-        // failed read of a medium's marker file takes the medium for another
-        // (or a new) volume, a few crash the program, and the engine words a
-        // failed read of the catalog as damage.
+        // Read faults are run and counted, but held only to a whole catalog
+        // and no crash: a failed read of a medium's marker file takes the
+        // medium for another (or a new) volume, and a failed read of the
+        // catalog is worded as damage.
         QStringList readProblems;
         int fired = 0;
         int failed = 0;
@@ -448,6 +448,13 @@ private Q_SLOTS:
             fired += r.fired ? 1 : 0;
             const bool landed = r.state == newState;
             const bool kept = r.state == oldState;
+            // Even so, a read fault never crashes the program or damages a catalog.
+            if (r.fault.kind == QLatin1String("read") && (r.crashed || !allWhole(r.state))) {
+                ++losses;
+                problems << QStringLiteral("%1: %2").arg(
+                    what,
+                    r.crashed ? QStringLiteral("crashed") : QStringLiteral("a catalog damaged"));
+            }
             QStringList& out = r.fault.kind == QLatin1String("read") ? readProblems : problems;
             if (r.crashed || (!landed && !kept) || (r.exitCode == 0 && !landed)) {
                 if (&out == &problems)
