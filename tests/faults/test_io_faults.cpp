@@ -113,7 +113,8 @@ struct StateFile {
 struct CommandCase {
     QStringList args;  // %W% stands for the run's folder
     std::vector<StateFile> files;
-    bool withExport = false;  // an earlier export lies there
+    bool withExport = false;   // an earlier export lies there
+    bool withSettings = true;  // the program's settings know the media's drive letters
 };
 
 QString stateOf(const QString& folder, const std::vector<StateFile>& files) {
@@ -180,7 +181,8 @@ public:
         QFile::remove(QDir(bin).filePath(QStringLiteral("kadrix.tmp")));
         const QString ini = QDir(bin).filePath(QStringLiteral("Kadrix.ini"));
         QFile::remove(ini);
-        QFile::copy(m_settings, ini);
+        if (command.withSettings)
+            QFile::copy(m_settings, ini);
         const QString counts = QDir(m_folder).filePath(QStringLiteral("counts"));
         QFile::remove(counts);
 
@@ -354,15 +356,21 @@ private Q_SLOTS:
     void everyFaultLeavesOldOrNewState_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("files");  // "name" a catalog, "=name" a plain file
+        QTest::addColumn<bool>("settings");      // false: the medium's drive letter is saved
         const QString db = QStringLiteral("%W%/cat.mdb");
         const QString tree = path(QStringLiteral("media/tree"));
         const auto row = [&](const char* name, const QStringList& args,
-                             const QStringList& files = {QStringLiteral("cat.mdb")}) {
-            QTest::newRow(name) << args << files;
+                             const QStringList& files = {QStringLiteral("cat.mdb")},
+                             bool settings = true) {
+            QTest::newRow(name) << args << files << settings;
         };
         const QString dbOpt = QStringLiteral("--db");
         row("catalogue", {dbOpt, db, QStringLiteral("catalog"), path(QStringLiteral("media/third")),
                           QStringLiteral("--name"), QStringLiteral("Third")});
+        row("catalogue, its drive letter saved",
+            {dbOpt, db, QStringLiteral("catalog"), path(QStringLiteral("media/third")),
+             QStringLiteral("--name"), QStringLiteral("Third")},
+            {QStringLiteral("cat.mdb")}, false);
         row("re-catalogue",
             {dbOpt, db, QStringLiteral("catalog"), tree, QStringLiteral("--keep-descriptions")});
         row("describe", {dbOpt, db, QStringLiteral("describe"), QStringLiteral("Fixture"),
@@ -389,11 +397,13 @@ private Q_SLOTS:
     void everyFaultLeavesOldOrNewState() {
         QFETCH(QStringList, args);
         QFETCH(QStringList, files);
+        QFETCH(bool, settings);
         std::vector<QByteArray> names;
         for (const QString& f : files)
             names.push_back(f.mid(f.startsWith(QLatin1Char('=')) ? 1 : 0).toUtf8());
         CommandCase command;
         command.args = args;
+        command.withSettings = settings;
         for (int i = 0; i < files.size(); ++i) {
             command.files.push_back({names[size_t(i)].constData(), !files[i].startsWith('=')});
             command.withExport = command.withExport || files[i] == QStringLiteral("=out.txt");
