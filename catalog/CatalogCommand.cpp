@@ -12,6 +12,7 @@
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
+#include "store/DbError.h"
 #include "store/IndexRow.h"
 #include "store/Progress.h"
 #include "store/StatementStop.h"
@@ -22,6 +23,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 namespace kadrix {
@@ -75,16 +77,20 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
     QFile listing(listingPath);
     const QByteArray header =
         listing::headerLines(name, listing::dateText(now.date()), space.total, free, used);
+    // A full disk said plainly; Qt's text is the system's "No space left on device".
+    const auto failed = [&] {
+        const int error = errno;
+        return QStringLiteral("Can't write the listing file %1: %2")
+            .arg(listingPath, meansDiskFull(error) ? systemReason(error) : listing.errorString());
+    };
+    errno = 0;
     if (!listing.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         listing.write(header) != header.size() || !listing.flush()) {
-        return QStringLiteral("Can't write the listing file %1: %2")
-            .arg(listingPath, listing.errorString());
+        return failed();
     }
     listing.close();
-    if (listing.error() != QFileDevice::NoError) {
-        return QStringLiteral("Can't write the listing file %1: %2")
-            .arg(listingPath, listing.errorString());
-    }
+    if (listing.error() != QFileDevice::NoError)
+        return failed();
     return std::nullopt;
 }
 

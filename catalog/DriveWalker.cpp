@@ -4,6 +4,7 @@
 #include "catalog/ListingOut.h"
 #include "catalog/TreeWalk.h"
 #include "catalog/WalkNode.h"
+#include "store/DbError.h"
 #include "store/Progress.h"
 
 #include <QFile>
@@ -55,7 +56,7 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     struct stat outSt {};
     if (out < 0 || ::fstat(out, &outSt) != 0) {
         result.message = QStringLiteral("Can't write the listing file %1: %2")
-                             .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+                             .arg(listingPath, systemReason(errno));
         if (out >= 0)
             ::close(out);
         return result;
@@ -75,7 +76,7 @@ WalkResult DriveWalker::walk(const QByteArray& folder, const QString& root,
     if (!outGuard.close() && result.status == RunStatus::Completed) {
         result.status = RunStatus::Failed;
         result.message = QStringLiteral("Can't write the listing file %1: %2")
-                             .arg(listingPath, QString::fromLocal8Bit(std::strerror(errno)));
+                             .arg(listingPath, systemReason(errno));
     }
     return result;
 }

@@ -4,6 +4,7 @@
 #include "settings/IniFile.h"
 #include "settings/IniFileLock.h"
 #include "store/Database.h"
+#include "store/DbError.h"
 #include "store/IndexRow.h"
 #include "store/VolumeRows.h"
 
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <set>
 
@@ -123,10 +125,15 @@ FolderDrive mapFolderToDrive(DriveSystem& drives, const QString& settingsPath,
         out.error = QStringLiteral("No drive letter is free for %1.").arg(wanted);
         return out;
     }
+    errno = 0;
     if (!ini.write(LinuxDriveSystem::kDrivesSection, QString(out.letter), wanted) ||
         !stampDriveUse(settingsPath, out.letter)) {
-        out.error =
-            QStringLiteral("Cannot save the drive letter for %1 in %2.").arg(wanted, settingsPath);
+        // The system's reason where the failed write left one (a full disk).
+        const int error = errno;
+        out.error = error != 0 ? QStringLiteral("Cannot save the drive letter for %1 in %2: %3.")
+                                     .arg(wanted, settingsPath, systemReason(error))
+                               : QStringLiteral("Cannot save the drive letter for %1 in %2.")
+                                     .arg(wanted, settingsPath);
         out.letter = QChar();
         return out;
     }

@@ -174,6 +174,16 @@ inline std::optional<DescriptionLookup> prepareVolumeTable(Database& db,
     progress.setCaption(QStringLiteral("Creating database..."));
     progress.pumpEvents(1);
     DropVolume(db, t);
+    // DropVolume passes over its failures; an old table still there (a full
+    // disk refused its removal) ends the import with that failure, not with
+    // the new table's "already exists".
+    if (db.tableExists(t)) {
+        const QString why = db.lastIgnoredFailure();
+        throw DbError("the old table \"" + t.toStdString() + "\" could not be removed", 0,
+                      why.isEmpty()
+                          ? QStringLiteral("the old table of the volume could not be removed")
+                          : why);
+    }
     createVolumeTable(db, t);
     crashPoint("import-table-replaced");
     return saved;

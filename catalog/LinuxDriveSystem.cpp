@@ -141,16 +141,24 @@ DriveLetters LinuxDriveSystem::letters(bool storeNew) {
     }
     // A medium that finds no letter free takes back a folder's: one whose
     // folder is gone first, then the one used least recently.
-    std::vector<DriveMapping> byAge = configured;
-    std::stable_sort(byAge.begin(), byAge.end(), [&](const auto& a, const auto& b) {
-        const bool aGone = !QFileInfo(a.folder).isDir();
-        const bool bGone = !QFileInfo(b.folder).isDir();
-        if (aGone != bGone)
-            return aGone;
-        return driveLastUse(ini, a.letter) < driveLastUse(ini, b.letter);
+    // Each key is read once, before the sort: read again per comparison, a
+    // folder that goes meanwhile or a settings read that fails would give the
+    // sort an order that contradicts itself, and it runs off the range.
+    struct Age {
+        bool gone;
+        qint64 lastUse;
+        QChar letter;
+    };
+    std::vector<Age> byAge;
+    for (const DriveMapping& m : configured)
+        byAge.push_back({!QFileInfo(m.folder).isDir(), driveLastUse(ini, m.letter), m.letter});
+    std::stable_sort(byAge.begin(), byAge.end(), [](const Age& a, const Age& b) {
+        if (a.gone != b.gone)
+            return a.gone;
+        return a.lastUse < b.lastUse;
     });
     std::vector<QChar> takeBack;
-    for (const DriveMapping& m : byAge)
+    for (const Age& m : byAge)
         takeBack.push_back(m.letter);
     DriveLetters result = DriveLetters::assign(configured, mountPoints, takeBack);
     if (storeNew) {

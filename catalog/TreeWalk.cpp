@@ -2,6 +2,8 @@
 // writer putting their lines into the listing in that order.
 #include "catalog/TreeWalk.h"
 
+#include "store/DbError.h"
+
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -34,8 +36,7 @@ void Walk::fail(int error, const char* what) {
     std::lock_guard lock(m_mutex);
     if (m_failure.isEmpty()) {
         m_error = error;
-        m_failure = QStringLiteral("%1: %2").arg(QLatin1String(what),
-                                                 QString::fromLocal8Bit(std::strerror(error)));
+        m_failure = QStringLiteral("%1: %2").arg(QLatin1String(what), systemReason(error));
     }
     m_stop = true;
     m_workCv.notify_all();

@@ -214,7 +214,9 @@ Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_path(std::move(other.m_path)),
       m_readOnly(other.m_readOnly),
-      m_backToWal(std::exchange(other.m_backToWal, false)) {}
+      m_backToWal(std::exchange(other.m_backToWal, false)),
+      m_ignored(std::move(other.m_ignored)),
+      m_lostTransaction(std::exchange(other.m_lostTransaction, std::nullopt)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
@@ -223,6 +225,8 @@ Database& Database::operator=(Database&& other) noexcept {
         m_path = std::move(other.m_path);
         m_readOnly = other.m_readOnly;
         m_backToWal = std::exchange(other.m_backToWal, false);
+        m_ignored = std::move(other.m_ignored);
+        m_lostTransaction = std::exchange(other.m_lostTransaction, std::nullopt);
     }
     return *this;
 }
@@ -254,9 +258,15 @@ void Database::fail(const QString& context) const {
                   m_db ? plainError(m_db, m_path, code) : QString());
 }
 
+void Database::throwIfTransactionLost() const {
+    if (m_lostTransaction)
+        throw *m_lostTransaction;
+}
+
 void Database::execute(const QString& sql) {
     if (!m_db)
         fail(sql);
+    throwIfTransactionLost();
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, utf8(sql).constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -277,6 +287,8 @@ bool Database::tryExecute(const QString& sql, std::initializer_list<Param> param
     // A cleanup runs to its end, also while an abort is asked for.
     detail::unwatchStatements(m_db);
     const auto watchAgain = qScopeGuard([this] { detail::watchStatements(m_db); });
+    // Only a write transaction (a Transaction's) can be lost to a failed write.
+    const bool inTransaction = m_db && sqlite3_txn_state(m_db, nullptr) == SQLITE_TXN_WRITE;
     try {
         if (params.size() == 0) {
             execute(sql);
@@ -284,6 +296,17 @@ bool Database::tryExecute(const QString& sql, std::initializer_list<Param> param
             execute(sql, params);
         }
         return true;
+    } catch (const DbError& e) {
+        try {
+            m_ignored = e.message();
+            // The engine rolls the whole transaction back on some failures;
+            // the statements after it would each commit on their own.
+            if (inTransaction && !m_lostTransaction && sqlite3_get_autocommit(m_db) != 0)
+                m_lostTransaction = e;
+        } catch (...) {
+            // Out of memory for the text: the failure stays unsaid, nothing more.
+        }
+        return false;
     } catch (...) {
         return false;
     }
@@ -292,6 +315,7 @@ bool Database::tryExecute(const QString& sql, std::initializer_list<Param> param
 Statement Database::prepare(const QString& sql) {
     if (!m_db)
         fail(sql);
+    throwIfTransactionLost();
     sqlite3_stmt* stmt = nullptr;
     const QByteArray text = utf8(sql);
     const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr);

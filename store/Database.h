@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
 struct sqlite3;
 
@@ -62,7 +63,14 @@ public:
     void execute(const QString& sql);
     void execute(const QString& sql, std::initializer_list<Param> params);
     // The noexcept twin for cleanup paths: returns false instead of throwing.
+    // A failure that made the engine roll back the transaction it ran in (a
+    // full disk, a failed write) is not left at that: every statement after
+    // it throws that failure until the transaction ends, so nothing runs
+    // outside the transaction and its commit says what went wrong.
     bool tryExecute(const QString& sql, std::initializer_list<Param> params = {}) noexcept;
+    // The user's words for the last failure tryExecute passed over; empty
+    // when none did. For a check that finds a change not done to say why.
+    [[nodiscard]] const QString& lastIgnoredFailure() const noexcept { return m_ignored; }
 
     [[nodiscard]] Statement prepare(const QString& sql);
     // Prepares, binds and returns the statement positioned on its first row.
@@ -86,11 +94,16 @@ private:
     void startWriting(bool rollbackJournal = false);
     [[nodiscard]] QString journalMode();
     [[noreturn]] void fail(const QString& context) const;
+    void throwIfTransactionLost() const;
+    friend class Transaction;
 
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
     bool m_backToWal = false;  // a bulk load switched a write-ahead catalog to the journal
+    QString m_ignored;
+    // The failure that ended the open transaction behind its owner's back.
+    std::optional<DbError> m_lostTransaction;
 };
 
 // Milliseconds that a connection waits for another one holding a lock.

@@ -4,6 +4,7 @@
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
+#include "store/DbError.h"
 #include "store/RegularFile.h"
 
 #include <QByteArray>
@@ -38,7 +39,21 @@ DatabaseFileResult failure(const QString& text) {
 }
 
 QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return systemReason(code);
+}
+
+// Why a write to file failed, errno taken right after the failing call: a
+// full disk in plain words, else Qt's text of the error.
+QString writeFailure(const QFileDevice& file, int error) {
+    return meansDiskFull(error) || file.error() == QFileDevice::NoError ? systemReason(error)
+                                                                        : file.errorString();
+}
+
+// Writes out what Qt still buffers and flushes the file to the disk:
+// QSaveFile's commit ignores a failed flush to the disk, and a copy whose
+// blocks never reached it must not be reported as made.
+bool flushToDisk(QSaveFile& file) {
+    return file.flush() && ::fdatasync(file.handle()) == 0;
 }
 
 // Flushes a file (or folder) to the disk; the rename that follows must not
@@ -120,18 +135,25 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     }
     const std::int64_t total = source.size();
     progress.setRange(0, total);
-    const CopyEnd end = copyBlocks(source, target, kCopyBlockSize, [&](std::int64_t copied) {
+    errno = 0;
+    CopyEnd end = copyBlocks(source, target, kCopyBlockSize, [&](std::int64_t copied) {
         progress.setValue(copied);
         progress.pumpEvents(1);
     });
-    if (end != CopyEnd::Done)
-        target.cancelWriting();
+    if (end == CopyEnd::Done && !flushToDisk(target))
+        end = CopyEnd::WriteFailed;
+    // The reasons are read before the writing is canceled, which puts its
+    // own ("Writing canceled by application") in their place.
+    const int error = errno;
     if (end == CopyEnd::ReadFailed) {
+        target.cancelWriting();
         return failure(QStringLiteral("Cannot read the template %1: %2")
                            .arg(templatePath, source.errorString()));
     }
     if (end == CopyEnd::WriteFailed) {
-        return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
+        const QString reason = writeFailure(target, error);
+        target.cancelWriting();
+        return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, reason));
     }
     crashPoint("new-written");
     // The old database's log or journal goes before the copy takes its
@@ -147,8 +169,10 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
         removeSidecars(targetPath);
     }
     crashPoint("new-sidecars-removed");
+    errno = 0;
     if (!target.commit()) {
-        return failure(QStringLiteral("Cannot write %1: %2").arg(targetPath, target.errorString()));
+        return failure(
+            QStringLiteral("Cannot write %1: %2").arg(targetPath, writeFailure(target, errno)));
     }
     crashPoint("new-swapped");
     return success();
@@ -482,11 +506,12 @@ NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progre
         return failed(error);
     }
     if (!renameWithSidecars(fresh, target)) {
+        const QString reason = systemError(errno);
         (void)renameWithSidecars(backup, target);
         QFile::remove(fresh);
-        return failed(QStringLiteral("cannot put the new database in place of %1; it was "
+        return failed(QStringLiteral("cannot put the new database in place of %1 (%2); it was "
                                      "left as it was.")
-                          .arg(target));
+                          .arg(target, reason));
     }
     return {NewDatabaseResult::Status::Created, {}, backup};
 }

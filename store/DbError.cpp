@@ -1,5 +1,7 @@
 #include "store/DbError.h"
 
+#include <cerrno>
+#include <cstring>
 #include <new>
 
 namespace kadrix {
@@ -10,6 +12,16 @@ QString plainMessage(const std::exception& error) {
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr)
         return QStringLiteral("out of memory");
     return QString::fromUtf8(error.what());
+}
+
+bool meansDiskFull(int error) noexcept {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+QString systemReason(int error) {
+    if (meansDiskFull(error))
+        return QStringLiteral("the disk is full");
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace kadrix

@@ -31,4 +31,11 @@ private:
 // other failures as they describe themselves.
 [[nodiscard]] QString plainMessage(const std::exception& error);
 
+// The system's reason (an errno value) for a failed file operation, in the
+// user's words: a full disk, or a used-up quota, says so plainly, since the
+// system's "No space left on device" does not tell a user what to free;
+// any other reason as the system words it.
+[[nodiscard]] QString systemReason(int error);
+[[nodiscard]] bool meansDiskFull(int error) noexcept;
+
 }  // namespace kadrix

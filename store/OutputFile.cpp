@@ -1,9 +1,13 @@
 #include "store/OutputFile.h"
 
+#include "store/DbError.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace kadrix {
 
@@ -20,11 +24,12 @@ OutputFile::OutputFile(const QString& path) : m_path(path) {
 
 bool OutputFile::failed() {
     // Qt can leave "Unknown error" after a failed write; the system's own
-    // reason is the one to show.
+    // reason is the one to show, and a full disk is said plainly.
     const int error = errno;
     m_error = m_device->error() == QFileDevice::NoError ||
-                      m_device->errorString() == QLatin1String("Unknown error")
-                  ? QString::fromLocal8Bit(std::strerror(error ? error : EIO))
+                      m_device->errorString() == QLatin1String("Unknown error") ||
+                      meansDiskFull(error)
+                  ? systemReason(error ? error : EIO)
                   : m_device->errorString();
     return false;
 }
@@ -44,6 +49,10 @@ bool OutputFile::write(QByteArrayView bytes) {
 bool OutputFile::commit() {
     errno = 0;
     if (!m_device->flush())
+        return failed();
+    // QSaveFile's commit ignores a failed flush to the disk; a file whose
+    // blocks never reached it must not take the old one's place.
+    if (m_save && ::fdatasync(m_save->handle()) != 0)
         return failed();
     if (m_save)
         return m_save->commit() || failed();

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -28,7 +29,7 @@ constexpr const char* kTablesUnlike =
 
 // The engine's result code in the user's words, with the system's reason
 // where the engine kept one.
-QString plainReason(sqlite3* db, int code) {
+QString plainReason(sqlite3* db, int code, int callErrno) {
     struct Reason {
         int code;
         const char* text;
@@ -57,9 +58,17 @@ QString plainReason(sqlite3* db, int code) {
         if (r.code == primary)
             reason = QString::fromLatin1(r.text);
     }
-    const int system = db ? sqlite3_system_errno(db) : 0;
+    int system = db ? sqlite3_system_errno(db) : 0;
+    // A flush that fails at a commit (of the log, say) leaves no system
+    // error on the connection; the one the call left is the flush's.
+    if (system == 0 && primary == SQLITE_IOERR && meansDiskFull(callErrno))
+        system = callErrno;
     if (system != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
                         primary == SQLITE_FULL || primary == SQLITE_READONLY)) {
+        // A flush, a log or a journal that found no room fails as a read or
+        // write error; what the user must know is that the disk is full.
+        if (meansDiskFull(system))
+            return systemReason(system);
         reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     }
     return reason;
@@ -68,13 +77,15 @@ QString plainReason(sqlite3* db, int code) {
 }  // namespace
 
 QString plainError(sqlite3* db, const QString& path, int code) {
+    // Read first: nothing below may overwrite what the failed call left.
+    const int callErrno = errno;
     const int primary = code & 0xff;
     if (primary == SQLITE_OK || primary == SQLITE_ROW || primary == SQLITE_DONE)
         return {};  // our own misuse, no engine failure: the developer's text
     const char* file = db ? sqlite3_db_filename(db, "main") : nullptr;
     const QString shown = path.isEmpty() && file ? QString::fromUtf8(file) : path;
-    return shown.isEmpty() ? plainReason(db, code)
-                           : QStringLiteral("%1: %2").arg(shown, plainReason(db, code));
+    const QString reason = plainReason(db, code, callErrno);
+    return shown.isEmpty() ? reason : QStringLiteral("%1: %2").arg(shown, reason);
 }
 
 }  // namespace kadrix

@@ -16,11 +16,17 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
         // DropVolume ignores every error of its removals, so what it left is
         // checked here: a delete that did not happen is not reported as done.
         DropVolume(db, t);
+        // The removal's own failure (a full disk) says why, where there was one.
+        const auto notRemoved = [&](const QString& what) {
+            const QString why = db.lastIgnoredFailure();
+            return Outcome::failure(why.isEmpty()
+                                        ? what + QStringLiteral(" could not be removed")
+                                        : what + QStringLiteral(" could not be removed: ") + why);
+        };
         if (countIndexRows(db, t) != 0)
-            return Outcome::failure(
-                QStringLiteral("the Index row of \"%1\" could not be removed").arg(t));
+            return notRemoved(QStringLiteral("the Index row of \"%1\"").arg(t));
         if (volumeTableExists(db, t))
-            return Outcome::failure(QStringLiteral("the table \"%1\" could not be removed").arg(t));
+            return notRemoved(QStringLiteral("the table \"%1\"").arg(t));
         return Outcome::success(rows);
     });
 }

@@ -1449,8 +1449,8 @@ private Q_SLOTS:
         QCOMPARE(hits({QStringLiteral("--min-mb"), QStringLiteral("0")}), 0);
     }
 
-    // A full disk fails the export and the result file with the system's
-    // reason and a non-zero exit, whether the write or the flush sees it.
+    // A full disk fails the export and the result file saying so plainly,
+    // with a non-zero exit, whether the write or the flush sees it.
     void fullDiskNamesTheReason() {
         const QString full = path(QStringLiteral("full"));
         QVERIFY(QDir().mkpath(full));
@@ -1472,7 +1472,7 @@ private Q_SLOTS:
         QProcess::execute(QStringLiteral("umount"), {full});
         for (const Run& r : {search, exported}) {
             QCOMPARE(r.exitCode, 1);
-            QVERIFY2(r.err.contains(mount) && r.err.contains("No space left on device"),
+            QVERIFY2(r.err.contains(mount) && r.err.contains("the disk is full"),
                      r.err.constData());
         }
     }
@@ -1499,7 +1499,7 @@ private Q_SLOTS:
         const Run exported = cli({QStringLiteral("export"), QStringLiteral("T"), device});
         for (const Run& r : {search, exported}) {
             QCOMPARE(r.exitCode, 1);
-            QVERIFY2(r.err.contains("No space left on device"), r.err.constData());
+            QVERIFY2(r.err.contains("the disk is full"), r.err.constData());
             QCOMPARE(r.err.count(QFile::encodeName(device)), 1);
             struct stat after {};
             QVERIFY(::stat(QFile::encodeName(device).constData(), &after) == 0);
