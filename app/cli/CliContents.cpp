@@ -6,6 +6,7 @@
 #include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
+#include "shell/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -254,6 +255,12 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     }
     // "-": the listing is written whole to a file of our own first, so a
     // failure part way prints nothing half.
+    if (toStdout) {
+        if (const Outcome made = makeDataFolder(c.state.dataFolder); !made) {
+            fail(made.error);
+            return kFailed;
+        }
+    }
     QTemporaryFile temporary(
         QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
     if (toStdout && !temporary.open()) {

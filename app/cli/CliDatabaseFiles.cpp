@@ -1,6 +1,7 @@
 // Whole database files: compacting the catalog and making a new one.
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliTargets.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "store/DatabaseFiles.h"
@@ -14,6 +15,8 @@ namespace kadrix::cli {
 
 int runCompact(const Invocation&, Context& c) {
     const QString& path = c.state.DatabasePath;
+    if (ownCatalogMissing(c))
+        return kFailed;
     const CompactResult r = compactCatalog(path);
     if (!r) {
         fail(r.error);

@@ -117,6 +117,8 @@ int runDiff(const Invocation& a, Context& c) {
         fail(QStringLiteral("%1 is not a folder.").arg(safe(folder)));
         return kTrouble;
     }
+    if (ownCatalogMissing(c))
+        return kTrouble;
     LinuxDriveSystem drives(settingsPathOf(c.state));
     VolumeDiffRequest request;
     request.databasePath = c.state.DatabasePath;
