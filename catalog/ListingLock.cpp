@@ -1,7 +1,5 @@
 #include "catalog/ListingLock.h"
 
-#include "shell/Paths.h"
-
 #include <QDir>
 #include <QFile>
 
@@ -55,11 +53,6 @@ int ListingLock::removeStale(const QString& folder) {
 }
 
 std::optional<ListingLock> ListingLock::create(const QString& folder, QString& error) {
-    // The data folder is made by the first file put into it.
-    if (const Outcome made = makeDataFolder(folder); !made) {
-        error = made.error;
-        return std::nullopt;
-    }
     (void)removeStale(folder);
     for (int attempt = 0; attempt < 8; ++attempt) {
         QByteArray path = QFile::encodeName(QDir(folder).filePath(kPattern));

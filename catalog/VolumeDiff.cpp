@@ -4,7 +4,6 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/VolumeIdentification.h"
-#include "shell/Paths.h"
 #include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -460,13 +459,6 @@ VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& dr
     // The walk's listing lies where the catalogue's would, in a folder of its own.
     std::optional<QTemporaryDir> work;
     if (request.listingFolder.isEmpty()) {
-        // The data folder is made by the first file put into it.
-        if (const Outcome made = makeDataFolder(request.dataFolder); !made) {
-            VolumeDiffResult result;
-            result.driveType = request.driveType;
-            result.message = made.error;
-            return result;
-        }
         work.emplace(QDir(request.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
         if (!work->isValid()) {
             VolumeDiffResult result;

@@ -6,7 +6,6 @@
 #include "contents/EntryDates.h"
 #include "contents/EntryPaths.h"
 #include "contents/VolumeExport.h"
-#include "shell/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -255,16 +254,13 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     }
     // "-": the listing is written whole to a file of our own first, so a
     // failure part way prints nothing half.
-    if (toStdout) {
-        if (const Outcome made = makeDataFolder(c.state.dataFolder); !made) {
-            fail(made.error);
-            return kFailed;
-        }
-    }
-    QTemporaryFile temporary(
-        QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
+    // In the data folder, but a command that reads does not make it: without
+    // one the system's temporary folder takes the file.
+    const QString scratch =
+        QFileInfo(c.state.dataFolder).isDir() ? c.state.dataFolder : QDir::tempPath();
+    QTemporaryFile temporary(QDir(scratch).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
     if (toStdout && !temporary.open()) {
-        fail(QStringLiteral("cannot create a temporary file in %1").arg(c.state.dataFolder));
+        fail(QStringLiteral("cannot create a temporary file in %1").arg(scratch));
         return kFailed;
     }
     temporary.close();
