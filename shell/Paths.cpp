@@ -40,7 +40,7 @@ QString userDataFolder() {
 QString noDataFolderText() {
     return QStringLiteral(
         "There is no folder for the catalog and the settings: neither HOME nor XDG_DATA_HOME "
-        "is set, and the program's folder is not writable.  Set HOME to your home folder.");
+        "is set.  Set HOME to your home folder.");
 }
 
 Outcome makeDataFolder(const QString& dataFolder) {
