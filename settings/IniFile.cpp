@@ -1,6 +1,7 @@
 #include "settings/IniFile.h"
 
 #include "settings/IniFileLock.h"
+#include "store/FileModes.h"
 #include "store/RegularFile.h"
 
 #include <QFile>
@@ -361,6 +362,12 @@ bool IniFile::write(const QString& section, const QList<std::pair<QString, QStri
 
     QSaveFile out(m_path);
     if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    // The settings name the user's folders: a new file is the user's alone;
+    // one replaced keeps the mode it was given.
+    if (!exists && !makePrivate(int(out.handle()))) {
+        out.cancelWriting();
         return false;
     }
     // commit() does not see an error of the final flush (a full disk, a size

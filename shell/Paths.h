@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Outcome.h"
+
 #include <QString>
 
 namespace kadrix {
@@ -30,12 +32,23 @@ struct ProgramFolders {
 //   the prefix, whoever runs it;
 // - else (nothing delivered anywhere) as the first case, so the missing
 //   template is reported beside the program.
-// The user's data folder is created when it is chosen and missing.
+// Nothing is created here: the data folder is made by the first write into
+// it (makeDataFolder). data is empty when the user's data folder is wanted
+// and there is none (userDataFolder).
 [[nodiscard]] ProgramFolders programFoldersFor(const QString& programFolder);
 
 // The user's data folder, shared by the program and kadrix-cli:
-// $XDG_DATA_HOME/kadrix, by default ~/.local/share/kadrix.
+// $XDG_DATA_HOME/kadrix, by default ~/.local/share/kadrix. Empty when
+// neither variable names an absolute folder.
 [[nodiscard]] QString userDataFolder();
+
+// Why there is no data folder, for a message.
+[[nodiscard]] QString noDataFolderText();
+
+// Makes the data folder (0700, and each missing folder above it) before the
+// first file is written into it; refused with noDataFolderText() when there
+// is none.
+[[nodiscard]] Outcome makeDataFolder(const QString& dataFolder);
 
 // True when this process may create files in the folder (the system's own
 // access check, so it follows the effective user).

@@ -26,8 +26,16 @@ DatabaseFileResult newDatabaseFromTemplate(const AppState& state, const QString&
 }
 
 DatabaseFileResult createDatabaseOnFirstUse(const AppState& state, Progress& progress) {
+    if (state.DatabasePath.isEmpty())
+        return Outcome::failure(noDataFolderText());
     if (QFileInfo::exists(state.DatabasePath))
         return {true, {}};
+    // The program's own catalog is the first file of its data folder.
+    if (QFileInfo(state.DatabasePath).absolutePath() ==
+        QFileInfo(state.dataFolder).absoluteFilePath()) {
+        if (Outcome made = makeDataFolder(state.dataFolder); !made)
+            return made;
+    }
     return newDatabaseFromTemplate(state, state.DatabasePath, progress);
 }
 

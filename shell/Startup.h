@@ -28,7 +28,9 @@ void setProgramFolders(AppState& state, const QString& programFolder);
                                                          Progress& progress);
 
 // The first start: DatabasePath is made from the template when no file is
-// there. Succeeds without touching anything when the file exists.
+// there, the data folder first when it lies there and is missing. Succeeds
+// without touching anything when the file exists; fails with
+// noDataFolderText() when there is no data folder.
 [[nodiscard]] DatabaseFileResult createDatabaseOnFirstUse(const AppState& state,
                                                           Progress& progress);
 

@@ -5,6 +5,7 @@
 #include "store/CrashPoint.h"
 #include "store/Database.h"
 #include "store/DbError.h"
+#include "store/FileModes.h"
 #include "store/RegularFile.h"
 
 #include <QByteArray>
@@ -132,6 +133,13 @@ DatabaseFileResult newDatabase(const QString& templatePath, const QString& targe
     if (!target.open(QIODevice::WriteOnly)) {
         return failure(
             QStringLiteral("Cannot create %1: %2").arg(targetPath, target.errorString()));
+    }
+    // A catalog holds the user's paths and descriptions: the user's alone,
+    // whatever mode a file it replaces had.
+    if (!makePrivate(int(target.handle()))) {
+        const QString reason = systemError(errno);
+        target.cancelWriting();
+        return failure(QStringLiteral("Cannot create %1: %2").arg(targetPath, reason));
     }
     const std::int64_t total = source.size();
     progress.setRange(0, total);
@@ -285,8 +293,9 @@ QString replaceWithCompacted(const QString& databasePath, const QByteArray& scra
                    "catalog's owner and group (%2).  Compact it as its owner.")
             .arg(databasePath, reason);
     }
+    // The catalog's own mode, but never writable by everyone.
     if (permissions.toInt() != 0)
-        QFile::setPermissions(compactFilePath, permissions);
+        QFile::setPermissions(compactFilePath, permissions & ~QFile::WriteOther);
     if (!syncPath(compactFilePath, false)) {
         const QString reason = systemError(errno);
         removeWithSidecars(compactFilePath);
@@ -447,6 +456,11 @@ QString keepAsBackup(const QString& target, QString& error) {
             if (QFileInfo::exists(log))
                 (void)renameNoReplace(log, backup + QLatin1String(suffix));
         }
+        // A catalog left behind is still the user's data: the user's alone
+        // from now on (a mode that allows less stays). It is kept either way.
+        (void)narrowToPrivate(backup);
+        for (const char* suffix : kSidecars)
+            (void)narrowToPrivate(backup + QLatin1String(suffix));
         return backup;
     }
     error = QStringLiteral(

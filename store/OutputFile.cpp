@@ -1,6 +1,7 @@
 #include "store/OutputFile.h"
 
 #include "store/DbError.h"
+#include "store/FileModes.h"
 
 #include <QFileInfo>
 
@@ -38,7 +39,16 @@ bool OutputFile::open() {
     errno = 0;
     const auto mode =
         QIODevice::WriteOnly | (m_direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
-    return m_device->open(mode) || failed();
+    if (!m_device->open(mode))
+        return failed();
+    // A new file follows the umask and one replaced keeps its mode, but
+    // neither is left for every local user to change.
+    if (m_save && !clearWorldWritable(int(m_save->handle()))) {
+        const bool ok = failed();
+        m_save->cancelWriting();
+        return ok;
+    }
+    return true;
 }
 
 bool OutputFile::write(QByteArrayView bytes) {

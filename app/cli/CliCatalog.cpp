@@ -10,6 +10,7 @@
 #include "catalog/MarkerFile.h"
 #include "catalog/StoredVolume.h"
 #include "catalog/VolumeIdentification.h"
+#include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
@@ -155,6 +156,12 @@ int reportOutcome(const CatalogOutcome& r, const CatalogRequest& request, const 
 int runCatalog(const Invocation& a, Context& c) {
     if (!openCatalog(c, CatalogUse::Write))
         return kFailed;
+    // Its listing and the drive letter it maps go to the data folder, which
+    // a catalog named with --db has not made.
+    if (const Outcome made = makeDataFolder(c.state.dataFolder); !made) {
+        fail(made.error);
+        return kFailed;
+    }
     const QString settingsPath = settingsPathOf(c.state);
     LinuxDriveSystem drives(settingsPath);
     const FolderDrive mapped = mapFolderToDrive(drives, settingsPath, a.argument(0));

@@ -26,6 +26,8 @@ public:
 struct Context {
     AppState& state;
     bool json = false;
+    // DatabasePath is the program's own catalog (no --db): made on first write.
+    bool ownCatalog = false;
 };
 
 // One command's arguments, parsed by a parser that knows only its options.

@@ -314,7 +314,10 @@ QString filesNote() {
         "$XDG_DATA_HOME/kadrix (by default ~/.local/share/kadrix), the same folder the "
         "program kadrix uses. The template dist.tpl and the search result header header.rtf "
         "are read from beside the program, or else from the installed share folder "
-        "(PREFIX/share/kadrix beside PREFIX/bin).");
+        "(PREFIX/share/kadrix beside PREFIX/bin). The data folder is made, 0700, by the first "
+        "command that writes there (a command that only reads makes nothing); catalogs and "
+        "the settings are made 0600, exports and results after the umask, never writable by "
+        "others.");
 }
 
 QString wrapped(const QString& paragraph, int width) {

@@ -255,10 +255,13 @@ int runExport(const Invocation& a, Context& c, VolumeTarget& target) {
     }
     // "-": the listing is written whole to a file of our own first, so a
     // failure part way prints nothing half.
-    QTemporaryFile temporary(
-        QDir(c.state.dataFolder).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
+    // In the data folder, but a command that reads does not make it: without
+    // one the system's temporary folder takes the file.
+    const QString scratch =
+        QFileInfo(c.state.dataFolder).isDir() ? c.state.dataFolder : QDir::tempPath();
+    QTemporaryFile temporary(QDir(scratch).filePath(QStringLiteral("kadrix-XXXXXX.txt")));
     if (toStdout && !temporary.open()) {
-        fail(QStringLiteral("cannot create a temporary file in %1").arg(c.state.dataFolder));
+        fail(QStringLiteral("cannot create a temporary file in %1").arg(scratch));
         return kFailed;
     }
     temporary.close();

@@ -2,6 +2,7 @@
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliProgress.h"
+#include "app/cli/CliTargets.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "store/DatabaseFiles.h"
@@ -15,6 +16,8 @@ namespace kadrix::cli {
 
 int runCompact(const Invocation&, Context& c) {
     const QString& path = c.state.DatabasePath;
+    if (ownCatalogMissing(c))
+        return kFailed;
     const CompactResult r = compactCatalog(path);
     if (!r) {
         // Ctrl-C stopped the copy: the catalog was not replaced.

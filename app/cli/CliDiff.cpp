@@ -117,11 +117,16 @@ int runDiff(const Invocation& a, Context& c) {
         fail(QStringLiteral("%1 is not a folder.").arg(safe(folder)));
         return kTrouble;
     }
+    if (ownCatalogMissing(c))
+        return kTrouble;
     LinuxDriveSystem drives(settingsPathOf(c.state));
     VolumeDiffRequest request;
     request.databasePath = c.state.DatabasePath;
     request.folder = folder;
-    request.dataFolder = c.state.dataFolder;
+    // The walk's listing goes to the data folder, but a command that reads
+    // does not make it: without one the system's temporary folder takes it.
+    request.dataFolder =
+        QFileInfo(c.state.dataFolder).isDir() ? c.state.dataFolder : QDir::tempPath();
     request.walkOptions.exclude = excludedFolders(a, c);
     installInterruptHandler(c.state.AbortFlag);
     const VolumeDiffResult r = VolumeDiff::run(request, drives, c.state.AbortFlag);

@@ -7,8 +7,25 @@
 
 namespace kadrix::cli {
 
+bool ownCatalogMissing(const Context& c) {
+    if (!c.ownCatalog || databaseFileExists(c.state.DatabasePath))
+        return false;
+    fail(QStringLiteral("there is no catalog yet (%1); 'kadrix-cli catalog FOLDER' makes it.")
+             .arg(c.state.DatabasePath));
+    return true;
+}
+
 std::optional<Database> openCatalog(const Context& c, CatalogUse use) {
     const QString& path = c.state.DatabasePath;
+    if (use == CatalogUse::Read && ownCatalogMissing(c))
+        return std::nullopt;
+    if (use == CatalogUse::Write && c.ownCatalog) {
+        NullProgress none;
+        if (const DatabaseFileResult r = createDatabaseOnFirstUse(c.state, none); !r) {
+            fail(r.error);
+            return std::nullopt;
+        }
+    }
     // The open itself refuses what is not a catalog, naming the file.
     try {
         return use == CatalogUse::Read ? Database::openForReading(path) : Database::open(path);

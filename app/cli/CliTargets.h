@@ -20,8 +20,13 @@ namespace kadrix::cli {
 // work is done twice.
 enum class CatalogUse { Read, Write };
 
-// The catalog database; a failure names the file.
+// The catalog database; a failure names the file. The program's own catalog
+// is made from the template by the first Write; a Read of it before then is
+// refused (ownCatalogMissing), so that reading makes no file or folder.
 [[nodiscard]] std::optional<Database> openCatalog(const Context& c, CatalogUse use);
+
+// True, and said, when the program's own catalog is not made yet.
+[[nodiscard]] bool ownCatalogMissing(const Context& c);
 
 // The volume a user's text names; none or several are reported.
 [[nodiscard]] std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,

@@ -6,6 +6,7 @@
 #include "app/cli/CliProgress.h"
 #include "settings/IniFile.h"
 #include "settings/StartupSettings.h"
+#include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "store/Database.h"
 #include "store/StatementStop.h"
@@ -57,14 +58,14 @@ int main(int argc, char** argv) {
             !problem.isEmpty())
             err(problem + QStringLiteral("; the settings' defaults are used."));
         const CommandSpec* command = findCommand(line.command);
+        // The program's own catalog is made by the first command that writes
+        // to it (openCatalog), so a command that reads makes no file or folder.
         if (line.database) {
             state.DatabasePath = QFileInfo(*line.database).absoluteFilePath();
-        } else if (command == nullptr || !command->createsDatabase) {
-            NullProgress none;
-            if (const DatabaseFileResult r = createDatabaseOnFirstUse(state, none); !r) {
-                fail(r.error);
-                return kFailed;
-            }
+        } else if (command != nullptr && !command->createsDatabase &&
+                   state.DatabasePath.isEmpty()) {
+            fail(noDataFolderText() + QStringLiteral("  Or name a catalog with --db FILE."));
+            return kFailed;
         }
         if (command == nullptr) {
             fail(QStringLiteral("unknown command \"%1\". Try 'kadrix-cli --help'.")
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
         const OutputForm form = outputFormOf(line.optionsGiven);
         setOutputForm(form);
         // Each line of --jsonl is a JSON document: commands of one outcome print it so.
-        Context c{state, form == OutputForm::Json || form == OutputForm::JsonLines};
+        Context c{state, form == OutputForm::Json || form == OutputForm::JsonLines,
+                  !line.database.has_value()};
         const int rc = runCommand(*command, line, c);
         return interrupted() && rc != kOk ? kInterrupted : rc;
     } catch (const UsageError& e) {

@@ -98,11 +98,14 @@ check "the search result starts with the installed header" \
 after=$(cd "$prefix" && find . | sort)
 check "nothing was written under the prefix" test "$before" = "$after"
 
-# XDG_DATA_HOME moves the data folder.
+# XDG_DATA_HOME moves the data folder; a command that only reads makes nothing there.
 xdg=$work/xdg
 mkdir -p "$xdg" && chown "$owner" "$xdg"
 "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_DATA_HOME="$xdg" \
-    "$cli" volumes >/dev/null
+    "$cli" volumes >/dev/null 2>&1 || true
+check "a command that reads makes no data folder" test ! -e "$xdg/kadrix"
+"${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_DATA_HOME="$xdg" \
+    "$cli" catalog "$fixture" --name "Fixture Disk" >/dev/null
 check "XDG_DATA_HOME is honoured" test -f "$xdg/kadrix/Kadrix.mdb"
 
 # A portable copy: the delivered files beside the program.
@@ -113,12 +116,12 @@ chmod 755 "$portable"
 [ "$(id -u)" -eq 0 ] || chmod 555 "$portable"
 rm -rf "$xdg/kadrix"
 "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_DATA_HOME="$xdg" \
-    "$portable/kadrix-cli" volumes >/dev/null
+    "$portable/kadrix-cli" catalog "$fixture" --name "Fixture Disk" >/dev/null
 check "a read-only portable copy writes to the data folder" test -f "$xdg/kadrix/Kadrix.mdb"
 check "... and not beside itself" test ! -e "$portable/Kadrix.mdb"
 chmod 755 "$portable" && chown "$owner" "$portable"
 "${as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$user_home" XDG_DATA_HOME="$xdg" \
-    "$portable/kadrix-cli" volumes >/dev/null
+    "$portable/kadrix-cli" catalog "$fixture" --name "Fixture Disk" >/dev/null
 check "a writable portable copy writes beside itself" test -f "$portable/Kadrix.mdb"
 
 if [ "$widgets" = 1 ]; then

@@ -346,6 +346,28 @@ private Q_SLOTS:
                  QStringLiteral("-120"));
     }
 
+    // The settings name the user's folders: a new file is the user's alone,
+    // whatever the umask leaves.
+    void newFileIsTheUsers_data() {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("umask 000") << 0000;
+        QTest::newRow("umask 022") << 0022;
+        QTest::newRow("umask 077") << 0077;
+    }
+    void newFileIsTheUsers() {
+        QFETCH(int, mask);
+        QTemporaryDir dir;
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));
+        QVERIFY(IniFile(path).write(QStringLiteral("Drives"), QStringLiteral("e"),
+                                    QStringLiteral("/media/me/PHOTOS")));
+        QCOMPARE(readBytes(path), QByteArray("[Drives]\ne=/media/me/PHOTOS\n"));
+        struct stat file {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &file), 0);
+        QCOMPARE(int(file.st_mode & 07777), 0600);
+    }
+
     void writeKeepsPermissions() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("Kadrix.ini"));

@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace kadrix;
@@ -21,6 +23,13 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+int modeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
 }
 
 std::optional<QByteArray> readFile(const QString& path) {
@@ -93,11 +102,102 @@ private Q_SLOTS:
         qunsetenv("XDG_DATA_HOME");
         QCOMPARE(state.programFolder, root.filePath(readFrom));
         QCOMPARE(state.dataFolder, root.filePath(writeTo));
-        QVERIFY(QFileInfo(state.dataFolder).isDir());
         loadStartupState(state, 0, 0);
+        // Choosing the folders and reading the settings make nothing.
+        QCOMPARE(QFileInfo(state.dataFolder).isDir(), writeTo == QLatin1String("bin"));
         QCOMPARE(state.DatabasePath, root.filePath(writeTo + QStringLiteral("/Kadrix.mdb")));
         NullProgress none;
         QCOMPARE(bool(createDatabaseOnFirstUse(state, none)), !delivered.isEmpty());
+        QCOMPARE(QFileInfo(state.DatabasePath).isFile(), !delivered.isEmpty());
+    }
+
+    // The first start of either program in the installed layout: the data
+    // folder (and the folders above it the rule names) 0700 and the catalog
+    // copied from the template 0600, the umask narrowing both; without HOME
+    // and XDG_DATA_HOME there is no data folder, and nothing is made.
+    void firstStartModes_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<QByteArray>("home");     // "-": unset; "" or "rel...": as it is
+        QTest::addColumn<QByteArray>("xdg");      // as home
+        QTest::addColumn<QString>("dataFolder");  // relative; empty: none
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<int>("catalogMode");
+        const QString byHome = QStringLiteral("home/.local/share/kadrix");
+        const QString byXdg = QStringLiteral("xdg/data/kadrix");
+        QTest::newRow("HOME, umask 000")
+            << 0000 << QByteArray("home") << QByteArray("-") << byHome << 0700 << 0600;
+        QTest::newRow("HOME, umask 022")
+            << 0022 << QByteArray("home") << QByteArray("-") << byHome << 0700 << 0600;
+        QTest::newRow("XDG_DATA_HOME, umask 077")
+            << 0077 << QByteArray("-") << QByteArray("xdg/data") << byXdg << 0700 << 0600;
+        QTest::newRow("neither") << 0022 << QByteArray("-") << QByteArray("-") << QString() << 0
+                                 << 0;
+        QTest::newRow("empty HOME, relative XDG_DATA_HOME")
+            << 0022 << QByteArray("") << QByteArray("rel/data") << QString() << 0 << 0;
+    }
+    void firstStartModes() {
+        QFETCH(int, mask);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, xdg);
+        QFETCH(QString, dataFolder);
+        QFETCH(int, folderMode);
+        QFETCH(int, catalogMode);
+        QTemporaryDir prefix;
+        const QDir root(prefix.path());
+        QVERIFY(root.mkpath(QStringLiteral("bin")));
+        QVERIFY(root.mkpath(QStringLiteral("share/kadrix")));
+        QVERIFY(root.mkpath(QStringLiteral("home")));
+        writeFile(root.filePath(QStringLiteral("share/kadrix/dist.tpl")), "TEMPLATE");
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldXdg = qgetenv("XDG_DATA_HOME");
+        const bool hadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        const mode_t oldMask = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([&] {
+            ::umask(oldMask);
+            qputenv("HOME", oldHome);
+            if (hadXdg)
+                qputenv("XDG_DATA_HOME", oldXdg);
+            else
+                qunsetenv("XDG_DATA_HOME");
+        });
+        // "-": unset; empty or relative ("rel..."): as it is; else in the test's folder.
+        const auto setVariable = [&](const char* name, const QByteArray& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else if (value.isEmpty() || value.startsWith("rel"))
+                qputenv(name, value);
+            else
+                qputenv(name, QFile::encodeName(root.filePath(QString::fromUtf8(value))));
+        };
+        setVariable("HOME", home);
+        setVariable("XDG_DATA_HOME", xdg);
+
+        AppState state;
+        setProgramFolders(state, root.filePath(QStringLiteral("bin")));
+        loadStartupState(state, 0, 0);
+        NullProgress none;
+        const DatabaseFileResult made = createDatabaseOnFirstUse(state, none);
+        const QStringList afterwards =
+            QDir(prefix.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        if (dataFolder.isEmpty()) {
+            QVERIFY(state.dataFolder.isEmpty());
+            QVERIFY(state.DatabasePath.isEmpty());
+            QVERIFY(settingsPathOf(state).isEmpty());
+            QVERIFY(!made);
+            QCOMPARE(made.error, noDataFolderText());
+            QCOMPARE(afterwards, (QStringList{"bin", "home", "share"}));
+            QVERIFY(QDir(root.filePath(QStringLiteral("home")))
+                        .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+            return;
+        }
+        QVERIFY2(made.ok, qPrintable(made.error));
+        QCOMPARE(state.dataFolder, root.filePath(dataFolder));
+        QCOMPARE(readFile(state.DatabasePath), std::optional<QByteArray>("TEMPLATE"));
+        QCOMPARE(modeOf(state.DatabasePath), catalogMode);
+        // Every folder the program made on the way, up to the one it was given.
+        for (QString folder = dataFolder; folder.contains(QLatin1Char('/'));
+             folder = folder.section(QLatin1Char('/'), 0, -2))
+            QCOMPARE(modeOf(root.filePath(folder)), folderMode);
     }
 
     // Without XDG_DATA_HOME the data folder is ~/.local/share/kadrix.

@@ -244,9 +244,16 @@ bool VolumesWindow::createFromTemplate(const QString& path) {
 bool VolumesWindow::openCatalog() {
     AppState& state = m_shell.state();
     Prompter& prompter = m_shell.prompter();
-    // The first start: the catalog is made from the template, unasked.
-    if (!QFileInfo::exists(state.DatabasePath))
-        (void)createFromTemplate(state.DatabasePath);
+    // The first start: the catalog is made from the template, unasked (its
+    // data folder with it).
+    if (!QFileInfo::exists(state.DatabasePath)) {
+        WindowProgress progress(state, nullptr, nullptr);
+        BusyScope busy(m_shell);
+        const DatabaseFileResult made = createDatabaseOnFirstUse(state, progress);
+        busy.end();
+        if (!made)
+            prompter.message(made.error);
+    }
     for (;;) {
         QString reason;
         if (const DatabaseFileResult check = checkCatalogDatabase(state.DatabasePath); !check) {

@@ -1820,9 +1820,18 @@ private Q_SLOTS:
     }
 
     void defaultDatabaseIsTheProgramsOwn() {
+        const QString expected = path(QStringLiteral("bin/Kadrix.mdb"));
+        // A command that reads makes no catalog; the first that writes makes the program's own.
+        const Run first = cliNoDb({QStringLiteral("volumes"), QStringLiteral("--json")});
+        QCOMPARE(first.exitCode, 1);
+        QVERIFY2(first.err.contains(QFile::encodeName(expected)), first.err.constData());
+        QVERIFY(!QFile::exists(expected));
+        writeFile(path(QStringLiteral("own/readme.txt")), "hello");
+        const Run made = cliNoDb({QStringLiteral("catalog"), path(QStringLiteral("own")),
+                                  QStringLiteral("--name"), QStringLiteral("Own")});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
         const Run r = cliNoDb({QStringLiteral("volumes"), QStringLiteral("--json")});
         QCOMPARE(r.exitCode, 0);
-        const QString expected = path(QStringLiteral("bin/Kadrix.mdb"));
         QCOMPARE(r.json().value(QStringLiteral("database")).toString(), expected);
         QVERIFY(QFile::exists(expected));
     }
