@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/DriveWalker.h"
+#include "catalog/HashPass.h"
 #include "store/Version.h"
 
 #include <QDateTime>
@@ -77,6 +78,11 @@ struct CatalogRequest {
     // own connection: the caller may ask or warn here, and may stop the run
     // (it then ends Cancelled, with no message of its own).
     std::function<IdentifiedAnswer(Database&, const IdentifiedVolume&)> identified;
+    // Content hashes after the tree is stored: none, reusing the stored hash
+    // of an unchanged file, or every file read anew.
+    enum class Hashing { None, Hash, Rehash };
+    Hashing hashing = Hashing::None;
+    int hashReaders = 0;  // files read at once; 0: by the device
     // The folder the drive letter was given for (the command line's); when
     // set, the run stops, leaving the catalog as it was, once the letter
     // stands for another folder (another run took it meanwhile).
@@ -101,6 +107,8 @@ struct CatalogOutcome {
     // catalogued without them, their sizes marked unknown.
     QStringList unreadable;
     std::int64_t excluded = 0;  // folders the walk left out (walkOptions.exclude)
+    // The hash pass, when the run was asked for hashes and its import completed.
+    std::optional<HashPassOutcome> hashes;
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };

@@ -472,4 +472,11 @@ VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& dr
     return run(request, cancel);
 }
 
+QByteArray VolumeDiff::realPathOfStored(QByteArrayView storedPath) {
+    const std::string path = listingPathOf(storedPath);
+    if (path.empty() || path[0] != '\\')
+        return {};
+    return realPathOf(QByteArrayView(path.data(), qsizetype(path.size())));
+}
+
 }  // namespace kadrix

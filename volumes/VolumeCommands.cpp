@@ -1,7 +1,9 @@
 #include "volumes/VolumeCommands.h"
 
 #include "store/CatalogSchema.h"
+#include "store/ContentHashes.h"
 #include "store/IndexRow.h"
+#include "store/Verifications.h"
 #include "store/VolumeTable.h"
 #include "volumes/VolumeList.h"
 
@@ -16,6 +18,9 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
         // DropVolume ignores every error of its removals, so what it left is
         // checked here: a delete that did not happen is not reported as done.
         DropVolume(db, t);
+        // A re-catalogue keeps a volume's hashes for reuse; its deletion does not.
+        ContentHashes::forgetVolume(db, t);
+        Verifications::forgetVolume(db, t);
         if (countIndexRows(db, t) != 0)
             return Outcome::failure(
                 QStringLiteral("the Index row of \"%1\" could not be removed").arg(t));

@@ -68,6 +68,11 @@ const OptionSpec kExcludeOption{"exclude", "GLOB", false,
                                 "a folder name or a path from the root, with the wildcards * and "
                                 "? (quote it, so the shell leaves it alone)"};
 
+const OptionSpec kReadersOption{"readers", "N", false,
+                                "files read at once for their hashes (default: one on a "
+                                "rotating or optical disk, 4 elsewhere)",
+                                "a whole number from 1 to 64"};
+
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
@@ -81,13 +86,44 @@ const std::vector<CommandSpec>& commandTable() {
            "a volume of its own, even where the folder was catalogued before"},
           {"no-follow", nullptr, false, "descriptions of moved files stay in Description Temp"},
           {"verbose", nullptr, false, "also the folders that could not be read"},
+          {"hash", nullptr, false,
+           "also store each file's content hash (XXH3-128), reusing a stored one where size, "
+           "date and inode are unchanged"},
+          {"rehash", nullptr, true, "the same, every file read anew"},
+          kReadersOption,
           kExcludeOption},
          "catalogue a drive root or any folder",
          runCatalog,
          false,
          {{"catalog /media/me/PHOTOS --name \"Holiday photos\"", "first catalogue of a medium"},
           {"catalog /media/me/PHOTOS --drop-descriptions", "again, without the descriptions"},
-          {"catalog ~/work --exclude node_modules", "leave folders of that name out"}}},
+          {"catalog ~/work --exclude node_modules", "leave folders of that name out"},
+          {"catalog /media/me/PHOTOS --hash", "with content hashes, for verify and manifest"}}},
+        {"verify",
+         {{"VOLUME"}, {"FOLDER"}},
+         {{"max-minutes", "N", false,
+           "read contents for N minutes at most; the next run goes on with the files checked "
+           "longest ago",
+           "a number of minutes above 0"},
+          kReadersOption,
+          kExcludeOption},
+         "check a medium against its catalogue: damaged, modified, missing, new, unreadable, "
+         "moved files",
+         runVerify,
+         false,
+         {{"verify \"Holiday photos\" /media/me/PHOTOS", "re-read every hashed file"},
+          {"verify Photos /media/me/PHOTOS --max-minutes 30",
+           "a part of it, longest unchecked "
+           "first"}}},
+        {"manifest",
+         {{"VOLUME"}},
+         {},
+         "the volume's stored hashes as xxhsum -H2 lines, for xxhsum -c on the medium",
+         onVolume<runManifest, CatalogUse::Read>,
+         false,
+         {{"manifest Photos > photos.xxh128",
+           "then: cd /media/me/PHOTOS && xxhsum -c "
+           "photos.xxh128"}}},
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption,
@@ -297,7 +333,7 @@ QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
         "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
-        "0 found, 1 nothing found, 2 trouble.");
+        "0 found, 1 nothing found, 2 trouble; verify: 0 intact, 1 something differs, 2 trouble.");
 }
 
 QString filesNote() {
