@@ -26,3 +26,5 @@ mkdir "$work/diff"
 # The search window on the same catalog: Find to filled result box, and the
 # result box loading 100,000 hits.
 "$build/bench/bench_search_window"
+# Cataloguing with content hashes against cat over the same files.
+"$(dirname "$0")/hashes/bench-hashes.sh" "$build"

@@ -43,7 +43,8 @@ std::vector<CataloguedFile> loadCataloguedFiles(Database& db, const QString& tab
 }
 
 std::vector<FileHashResult> hashFiles(int rootFd, const std::vector<QByteArray>& paths, int readers,
-                                      const std::function<bool(std::int64_t)>& tick) {
+                                      const std::function<bool(std::int64_t)>& tick,
+                                      const std::function<bool()>& startNext) {
     std::vector<FileHashResult> results(paths.size());
     for (FileHashResult& r : results)
         r.kind = FileHashResult::Kind::Cancelled;
@@ -56,6 +57,10 @@ std::vector<FileHashResult> hashFiles(int rootFd, const std::vector<QByteArray>&
         for (;;) {
             if (stop.load(std::memory_order_relaxed))
                 break;
+            if (startNext && !startNext()) {
+                stop = true;
+                break;
+            }
             const std::size_t i = next.fetch_add(1);
             if (i >= paths.size())
                 break;

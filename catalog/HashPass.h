@@ -35,10 +35,12 @@ struct CataloguedFile {
 // once (one: strictly in the given order), results in the paths' order.
 // `tick` is called on the caller's thread about ten times a second with the
 // bytes read so far; it returns false to stop (the files not yet begun are
-// then Cancelled).
+// then Cancelled, as they are once `startNext`, asked by the readers before
+// each file from their own threads, says no).
 [[nodiscard]] std::vector<FileHashResult> hashFiles(
     int rootFd, const std::vector<QByteArray>& paths, int readers,
-    const std::function<bool(std::int64_t bytes)>& tick);
+    const std::function<bool(std::int64_t bytes)>& tick,
+    const std::function<bool()>& startNext = {});
 
 struct HashPassRequest {
     QString databasePath;

@@ -278,6 +278,8 @@ private:
     void readContents(Database& db, int rootFd, const QByteArray& folder,
                       const struct stat& rootStat, const std::vector<Checked>& toRead,
                       QHash<QByteArray, StoredHash*>& hashes) {
+        if (toRead.empty())
+            return;
         ContentHashes::Writer writer(db, m_request.tableName);
         QElapsedTimer clock;
         clock.start();
@@ -287,28 +289,41 @@ private:
         m_progress.setRange(0, total);
         const int n = readers();
         std::size_t done = 0;
+        std::atomic<bool> outOfTime{false};
         while (done < toRead.size() && m_r.end == VerifyResult::End::Verified) {
             const std::size_t end = std::min(toRead.size(), done + kChunk);
             std::vector<QByteArray> paths;
             for (std::size_t i = done; i < end; ++i)
                 paths.push_back(toRead[i].path);
             const std::int64_t before = m_r.bytes;
-            const auto results = hashFiles(rootFd, paths, n, [&](std::int64_t b) {
-                m_progress.setValue(before + b);
-                m_progress.setCaption(QStringLiteral("Verifying: %1 of %2 MB")
-                                          .arg((before + b) / 1000000)
-                                          .arg(total / 1000000));
-                m_progress.pumpEvents(1);
-                if (m_progress.abortRequested()) {
-                    m_r.end = VerifyResult::End::Interrupted;
+            const auto results = hashFiles(
+                rootFd, paths, n,
+                [&](std::int64_t b) {
+                    m_progress.setValue(before + b);
+                    m_progress.setCaption(QStringLiteral("Verifying: %1 of %2 MB")
+                                              .arg((before + b) / 1000000)
+                                              .arg(total / 1000000));
+                    m_progress.pumpEvents(1);
+                    if (m_progress.abortRequested()) {
+                        m_r.end = VerifyResult::End::Interrupted;
+                        return false;
+                    }
+                    return true;
+                },
+                [&] {
+                    // Checked before each file: a file begun is read to its end.
+                    if (!m_request.maxTime)
+                        return true;
+                    const auto spent = m_request.elapsed
+                                           ? m_request.elapsed()
+                                           : std::chrono::milliseconds(clock.elapsed());
+                    if (spent < *m_request.maxTime)
+                        return true;
+                    outOfTime = true;
                     return false;
-                }
-                if (m_request.maxTime && clock.elapsed() >= m_request.maxTime->count()) {
-                    m_r.end = VerifyResult::End::TimeLimit;
-                    return false;
-                }
-                return true;
-            });
+                });
+            if (outOfTime && m_r.end == VerifyResult::End::Verified)
+                m_r.end = VerifyResult::End::TimeLimit;
             const std::int64_t now = QDateTime::currentSecsSinceEpoch();
             bool troubled = false;
             Transaction tx(db);

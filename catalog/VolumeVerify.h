@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,6 +36,9 @@ struct VerifyRequest {
     // Contents are read until this much time has passed; the next run goes
     // on with the files checked longest ago. None: every hashed file.
     std::optional<std::chrono::milliseconds> maxTime;
+    // The time since the run began, as maxTime is measured; from any thread.
+    // Empty: the steady clock.
+    std::function<std::chrono::milliseconds()> elapsed;
     int readers = 0;  // files read at once; 0: by the device
     std::shared_ptr<const FolderExclusion> exclude;
 };
