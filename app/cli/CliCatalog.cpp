@@ -89,7 +89,7 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
     if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
         line +=
             QLatin1Char(' ') + descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
-    QJsonValue hashes;
+    QJsonObject hashes;
     if (r.hashes) {
         const HashPassOutcome& h = *r.hashes;
         if (h.failure.isEmpty()) {
@@ -112,20 +112,21 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
                              {"readers", h.readers},
                              {"completed", h.completed}};
     }
-    report(c.json,
-           {{"volume", r.volumeName},
-            {"hashes", hashes},
-            {"table", r.tableName},
-            {"drive", request.drive},
-            {"drive_type", r.driveType},
-            {"folders", qint64(r.folders)},
-            {"files", qint64(r.files)},
-            {"interrupted_after_commit", lateInterrupt},
-            {"descriptions_followed", qint64(r.descriptionsFollowed)},
-            {"descriptions_left", qint64(r.descriptionsLeft)},
-            {"unreadable", QJsonArray::fromStringList(r.unreadable)},
-            {"excluded", qint64(r.excluded)}},
-           line);
+    QJsonObject doc{{"volume", r.volumeName},
+                    {"table", r.tableName},
+                    {"drive", request.drive},
+                    {"drive_type", r.driveType},
+                    {"folders", qint64(r.folders)},
+                    {"files", qint64(r.files)},
+                    {"interrupted_after_commit", lateInterrupt},
+                    {"descriptions_followed", qint64(r.descriptionsFollowed)},
+                    {"descriptions_left", qint64(r.descriptionsLeft)},
+                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+                    {"excluded", qint64(r.excluded)}};
+    // Only a run asked for hashes says what became of them.
+    if (r.hashes)
+        doc.insert(QStringLiteral("hashes"), hashes);
+    report(c.json, doc, line);
     // The listing paths, escaped as the listing writes them.
     if (a.isSet(QStringLiteral("verbose"))) {
         for (const QString& folder : r.unreadable)

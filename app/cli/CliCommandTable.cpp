@@ -121,9 +121,9 @@ const std::vector<CommandSpec>& commandTable() {
          "the volume's stored hashes as xxhsum -H2 lines, for xxhsum -c on the medium",
          onVolume<runManifest, CatalogUse::Read>,
          false,
-         {{"manifest Photos > photos.xxh128",
-           "then: cd /media/me/PHOTOS && xxhsum -c "
-           "photos.xxh128"}}},
+         {{"manifest Photos",
+           "the lines; saved to a file, cd /media/me/PHOTOS && xxhsum -c FILE checks the "
+           "medium"}}},
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption,
