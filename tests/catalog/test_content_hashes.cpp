@@ -174,6 +174,18 @@ private Q_SLOTS:
         QCOMPARE(o.hashes->reused, 0);
         QCOMPARE(o.hashes->hashed, 2);
         QCOMPARE(m.stored().size(), std::size_t(2));
+
+        // A catalogue without hashing keeps the hashes of unchanged files for
+        // the next one, and drops the hash of a file that changed.
+        m.put("Photos/c.jpg", "gamma, longer still");
+        o = m.catalog(Hashing::None);
+        QVERIFY(!o.hashes);
+        const std::vector<StoredHash> kept = m.stored();
+        QCOMPARE(kept.size(), std::size_t(1));
+        QCOMPARE(kept[0].path, QByteArray("/Photos/b.jpg"));
+        o = m.catalog(Hashing::Hash);
+        QCOMPARE(o.hashes->reused, 1);
+        QCOMPARE(o.hashes->hashed, 1);
     }
 
     // A FIFO is catalogued as a file, but never opened: a writer waiting for
