@@ -16,7 +16,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -51,7 +53,9 @@ std::vector<FileHashResult> hashFiles(int rootFd, const std::vector<QByteArray>&
     std::atomic<std::size_t> next{0};
     std::atomic<std::int64_t> bytes{0};
     std::atomic<bool> stop{false};
-    std::atomic<int> running{0};
+    int running = 0;  // under doneMutex
+    std::mutex doneMutex;
+    std::condition_variable doneCv;
     auto work = [&] {
         FileHasher hasher(rootFd);
         for (;;) {
@@ -67,7 +71,10 @@ std::vector<FileHashResult> hashFiles(int rootFd, const std::vector<QByteArray>&
             results[i] = hasher.hash(paths[i], &stop);
             bytes.fetch_add(results[i].bytesRead, std::memory_order_relaxed);
         }
-        running.fetch_sub(1);
+        // The last reader wakes the caller at once, not at its next tick.
+        std::lock_guard lock(doneMutex);
+        if (--running == 0)
+            doneCv.notify_one();
     };
     const int threads = std::clamp(readers, 1, int(std::max<std::size_t>(1, paths.size())));
     running = threads;
@@ -75,8 +82,12 @@ std::vector<FileHashResult> hashFiles(int rootFd, const std::vector<QByteArray>&
     pool.reserve(std::size_t(threads));
     for (int t = 0; t < threads; ++t)
         pool.emplace_back(work);
-    while (running.load() > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (;;) {
+        {
+            std::unique_lock lock(doneMutex);
+            if (doneCv.wait_for(lock, std::chrono::milliseconds(100), [&] { return running == 0; }))
+                break;
+        }
         if (tick && !tick(bytes.load(std::memory_order_relaxed)))
             stop = true;
     }

@@ -73,7 +73,7 @@ using Kind = FileHashResult::Kind;
 constexpr std::int64_t kSecond = 1000000000;
 // Check dates are committed after this many files read, so that a run that
 // is killed still counts what it read.
-constexpr std::size_t kChunk = 500;
+constexpr std::size_t kChunk = 2000;
 
 // What is on the medium now: every entry that is no folder, by path.
 class MediumWalk {
