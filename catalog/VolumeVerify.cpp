@@ -290,6 +290,7 @@ private:
         const int n = readers();
         std::size_t done = 0;
         std::atomic<bool> outOfTime{false};
+        std::int64_t reached = 0;  // files of toRead this run read (or found gone)
         while (done < toRead.size() && m_r.end == VerifyResult::End::Verified) {
             const std::size_t end = std::min(toRead.size(), done + kChunk);
             std::vector<QByteArray> paths;
@@ -332,6 +333,7 @@ private:
                 const Checked& c = toRead[done + i];
                 if (r.kind == Kind::Cancelled)
                     continue;
+                ++reached;
                 ++m_r.verified;
                 m_r.bytes += r.bytesRead;
                 switch (r.kind) {
@@ -375,12 +377,7 @@ private:
                                   .arg(m_request.folder);
             }
         }
-        std::int64_t left = 0;
-        for (const Checked& c : toRead) {
-            if (!hashes.value(c.path)->verified || *hashes.value(c.path)->verified < m_r.started)
-                ++left;
-        }
-        m_r.contentsLeft = left;
+        m_r.contentsLeft = std::int64_t(toRead.size()) - reached;
     }
 
     // A hashed file gone from its path is "moved" when a new file of the same

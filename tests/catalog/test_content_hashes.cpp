@@ -324,6 +324,7 @@ private Q_SLOTS:
         *minutes = 0;
         r = m.verify(limit, clock);
         QCOMPARE(r.contentsRead, 2);
+        QCOMPARE(r.contentsLeft, 3);
         const QSet<QByteArray> second = checked();
         QCOMPARE(second.size(), 4);
         QVERIFY(second.contains(first));
