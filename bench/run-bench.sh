@@ -29,3 +29,5 @@ mkdir "$work/diff"
 # From an abort (the flag, or SIGINT to kadrix-cli) to the end of the
 # statement running, on a volume of 2,000,000 files.
 "$build/bench/bench_statement_stop"
+# Cataloguing with content hashes against cat over the same files.
+"$(dirname "$0")/hashes/bench-hashes.sh" "$build"

@@ -2,6 +2,7 @@
 
 #include "catalog/DriveSystem.h"
 #include "catalog/FolderDrive.h"
+#include "catalog/HashPass.h"
 #include "catalog/ListingFormat.h"
 #include "catalog/ListingImport.h"
 #include "catalog/ListingLock.h"
@@ -94,6 +95,36 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
     return std::nullopt;
 }
 
+// After a completed import: the hash pass when asked for, else the stored
+// hashes the new tree no longer matches are dropped.
+void afterImport(CatalogOutcome& outcome, const CatalogRequest& request, const QString& folder,
+                 Progress& progress) {
+    if (request.hashing == CatalogRequest::Hashing::None) {
+        try {
+            Database db = Database::open(request.databasePath);
+            Transaction tx(db);
+            HashPass::prune(db, outcome.tableName);
+            tx.commit();
+        } catch (const std::exception& e) {
+            outcome.message =
+                QStringLiteral("Can't update the stored hashes: %1").arg(plainMessage(e));
+        }
+        return;
+    }
+    HashPassRequest hash;
+    hash.databasePath = request.databasePath;
+    hash.tableName = outcome.tableName;
+    hash.folder = folder;
+    hash.rehash = request.hashing == CatalogRequest::Hashing::Rehash;
+    hash.readers = request.hashReaders;
+    outcome.hashes = HashPass::run(hash, progress);
+    if (!outcome.hashes->failure.isEmpty())
+        outcome.message = outcome.hashes->failure;
+    // A stop of the pass leaves the catalogue done and the hashes so far kept.
+    if (outcome.hashes->stopped)
+        progress.clearAbort();
+}
+
 // Walks and imports at once, and turns the import's end into the outcome's.
 CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& request, bool carry,
                              const std::optional<VolumeIdentityRecord>& withoutMarker,
@@ -127,6 +158,7 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
             // The letter's mapping was used now: it is the last to be taken back.
             if (!request.settingsPath.isEmpty())
                 (void)stampDriveUse(request.settingsPath, driveLetterOf(request.drive));
+            afterImport(outcome, request, source.folder, progress);
             break;
         case RunStatus::Aborted:
             outcome.end = End::Aborted;

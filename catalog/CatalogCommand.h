@@ -2,6 +2,7 @@
 
 #include "catalog/DriveWalker.h"
 #include "catalog/VolumeClaim.h"
+#include "catalog/HashPass.h"
 #include "store/Version.h"
 
 #include <QDateTime>
@@ -91,6 +92,11 @@ struct CatalogRequest {
     // Catalogue the medium as a new volume whatever its marker says
     // (GiveNewVolumeId): no claim is checked.
     bool newId = false;
+    // Content hashes after the tree is stored: none, reusing the stored hash
+    // of an unchanged file, or every file read anew.
+    enum class Hashing { None, Hash, Rehash };
+    Hashing hashing = Hashing::None;
+    int hashReaders = 0;  // files read at once; 0: by the device
     // The folder the drive letter was given for (the command line's); when
     // set, the run stops, leaving the catalog as it was, once the letter
     // stands for another folder (another run took it meanwhile).
@@ -117,6 +123,8 @@ struct CatalogOutcome {
     std::int64_t excluded = 0;  // folders the walk left out (walkOptions.exclude)
     // The medium claimed a volume it did not look like (whatever the answer).
     std::optional<VolumeConflict> conflict;
+    // The hash pass, when the run was asked for hashes and its import completed.
+    std::optional<HashPassOutcome> hashes;
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };

@@ -472,4 +472,27 @@ VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& dr
     return run(request, cancel);
 }
 
+QByteArray VolumeDiff::realPathOfStored(QByteArrayView storedPath) {
+    const std::string path = listingPathOf(storedPath);
+    if (path.empty() || path[0] != '\\')
+        return {};
+    // The separators first, then each name unescaped: a "\\" inside a name
+    // (escaped as %5C) stays part of the name.
+    std::string out;
+    out.reserve(path.size());
+    std::size_t start = 1;
+    while (start <= path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start) {
+            out += '/';
+            listing::appendUnescaped(out,
+                                     QByteArrayView(path.data() + start, qsizetype(end - start)));
+        }
+        start = end + 1;
+    }
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
 }  // namespace kadrix

@@ -153,6 +153,11 @@ namespace VolumeDiff {
 // Orders changes by path, a folder's contents right after the folder.
 void sortChanges(std::vector<VolumeChange>& changes);
 
+// A volume table's PATH text as the real path from the medium's root
+// ("/2024/July/IMG.JPG", as VolumeChange::path); empty when the text is not
+// of the catalogue's form.
+[[nodiscard]] QByteArray realPathOfStored(QByteArrayView storedPath);
+
 }  // namespace VolumeDiff
 
 }  // namespace kadrix

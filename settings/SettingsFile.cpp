@@ -125,4 +125,17 @@ QStringList readExcludePatterns(const QString& iniPath) {
     return patterns;
 }
 
+bool readHashContents(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const std::optional<QString> value =
+        ini.read(QLatin1String(kEnvironmentSection), QLatin1String(kHashContentsKey));
+    return value && value->trimmed() == QLatin1String("1");
+}
+
+bool saveHashContents(const QString& iniPath, bool on) {
+    IniFile ini(iniPath);
+    return ini.write(QLatin1String(kEnvironmentSection), QLatin1String(kHashContentsKey),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 }  // namespace kadrix

@@ -38,6 +38,14 @@ inline constexpr const char* kExcludeSection = "Exclude";
 // blank values are left out. None when the file or the section is missing.
 [[nodiscard]] QStringList readExcludePatterns(const QString& iniPath);
 
+// The catalog window's "Hash file contents" box: the key HashContents of the
+// section Environment, "1" ticked; off when missing or anything else (the
+// hash pass reads every byte of a medium, so it is chosen on purpose).
+inline constexpr const char* kHashContentsKey = "HashContents";
+[[nodiscard]] bool readHashContents(const QString& iniPath);
+// Stores the box's state; false when the file could not be written.
+bool saveHashContents(const QString& iniPath, bool on);
+
 // Reads the five preference keys with their defaults, for the options window.
 [[nodiscard]] Preferences readPreferences(const QString& iniPath);
 

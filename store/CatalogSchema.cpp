@@ -55,7 +55,8 @@ bool isReservedTableName(const QString& tableName) {
     const QString t = tableName.toLower();
     return t.isEmpty() || t == QLatin1String("index") || t == QLatin1String("description temp") ||
            t == QLatin1String("haschildren") || t.startsWith(QLatin1String("sqlite_")) ||
-           t.startsWith(QLatin1Char('#'));
+           t.startsWith(QLatin1Char('#')) || t == QLatin1String("hashes") ||
+           t == QLatin1String("verifications") || t == QLatin1String("verification problems");
 }
 
 QString volumeTableName(const QString& volumeId) {

@@ -73,6 +73,14 @@ Statement& Statement::bindInt64(int index, std::int64_t value) {
     return *this;
 }
 
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    const int rc = sqlite3_bind_blob64(m_stmt, index, bytes.empty() ? "" : bytes.data(),
+                                       sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        fail("bind");
+    return *this;
+}
+
 Statement& Statement::bindText(int index, std::string_view bytes) {
     // An empty view may carry no pointer; SQLite reads a null pointer as NULL.
     const int rc = sqlite3_bind_text64(m_stmt, index, bytes.empty() ? "" : bytes.data(),

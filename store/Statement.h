@@ -40,6 +40,8 @@ public:
     Statement& bindNull(int index);
     Statement& bindInt64(int index, std::int64_t value);
     Statement& bindText(int index, std::string_view bytes);
+    // The same bytes as a BLOB (a digest), copied.
+    Statement& bindBlob(int index, std::string_view bytes);
     // Runs one step: true when a row is current, false at the end.
     bool step();
     // Resets for another run with the same bindings.

@@ -1,7 +1,9 @@
 #include "volumes/VolumeCommands.h"
 
 #include "store/CatalogSchema.h"
+#include "store/ContentHashes.h"
 #include "store/IndexRow.h"
+#include "store/Verifications.h"
 #include "store/VolumeTable.h"
 #include "volumes/VolumeList.h"
 
@@ -23,6 +25,9 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
                                         ? what + QStringLiteral(" could not be removed")
                                         : what + QStringLiteral(" could not be removed: ") + why);
         };
+        // A re-catalogue keeps a volume's hashes for reuse; its deletion does not.
+        ContentHashes::forgetVolume(db, t);
+        Verifications::forgetVolume(db, t);
         if (countIndexRows(db, t) != 0)
             return notRemoved(QStringLiteral("the Index row of \"%1\"").arg(t));
         if (volumeTableExists(db, t))

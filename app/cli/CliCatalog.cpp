@@ -6,6 +6,7 @@
 #include "app/cli/CliTargets.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
+#include "catalog/HashPass.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/StoredVolume.h"
@@ -66,23 +67,62 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
     if (r.descriptionsFollowed > 0 || r.descriptionsLeft > 0)
         line +=
             QLatin1Char(' ') + descriptionsText(r.descriptionsFollowed, r.descriptionsLeft) + '.';
-    report(c.json,
-           {{"volume", r.volumeName},
-            {"table", r.tableName},
-            {"drive", request.drive},
-            {"drive_type", r.driveType},
-            {"folders", qint64(r.folders)},
-            {"files", qint64(r.files)},
-            {"interrupted_after_commit", lateInterrupt},
-            {"descriptions_followed", qint64(r.descriptionsFollowed)},
-            {"descriptions_left", qint64(r.descriptionsLeft)},
-            {"unreadable", QJsonArray::fromStringList(r.unreadable)},
-            {"excluded", qint64(r.excluded)}},
-           line);
+    QJsonObject hashes;
+    if (r.hashes) {
+        const HashPassOutcome& h = *r.hashes;
+        if (h.failure.isEmpty()) {
+            QString said = hashPassText(h);
+            said[0] = said[0].toUpper();
+            line += QLatin1Char(' ') + said + QLatin1Char('.');
+        }
+        QJsonArray changed;
+        for (const QByteArray& p : h.changed)
+            changed.append(jsonText(p));
+        QJsonArray unreadable;
+        for (const QByteArray& p : h.unreadablePaths)
+            unreadable.append(jsonText(p));
+        hashes = QJsonObject{{"hashed", qint64(h.hashed)},
+                             {"reused", qint64(h.reused)},
+                             {"unreadable", unreadable},
+                             {"changed_while_read", changed},
+                             {"not_regular", qint64(h.skipped)},
+                             {"bytes", qint64(h.bytes)},
+                             {"readers", h.readers},
+                             {"completed", h.completed}};
+    }
+    QJsonObject doc{{"volume", r.volumeName},
+                    {"table", r.tableName},
+                    {"drive", request.drive},
+                    {"drive_type", r.driveType},
+                    {"folders", qint64(r.folders)},
+                    {"files", qint64(r.files)},
+                    {"interrupted_after_commit", lateInterrupt},
+                    {"descriptions_followed", qint64(r.descriptionsFollowed)},
+                    {"descriptions_left", qint64(r.descriptionsLeft)},
+                    {"unreadable", QJsonArray::fromStringList(r.unreadable)},
+                    {"excluded", qint64(r.excluded)}};
+    // Only a run asked for hashes says what became of them.
+    if (r.hashes)
+        doc.insert(QStringLiteral("hashes"), hashes);
+    report(c.json, doc, line);
     // The listing paths, escaped as the listing writes them.
     if (a.isSet(QStringLiteral("verbose"))) {
         for (const QString& folder : r.unreadable)
             err(QStringLiteral("could not be read: ") + safe(folder));
+    }
+    if (r.hashes) {
+        // Files that moved while read are said always: their hash was not stored.
+        for (const QByteArray& p : r.hashes->changed)
+            err(QStringLiteral("changed while it was read, no hash stored: ") + safe(p));
+        if (a.isSet(QStringLiteral("verbose"))) {
+            for (const QByteArray& p : r.hashes->unreadablePaths)
+                err(QStringLiteral("could not be read for its hash: ") + safe(p));
+        }
+        // The prompter has said why.
+        if (!r.hashes->failure.isEmpty())
+            return kFailed;
+        if (r.hashes->stopped)
+            return kInterrupted;
     }
     return kOk;
 }
@@ -120,6 +160,16 @@ CatalogRequest catalogRequest(const Invocation& a, Context& c, const QString& se
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
+    if (a.isSet(QStringLiteral("rehash")))
+        request.hashing = CatalogRequest::Hashing::Rehash;
+    else if (a.isSet(QStringLiteral("hash")))
+        request.hashing = CatalogRequest::Hashing::Hash;
+    if (const auto readers = a.value(QStringLiteral("readers"))) {
+        bool ok = false;
+        request.hashReaders = readers->toInt(&ok);
+        if (!ok || request.hashReaders < 1 || request.hashReaders > 64)
+            throw UsageError("--readers takes a whole number from 1 to 64");
+    }
     return request;
 }
 

@@ -68,6 +68,11 @@ const OptionSpec kExcludeOption{"exclude", "GLOB", false,
                                 "a folder name or a path from the root, with the wildcards * and "
                                 "? (quote it, so the shell leaves it alone)"};
 
+const OptionSpec kReadersOption{"readers", "N", false,
+                                "files read at once for their hashes (default: one on a "
+                                "rotating or optical disk, 4 elsewhere)",
+                                "a whole number from 1 to 64"};
+
 const std::vector<CommandSpec>& commandTable() {
     static const std::vector<CommandSpec> table = {
         {"catalog",
@@ -85,6 +90,11 @@ const std::vector<CommandSpec>& commandTable() {
            "volume, replacing its catalogue (descriptions kept as a re-catalogue keeps them)"},
           {"no-follow", nullptr, false, "descriptions of moved files stay in Description Temp"},
           {"verbose", nullptr, false, "also the folders that could not be read"},
+          {"hash", nullptr, false,
+           "also store each file's content hash (XXH3-128), reusing a stored one where size, "
+           "date and inode are unchanged"},
+          {"rehash", nullptr, true, "the same, every file read anew"},
+          kReadersOption,
           kExcludeOption},
          "catalogue a drive root or any folder",
          runCatalog,
@@ -93,7 +103,33 @@ const std::vector<CommandSpec>& commandTable() {
           {"catalog /media/me/PHOTOS --drop-descriptions", "again, without the descriptions"},
           {"catalog ~/work --exclude node_modules", "leave folders of that name out"},
           {"catalog /media/me/STICK2 --new-id --name \"Second stick\"",
-           "a copy that carries another volume's marker, as a volume of its own"}}},
+           "a copy that carries another volume's marker, as a volume of its own"},
+          {"catalog /media/me/PHOTOS --hash", "with content hashes, for verify and manifest"}}},
+        {"verify",
+         {{"VOLUME"}, {"FOLDER"}},
+         {{"max-minutes", "N", false,
+           "read contents for N minutes at most; the next run goes on with the files checked "
+           "longest ago",
+           "a number of minutes above 0"},
+          kReadersOption,
+          kExcludeOption},
+         "check a medium against its catalogue: damaged, modified, missing, new, unreadable, "
+         "moved files",
+         runVerify,
+         false,
+         {{"verify \"Holiday photos\" /media/me/PHOTOS", "re-read every hashed file"},
+          {"verify Photos /media/me/PHOTOS --max-minutes 30",
+           "a part of it, longest unchecked "
+           "first"}}},
+        {"manifest",
+         {{"VOLUME"}},
+         {},
+         "the volume's stored hashes as xxhsum -H2 lines, for xxhsum -c on the medium",
+         onVolume<runManifest, CatalogUse::Read>,
+         false,
+         {{"manifest Photos",
+           "the lines; saved to a file, cd /media/me/PHOTOS && xxhsum -c FILE checks the "
+           "medium"}}},
         {"diff",
          {{"FOLDER"}},
          {kExcludeOption,
@@ -303,7 +339,7 @@ QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
         "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
-        "0 found, 1 nothing found, 2 trouble.");
+        "0 found, 1 nothing found, 2 trouble; verify: 0 intact, 1 something differs, 2 trouble.");
 }
 
 QString filesNote() {

@@ -28,6 +28,10 @@ int runCatalog(const Invocation& a, Context& c);
 // CliDiff.cpp
 int runDiff(const Invocation& a, Context& c);
 
+// CliHashes.cpp
+int runManifest(const Invocation& a, Context& c, VolumeTarget& target);
+int runVerify(const Invocation& a, Context& c);
+
 // CliOrphans.cpp
 int runOrphans(const Invocation& a, Context& c);
 

@@ -89,6 +89,12 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     m_drive1->setMaximumWidth(twipsToPixels(6000, dpi));
     m_check1 = new QCheckBox(QStringLiteral("Save Descriptions?"), this);
     m_check1->setObjectName(QStringLiteral("Check1"));
+    m_check2 = new QCheckBox(QStringLiteral("Hash file contents"), this);
+    m_check2->setObjectName(QStringLiteral("Check2"));
+    m_check2->setToolTip(
+        QStringLiteral("Also read every file and store its content hash, for "
+                       "verifying the medium later"));
+    m_check2->setChecked(readHashContents(shell.settingsPath()));
     m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command2 = new QPushButton(kClose, this);
@@ -123,6 +129,7 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     layout->setContentsMargins(margin, twipsToPixels(120, dpi), margin, margin);
     layout->setSpacing(twipsToPixels(60, dpi));
     layout->addLayout(top);
+    layout->addWidget(m_check2);
     layout->addWidget(m_label1);
     layout->addWidget(m_progress);
     layout->addWidget(m_label2);
@@ -138,6 +145,9 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &CatalogWindow::closeClick);
     connect(m_command2, &QPushButton::clicked, this, &CatalogWindow::closeClick);
+    // Remembered at once: the next window, or the next start, opens with it.
+    connect(m_check2, &QCheckBox::toggled, this,
+            [this](bool on) { (void)saveHashContents(m_shell.settingsPath(), on); });
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
     // A long folder may not fit the list's width: its tool tip shows it whole,
     // as plain text (a label is the medium's text, never markup).
@@ -322,6 +332,8 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     request.drive = drive;
     request.carry = m_check1->checkState() != Qt::Unchecked;
     request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
+    if (m_check2->isChecked())
+        request.hashing = CatalogRequest::Hashing::Hash;
     if (driveWait)
         request.driveWait = *driveWait;
     // A medium that claims a volume it does not look like: the user says what it is.
@@ -417,7 +429,9 @@ void CatalogWindow::endRun(const CatalogOutcome& outcome, bool wentBusy,
     m_label2->setToolTip(QString());
     // What was done, and what was left out, stay in sight until the next run.
     if (outcome.end == CatalogOutcome::End::Completed) {
-        const QString done = catalogDoneText(outcome, elapsed, QLocale());
+        QString done = catalogDoneText(outcome, elapsed, QLocale());
+        if (outcome.hashes && outcome.hashes->failure.isEmpty())
+            done += QStringLiteral("; ") + hashPassText(*outcome.hashes);
         const QString waiting = descriptionsWaitingText(outcome.descriptionsLeft, QLocale());
         // The waiting descriptions are what the user must act on: only the
         // rest is shortened to make room for them.

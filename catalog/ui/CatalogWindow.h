@@ -46,6 +46,8 @@ public:
 
     [[nodiscard]] QComboBox& drive1() { return *m_drive1; }
     [[nodiscard]] QCheckBox& check1() { return *m_check1; }
+    // "Hash file contents": the run also stores each file's content hash.
+    [[nodiscard]] QCheckBox& check2() { return *m_check2; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
@@ -87,6 +89,7 @@ private:
     DriveSystem& m_drives;
     QComboBox* m_drive1 = nullptr;
     QCheckBox* m_check1 = nullptr;
+    QCheckBox* m_check2 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
     QLabel* m_label1 = nullptr;

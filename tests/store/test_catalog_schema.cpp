@@ -128,6 +128,10 @@ private Q_SLOTS:
                                    << "x'; drop table [index]; --";
         QTest::newRow("index with blank") << "index "
                                           << "index ";
+        QTest::newRow("hashes") << "Hashes"
+                                << "v#hashes";
+        QTest::newRow("verification problems") << "VERIFICATION problems"
+                                               << "v#verification problems";
     }
     void tableNameRule() {
         QFETCH(QString, id);
@@ -222,6 +226,8 @@ private Q_SLOTS:
         QTest::newRow("view") << "haschildren";
         QTest::newRow("engine") << "Sqlite_Master";
         QTest::newRow("our index") << "#keyindex:other";
+        QTest::newRow("hashes") << "hashes";
+        QTest::newRow("verifications") << "Verifications";
         QTest::newRow("empty") << "";
     }
     void reservedNamesAreRefused() {

@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "store/ContentHashes.h"
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
@@ -167,6 +168,33 @@ private Q_SLOTS:
         // The Drive setting is preselected.
         QCOMPARE(w.drive1().currentIndex(), 1);
         QCOMPARE(run.shell->windows().fCatalog.data(), &w);
+    }
+
+    // "Hash file contents": off at first, remembered in the settings file as
+    // soon as it is ticked, and a run with it ticked stores the hashes.
+    void hashContentsBox() {
+        Run run;
+        {
+            CatalogWindow& w = run.catalogWindow();
+            QCOMPARE(w.check2().text(), QStringLiteral("Hash file contents"));
+            QVERIFY(!w.check2().isChecked());
+            w.check2().click();
+            QVERIFY(w.check2().isChecked());
+            QCOMPARE(IniFile(run.shell->settingsPath())
+                         .read(QStringLiteral("Environment"), QStringLiteral("HashContents")),
+                     std::optional<QString>(QStringLiteral("1")));
+            w.close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
+        QVERIFY(w.check2().isChecked());
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        Database db = Database::open(run.state.DatabasePath);
+        QCOMPARE(ContentHashes::hashedCount(db, run.state.VolumeTables.at(0)), 42);
+        QVERIFY2(w.label2().toolTip().contains(QStringLiteral("hashed 42 files")),
+                 qPrintable(w.label2().toolTip()));
     }
 
     void drivePreselection_data() {
