@@ -153,7 +153,8 @@ int reportOutcome(const CatalogOutcome& r, const CatalogRequest& request, const 
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
-    if (!openCatalog(c, CatalogUse::Write))
+    // The catalog is looked at before the medium is.
+    if (!openCatalogForWriting(c))
         return kFailed;
     const QString settingsPath = settingsPathOf(c.state);
     LinuxDriveSystem drives(settingsPath);

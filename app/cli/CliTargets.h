@@ -3,6 +3,7 @@
 #include "app/cli/CliCommand.h"
 #include "catalog/FolderExclusion.h"
 #include "contents/ContentsTree.h"
+#include "store/CatalogWriter.h"
 #include "store/Database.h"
 #include "volumes/VolumeList.h"
 
@@ -20,17 +21,24 @@ namespace kadrix::cli {
 // work is done twice.
 enum class CatalogUse { Read, Write };
 
-// The catalog database; a failure names the file.
-[[nodiscard]] std::optional<Database> openCatalog(const Context& c, CatalogUse use);
+// The catalog database, read-only; a failure names the file.
+[[nodiscard]] std::optional<Database> openCatalog(const Context& c);
+
+// The catalog database for a change, under the catalog's lock until it
+// closes (a busy catalog is waited for a few seconds, then the run that
+// holds it is named); a failure names the file.
+[[nodiscard]] std::optional<CatalogWriter> openCatalogForWriting(const Context& c);
 
 // The volume a user's text names; none or several are reported.
 [[nodiscard]] std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>& list,
                                                            const QString& text);
 
 // The catalog database and the volume named by the command's first argument.
-// The volume is found on a read-only handle; with Write the catalog is opened
-// for writing only once it is found.
+// The volume is found on a read-only handle; with Write the catalog's lock is
+// taken first and held to the end, and the catalog is opened for writing only
+// once the volume is found.
 struct VolumeTarget {
+    std::unique_ptr<CatalogLock> lock;  // with Write; goes after the connection
     Database db;
     VolumeListEntry volume;
 };
