@@ -130,8 +130,9 @@ bool CatalogLock::busy() const {
     return !held() && m_error == EWOULDBLOCK;
 }
 
-bool CatalogLock::readOnlyPlace() const {
-    return !held() && (m_error == EACCES || m_error == EROFS || m_error == EPERM);
+bool CatalogLock::placeUnwritable() const {
+    return !held() && (m_error == EACCES || m_error == EROFS || m_error == EPERM ||
+                       m_error == ENOENT || m_error == ENOTDIR);
 }
 
 QString CatalogLock::holder() const {

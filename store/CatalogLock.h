@@ -42,10 +42,10 @@ public:
     [[nodiscard]] bool held() const { return m_fd >= 0; }
     // Another run holds it (as opposed to a file that cannot be made).
     [[nodiscard]] bool busy() const;
-    // The lock cannot be made because the catalog's folder cannot be
-    // written: nobody can change the catalog there, and a writer's open
-    // finds it read-only and says so.
-    [[nodiscard]] bool readOnlyPlace() const;
+    // The lock cannot be made because the catalog's folder is missing or
+    // cannot be written: nobody can change a catalog there, and a writer's
+    // open finds it missing or read-only and says so.
+    [[nodiscard]] bool placeUnwritable() const;
     // The errno of the last failed try.
     [[nodiscard]] int error() const { return m_error; }
     // Why the lock is not held, as a message naming the catalog: "the

@@ -6,7 +6,7 @@ namespace kadrix {
 
 std::unique_ptr<CatalogLock> lockCatalogForWriting(const QString& path) {
     auto lock = std::make_unique<CatalogLock>(path);
-    if (lock->wait() || lock->readOnlyPlace())
+    if (lock->wait() || lock->placeUnwritable())
         return lock;
     const QString why = lock->refusal();
     throw DbError(why.toStdString(), lock->busy() ? SQLITE_BUSY : SQLITE_CANTOPEN, why);

@@ -12,8 +12,9 @@ namespace kadrix {
 // The catalog's lock for a change, taken as every writer takes it: waited
 // for kCatalogLockWaitMs at most. A DbError (SQLITE_BUSY) saying which run
 // holds it when it stays busy, or why it cannot be taken. Where the folder
-// cannot be written no lock is made (nobody can change the catalog there)
-// and the writer goes on to find the catalog read-only.
+// is missing or cannot be written no lock is made (nobody can change a
+// catalog there) and the writer goes on to find the catalog missing or
+// read-only, as its open says.
 [[nodiscard]] std::unique_ptr<CatalogLock> lockCatalogForWriting(const QString& path);
 
 // A connection for one change of the catalog, opened under its lock and

@@ -1,5 +1,6 @@
 // Whole database files: a new database from the template, and compaction.
 
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <vector>
@@ -594,14 +596,14 @@ void TestDatabaseFiles::compactionsAtOnce() {
     }
     QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
 
-    const int fd = ::open(QFile::encodeName(big).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    // Another run holds the catalog's lock (its file FILE.lock) all along.
     const QByteArray bytes = readFile(big);
+    auto other = std::make_unique<CatalogLock>(big);
+    QVERIFY(other->held());
     const DatabaseFileResult refused = compactDatabase(big);
-    ::close(fd);
+    other.reset();
     QVERIFY(!refused.ok);
-    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("another")),
+    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("is busy")),
              qPrintable(refused.error));
     QCOMPARE(readFile(big), bytes);
     QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
