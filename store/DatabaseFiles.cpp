@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -512,9 +513,11 @@ void removeLeftoverFresh(const QString& target) {
     // Compared, not matched: the catalog's name may hold wildcard characters.
     const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
-        bool isPid = false;
-        (void)name.mid(prefix.size()).toLongLong(&isPid);
-        if (name.startsWith(prefix) && isPid)
+        const QString pid = name.mid(prefix.size());
+        const bool digits = !pid.isEmpty() && std::all_of(pid.begin(), pid.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (name.startsWith(prefix) && digits)
             removeWithSidecars(info.dir().filePath(name));
     }
 }
@@ -544,7 +547,8 @@ QString foldLog(const QString& target) {
 // Gives the catalog its first free backup name as a second link, replacing
 // nothing: the name goes on naming the old catalog until the new one is
 // renamed over it. The name taken; empty when none could be, with the
-// errno in code (EXDEV-like codes: the file system has no links).
+// errno in code (EEXIST: every name is taken; others, as EPERM: the file
+// system has no links).
 QString linkAsBackup(const QString& target, int& code) {
     constexpr int kMostBackups = 100000;
     const QByteArray from = QFile::encodeName(target);
