@@ -415,7 +415,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll() == before);
         QVERIFY(!QFileInfo::exists(db + QStringLiteral(".bak")));
-        QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
+        QCOMPARE(viewOf(db).volumes.keys(),
+                 viewOf(w.path(QStringLiteral("base.mdb"))).volumes.keys());
     }
 };
 
