@@ -139,7 +139,12 @@ bool prepare(Worker& w, QString& error) {
              QStringLiteral("orphan %1").arg(s)},
             faults);
         QFile::rename(folder + QStringLiteral("/old.txt"), folder + QStringLiteral("/new.txt"));
-        run(w, base, {QStringLiteral("catalog"), folder, QStringLiteral("--no-follow")}, faults);
+        // Its one file renamed, the folder no longer looks like the volume
+        // it claims: it is that volume all the same.
+        run(w, base,
+            {QStringLiteral("catalog"), folder, QStringLiteral("--no-follow"),
+             QStringLiteral("--replace")},
+            faults);
     }
     QFile::remove(w.path(QStringLiteral("base.ini")));
     if (!QFile::copy(w.settings(), w.path(QStringLiteral("base.ini"))))
