@@ -4,6 +4,7 @@
 #include "shell/Startup.h"
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
+#include "store/CatalogLock.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QApplication>
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KadrixPro"));
     QApplication::setOrganizationName(QStringLiteral("Kadrix"));
+    // What a writer that finds the catalog busy is told holds it.
+    kadrix::CatalogLock::setRunName(QStringLiteral("kadrix"));
 
     kadrix::AppState state;
     kadrix::setProgramFolders(state, QApplication::applicationDirPath());

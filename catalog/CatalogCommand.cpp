@@ -249,19 +249,21 @@ QString catalogFoundText(std::int64_t folders, std::int64_t files, const QString
 
 namespace {
 
-// Waits for the catalog's run lock, held by another run on the same catalog;
-// false when the user aborts meanwhile.
+// Waits for the catalog's lock, held by another writer, as every writer
+// waits for it (kCatalogLockWaitMs at most); false when the user aborts
+// meanwhile or the other run keeps it. Where no lock can be made (a folder
+// that cannot be written) the run goes on and its open says why it cannot
+// write.
 bool waitForCatalogLock(CatalogLock& lock, Progress& progress) {
     if (!lock.busy())
         return true;
     progress.setCaption(QStringLiteral("Waiting for another run on this catalog..."));
-    while (!lock.tryLock() && lock.busy()) {
+    return lock.wait(kCatalogLockWaitMs, [&] {
         if (progress.abortRequested())
             return false;
         progress.pumpEvents(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+        return true;
+    }) || !lock.busy();
 }
 
 // What identification found, and the caller's answer to it.
@@ -451,8 +453,12 @@ CatalogOutcome CatalogCommand::run(const CatalogRequest& given, DriveSystem& dri
     // the same id (it counts seconds), and the second import would replace
     // the first's catalogue; a compaction would rename its copy over ours.
     CatalogLock lock(request.databasePath);
-    if (!waitForCatalogLock(lock, progress))
-        return stop({}, End::Aborted, kAbortedMessage, prompter);
+    if (!waitForCatalogLock(lock, progress)) {
+        if (progress.abortRequested())
+            return stop({}, End::Aborted, kAbortedMessage, prompter);
+        return stop({}, End::Failed,
+                    QStringLiteral("Can't catalog this volume: %1.").arg(lock.refusal()), prompter);
+    }
     return runLocked(request, root, drives, prompter, progress);
 }
 

@@ -4,6 +4,7 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "settings/IniFile.h"
 #include "store/CatalogSchema.h"
+#include "store/CatalogWriter.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
 #include "store/VolumeTable.h"
@@ -56,12 +57,17 @@ VolumeRemoval deleteVolumeFreeingLetter(const QString& databasePath, const QStri
         return out;
     }
     try {
+        // Held from the look to the commit, as every writer holds it.
+        const std::unique_ptr<CatalogLock> lock = lockCatalogForWriting(databasePath);
         {
             Database look = Database::openForReading(databasePath);
             if (countIndexRows(look, tableName.toLower()) == 0 &&
                 !volumeTableExists(look, tableName)) {
-                // Gone already: nothing to write.
-                out.change = Outcome::success(0);
+                // Gone already (another run deleted it, or a new catalog
+                // took the place): nothing to write, and nothing was deleted.
+                out.change = Outcome::failure(
+                    QStringLiteral("the volume is no longer in the catalog (table %1)")
+                        .arg(tableName));
                 return out;
             }
         }

@@ -22,10 +22,11 @@ struct VolumeRemoval {
 [[nodiscard]] VolumeRemoval deleteVolumeFreeingLetter(Database& db, const QString& settingsPath,
                                                       const QString& tableName);
 
-// The same on the catalog at databasePath, which is looked at on a read-only
-// handle first and opened for writing only when the volume is there: a
-// delete of a volume that is gone (ok, rows 0) or of a reserved name leaves
-// the file as it was, byte for byte and its time too.
+// The same on the catalog at databasePath, under the catalog's lock from the
+// first look to the commit. It is looked at on a read-only handle first and
+// opened for writing only when the volume is there: a delete of a volume that
+// is gone (a failure: nothing was deleted) or of a reserved name leaves the
+// file as it was, byte for byte and its time too.
 [[nodiscard]] VolumeRemoval deleteVolumeFreeingLetter(const QString& databasePath,
                                                       const QString& settingsPath,
                                                       const QString& tableName);

@@ -1,5 +1,6 @@
 #include "store/CatalogSchema.h"
 
+#include "store/CatalogWriter.h"
 #include "store/NameIndex.h"
 
 namespace kadrix {
@@ -176,7 +177,8 @@ void DropVolume(Database& db, const QString& tableName) {
 }
 
 void DropVolume(const QString& databasePath, const QString& tableName) {
-    Database db = Database::open(databasePath);
+    CatalogWriter writer = CatalogWriter::open(databasePath);
+    Database& db = writer.db();
     Transaction tx(db);
     DropVolume(db, tableName);
     tx.commit();

@@ -16,10 +16,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <fcntl.h>
@@ -314,18 +316,18 @@ QString replaceWithCompacted(const QString& databasePath, const QByteArray& scra
     return {};
 }
 
-}  // namespace
+// The catalog's lock for a compaction, waited for as every writer waits;
+// none with the failure's text in error.
+std::unique_ptr<CatalogLock> compactionLock(const QString& databasePath, QString& error) {
+    auto lock = std::make_unique<CatalogLock>(databasePath);
+    if (lock->wait())
+        return lock;
+    error = QStringLiteral("Cannot compact: %1").arg(lock->refusal());
+    return nullptr;
+}
 
-DatabaseFileResult compactDatabase(const QString& databasePath) {
-    if (const QString refused = uncompactable(databasePath); !refused.isEmpty())
-        return failure(refused);
-    const CatalogLock lock(databasePath);
-    if (!lock.held()) {
-        const QString reason =
-            lock.busy() ? QStringLiteral("another run (a compaction or a catalogue) is changing it")
-                        : systemError(lock.error());
-        return failure(QStringLiteral("Cannot compact %1: %2").arg(databasePath, reason));
-    }
+// The compaction itself, under the catalog's lock.
+DatabaseFileResult compactLocked(const QString& databasePath) {
     QString leftover;
     if (!removeLeftoverScratch(databasePath, leftover)) {
         return failure(
@@ -372,6 +374,18 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
     crashPoint("compact-renamed");
     syncPath(dirPath, true);
     return success();
+}
+
+}  // namespace
+
+DatabaseFileResult compactDatabase(const QString& databasePath) {
+    if (const QString refused = uncompactable(databasePath); !refused.isEmpty())
+        return failure(refused);
+    QString error;
+    const std::unique_ptr<CatalogLock> lock = compactionLock(databasePath, error);
+    if (!lock)
+        return failure(error);
+    return compactLocked(databasePath);
 }
 
 DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
@@ -504,17 +518,123 @@ std::optional<NewDatabaseResult> notReplaceable(const QString& path) {
     return std::nullopt;
 }
 
+// Files FILE.newPID that a new catalog killed before its rename left
+// beside the catalog. Only called under the catalog's lock, so none of them
+// belongs to a live run.
+void removeLeftoverFresh(const QString& target) {
+    const QFileInfo info(target);
+    const QString prefix = info.fileName() + QStringLiteral(".new");
+    // Compared, not matched: the catalog's name may hold wildcard characters.
+    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString pid = name.mid(prefix.size());
+        const bool digits = !pid.isEmpty() && std::all_of(pid.begin(), pid.end(), [](QChar c) {
+            return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+        });
+        if (name.startsWith(prefix) && digits)
+            removeWithSidecars(info.dir().filePath(name));
+    }
+}
+
+// Folds the old catalog's log into its file, so that the file alone is the
+// whole catalog (a link to it is then a whole backup) and no log is left to
+// be replayed into the new one. An error text when a log stays: another
+// connection has the catalog open.
+QString foldLog(const QString& target) {
+    if (!hasSidecars(target))
+        return {};
+    try {
+        Database old = Database::open(target);
+        (void)old.tryExecute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    } catch (const DbError&) {
+        // Checked above to be a catalog; what the open refuses, the log
+        // check below reports.
+    }
+    if (QFileInfo::exists(target + QStringLiteral("-wal"))) {
+        return QStringLiteral("cannot replace %1: the catalog is in use; nothing was replaced.")
+            .arg(target);
+    }
+    removeSidecars(target);
+    return {};
+}
+
+// Gives the catalog its first free backup name as a second link, replacing
+// nothing: the name goes on naming the old catalog until the new one is
+// renamed over it. The name taken; empty when none could be, with the
+// errno in code (EEXIST: every name is taken; others, as EPERM: the file
+// system has no links).
+QString linkAsBackup(const QString& target, int& code) {
+    constexpr int kMostBackups = 100000;
+    const QByteArray from = QFile::encodeName(target);
+    for (int n = 0; n < kMostBackups; ++n) {
+        const QString backup = backupPathFor(target, n);
+        bool taken = false;
+        for (const char* suffix : kSidecars)
+            taken = taken || nameTaken(backup + QLatin1String(suffix));
+        if (taken)
+            continue;
+        if (::link(from.constData(), QFile::encodeName(backup).constData()) == 0) {
+            code = 0;
+            return backup;
+        }
+        if (errno != EEXIST) {
+            code = errno;
+            return {};
+        }
+    }
+    code = EEXIST;
+    return {};
+}
+
 NewDatabaseResult replaceKeepingBackup(const NewDatabaseRequest& request, Progress& progress) {
     const QString& target = request.targetPath;
     if (auto refusal = notReplaceable(target))
         return *refusal;
+    removeLeftoverFresh(target);
     const QString fresh = target + QStringLiteral(".new%1").arg(::getpid());
     if (const DatabaseFileResult r = newDatabase(request.templatePath, fresh, progress); !r) {
         QFile::remove(fresh);
         return failed(r.error);
     }
+    crashPoint("new-fresh-made");
+    if (const QString why = foldLog(target); !why.isEmpty()) {
+        QFile::remove(fresh);
+        return failed(why);
+    }
+    crashPoint("new-old-folded");
+    // The catalog's name names a whole catalog at every moment: the old one
+    // gets its backup name as a second link first, then the new one is
+    // renamed over the name in one step.
+    int code = 0;
+    QString backup = linkAsBackup(target, code);
+    if (!backup.isEmpty()) {
+        crashPoint("new-backup-linked");
+        if (std::rename(QFile::encodeName(fresh).constData(),
+                        QFile::encodeName(target).constData()) != 0) {
+            const QString reason = systemError(errno);
+            QFile::remove(backup);
+            QFile::remove(fresh);
+            return failed(QStringLiteral("cannot put the new database in place of %1 (%2); it "
+                                         "was left as it was.")
+                              .arg(target, reason));
+        }
+        crashPoint("new-renamed");
+        // Only now is the backup the old catalog's one name: the user's alone
+        // from now on (a mode that allows less stays).
+        (void)narrowToPrivate(backup);
+        syncPath(QFileInfo(target).absolutePath(), true);
+        return {NewDatabaseResult::Status::Created, {}, backup};
+    }
+    if (code == EEXIST) {
+        QFile::remove(fresh);
+        return failed(QStringLiteral("cannot keep %1: every backup name up to %2 is taken; "
+                                     "nothing was replaced.")
+                          .arg(target, backupPathFor(target, 99999)));
+    }
+    // A file system without links: the old catalog moves to its backup
+    // name and the new one takes its place, two steps.
     QString error;
-    const QString backup = keepAsBackup(target, error);
+    backup = keepAsBackup(target, error);
     if (backup.isEmpty()) {
         QFile::remove(fresh);
         return failed(error);
@@ -542,6 +662,13 @@ bool databaseFileExists(const QString& path) {
 }
 
 NewDatabaseResult createDatabase(const NewDatabaseRequest& request, Progress& progress) {
+    // A new catalog in the place of one is a writer like any other: the
+    // file it replaces must have no change of another run in progress. A
+    // lock that cannot be made (no folder, one that cannot be written)
+    // leaves the refusal to the copy.
+    CatalogLock lock(request.targetPath);
+    if (!lock.wait() && lock.busy())
+        return failed(QStringLiteral("%1; nothing was written.").arg(lock.refusal()));
     if (databaseFileExists(request.targetPath)) {
         if (request.existing == ExistingFile::Refuse)
             return {NewDatabaseResult::Status::Exists, {}, {}};
@@ -557,6 +684,14 @@ NewDatabaseResult createDatabase(const NewDatabaseRequest& request, Progress& pr
 
 CompactResult compactCatalog(const QString& databasePath) {
     CompactResult result;
+    // From the open to the rename: no change of another run may land on
+    // the file the copy replaces. A lock that cannot be made (no folder, one
+    // that cannot be written) leaves the refusal to the open and the checks.
+    CatalogLock lock(databasePath);
+    if (!lock.wait() && lock.busy()) {
+        result.error = QStringLiteral("Cannot compact: %1").arg(lock.refusal());
+        return result;
+    }
     // The connection closes before compacting: none may be open meanwhile.
     try {
         Database db = Database::open(databasePath);
@@ -565,7 +700,15 @@ CompactResult compactCatalog(const QString& databasePath) {
         result.detail = QString::fromUtf8(e.what());
         return result;
     }
-    const DatabaseFileResult r = compactDatabase(databasePath);
+    if (const QString refused = uncompactable(databasePath); !refused.isEmpty()) {
+        result.error = refused;
+        return result;
+    }
+    if (!lock.held()) {
+        result.error = QStringLiteral("Cannot compact: %1").arg(lock.refusal());
+        return result;
+    }
+    const DatabaseFileResult r = compactLocked(databasePath);
     result.ok = r.ok;
     result.error = r.error;
     if (result.ok)

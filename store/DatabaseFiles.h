@@ -26,7 +26,8 @@ inline constexpr std::int64_t kCopyBlockSize = 32000;
                                              Progress& progress);
 
 // Compacts the catalog database under its CatalogLock (while another run
-// holds it the compaction is refused, not queued): scratch files
+// holds it longer than a writer waits, the compaction is refused, naming
+// that run): scratch files
 // a killed compaction left beside it are removed, the database is written
 // compacted (VACUUM INTO) into a scratch file of its own made beside it by
 // exclusive creation, flushed, and renamed over the database in one atomic
@@ -73,11 +74,18 @@ struct NewDatabaseResult {
 [[nodiscard]] QString backupPathFor(const QString& path, int n);
 
 // Makes the new database by newDatabase, following request.existing where
-// a file is there already (Exists when refused). With KeepBackup only a
-// catalog database is replaced (anything else is Refused, untouched); the new
-// database is made complete beside it first; only then does the old one take
-// the first free backup name (backupPathFor) and the new one its name, so a
-// failure leaves the old file where it was. No earlier backup is replaced.
+// a file is there already (Exists when refused), under the catalog's lock
+// (CatalogLock; Failed, naming the run that holds it, when it stays busy).
+// With KeepBackup only a catalog database is replaced (anything else is
+// Refused, untouched); the new database is made complete beside it first,
+// the old one's log is folded into it (Failed while another connection keeps
+// it open); then the old file gets the first free backup name
+// (backupPathFor) as a second link, and the new one is renamed over its
+// name: at every moment the name names a whole catalog, the old or the new,
+// and a failure leaves the old file where it was. Where the file system has
+// no links, the old file is renamed to the backup name and the new one to
+// its name. No earlier backup is replaced; files FILE.newPID a killed run
+// left are removed.
 [[nodiscard]] NewDatabaseResult createDatabase(const NewDatabaseRequest& request,
                                                Progress& progress);
 

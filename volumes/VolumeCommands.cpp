@@ -2,6 +2,7 @@
 
 #include "store/CatalogSchema.h"
 #include "store/ContentHashes.h"
+#include "store/CatalogWriter.h"
 #include "store/IndexRow.h"
 #include "store/Verifications.h"
 #include "store/VolumeTable.h"
@@ -87,10 +88,18 @@ RenameResult renameVolumeInCatalog(const QString& databasePath, const RenameRequ
         return result;
     }
     try {
+        // Held from the look to the commit: a delete or a compaction in
+        // between would leave the rename said done with nothing renamed.
+        const std::unique_ptr<CatalogLock> lock = lockCatalogForWriting(databasePath);
         {
             Database look = Database::openForReading(databasePath);
             const std::optional<IndexRow> row = IndexRowLookup(look).find(request.tableName);
-            if (!row || row->name == request.newName) {
+            if (!row) {
+                result.error = QStringLiteral("the volume is no longer in the catalog (table %1)")
+                                   .arg(request.tableName);
+                return result;
+            }
+            if (row->name == request.newName) {
                 // Nothing to change: not a byte is written.
                 static_cast<Outcome&>(result) = Outcome::success(0);
                 return result;

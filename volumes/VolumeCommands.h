@@ -51,11 +51,13 @@ struct [[nodiscard]] RenameResult : Outcome {
 // After a rename, its namesakes.
 [[nodiscard]] RenameResult renameVolume(Database& db, const RenameRequest& request);
 
-// renameVolume on the catalog at databasePath, which is looked at on a
+// renameVolume on the catalog at databasePath, under the catalog's lock
+// (CatalogLock) from the first look to the commit. It is looked at on a
 // read-only handle first and opened for writing only when the rename changes
-// something: a volume that is not there, its own name again or a refused
-// name leave the file as it was, byte for byte and its time too (a first
-// writing open would switch an older catalog's journal mode).
+// something: a volume that is not there (a failure: nothing was renamed),
+// its own name again or a refused name leave the file as it was, byte for
+// byte and its time too (a first writing open would switch an older
+// catalog's journal mode).
 [[nodiscard]] RenameResult renameVolumeInCatalog(const QString& databasePath,
                                                  const RenameRequest& request);
 

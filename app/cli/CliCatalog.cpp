@@ -204,7 +204,8 @@ int reportOutcome(const CatalogOutcome& r, const CatalogRequest& request, const 
 }  // namespace
 
 int runCatalog(const Invocation& a, Context& c) {
-    if (!openCatalog(c, CatalogUse::Write))
+    // The catalog is looked at before the medium is.
+    if (!openCatalogForWriting(c))
         return kFailed;
     // Its listing and the drive letter it maps go to the data folder, which
     // a catalog named with --db has not made.

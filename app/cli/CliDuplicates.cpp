@@ -191,7 +191,7 @@ int runDuplicates(const Invocation& a, Context& c) {
         }
         minBytes = *megabytes * kSearchMegabyte;
     }
-    auto db = openCatalog(c, CatalogUse::Read);
+    auto db = openCatalog(c);
     if (!db)
         return kFailed;
     const auto volumes = chosenVolumes(a, loadVolumeList(*db, c.state.settings.AutoCap));

@@ -132,9 +132,15 @@ int runOrphans(const Invocation& a, Context& c) {
         throw UsageError("--discard takes VOLUME and at most one OLDPATH");
     if (!attaching && !discarding && given > 1)
         throw UsageError("OLDPATH and NEWPATH go with --attach or --discard");
-    auto db = openCatalog(c, attaching || discarding ? CatalogUse::Write : CatalogUse::Read);
-    if (!db)
+    std::optional<CatalogWriter> writer;
+    std::optional<Database> reader;
+    if (attaching || discarding)
+        writer = openCatalogForWriting(c);
+    else
+        reader = openCatalog(c);
+    if (!writer && !reader)
         return kFailed;
+    Database* db = writer ? &writer->db() : &*reader;
     try {
         const auto volumes = loadVolumeList(*db, c.state.settings.AutoCap);
         QString tableName;

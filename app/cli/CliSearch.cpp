@@ -428,7 +428,7 @@ int runSearch(const Invocation& a, Context& c) {
         tellRefusal(refusal, request.names);
         return kUsage;
     }
-    auto db = openCatalog(c, CatalogUse::Read);
+    auto db = openCatalog(c);
     if (!db)
         return kFailed;
     // One lock and one snapshot for the volume list and every hit's row

@@ -15,20 +15,36 @@ bool ownCatalogMissing(const Context& c) {
     return true;
 }
 
-std::optional<Database> openCatalog(const Context& c, CatalogUse use) {
-    const QString& path = c.state.DatabasePath;
-    if (use == CatalogUse::Read && ownCatalogMissing(c))
-        return std::nullopt;
-    if (use == CatalogUse::Write && c.ownCatalog) {
-        NullProgress none;
-        if (const DatabaseFileResult r = createDatabaseOnFirstUse(c.state, none); !r) {
-            fail(r.error);
-            return std::nullopt;
-        }
+// The program's own catalog is made from the template by the first write.
+bool ownCatalogMade(const Context& c) {
+    if (!c.ownCatalog)
+        return true;
+    NullProgress none;
+    if (const DatabaseFileResult r = createDatabaseOnFirstUse(c.state, none); !r) {
+        fail(r.error);
+        return false;
     }
+    return true;
+}
+
+std::optional<Database> openCatalog(const Context& c) {
+    if (ownCatalogMissing(c))
+        return std::nullopt;
     // The open itself refuses what is not a catalog, naming the file.
     try {
-        return use == CatalogUse::Read ? Database::openForReading(path) : Database::open(path);
+        return Database::openForReading(c.state.DatabasePath);
+    } catch (const DbError& e) {
+        fail(e.message());
+        failureDetail(e);
+        return std::nullopt;
+    }
+}
+
+std::optional<CatalogWriter> openCatalogForWriting(const Context& c) {
+    if (!ownCatalogMade(c))
+        return std::nullopt;
+    try {
+        return CatalogWriter::open(c.state.DatabasePath);
     } catch (const DbError& e) {
         fail(e.message());
         failureDetail(e);
@@ -56,9 +72,23 @@ std::optional<VolumeListEntry> resolveVolume(const std::vector<VolumeListEntry>&
 }
 
 std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c, CatalogUse use) {
+    // No volume is in a catalog not made yet; and no lock file is made for it.
+    if (ownCatalogMissing(c))
+        return std::nullopt;
+    std::unique_ptr<CatalogLock> lock;
+    if (use == CatalogUse::Write) {
+        // Before the volume is looked for: no other writer may remove it, or
+        // replace the file, between the look and the change.
+        try {
+            lock = lockCatalogForWriting(c.state.DatabasePath);
+        } catch (const DbError& e) {
+            fail(e.message());
+            return std::nullopt;
+        }
+    }
     // Found on a read-only handle: a volume that is not there leaves the
     // file as it was (a first writing open would switch its journal mode).
-    auto db = openCatalog(c, CatalogUse::Read);
+    auto db = openCatalog(c);
     if (!db)
         return std::nullopt;
     auto vol = resolveVolume(loadVolumeList(*db, c.state.settings.AutoCap), a.argument(0));
@@ -66,11 +96,15 @@ std::optional<VolumeTarget> openVolume(const Invocation& a, const Context& c, Ca
         return std::nullopt;
     if (use == CatalogUse::Write) {
         db.reset();
-        db = openCatalog(c, CatalogUse::Write);
-        if (!db)
+        try {
+            db = Database::open(c.state.DatabasePath);
+        } catch (const DbError& e) {
+            fail(e.message());
+            failureDetail(e);
             return std::nullopt;
+        }
     }
-    return VolumeTarget{std::move(*db), std::move(*vol)};
+    return VolumeTarget{std::move(lock), std::move(*db), std::move(*vol)};
 }
 
 std::shared_ptr<const FolderExclusion> excludedFolders(const Invocation& a, const Context& c) {

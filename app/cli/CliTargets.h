@@ -3,6 +3,7 @@
 #include "app/cli/CliCommand.h"
 #include "catalog/FolderExclusion.h"
 #include "contents/ContentsTree.h"
+#include "store/CatalogWriter.h"
 #include "store/Database.h"
 #include "volumes/VolumeList.h"
 
@@ -20,10 +21,16 @@ namespace kadrix::cli {
 // work is done twice.
 enum class CatalogUse { Read, Write };
 
-// The catalog database; a failure names the file. The program's own catalog
-// is made from the template by the first Write; a Read of it before then is
-// refused (ownCatalogMissing), so that reading makes no file or folder.
-[[nodiscard]] std::optional<Database> openCatalog(const Context& c, CatalogUse use);
+// The catalog database, read-only; a failure names the file. A read of the
+// program's own catalog before the first write made it is refused
+// (ownCatalogMissing), so that reading makes no file or folder.
+[[nodiscard]] std::optional<Database> openCatalog(const Context& c);
+
+// The catalog database for a change, under the catalog's lock until it
+// closes (a busy catalog is waited for a few seconds, then the run that
+// holds it is named); a failure names the file. The program's own catalog
+// is made from the template here, on the first write.
+[[nodiscard]] std::optional<CatalogWriter> openCatalogForWriting(const Context& c);
 
 // True, and said, when the program's own catalog is not made yet.
 [[nodiscard]] bool ownCatalogMissing(const Context& c);
@@ -33,9 +40,11 @@ enum class CatalogUse { Read, Write };
                                                            const QString& text);
 
 // The catalog database and the volume named by the command's first argument.
-// The volume is found on a read-only handle; with Write the catalog is opened
-// for writing only once it is found.
+// The volume is found on a read-only handle; with Write the catalog's lock is
+// taken first and held to the end, and the catalog is opened for writing only
+// once the volume is found.
 struct VolumeTarget {
+    std::unique_ptr<CatalogLock> lock;  // with Write; goes after the connection
     Database db;
     VolumeListEntry volume;
 };

@@ -49,7 +49,7 @@ QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
 }  // namespace
 
 int runVolumes(const Invocation&, Context& c) {
-    auto db = openCatalog(c, CatalogUse::Read);
+    auto db = openCatalog(c);
     if (!db)
         return kFailed;
     // The list and each volume's drive from one snapshot.

@@ -8,6 +8,7 @@
 #include "settings/StartupSettings.h"
 #include "shell/Paths.h"
 #include "shell/Startup.h"
+#include "store/CatalogLock.h"
 #include "store/Database.h"
 #include "store/StatementStop.h"
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
                      .arg(line.command));
             return kUsage;
         }
+        // What a writer that finds the catalog busy is told holds it.
+        CatalogLock::setRunName(QStringLiteral("kadrix-cli ") + QLatin1String(command->name));
         const OutputForm form = outputFormOf(line.optionsGiven);
         setOutputForm(form);
         // Each line of --jsonl is a JSON document: commands of one outcome print it so.

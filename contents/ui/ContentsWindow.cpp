@@ -7,6 +7,7 @@
 #include "shell/ui/CommandToolbar.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
+#include "store/CatalogWriter.h"
 #include "store/Database.h"
 
 #include <QCloseEvent>
@@ -350,8 +351,8 @@ void ContentsWindow::DeleteEntry() {
         BusyScope busy(m_shell);
         const auto restoreCaption = qScopeGuard([&] { setWindowTitle(caption); });
         try {
-            Database db = Database::open(m_shell.state().DatabasePath);
-            change = kadrix::DeleteEntry(db, {table, *key});
+            CatalogWriter writer = CatalogWriter::open(m_shell.state().DatabasePath);
+            change = kadrix::DeleteEntry(writer.db(), {table, *key});
         } catch (const DbError& error) {
             change.error = plainMessage(error);
         }
@@ -415,8 +416,8 @@ void ContentsWindow::EditDescription() {
     setCursor(Qt::WaitCursor);
     EntryChange change;
     try {
-        Database db = Database::open(state.DatabasePath);
-        change = kadrix::EditDescription(db, {table, *key, answer});
+        CatalogWriter writer = CatalogWriter::open(state.DatabasePath);
+        change = kadrix::EditDescription(writer.db(), {table, *key, answer});
     } catch (const DbError& error) {
         change.error = plainMessage(error);
     }

@@ -180,6 +180,55 @@ private Q_SLOTS:
         checkCatalog();
     }
 
+    // A new catalog put in the place of one (new --force) killed at each of
+    // its steps: the name always names a whole catalog, the old or the new
+    // one; a backup, once there, is the whole old catalog; and the next run
+    // replaces it, leaving nothing of the killed one behind.
+    void newCatalogKilled_data() {
+        QTest::addColumn<QString>("point");
+        QTest::addColumn<bool>("backupMade");
+        for (const char* point : {"new-written", "new-sidecars-removed", "new-swapped",
+                                  "new-fresh-made", "new-old-folded"})
+            QTest::newRow(point) << QString::fromUtf8(point) << false;
+        for (const char* point : {"new-backup-linked", "new-renamed"})
+            QTest::newRow(point) << QString::fromUtf8(point) << true;
+    }
+    void newCatalogKilled() {
+        QFETCH(QString, point);
+        QFETCH(bool, backupMade);
+        const QString folder = path(QStringLiteral("new-") + point);
+        QVERIFY(QDir().mkpath(folder));
+        const QString file = folder + QStringLiteral("/cat.mdb");
+        const QString backup = file + QStringLiteral(".bak");
+        QVERIFY(QFile::copy(m_db, file));
+        const QStringList newCommand{QStringLiteral("new"), file, QStringLiteral("--force")};
+        CliRun r = m_cli.run(file, newCommand, point);
+        QVERIFY2(r.killed, qPrintable(QStringLiteral("not killed at ") + point + ": " +
+                                      QString::fromLocal8Bit(r.err)));
+        QCOMPARE(integrityOf(file), QStringLiteral("ok"));
+        const QStringList names = volumeNames(m_cli, file);
+        QVERIFY2(names == kVolumes || names.isEmpty(), qPrintable(names.join(QLatin1Char(','))));
+        QCOMPARE(QFileInfo::exists(backup), backupMade);
+        if (QFileInfo::exists(backup)) {
+            QCOMPARE(integrityOf(backup), QStringLiteral("ok"));
+            QCOMPARE(volumeNames(m_cli, backup), kVolumes);
+        }
+        r = m_cli.run(file, newCommand);
+        QVERIFY2(r.exitCode == 0 && !r.killed, r.err.constData());
+        QCOMPARE(volumeNames(m_cli, file), QStringList());
+        // The old catalog is kept whole under a backup name.
+        bool kept = false;
+        for (const QString& name :
+             QDir(folder).entryList({QStringLiteral("cat.mdb*.bak")}, QDir::Files)) {
+            QCOMPARE(integrityOf(folder + QLatin1Char('/') + name), QStringLiteral("ok"));
+            kept = kept || volumeNames(m_cli, folder + QLatin1Char('/') + name) == kVolumes;
+        }
+        QVERIFY(kept);
+        const QStringList strays =
+            QDir(folder).entryList({QStringLiteral("cat.mdb.new*")}, QDir::Files);
+        QVERIFY2(strays.isEmpty(), qPrintable(strays.join(QLatin1Char(' '))));
+    }
+
     void cleanupTestCase() {
         qInfo(
             "%d interruptions survived with nothing lost; %d timed runs finished before "

@@ -1,5 +1,6 @@
 // Whole database files: a new database from the template, and compaction.
 
+#include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/DatabaseFiles.h"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <functional>
+#include <memory>
 
 #include <cstdint>
 #include <vector>
@@ -150,6 +152,7 @@ private Q_SLOTS:
     void createDatabaseOverAnExistingFile();
     void createDatabaseKeepsEveryBackup_data();
     void createDatabaseKeepsEveryBackup();
+    void createDatabaseRemovesOnlyItsLeftovers();
 };
 
 void TestDatabaseFiles::newDatabaseCopies_data() {
@@ -594,14 +597,14 @@ void TestDatabaseFiles::compactionsAtOnce() {
     }
     QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
 
-    const int fd = ::open(QFile::encodeName(big).constData(), O_RDONLY | O_CLOEXEC);
-    QVERIFY(fd >= 0);
-    QCOMPARE(::flock(fd, LOCK_EX), 0);
+    // Another run holds the catalog's lock (its file FILE.lock) all along.
     const QByteArray bytes = readFile(big);
+    auto other = std::make_unique<CatalogLock>(big);
+    QVERIFY(other->held());
     const DatabaseFileResult refused = compactDatabase(big);
-    ::close(fd);
+    other.reset();
     QVERIFY(!refused.ok);
-    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("another")),
+    QVERIFY2(refused.error.contains(big) && refused.error.contains(QStringLiteral("is busy")),
              qPrintable(refused.error));
     QCOMPARE(readFile(big), bytes);
     QCOMPARE(filesIn(dir.path()), (QStringList{"big.mdb", "small.mdb"}));
@@ -665,6 +668,31 @@ void TestDatabaseFiles::createDatabaseKeepsEveryBackup_data() {
         << "catalog" << 2 << "cat.mdb.bak" << L{"cat.mdb.1.bak", "cat.mdb.2.bak"};
     QTest::newRow("a stray log holds FILE.bak's place")
         << "catalog" << 1 << "cat.mdb.bak-wal" << L{"cat.mdb.1.bak"};
+}
+
+// new --force removes the half-made catalogs FILE.newPID that a killed run
+// left, and nothing else of a name like them.
+void TestDatabaseFiles::createDatabaseRemovesOnlyItsLeftovers() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString tpl = dir.filePath(QStringLiteral("dist.tpl"));
+    const QString target = dir.filePath(QStringLiteral("cat.mdb"));
+    for (const QString& path : {tpl, target}) {
+        Database db = Database::create(path);
+        createCatalogSchema(db);
+    }
+    const QStringList users{"cat.mdb.new", "cat.mdb.new-5", "cat.mdb.newer", "cat.mdb.new12a"};
+    for (const QString& name : users + QStringList{"cat.mdb.new123"})
+        QVERIFY(writeFile(dir.filePath(name), "some bytes"));
+    RecordingProgress progress;
+    const NewDatabaseResult r = createDatabase({tpl, target, ExistingFile::KeepBackup}, progress);
+    QVERIFY2(r, qPrintable(r.error));
+    QCOMPARE(r.backupPath, target + QStringLiteral(".bak"));
+    QStringList left = QDir(dir.path()).entryList({QStringLiteral("cat.mdb.new*")}, QDir::Files);
+    left.sort();
+    QStringList expected = users;
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 // new --force: every catalog it replaced is kept under a name of its own,

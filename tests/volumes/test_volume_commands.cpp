@@ -138,7 +138,7 @@ private Q_SLOTS:
             };
             *row("rename of a missing volume") << rollback << "rename"
                                                << "gone"
-                                               << "x" << true << false;
+                                               << "x" << false << false;
             *row("rename to its own name") << rollback << "rename"
                                            << "fl1"
                                            << "floppy one" << true << false;
@@ -150,7 +150,7 @@ private Q_SLOTS:
                                       << "" << false << false;
             *row("delete of a missing volume") << rollback << "delete"
                                                << "gone"
-                                               << "" << true << false;
+                                               << "" << false << false;
             *row("delete of the Index table") << rollback << "delete"
                                               << "Index"
                                               << "" << false << false;
