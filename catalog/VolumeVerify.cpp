@@ -5,6 +5,7 @@
 #include "catalog/FileHash.h"
 #include "catalog/HashPass.h"
 #include "catalog/MarkerFile.h"
+#include "store/CatalogWriter.h"
 #include "store/CatalogSchema.h"
 #include "store/ContentHashes.h"
 #include "store/Database.h"
@@ -486,7 +487,11 @@ VerifyResult VolumeVerify::run(const VerifyRequest& request, Progress& progress)
         return r;
     }
     try {
-        Database db = Database::open(request.databasePath);
+        // Under the catalog's lock for the whole run, as a catalogue: the
+        // verification's records go into the file at the name, never into
+        // one a compaction swapped away meanwhile.
+        CatalogWriter writer = CatalogWriter::open(request.databasePath);
+        Database& db = writer.db();
         if (db.isReadOnly()) {
             r.message = QStringLiteral(
                             "the catalog \"%1\" is read-only; a verification records "
