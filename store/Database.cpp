@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/CatalogSchema.h"
+#include "store/SchemaCheck.h"
 #include "store/SqlFunctions.h"
 #include "store/SqliteErrors.h"
 
@@ -53,6 +54,8 @@ Database Database::openWith(const QString& uri, int flags, bool singleThread,
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // A catalog may come from anyone: guarded before its schema is read.
+    detail::guardConnection(raw);
     // Reading the schema is what tells a database from any other file.
     const int check =
         sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
@@ -188,7 +191,10 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
-    if (!writable || options.lookOnly) {
+    // Refuses a schema of a stranger's; a newer format is only read.
+    if (!options.inspect)
+        db.m_warning = detail::vetCatalogSchema(db);
+    if (!writable || options.lookOnly || options.inspect || !db.m_warning.isEmpty()) {
         detail::registerSqlPredicates(db.m_db);
         return db;
     }
@@ -210,6 +216,7 @@ Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_path(std::move(other.m_path)),
       m_readOnly(other.m_readOnly),
+      m_warning(std::move(other.m_warning)),
       m_backToWal(std::exchange(other.m_backToWal, false)) {}
 
 Database& Database::operator=(Database&& other) noexcept {
@@ -218,6 +225,7 @@ Database& Database::operator=(Database&& other) noexcept {
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
         m_readOnly = other.m_readOnly;
+        m_warning = std::move(other.m_warning);
         m_backToWal = std::exchange(other.m_backToWal, false);
     }
     return *this;

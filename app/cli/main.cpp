@@ -8,6 +8,7 @@
 #include "settings/StartupSettings.h"
 #include "shell/Startup.h"
 #include "store/Database.h"
+#include "store/SchemaCheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -67,6 +68,12 @@ int main(int argc, char** argv) {
         }
         const OutputForm form = outputFormOf(line.optionsGiven);
         setOutputForm(form);
+        // A catalog of a newer format is only read: said once, before the
+        // command runs (check reports it itself).
+        if (!command->createsDatabase && qstrcmp(command->name, "check") != 0) {
+            if (const QString warning = catalogOpenWarning(state.DatabasePath); !warning.isEmpty())
+                err(QStringLiteral("kadrix-cli: warning: ") + warning);
+        }
         // Each line of --jsonl is a JSON document: commands of one outcome print it so.
         Context c{state, form == OutputForm::Json || form == OutputForm::JsonLines};
         const int rc = runCommand(*command, line, c);
