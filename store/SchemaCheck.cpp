@@ -336,7 +336,7 @@ SchemaReport checkCatalogSchema(Database& db) {
             indexColumns.insert(folded(columns.toString(0)));
     }
     if (indexColumns.contains(QStringLiteral("tablename"))) {
-        Statement st = db.query(QStringLiteral("SELECT tablename FROM \"Index\""));
+        Statement st = db.query(QStringLiteral("SELECT tablename FROM \"Index\" ORDER BY rowid"));
         QSet<QString> seen;
         for (; !st.atEnd(); st.next()) {
             const QString name = st.toString(0);
