@@ -12,8 +12,12 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <QTemporaryFile>
 
 #include <functional>
 #include <limits>
@@ -281,6 +285,34 @@ private:
     QSet<QString> m_copied;
 };
 
+// Copies the file into padded and fills it up with zero bytes to the page
+// count its header gives; false when the header tells no more than the file holds.
+bool padToHeaderSize(const QString& path, QTemporaryFile& padded) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    if (bytes.size() < 100)
+        return false;
+    const auto byte = [&bytes](int i) {
+        return std::uint32_t(static_cast<unsigned char>(bytes[i]));
+    };
+    std::uint32_t pageSize = byte(16) << 8 | byte(17);
+    if (pageSize == 1)
+        pageSize = 65536;
+    const std::uint32_t pages = byte(28) << 24 | byte(29) << 16 | byte(30) << 8 | byte(31);
+    const qint64 whole = qint64(pageSize) * pages;
+    // At most 4 GB of empty pages: a header that claims more is no catalog's.
+    if (pageSize < 512 || whole <= bytes.size() || whole > (qint64(1) << 32))
+        return false;
+    if (!padded.open())
+        return false;
+    if (padded.write(bytes) != bytes.size() || !padded.resize(whole) || !padded.flush())
+        return false;
+    padded.close();
+    return true;
+}
+
 }  // namespace
 
 SalvageResult salvageCatalog(const QString& damagedPath, const QString& newPath,
@@ -293,11 +325,28 @@ SalvageResult salvageCatalog(const QString& damagedPath, const QString& newPath,
     }
     std::optional<Database> from;
     std::vector<QString> tables;
-    try {
+    // A file cut short is read from a copy made whole again with empty
+    // pages: the engine refuses a schema naming pages past the end.
+    QTemporaryFile padded(QFileInfo(newPath).absoluteDir().filePath(
+        QStringLiteral(".%1.salvage-XXXXXX").arg(QFileInfo(newPath).fileName())));
+    const auto openFrom = [&](const QString& path) {
         Database::OpenOptions options;
         options.inspect = true;
-        from.emplace(Database::open(damagedPath, options));
+        from.emplace(Database::open(path, options));
         tables = volumeTableCandidates(*from);
+    };
+    try {
+        try {
+            openFrom(damagedPath);
+        } catch (const DbError& e) {
+            if ((e.code() & 0xff) != SQLITE_CORRUPT || !padToHeaderSize(damagedPath, padded))
+                throw;
+            from.reset();
+            openFrom(padded.fileName());
+            result.unread << QStringLiteral(
+                "the file is shorter than its header says: the pages "
+                "past its end are lost");
+        }
     } catch (const DbError& e) {
         result.error = QStringLiteral("%1; nothing could be read, and no new catalog was made.")
                            .arg(e.message());
