@@ -348,8 +348,12 @@ SalvageResult salvageCatalog(const QString& damagedPath, const QString& newPath,
                 "past its end are lost");
         }
     } catch (const DbError& e) {
-        result.error = QStringLiteral("%1; nothing could be read, and no new catalog was made.")
-                           .arg(e.message());
+        // The padded copy is ours: messages name the file the user gave.
+        QString message = e.message();
+        if (!padded.fileName().isEmpty())
+            message.replace(padded.fileName(), damagedPath);
+        result.error =
+            QStringLiteral("%1; nothing could be read, and no new catalog was made.").arg(message);
         return result;
     }
     NullProgress progress;
