@@ -18,9 +18,12 @@ QStringList integrityProblems(Database& db, bool quick) {
     Statement st = db.query(quick ? QStringLiteral("PRAGMA quick_check(100)")
                                   : QStringLiteral("PRAGMA integrity_check(100)"));
     for (; !st.atEnd(); st.next()) {
-        const QString line = st.toString(0);
-        if (line != QLatin1String("ok"))
-            out << line;
+        // One row may hold several findings, one a line, under a heading.
+        for (const QString& line : st.toString(0).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")) &&
+                out.size() < 100)
+                out << line;
+        }
     }
     return out;
 }
