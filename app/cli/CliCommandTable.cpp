@@ -243,8 +243,7 @@ const std::vector<CommandSpec>& commandTable() {
          {},
          {{"quick", nullptr, false,
            "the engine's quick check: no comparison of the indexes with their tables"}},
-         "check the catalog: damage, objects this program does not make, orphan rows (exit 0 "
-         "clean, 1 found, 2 trouble)",
+         "damage, objects of strangers and orphan rows of the catalog",
          runCheck,
          false,
          {{"--db archive.mdb check", "check another catalog"},
@@ -315,7 +314,7 @@ QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
         "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
-        "0 found, 1 nothing found, 2 trouble.");
+        "0 found, 1 nothing found, 2 trouble; check: 0 clean, 1 something found, 2 trouble.");
 }
 
 QString filesNote() {
