@@ -102,6 +102,13 @@ public:
         : m_from(from), m_to(to), m_result(result) {}
 
     void readIndex() {
+        // Only tables are read: a stranger's view in their place would run.
+        if (!isPlainTable(m_from, QString::fromLatin1(kIndexTable))) {
+            m_result.unread << QStringLiteral(
+                "the Index is no table; volumes are copied under "
+                "their table names");
+            return;
+        }
         const int lost = readPastDamage(
             m_from,
             QStringLiteral("SELECT rowid, tablename, name, date, size, free, used, dirs, files, "
@@ -233,7 +240,7 @@ public:
     }
 
     void copyDescriptionTemp() {
-        if (!m_from.tableExists(QString::fromLatin1(kDescriptionTemp)))
+        if (!isPlainTable(m_from, QString::fromLatin1(kDescriptionTemp)))
             return;
         Transaction tx(m_to);
         DescriptionTemp::Writer writer(m_to);
@@ -254,7 +261,7 @@ public:
 
     void copyWaitingDescriptions() {
         const QString table = QString::fromLatin1(kOrphanDescriptionsTable);
-        if (!m_from.tableExists(table))
+        if (!isPlainTable(m_from, table))
             return;
         const QString t = quoteIdentifier(table);
         Transaction tx(m_to);
@@ -377,7 +384,7 @@ SalvageResult salvageCatalog(const QString& damagedPath, const QString& newPath,
         salvage.reportMissingTables();
         salvage.copyDescriptionTemp();
         salvage.copyWaitingDescriptions();
-        if (from->tableExists(QString::fromLatin1(VolumeIdentity::kTable))) {
+        if (isPlainTable(*from, QString::fromLatin1(VolumeIdentity::kTable))) {
             result.unread << QStringLiteral(
                 "how volumes without a marker file were known (#Volume Identity) was not "
                 "copied: their next catalogue makes them new volumes");

@@ -417,6 +417,18 @@ std::vector<QString> volumeTableCandidates(Database& db) {
     return out;
 }
 
+bool isPlainTable(Database& db, const QString& name) {
+    Statement st = db.query(QStringLiteral("SELECT type, name, sql FROM main.sqlite_schema WHERE "
+                                           "type = 'table' AND name = ? COLLATE NOCASE"),
+                            {name});
+    for (; !st.atEnd(); st.next()) {
+        const CreateHead head = readCreateHead(st.toString(2));
+        if (head.kind == QLatin1String("table") && folded(head.name) == folded(name))
+            return true;
+    }
+    return false;
+}
+
 QString schemaRefusal(const QString& path, const SchemaReport& report) {
     if (report.strangers.empty())
         return {};

@@ -68,6 +68,10 @@ struct SchemaReport {
 // Index or not. Reads the schema alone.
 [[nodiscard]] std::vector<QString> volumeTableCandidates(Database& db);
 
+// Whether name is a plain table of the file's schema, by its own text (a
+// view or a virtual table is not): reading it runs nothing.
+[[nodiscard]] bool isPlainTable(Database& db, const QString& name);
+
 // "The catalog "PATH" holds a trigger "x" that this program does not make;
 // it was not opened." (with the number of further objects, when there are).
 [[nodiscard]] QString schemaRefusal(const QString& path, const SchemaReport& report);

@@ -152,6 +152,15 @@ private Q_SLOTS:
         QVERIFY2(del.err.contains(QStringLiteral("holds a trigger \"t\" that this program does "
                                                  "not make; it was not opened.")),
                  qPrintable(del.err));
+        // Salvage takes the data and leaves the trigger behind.
+        const QString rescued = m_dir.filePath(QStringLiteral("rescued-hostile.mdb"));
+        const Run salvage = cli({QStringLiteral("salvage"), hostile, rescued});
+        QCOMPARE(salvage.exitCode, 0);
+        QVERIFY2(salvage.out.startsWith(
+                     QStringLiteral("Copied 2 volume(s), %1 entries").arg(kEntries + 3)),
+                 qPrintable(salvage.out));
+        QCOMPARE(cli({QStringLiteral("--db"), rescued, QStringLiteral("check")}).exitCode, 0);
+        QCOMPARE(descriptions(rescued).size(), size_t(kEntries));
         const QString text = m_dir.filePath(QStringLiteral("notes.txt"));
         writeAll(text, "no catalog here\n");
         QCOMPARE(cli({QStringLiteral("--db"), text, QStringLiteral("check")}).exitCode, 2);
