@@ -16,8 +16,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # catalog on every run.
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
+# The catalog targets' seeds are hostile catalogs made by a script, not kept
+# as binary files.
+"$here/make-catalog-seeds.sh" "$build/fuzz-seeds/catalog"
 status=0
-for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuzz_marker; do
+for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuzz_marker \
+    fuzz_catalog_schema fuzz_catalog_reader; do
+    seeds="$here/corpus/$target"
+    max_len=4096
+    case $target in
+    fuzz_catalog_*)
+        seeds="$build/fuzz-seeds/catalog"
+        # A catalog of a few small pages, and one with a description that
+        # fills an overflow chain.
+        max_len=65536
+        ;;
+    esac
     work="$build/fuzz-corpus/$target"
     mkdir -p "$work"
     log="$build/fuzz-$target.log"
@@ -27,8 +41,8 @@ for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuz
     # so a finding can be had again.
     if KADRIX_FUZZ_SCRATCH="$scratch" "$build/fuzz/$target" -max_total_time="$seconds" \
         -seed="${FUZZ_SEED:-1}" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=4096 -artifact_prefix="$crashes/$target-" -print_final_stats=1 \
-        "$work" "$here/corpus/$target" >"$log" 2>&1; then
+        -max_len="$max_len" -artifact_prefix="$crashes/$target-" -print_final_stats=1 \
+        "$work" "$seeds" >"$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done ' "$log" || true
     else
         echo "$target FAILED; its log:"

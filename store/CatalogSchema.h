@@ -36,6 +36,17 @@ inline constexpr const char* kIndexTable = "Index";
 inline constexpr const char* kDescriptionTemp = "Description Temp";
 inline constexpr const char* kHasChildrenView = "HasChildren";
 
+// The tables a catalog may hold beside Index, Description Temp and its volume
+// tables: the ones the store makes on demand. A catalog is opened only when
+// its schema holds nothing else (store/SchemaCheck.h); a new kind of table
+// is added here with the code that makes it. Their indexes are named with a
+// leading "#". "Hashes", "Verifications" and "Verification Problems" belong
+// to the content hashes.
+inline constexpr const char* kAuxiliaryTables[] = {
+    "#NameIndex", "#Orphan Descriptions", "#Volume Identity",
+    "Hashes",     "Verifications",        "Verification Problems",
+};
+
 // Creates Index and Description Temp (with its index on path) in an empty database.
 void createCatalogSchema(Database& db);
 

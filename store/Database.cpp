@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/CatalogSchema.h"
+#include "store/SchemaCheck.h"
 #include "store/SqlFunctions.h"
 #include "store/SqliteErrors.h"
 #include "store/StatementStop.h"
@@ -55,6 +56,8 @@ Database Database::openWith(const QString& uri, int flags, bool singleThread,
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // A catalog may come from anyone: guarded before its schema is read.
+    detail::guardConnection(raw);
     // Every statement, the open's own included, stops when asked to.
     detail::watchStatements(raw);
     // Reading the schema is what tells a database from any other file.
@@ -192,7 +195,10 @@ Database Database::open(const QString& path, const OpenOptions& options) {
     if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
         throw DbError("\"" + path.toStdString() + "\" is not a catalog database", SQLITE_NOTADB);
     }
-    if (!writable || options.lookOnly) {
+    // Refuses a schema of a stranger's; a newer format is only read.
+    if (!options.inspect)
+        db.m_warning = detail::vetCatalogSchema(db);
+    if (!writable || options.lookOnly || options.inspect || !db.m_warning.isEmpty()) {
         detail::registerSqlPredicates(db.m_db);
         return db;
     }
@@ -214,6 +220,7 @@ Database::Database(Database&& other) noexcept
     : m_db(std::exchange(other.m_db, nullptr)),
       m_path(std::move(other.m_path)),
       m_readOnly(other.m_readOnly),
+      m_warning(std::move(other.m_warning)),
       m_backToWal(std::exchange(other.m_backToWal, false)),
       m_ignored(std::move(other.m_ignored)),
       m_lostTransaction(std::exchange(other.m_lostTransaction, std::nullopt)) {}
@@ -224,6 +231,7 @@ Database& Database::operator=(Database&& other) noexcept {
         m_db = std::exchange(other.m_db, nullptr);
         m_path = std::move(other.m_path);
         m_readOnly = other.m_readOnly;
+        m_warning = std::move(other.m_warning);
         m_backToWal = std::exchange(other.m_backToWal, false);
         m_ignored = std::move(other.m_ignored);
         m_lostTransaction = std::exchange(other.m_lostTransaction, std::nullopt);

@@ -42,6 +42,9 @@ public:
         bool singleThread = false;
         // Read-only whatever the file's rights (openForReading).
         bool lookOnly = false;
+        // Read-only, and the schema is not checked: for the check and the
+        // salvage of a catalog, which read its schema and plain tables alone.
+        bool inspect = false;
     };
     [[nodiscard]] static Database open(const QString& path, const OpenOptions& options);
     // Creates (or opens) a database file and puts it into the mode a catalog
@@ -58,6 +61,9 @@ public:
     [[nodiscard]] bool isOpen() const noexcept { return m_db != nullptr; }
     [[nodiscard]] const QString& path() const noexcept { return m_path; }
     [[nodiscard]] bool isReadOnly() const noexcept { return m_readOnly; }
+    // What the open has to say about the catalog: a newer format, opened
+    // read-only (open refuses, with DbError, a schema it does not make).
+    [[nodiscard]] const QString& warning() const noexcept { return m_warning; }
 
     // Runs a statement (or several, separated by ";") that returns no rows.
     void execute(const QString& sql);
@@ -100,6 +106,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     bool m_readOnly = false;
+    QString m_warning;
     bool m_backToWal = false;  // a bulk load switched a write-ahead catalog to the journal
     QString m_ignored;
     // The failure that ended the open transaction behind its owner's back.

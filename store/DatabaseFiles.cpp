@@ -1,5 +1,7 @@
 #include "store/DatabaseFiles.h"
 
+#include "store/CatalogCheck.h"
+
 #include "store/CatalogLock.h"
 #include "store/CatalogSchema.h"
 #include "store/CrashPoint.h"
@@ -695,6 +697,16 @@ CompactResult compactCatalog(const QString& databasePath) {
     // The connection closes before compacting: none may be open meanwhile.
     try {
         Database db = Database::open(databasePath);
+        // A copy of a damaged catalog would keep what the engine can read
+        // and drop the rest without a word: it is kept exactly as it is.
+        result.damage = integrityProblems(db);
+        if (!result.damage.isEmpty()) {
+            result.error = QStringLiteral(
+                               "%1: the catalog is damaged; it was not compacted and "
+                               "is kept as it is.")
+                               .arg(databasePath);
+            return result;
+        }
     } catch (const DbError& e) {
         result.error = e.message();
         result.detail = QString::fromUtf8(e.what());

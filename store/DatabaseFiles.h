@@ -4,6 +4,7 @@
 #include "store/Progress.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -91,12 +92,15 @@ struct NewDatabaseResult {
 
 // The command "compact": the catalog's file compacted by compactDatabase,
 // after the catalog opened as every command opens it (the open refuses what
-// is no database, naming the file).
+// is no database, naming the file) and passed the integrity check.
 struct CompactResult {
     bool ok = false;
     QString error;          // for a person, naming the file
     QString detail;         // the engine's own text where it had one, for --verbose
     std::int64_t size = 0;  // the compacted file's size in bytes
+    // The integrity check's findings when the catalog is damaged: then it
+    // is not compacted, and kept as it is.
+    QStringList damage;
 
     [[nodiscard]] explicit operator bool() const noexcept { return ok; }
 };

@@ -35,7 +35,10 @@ template <class Body>
         // would leave only a puzzling "could not be removed".
         Result result;
         result.ok = false;
-        result.error = QStringLiteral("the catalog \"%1\" is read-only").arg(db.path());
+        // A newer format says why it is only read.
+        result.error = db.warning().isEmpty()
+                           ? QStringLiteral("the catalog \"%1\" is read-only").arg(db.path())
+                           : db.warning().chopped(1) + QStringLiteral(": nothing was changed.");
         return result;
     }
     try {

@@ -1,6 +1,8 @@
 #include "store/SqliteErrors.h"
 
 #include "store/DbError.h"
+#include "store/SchemaCheck.h"
+#include "store/Version.h"
 
 #include <sqlite3.h>
 
@@ -16,6 +18,22 @@ void throwIfReadOnly(sqlite3* db, int code) {
     if (!db || (code & 0xff) != SQLITE_READONLY)
         return;
     const char* file = sqlite3_db_filename(db, "main");
+    // A catalog of a newer format is opened read-only although its file could be written.
+    double version = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT max(version) FROM \"Index\" WHERE typeof(version) IN "
+                           "('real', 'integer')",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        version = sqlite3_column_double(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (version > kVersionNumber + 1e-9) {
+        const QString text = newerVersionWarning(QString::fromUtf8(file ? file : ""), version);
+        throw DbError(text.toStdString(), code,
+                      text.left(text.size() - 1) + QStringLiteral(": nothing was changed."));
+    }
     throw DbError("the catalog \"" + std::string(file ? file : "") + "\" is read-only", code);
 }
 
@@ -51,6 +69,8 @@ QString plainReason(sqlite3* db, int code, int callErrno) {
         {SQLITE_SCHEMA, kTablesUnlike},
         {SQLITE_CONSTRAINT, kTablesUnlike},
         {SQLITE_MISMATCH, kTablesUnlike},
+        {SQLITE_TOOBIG,
+         "the catalog holds a value larger than this program reads (64 MB); it was not read"},
     };
     const int primary = code & 0xff;
     QString reason = QStringLiteral("the catalog could not be used (error %1)").arg(code);

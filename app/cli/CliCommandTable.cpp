@@ -281,6 +281,23 @@ const std::vector<CommandSpec>& commandTable() {
          runCompact,
          false,
          {{"--db archive.mdb compact", "compact another catalog"}}},
+        {"check",
+         {},
+         {{"quick", nullptr, false,
+           "the engine's quick check: no comparison of the indexes with their tables"}},
+         "damage, objects of strangers and orphan rows of the catalog",
+         runCheck,
+         false,
+         {{"--db archive.mdb check", "check another catalog"},
+          {"check --json", "the findings as a JSON document"}}},
+        {"salvage",
+         {{"DAMAGED"}, {"NEW"}},
+         {},
+         "copy what can be read of a damaged catalog into a new catalog NEW",
+         runSalvage,
+         true,
+         {{"salvage archive.mdb rescued.mdb",
+           "every readable volume and description into rescued.mdb"}}},
         {"help",
          {{"COMMAND", true}},
          {},
@@ -339,7 +356,8 @@ QString exitStatusNote() {
     return QStringLiteral(
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
         "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
-        "0 found, 1 nothing found, 2 trouble; verify: 0 intact, 1 something differs, 2 trouble.");
+        "0 found, 1 nothing found, 2 trouble; verify: 0 intact, 1 something differs, 2 trouble; "
+        "check: 0 clean, 1 something found, 2 trouble.");
 }
 
 QString filesNote() {

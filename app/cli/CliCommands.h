@@ -42,4 +42,8 @@ int runHelp(const Invocation& a, Context& c);
 int runCompact(const Invocation& a, Context& c);
 int runNew(const Invocation& a, Context& c);
 
+// CliCheck.cpp
+int runCheck(const Invocation& a, Context& c);
+int runSalvage(const Invocation& a, Context& c);
+
 }  // namespace kadrix::cli

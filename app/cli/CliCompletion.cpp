@@ -38,7 +38,8 @@ Offer offerFor(const char* valueName, bool hasChoices) {
     if (hasChoices)
         return Offer::Choices;
     const QLatin1String v(valueName == nullptr ? "" : valueName);
-    if (v == QLatin1String("FILE"))
+    // salvage's DAMAGED and NEW are catalog files too.
+    if (v == QLatin1String("FILE") || v == QLatin1String("DAMAGED") || v == QLatin1String("NEW"))
         return Offer::File;
     if (v == QLatin1String("FOLDER"))
         return Offer::Folder;

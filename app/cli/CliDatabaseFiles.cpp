@@ -26,6 +26,13 @@ int runCompact(const Invocation&, Context& c) {
             return kInterrupted;
         }
         fail(r.error);
+        for (const QString& line : r.damage)
+            err(QStringLiteral("  ") + safe(line));
+        if (!r.damage.isEmpty()) {
+            err(QStringLiteral("'kadrix-cli salvage %1 NEW' copies what can still be read into "
+                               "a new catalog.")
+                    .arg(path));
+        }
         if (!r.detail.isEmpty())
             failureDetail(std::runtime_error(r.detail.toStdString()));
         return kFailed;

@@ -11,6 +11,7 @@
 #include "store/CatalogLock.h"
 #include "store/Database.h"
 #include "store/StatementStop.h"
+#include "store/SchemaCheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -77,6 +78,12 @@ int main(int argc, char** argv) {
         CatalogLock::setRunName(QStringLiteral("kadrix-cli ") + QLatin1String(command->name));
         const OutputForm form = outputFormOf(line.optionsGiven);
         setOutputForm(form);
+        // A catalog of a newer format is only read: said once, before the
+        // command runs (check reports it itself).
+        if (!command->createsDatabase && qstrcmp(command->name, "check") != 0) {
+            if (const QString warning = catalogOpenWarning(state.DatabasePath); !warning.isEmpty())
+                err(QStringLiteral("kadrix-cli: warning: ") + warning);
+        }
         // Each line of --jsonl is a JSON document: commands of one outcome print it so.
         Context c{state, form == OutputForm::Json || form == OutputForm::JsonLines,
                   !line.database.has_value()};
