@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalog/DriveWalker.h"
-#include "catalog/VolumeClaim.h"
 #include "catalog/HashPass.h"
+#include "catalog/VolumeClaim.h"
 #include "store/Version.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "volumes/VolumeCommands.h"
 
 #include "store/CatalogSchema.h"
-#include "store/ContentHashes.h"
 #include "store/CatalogWriter.h"
+#include "store/ContentHashes.h"
 #include "store/IndexRow.h"
 #include "store/Verifications.h"
 #include "store/VolumeTable.h"

@@ -10,8 +10,8 @@
 #include "shell/Startup.h"
 #include "store/CatalogLock.h"
 #include "store/Database.h"
-#include "store/StatementStop.h"
 #include "store/SchemaCheck.h"
+#include "store/StatementStop.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
