@@ -1,8 +1,10 @@
 // The volume list's mark of connected media and the main window's
 // "Update Connected Volumes", over a mount table of the test's own.
+#include "app/ContentsWiring.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "contents/ui/ContentsWindow.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
@@ -14,6 +16,7 @@
 #include "volumes/VolumeList.h"
 #include "volumes/ui/VolumesWindow.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
@@ -108,6 +111,15 @@ struct Run {
     }
 };
 
+// Stands in for the desktop: records the files it is asked to open.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url.toLocalFile(); }
+};
+
 }  // namespace
 
 class TestConnectedMedia : public QObject {
@@ -173,6 +185,55 @@ private Q_SLOTS:
         QTest::keyClick(run.window.get(), Qt::Key_U, Qt::ControlModifier);
         run.state.BusyFlag = false;
         QCOMPARE(run.prompter.messages().size(), 2);
+    }
+
+    void openFileWhenConnected() {
+        Run run;
+        run.put("media/my disk/sub folder/deep file.txt", "deep");
+        // Catalogued again so that the folder is in it.
+        QVERIFY(run.catalogue("media/my disk", "Disk"));
+        run.mount("media/my disk");
+        run.start();
+        UrlRecorder desktop;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("file"); });
+        Q_EMIT run.shell->openVolumeRequested(run.nodeOf("Disk") - 2);
+        ContentsWindow* contents = contentsWindow(*run.window);
+        QVERIFY(contents != nullptr);
+        QTreeWidgetItem* root = contents->tree().root();
+        QVERIFY(root != nullptr);
+        QTreeWidgetItem* file = nullptr;
+        QTreeWidgetItem* folder = nullptr;
+        for (int i = 0; i < root->childCount(); ++i) {
+            if (root->child(i)->text(0).startsWith("a.txt"))
+                file = root->child(i);
+            if (root->child(i)->text(0).startsWith("sub folder"))
+                folder = root->child(i);
+        }
+        QVERIFY(file != nullptr && folder != nullptr);
+        QVERIFY(contents->tree().actions().contains(&contents->openFileAction()));
+        QVERIFY(contents->tree().actions().contains(&contents->openFolderAction()));
+        const auto choose = [&](QTreeWidgetItem* item) {
+            contents->tree().setCurrentItem(item);
+            item->setSelected(true);
+        };
+        choose(file);
+        contents->openFileAction().trigger();
+        contents->openFolderAction().trigger();
+        choose(folder);
+        contents->openFileAction().trigger();
+        contents->openFolderAction().trigger();
+        const QString disk = run.path("media/my disk");
+        QCOMPARE(desktop.opened, (QStringList{disk + "/a.txt", disk, disk + "/sub folder", disk}));
+        QVERIFY(run.prompter.messages().isEmpty());
+
+        // Not connected: the medium to insert is named, nothing is opened.
+        run.mount({});
+        choose(file);
+        contents->openFileAction().trigger();
+        QCOMPARE(run.prompter.messages(),
+                 QStringList{"Insert the medium \"Disk\" to open its files."});
+        QCOMPARE(desktop.opened.size(), 4);
     }
 };
 
