@@ -1,10 +1,17 @@
 #include "app/ContentsWiring.h"
 
+#include "catalog/LinuxDriveSystem.h"
+#include "contents/EntryOnMedium.h"
 #include "contents/ui/ContentsWindow.h"
+#include "shell/Startup.h"
 #include "shell/ui/Shell.h"
+#include "store/Database.h"
+#include "store/DbError.h"
 #include "volumes/ui/VolumesWindow.h"
 
+#include <QDesktopServices>
 #include <QPointer>
+#include <QUrl>
 
 namespace kadrix {
 
@@ -45,12 +52,41 @@ private:
         connect(w, &ContentsWindow::loadFinished, this,
                 [this] { m_main.panel(2).setText(m_keptPanelText); });
         connect(w, &ContentsWindow::closing, this, [this] { showVolumes(-1); });
+        w->setOpenOnMedium([this](std::int64_t key, bool containingFolder) {
+            openOnMedium(key, containingFolder);
+        });
         // Searching this volume alone: the search window takes the scope.
         w->setCommand(QStringLiteral("search"), [this] {
             m_shell.state().SearchScope = m_shell.state().ShownVolume;
             Q_EMIT m_shell.searchRequested();
         });
         return *w;
+    }
+
+    // The shown volume's entry through the desktop, or which medium to insert.
+    void openOnMedium(std::int64_t key, bool containingFolder) {
+        const AppState& state = m_shell.state();
+        if (state.ShownVolume < 0 || state.ShownVolume >= int(state.VolumeTables.size()))
+            return;
+        try {
+            Database db = Database::openForReading(state.DatabasePath);
+            LinuxDriveSystem drives(settingsPathOf(state));
+            const EntryOnMedium entry =
+                locateOnMedium(db, drives, state.VolumeTables[std::size_t(state.ShownVolume)], key,
+                               containingFolder);
+            db.close();
+            if (!entry.found)
+                return;
+            if (!entry.connected) {
+                m_shell.prompter().message(insertMediumText(entry.volumeName));
+                return;
+            }
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(entry.localPath)))
+                m_shell.prompter().message(QStringLiteral("Cannot open %1.").arg(entry.localPath));
+        } catch (const std::exception& error) {
+            m_shell.prompter().message(
+                QStringLiteral("Cannot open the entry: %1").arg(plainMessage(error)));
+        }
     }
 
     // The volume at position alone shows "open"; -1 closes them all.

@@ -217,6 +217,11 @@ MediumIdentity LinuxDriveSystem::mediumIdentity(const QString& root) {
     return identity;
 }
 
+QString LinuxDriveSystem::uuidOfMount(const MountEntry& mount) const {
+    return diskLinkFor(m_sources.diskById + QStringLiteral("/by-uuid"),
+                       makedev(mount.major, mount.minor), mount.source);
+}
+
 QString LinuxDriveSystem::folderOf(const QString& root) {
     const QChar letter = driveLetterOf(root);
     if (letter.isNull())

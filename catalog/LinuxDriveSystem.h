@@ -45,6 +45,9 @@ public:
     // The same for a folder that no letter may stand for (nothing is written).
     [[nodiscard]] int folderDriveType(const QString& folder);
     [[nodiscard]] std::optional<std::uint32_t> folderSerial(const QString& folder);
+    // The UUID /dev/disk/by-uuid gives a mount's file system; empty when none.
+    [[nodiscard]] QString uuidOfMount(const MountEntry& mount) const;
+    [[nodiscard]] const Sources& sources() const { return m_sources; }
 
     // The 32-bit serial of a file-system UUID as /dev/disk/by-uuid names it:
     // "ABCD-1234" (FAT, exFAT) is the volume id itself, 16 hex digits (NTFS)

@@ -8,6 +8,7 @@ namespace kadrix::cli {
 
 // CliVolumes.cpp
 int runVolumes(const Invocation& a, Context& c);
+int runUpdate(const Invocation& a, Context& c);
 int runRename(const Invocation& a, Context& c, VolumeTarget& target);
 int runDelete(const Invocation& a, Context& c, VolumeTarget& target);
 

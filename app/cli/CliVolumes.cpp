@@ -1,9 +1,15 @@
 // The volume list and the commands on whole volumes.
 #include "app/cli/CliCommands.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliProgress.h"
+#include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
+#include "catalog/ConnectedUpdate.h"
+#include "catalog/ConnectedVolumes.h"
 #include "catalog/FolderDrive.h"
+#include "catalog/LinuxDriveSystem.h"
 #include "catalog/VolumeRemoval.h"
+#include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
@@ -25,13 +31,14 @@ std::int64_t asBytes(double v) {
     return v > 9.2e18 ? INT64_MAX : std::int64_t(v);
 }
 
-QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
+QJsonObject volumeJson(Database& db, const VolumeListEntry& e, const ConnectedMap& connected) {
     QChar letter;
     try {
         letter = volumeDriveLetter(db, e.tableName);
     } catch (const DbError&) {
         // A volume table without a root row is listed without its drive.
     }
+    const auto it = connected.find(e.tableName);
     return QJsonObject{
         {"name", e.name},
         {"drive", letter.isNull() ? QJsonValue() : QString(letter) + QLatin1Char(':')},
@@ -43,7 +50,9 @@ QJsonObject volumeJson(Database& db, const VolumeListEntry& e) {
         {"files", qint64(e.files)},
         {"drive_type", e.volumetype},
         {"drive_type_name", driveTypeName(e.volumetype)},
-        {"table", e.tableName}};
+        {"table", e.tableName},
+        {"connected", it != connected.end()},
+        {"mount_point", it != connected.end() ? QJsonValue(it->second.mountPoint) : QJsonValue()}};
 }
 
 }  // namespace
@@ -55,13 +64,15 @@ int runVolumes(const Invocation&, Context& c) {
     // The list and each volume's drive from one snapshot.
     const ReadTransaction snapshot(*db);
     const auto list = loadVolumeList(*db, c.state.settings.AutoCap);
+    LinuxDriveSystem drives(settingsPathOf(c.state));
+    const ConnectedMap connected = ConnectedVolumes::find(*db, drives);
     if (c.json) {
         QJsonArray arr;
         for (const auto& e : list) {
             if (jsonLines()) {
-                printJsonLine(volumeJson(*db, e));
+                printJsonLine(volumeJson(*db, e, connected));
             } else {
-                arr.append(volumeJson(*db, e));
+                arr.append(volumeJson(*db, e, connected));
             }
         }
         if (!jsonLines())
@@ -69,11 +80,13 @@ int runVolumes(const Invocation&, Context& c) {
         return kOk;
     }
     std::vector<QStringList> rows{
-        {"NAME", "DATE", "SIZE", "FREE", "FOLDERS", "FILES", "TYPE", "TABLE"}};
+        {"NAME", "DATE", "SIZE", "FREE", "FOLDERS", "FILES", "TYPE", "TABLE", "CONNECTED AT"}};
     for (const auto& e : list) {
+        const auto it = connected.find(e.tableName);
         rows.push_back({safe(e.displayName), e.date, FormatSize(asBytes(e.size)),
                         FormatSize(asBytes(e.free)), QString::number(e.dirs),
-                        QString::number(e.files), driveTypeName(e.volumetype), safe(e.tableName)});
+                        QString::number(e.files), driveTypeName(e.volumetype), safe(e.tableName),
+                        it != connected.end() ? safe(it->second.mountPoint) : QString()});
     }
     printTable(rows, {2, 3, 4, 5});
     return kOk;
@@ -123,6 +136,97 @@ int runDelete(const Invocation&, Context& c, VolumeTarget& target) {
     }
     report(c.json, doc, line);
     return kOk;
+}
+
+namespace {
+
+QString updateEndName(VolumeUpdate::End end) {
+    switch (end) {
+        case VolumeUpdate::End::Updated:
+            return QStringLiteral("updated");
+        case VolumeUpdate::End::Unchanged:
+            return QStringLiteral("unchanged");
+        case VolumeUpdate::End::Absent:
+            return QStringLiteral("absent");
+        case VolumeUpdate::End::Claimed:
+            return QStringLiteral("claimed");
+        case VolumeUpdate::End::Failed:
+            break;
+    }
+    return QStringLiteral("failed");
+}
+
+}  // namespace
+
+int runUpdate(const Invocation&, Context& c) {
+    if (!openCatalogForWriting(c))
+        return kFailed;
+    if (const Outcome made = makeDataFolder(c.state.dataFolder); !made) {
+        fail(made.error);
+        return kFailed;
+    }
+    const QString settingsPath = settingsPathOf(c.state);
+    LinuxDriveSystem drives(settingsPath);
+    CliPrompter prompter;
+    installInterruptHandler(c.state.AbortFlag);
+    CliProgress progress(c.state.AbortFlag);
+    ConnectedUpdateRequest request;
+    request.databasePath = c.state.DatabasePath;
+    request.dataFolder = c.state.dataFolder;
+    request.settingsPath = settingsPath;
+    request.cancel = &c.state.AbortFlag;
+    request.starting = [&progress](int index, int count, const QString& name) {
+        progress.setCaption(
+            QStringLiteral("Updating %1 of %2: %3").arg(index + 1).arg(count).arg(safe(name)));
+    };
+    const ConnectedUpdateSummary summary =
+        ConnectedUpdate::run(request, drives, prompter, progress);
+    progress.finish();
+    if (!summary.opened) {
+        fail(summary.error);
+        return kFailed;
+    }
+    QJsonArray volumes;
+    for (const VolumeUpdate& v : summary.volumes) {
+        QJsonObject o{{"name", v.name},
+                      {"table", v.tableName},
+                      {"result", updateEndName(v.end)},
+                      {"mount_point", v.mountPoint.isEmpty() ? QJsonValue() : v.mountPoint}};
+        if (v.end == VolumeUpdate::End::Updated) {
+            o.insert(QStringLiteral("folders"), qint64(v.folders));
+            o.insert(QStringLiteral("files"), qint64(v.files));
+        }
+        if (!v.message.isEmpty())
+            o.insert(QStringLiteral("message"), v.message);
+        volumes.append(o);
+        if (c.json)
+            continue;
+        QString line = QStringLiteral("%1 \"%2\"").arg(updateEndName(v.end), safe(v.name));
+        if (!v.mountPoint.isEmpty())
+            line += QStringLiteral(" at ") + safe(v.mountPoint);
+        if (!v.message.isEmpty())
+            line += QStringLiteral(": ") + safe(v.message);
+        out(line);
+        if (v.conflict) {
+            fail(QStringLiteral("%1 carries the marker of volume \"%2\" but does not look like "
+                                "it; nothing was replaced (kadrix-cli catalog --replace or "
+                                "--new-id).")
+                     .arg(safe(v.mountPoint), safe(v.conflict->storedName)));
+        }
+    }
+    using End = VolumeUpdate::End;
+    const int failed = summary.count(End::Failed) + summary.count(End::Claimed);
+    report(c.json,
+           {{"volumes", volumes},
+            {"updated", summary.count(End::Updated)},
+            {"unchanged", summary.count(End::Unchanged)},
+            {"absent", summary.count(End::Absent)},
+            {"failed", failed},
+            {"aborted", summary.aborted}},
+           connectedUpdateText(summary) + QLatin1Char('.'));
+    if (summary.aborted)
+        return kInterrupted;
+    return failed > 0 ? kFailed : kOk;
 }
 
 }  // namespace kadrix::cli

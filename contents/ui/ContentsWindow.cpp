@@ -1,6 +1,7 @@
 #include "contents/ui/ContentsWindow.h"
 
 #include "contents/ContentsCommands.h"
+#include "contents/ContentsTree.h"
 #include "contents/VolumeExport.h"
 #include "contents/VolumeStatistics.h"
 #include "settings/ui/WindowLayout.h"
@@ -12,6 +13,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QKeySequence>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -98,12 +100,40 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
         }
     });
 
+    // The entry on its medium, when the medium is at hand.
+    m_openFile = new QAction(QStringLiteral("&Open File"), this);
+    m_openFile->setObjectName(QStringLiteral("openFile"));
+    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
+    m_openFolder->setObjectName(QStringLiteral("openFolder"));
+    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    for (QAction* action : {m_openFile, m_openFolder}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_tree->addAction(action);
+    }
+    m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_openFile, &QAction::triggered, this, [this] { openSelected(false); });
+    connect(m_openFolder, &QAction::triggered, this, [this] { openSelected(true); });
+
     setOuterRect(*this, QRect(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
                               twipsToPixels(5190, dpi), twipsToPixels(5160, dpi)));
     RestoreWindow(shell, WindowId::Contents);
 }
 
 ContentsWindow::~ContentsWindow() = default;
+
+void ContentsWindow::setOpenOnMedium(std::function<void(std::int64_t, bool)> open) {
+    m_openOnMedium = std::move(open);
+}
+
+void ContentsWindow::openSelected(bool containingFolder) {
+    if (m_shell.state().BusyFlag || !m_openOnMedium)
+        return;
+    const std::optional<std::int64_t> key =
+        indexKeyFromNodeKey(ContentsTreeView::nodeKey(m_tree->selectedNode()));
+    if (key)
+        m_openOnMedium(*key, containingFolder);
+}
 
 void ContentsWindow::buildToolbar() {
     m_toolbar = new CommandToolbar(

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 
@@ -46,6 +47,11 @@ public:
     // Installs the command behind a toolbar key; the window brings its own
     // for every key but "search", which the program installs.
     void setCommand(const QString& key, std::function<void()> command);
+    // "Open File" and "Open Containing Folder" of the tree's context menu:
+    // called with the selected entry's INDEXKEY; the program opens it.
+    void setOpenOnMedium(std::function<void(std::int64_t indexKey, bool containingFolder)> open);
+    [[nodiscard]] QAction& openFileAction() const { return *m_openFile; }
+    [[nodiscard]] QAction& openFolderAction() const { return *m_openFolder; }
 
     void DeleteEntry();
     void CollapseTree();
@@ -102,6 +108,10 @@ private:
     Shell& m_shell;
     CommandToolbar* m_toolbar = nullptr;
     ContentsTreeView* m_tree = nullptr;
+    QAction* m_openFile = nullptr;
+    QAction* m_openFolder = nullptr;
+    std::function<void(std::int64_t, bool)> m_openOnMedium;
+    void openSelected(bool containingFolder);
     QStatusBar* m_status = nullptr;
     QLabel* m_statusText = nullptr;
     AnimatedIcon* m_animation = nullptr;

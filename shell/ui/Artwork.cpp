@@ -47,7 +47,10 @@ Artwork::Artwork() {
     }
     for (const QString& key : volumePictureKeys())
         m_volumePictures[key] = renderIcon(QStringLiteral(":/icons/%1.svg").arg(key), {16, 32});
-    for (const QString& key : toolbarPictureKeys()) {
+    // The image list, and the pictures of commands added beside it.
+    QStringList toolbarKeys = toolbarPictureKeys();
+    toolbarKeys << QStringLiteral("update");
+    for (const QString& key : toolbarKeys) {
         m_toolbarPictures[key] =
             renderIcon(QStringLiteral(":/icons/toolbar/%1.svg").arg(key), {16, 24, 32});
     }

@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScopeGuard>
 
 namespace kadrix {
@@ -17,6 +18,29 @@ namespace {
 // Item data: the picture key shown while collapsed, and the expanded mark.
 constexpr int kPictureRole = Qt::UserRole + 1;
 constexpr int kExpandedRole = Qt::UserRole + 2;
+constexpr int kConnectedRole = Qt::UserRole + 3;
+
+// A volume picture with the connected mark: a green dot in its lower right corner.
+QIcon withConnectedMark(const QIcon& picture) {
+    QIcon out;
+    for (const int size : {16, 32}) {
+        QPixmap pixmap = picture.pixmap(size, size);
+        if (pixmap.isNull()) {
+            pixmap = QPixmap(size, size);
+            pixmap.fill(Qt::transparent);
+        }
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal d = size * 0.5;
+        const QRectF dot(size - d - 0.5, size - d - 0.5, d, d);
+        painter.setPen(QPen(QColor(0x1e, 0x5c, 0x24), size / 16.0));
+        painter.setBrush(QColor(0x3f, 0xc0, 0x4c));
+        painter.drawEllipse(dot);
+        painter.end();
+        out.addPixmap(pixmap);
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -73,6 +97,33 @@ void VolumeTree::reload() {
     busy.end();
     if (!shownTable.isEmpty())
         state.ShownVolume = findVolumePosition(entries, shownTable);
+    Q_EMIT reloaded();
+}
+
+void VolumeTree::setConnected(std::map<QString, QString> mountPointsByTable) {
+    m_connected.clear();
+    for (auto& [table, mountPoint] : mountPointsByTable)
+        m_connected.emplace(table.toLower(), std::move(mountPoint));
+    showConnected();
+}
+
+QString VolumeTree::connectedAt(int index) const {
+    const QTreeWidgetItem* item = node(index);
+    return item && index >= 2 ? item->data(0, kConnectedRole).toString() : QString();
+}
+
+void VolumeTree::showConnected() {
+    const AppState& state = m_shell.state();
+    for (int p = 0; p < int(state.VolumeTables.size()) && p + 2 <= nodeCount(); ++p) {
+        QTreeWidgetItem* item = node(p + 2);
+        const auto it = m_connected.find(state.VolumeTables[std::size_t(p)].toLower());
+        const QString at = it == m_connected.end() ? QString() : it->second;
+        if (item->data(0, kConnectedRole).toString() == at)
+            continue;
+        item->setData(0, kConnectedRole, at);
+        item->setToolTip(0, at.isEmpty() ? QString() : QStringLiteral("connected at ") + at);
+        showPicture(item);
+    }
 }
 
 void VolumeTree::reloadKeepingOpenNode() {
@@ -114,6 +165,7 @@ void VolumeTree::rebuild(const std::vector<VolumeListEntry>& entries) {
         item->setData(0, kPictureRole, volumePictureKey(entry));
         showPicture(item);
     }
+    showConnected();
     root->setExpanded(true);
     root->setData(0, kExpandedRole, true);
     showPicture(root);
@@ -124,7 +176,9 @@ void VolumeTree::showPicture(QTreeWidgetItem* item) {
     const bool expanded = item->data(0, kExpandedRole).toBool();
     // The root's expanded picture is its logo; a volume's is "open".
     const QString key = expanded && item->parent() != nullptr ? QStringLiteral("open") : closedKey;
-    item->setIcon(0, m_shell.artwork().volumePicture(key));
+    const QIcon picture = m_shell.artwork().volumePicture(key);
+    const bool connected = !item->data(0, kConnectedRole).toString().isEmpty();
+    item->setIcon(0, connected ? withConnectedMark(picture) : picture);
 }
 
 int VolumeTree::nodeCount() const {

@@ -2,6 +2,8 @@
 
 #include "volumes/VolumeList.h"
 
+#include <map>
+
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -48,11 +50,20 @@ public:
     [[nodiscard]] bool isNodeExpanded(int index) const;
     [[nodiscard]] QString pictureKey(int index) const;
 
+    // Which volumes are connected now: their mount point by table name. A
+    // connected volume's node shows a mark on its picture and says where in
+    // its tool tip; kept for the nodes a reload makes.
+    void setConnected(std::map<QString, QString> mountPointsByTable);
+    // The mount point a volume node shows; empty when not connected.
+    [[nodiscard]] QString connectedAt(int index) const;
+
     // The node click: the root empties both panels; a volume
     // node sets SelectedVolume and shows its status.
     void nodeClick(QTreeWidgetItem* item);
 
 Q_SIGNALS:
+    // The nodes were made again from the catalog.
+    void reloaded();
     // A double-click on a volume node while not busy: the contents window's hook.
     void openVolumeRequested(int position);
 
@@ -63,10 +74,12 @@ private:
     void rebuild(const std::vector<VolumeListEntry>& entries);
     void onDoubleClick();
     void showPicture(QTreeWidgetItem* item);
+    void showConnected();
 
     Shell& m_shell;
     QLabel& m_panel1;
     QLabel& m_panel2;
+    std::map<QString, QString> m_connected;  // by table name in lower case
 };
 
 }  // namespace kadrix

@@ -1,6 +1,10 @@
 #include "volumes/ui/VolumesWindow.h"
 
+#include "catalog/CatalogCommand.h"
+#include "catalog/ConnectedUpdate.h"
+#include "catalog/ConnectedVolumes.h"
 #include "catalog/DriveSystem.h"
+#include "catalog/LinuxDriveSystem.h"
 #include "catalog/VolumeRemoval.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
@@ -22,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
+#include <QLocale>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -134,6 +139,20 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 
     installCommands();
 
+    // Beside the toolbar, which keeps its buttons at the window's width: the
+    // volume list's context menu and its key.
+    m_updateAction = new QAction(m_shell.artwork().toolbarPicture(QStringLiteral("update")),
+                                 QStringLiteral("&Update Connected Volumes"), this);
+    m_updateAction->setObjectName(QStringLiteral("update"));
+    m_updateAction->setData(QStringLiteral("update"));
+    m_updateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    m_updateAction->setShortcutContext(Qt::WindowShortcut);
+    connect(m_updateAction, &QAction::triggered, this,
+            [this] { buttonClick(QStringLiteral("update")); });
+    addAction(m_updateAction);
+    m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+    m_tree->addAction(m_updateAction);
+
     // What commands report, the list shows; what the list asks for, others do.
     connect(&shell, &Shell::volumeListChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
     connect(&shell, &Shell::databaseChanged, m_tree, &VolumeTree::reloadKeepingOpenNode);
@@ -141,6 +160,89 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 }
 
 VolumesWindow::~VolumesWindow() = default;
+
+namespace {
+
+// The update's one progress: the panels say which volume of how many and
+// what its walk has found; each run's own captions are not shown.
+class UpdateProgress : public WindowProgress {
+public:
+    UpdateProgress(AppState& state, QLabel& panel2)
+        : WindowProgress(state, nullptr, nullptr), m_panel2(panel2) {}
+    void setCaption(const QString&) override {}
+    void found(std::int64_t folders, std::int64_t files, const QString&) override {
+        m_panel2.setText(
+            QStringLiteral("%1: %2 folders, %3 files")
+                .arg(name, QLocale().toString(qint64(folders)), QLocale().toString(qint64(files))));
+    }
+    QString name;
+
+private:
+    QLabel& m_panel2;
+};
+
+}  // namespace
+
+void VolumesWindow::refreshConnected() {
+    if (!m_media)
+        return;
+    std::map<QString, QString> byTable;
+    try {
+        Database db = Database::openForReading(m_shell.state().DatabasePath);
+        for (const auto& [table, volume] : ConnectedVolumes::find(db, *m_media))
+            byTable.emplace(table, volume.mountPoint);
+    } catch (const std::exception&) {
+        // An unreadable catalog shows no volume as connected; its list says why.
+    }
+    m_tree->setConnected(std::move(byTable));
+}
+
+void VolumesWindow::updateConnectedClick() {
+    if (!m_media)
+        return;
+    AppState& state = m_shell.state();
+    UpdateProgress progress(state, *m_panel2);
+    ConnectedUpdateRequest request;
+    request.databasePath = state.DatabasePath;
+    request.dataFolder = state.dataFolder;
+    request.settingsPath = settingsPathOf(state);
+    request.cancel = &state.AbortFlag;
+    request.starting = [this, &progress](int index, int count, const QString& name) {
+        progress.name = name;
+        m_panel1->setText(QStringLiteral("Updating %1 of %2").arg(index + 1).arg(count));
+        m_panel2->setText(name);
+        progress.pumpEvents(1);
+    };
+    BusyScope busy(m_shell);
+    ConnectedUpdateSummary summary =
+        ConnectedUpdate::run(request, *m_media, m_shell.prompter(), progress);
+    busy.end();
+    m_panel1->clear();
+    m_panel2->clear();
+    state.AbortFlag = false;
+    if (!summary.opened) {
+        m_shell.prompter().message(
+            QStringLiteral("Cannot update the connected volumes: %1").arg(summary.error));
+        return;
+    }
+    if (summary.count(VolumeUpdate::End::Updated) > 0)
+        Q_EMIT m_shell.volumeListChanged();
+    QStringList lines{connectedUpdateText(summary) + QLatin1Char('.')};
+    for (const VolumeUpdate& v : summary.volumes) {
+        if (v.end == VolumeUpdate::End::Claimed && v.conflict) {
+            lines << QStringLiteral(
+                         "%1 carries the marker of \"%2\" but does not look like it; "
+                         "it was not catalogued (use Catalog Disk to decide).")
+                         .arg(v.mountPoint, v.conflict->storedName);
+        } else if (v.end == VolumeUpdate::End::Failed) {
+            lines << QStringLiteral("\"%1\" failed: %2").arg(v.name, v.message);
+        }
+    }
+    if (summary.aborted)
+        lines << kAbortedMessage;
+    m_lastUpdate = std::make_unique<ConnectedUpdateSummary>(std::move(summary));
+    m_shell.prompter().message(lines.join(QLatin1Char('\n')));
+}
 
 void VolumesWindow::buildToolbar() {
     m_toolbar = new QToolBar(this);
@@ -226,6 +328,15 @@ bool VolumesWindow::startUp() {
     if (!openCatalog())
         return false;
     watchCatalog();
+    // The media at hand, marked now and whenever something is mounted or unmounted.
+    m_media = std::make_unique<LinuxDriveSystem>(settingsPathOf(state));
+    m_mountSettle.setSingleShot(true);
+    m_mountSettle.setInterval(kMountSettleMs);
+    connect(&m_mountSettle, &QTimer::timeout, this, &VolumesWindow::refreshConnected);
+    m_mountWatch = std::make_unique<MountWatch>([this] { m_mountSettle.start(); },
+                                                m_media->sources().mountInfo);
+    connect(m_tree, &VolumeTree::reloaded, this, &VolumesWindow::refreshConnected);
+    refreshConnected();
     state.StartupDone = true;
     return true;
 }
@@ -349,6 +460,7 @@ void VolumesWindow::installCommands() {
     setCommand(QStringLiteral("open"), [this] { openDatabaseClick(); });
     setCommand(QStringLiteral("new"), [this] { newDatabaseClick(); });
     setCommand(QStringLiteral("help"), [this] { helpClick(); });
+    setCommand(QStringLiteral("update"), [this] { updateConnectedClick(); });
 
     m_catalogSettle.setSingleShot(true);
     m_catalogSettle.setInterval(kCatalogSettleMs);

@@ -18,11 +18,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace kadrix {
 
 class DriveSystem;
+class LinuxDriveSystem;
+class MountWatch;
 class Shell;
+struct ConnectedUpdateSummary;
 
 // The main window fVolumes: the volume list between its toolbar and its status
 // bar, the program's start-up and shutdown, and the toolbar's command table.
@@ -69,6 +73,17 @@ public:
     void newDatabaseClick();
     // "help": the help viewer on the help file, not waited for.
     void helpClick();
+    // "update": every connected catalogued volume catalogued again, with its
+    // descriptions, one after another; then a summary of what became of each.
+    void updateConnectedClick();
+    // Marks the volumes whose media are mounted now; run at start-up, after
+    // each reload and shortly after the mount table changes.
+    void refreshConnected();
+    // What the last update did (for its callers and tests); null before one.
+    [[nodiscard]] const ConnectedUpdateSummary* lastUpdate() const { return m_lastUpdate.get(); }
+    // How long a change of the mount table settles before the marks are
+    // redrawn: mounting comes in bursts.
+    static constexpr int kMountSettleMs = 250;
     // Tests stand in their own starter of the help viewer.
     void setProgramStarter(ProgramStarter& starter) { m_starter = &starter; }
 
@@ -77,6 +92,8 @@ public:
     [[nodiscard]] QStatusBar& statusBarControl() { return *m_status; }
     [[nodiscard]] QLabel& panel(int n) { return n == 1 ? *m_panel1 : *m_panel2; }
     [[nodiscard]] QAction* button(const QString& key) const;
+    // "Update Connected Volumes": Ctrl+U and the volume list's context menu.
+    [[nodiscard]] QAction& updateAction() const { return *m_updateAction; }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
     [[nodiscard]] DriveSystem& drives() const { return m_drives; }
     // How long a change of the catalog file by another program settles
@@ -118,6 +135,12 @@ private:
     QTimer m_catalogSettle;
     CatalogStamp m_catalogSeen;
     std::map<QString, std::function<void()>> m_commands;
+    // The system's mounts, for the connected marks and the update.
+    std::unique_ptr<LinuxDriveSystem> m_media;
+    std::unique_ptr<MountWatch> m_mountWatch;
+    QTimer m_mountSettle;
+    QAction* m_updateAction = nullptr;
+    std::unique_ptr<ConnectedUpdateSummary> m_lastUpdate;
     bool m_resizing = false;
 };
 

@@ -229,7 +229,23 @@ private Q_SLOTS:
                                                 "volumes.files:integer",
                                                 "volumes.drive_type:integer",
                                                 "volumes.drive_type_name:string",
-                                                "volumes.table:string"};
+                                                "volumes.table:string",
+                                                "volumes.connected:boolean",
+                                                "volumes.mount_point:string|null"};
+        QTest::newRow("update") << QStringList{"update"}
+                                << QStringList{"volumes:array",
+                                               "volumes.name:string",
+                                               "volumes.table:string",
+                                               "volumes.result:string",
+                                               "volumes.mount_point:string|null",
+                                               "volumes.folders?:integer",
+                                               "volumes.files?:integer",
+                                               "volumes.message?:string",
+                                               "updated:integer",
+                                               "unchanged:integer",
+                                               "absent:integer",
+                                               "failed:integer",
+                                               "aborted:boolean"};
         QTest::newRow("tree") << QStringList{"tree", "Media", "-r"}
                               << QStringList{"volume:string", "table:string", "folder:object",
                                              "entries:array", "entries.level:integer"} +
