@@ -304,8 +304,10 @@ QWidget* SearchWindow::createMoreCriteria(double dpi) {
     grid->addWidget(m_sizeCheck, 2, 0);
     grid->addWidget(m_sizeFrom, 2, 1, Qt::AlignLeft);
     auto* size = new QHBoxLayout;
+    size->setSpacing(twipsToPixels(60, dpi));
     size->addWidget(toLabel);
     size->addWidget(m_sizeTo);
+    size->addSpacing(twipsToPixels(60, dpi));
     size->addWidget(unitLabel);
     size->addWidget(m_sizeUnit);
     size->addStretch(1);

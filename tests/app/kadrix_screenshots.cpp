@@ -443,6 +443,7 @@ int main(int argc, char** argv) {
             search->isVisible() && shoot(*search, QStringLiteral("search-more-criteria.png"));
         std::printf("search more criteria %s\n", moreShot ? "shot" : "missed");
         search->modifiedAfterCheck().click();
+        search->sizeCheck().click();
         search->command1().click();
         search->viewButton(SearchWindow::ListView).click();
         search->hitList().sortItems(1, Qt::DescendingOrder);
@@ -450,8 +451,6 @@ int main(int argc, char** argv) {
         const bool listShot =
             search->isVisible() && shoot(*search, QStringLiteral("search-hit-list.png"));
         std::printf("search hit list %s\n", listShot ? "shot" : "missed");
-        // The next pictures search with the four criteria alone.
-        search->sizeCheck().click();
         search->viewButton(SearchWindow::TextView).click();
     }
 
