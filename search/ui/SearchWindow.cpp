@@ -2,6 +2,7 @@
 
 #include "contents/EntryPaths.h"
 #include "search/SearchRun.h"
+#include "search/ui/SummaryLabel.h"
 #include "search/ui/WrappingRadioButton.h"
 #include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -204,10 +205,8 @@ void SearchWindow::createControls(double dpi) {
     }
     m_viewButton[TextView]->setChecked(true);
     connect(viewGroup, &QButtonGroup::idClicked, this, [this](int id) { showView(View(id)); });
-    m_summary = new QLabel(this);
+    m_summary = new SummaryLabel(this);
     m_summary->setObjectName(QStringLiteral("Summary"));
-    // The line never widens the window: it is cut, its whole text in the tip.
-    m_summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_summary->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -450,10 +449,7 @@ void SearchWindow::showHits(const SearchResult& result) {
     m_hitList->resizeColumnToContents(NameColumn);
 
     const QString line = searchSummary(result);
-    m_summary->setText(result.status == SearchResult::Status::Aborted
-                           ? QStringLiteral("<b>%1</b>").arg(line.toHtmlEscaped())
-                           : line.toHtmlEscaped());
-    m_summary->setTextFormat(Qt::RichText);
+    m_summary->setSummary(line, result.status == SearchResult::Status::Aborted);
     m_summary->setToolTip(line + QLatin1Char('\n') + volumeCounts(result));
     m_summary->setAccessibleName(line);
 }
@@ -687,7 +683,7 @@ void SearchWindow::findClick() {
     if (m_views->currentIndex() == MoreView)
         showView(TextView);
     if (result.failed()) {
-        m_summary->clear();
+        m_summary->setSummary(QString(), false);
         m_shell.prompter().message(result.error);
     } else if (!m_list1->loadFile(request.options.resultFile)) {
         m_shell.prompter().message(

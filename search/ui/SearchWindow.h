@@ -3,6 +3,7 @@
 #include "search/MoreCriteria.h"
 #include "search/SearchCriteria.h"
 #include "search/ui/ResultBox.h"
+#include "search/ui/SummaryLabel.h"
 #include "shell/ui/AnimatedIcon.h"
 
 #include <QCheckBox>
@@ -83,7 +84,7 @@ public:
     void showView(View view);
     [[nodiscard]] QTreeWidget& hitList() const { return *m_hitList; }
     // The last run in one line ("12 found in 2 volumes", an abort said first).
-    [[nodiscard]] QLabel& summary() const { return *m_summary; }
+    [[nodiscard]] SummaryLabel& summary() const { return *m_summary; }
     // The controls of the more criteria, by their object names.
     [[nodiscard]] QCheckBox& modifiedAfterCheck() const { return *m_afterCheck; }
     [[nodiscard]] QDateEdit& modifiedAfter() const { return *m_after; }
@@ -138,7 +139,7 @@ private:
     QStackedWidget* m_views = nullptr;
     QToolButton* m_viewButton[3] = {};
     QTreeWidget* m_hitList = nullptr;
-    QLabel* m_summary = nullptr;
+    SummaryLabel* m_summary = nullptr;
     QCheckBox* m_afterCheck = nullptr;
     QDateEdit* m_after = nullptr;
     QCheckBox* m_beforeCheck = nullptr;

@@ -361,6 +361,7 @@ void TestSearchWindowMore::sortingAndCountsPerVolume() {
     QCOMPARE(w.hitList().topLevelItem(0)->text(0), QStringLiteral("Alpha (4 found)"));
     QCOMPARE(w.hitList().topLevelItem(1)->text(0), QStringLiteral("Beta (3 found)"));
     QCOMPARE(w.summary().text(), QStringLiteral("7 found in 2 volumes"));
+    QVERIFY(!w.summary().font().bold());
     QVERIFY(w.summary().toolTip().contains(QStringLiteral("Alpha: 4\nBeta: 3")));
 
     w.viewButton(SearchWindow::ListView).click();
@@ -457,9 +458,9 @@ void TestSearchWindowMore::abortIsSaidAtTheTop() {
     // What was listed before the abort, said where the results begin, in bold.
     const int listed = w.hitList().topLevelItem(0)->childCount();
     QVERIFY(listed > 0 && listed < 2000);
-    QCOMPARE(
-        w.summary().text(),
-        QStringLiteral("<b>Search aborted by user: %1 of 2000 listed, 1 volume</b>").arg(listed));
+    QCOMPARE(w.summary().text(),
+             QStringLiteral("Search aborted by user: %1 of 2000 listed, 1 volume").arg(listed));
+    QVERIFY(w.summary().font().bold());
     QCOMPARE(fileHits(run.resultPath()).size(), listed);
 }
 
