@@ -231,6 +231,8 @@ QWidget* SearchWindow::createMoreCriteria(double dpi) {
     m_after = dateEdit("ModifiedAfter", m_afterCheck);
     m_beforeCheck = box("Modified &before", "ModifiedBeforeCheck");
     m_before = dateEdit("ModifiedBefore", m_beforeCheck);
+    m_after->setToolTip(QStringLiteral("Modified on this day or later"));
+    m_before->setToolTip(QStringLiteral("Modified before this day"));
     m_wholeNameCheck = box("Whole &name", "WholeNameCheck");
     m_wholeName = new QLineEdit(page);
     m_wholeName->setObjectName(QStringLiteral("WholeName"));
