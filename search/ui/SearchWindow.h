@@ -1,16 +1,23 @@
 #pragma once
 
+#include "search/MoreCriteria.h"
 #include "search/SearchCriteria.h"
 #include "search/ui/ResultBox.h"
+#include "search/ui/SummaryLabel.h"
 #include "shell/ui/AnimatedIcon.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QString>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <functional>
@@ -38,6 +45,10 @@ public:
     bool UpdateCriteriaControls();
     // The criteria as the controls hold them now.
     [[nodiscard]] SearchCriteria criteria() const;
+    // The criteria of the "More criteria" tab as its controls hold them now,
+    // and those values put into its controls.
+    [[nodiscard]] MoreCriteria moreCriteria() const;
+    void setMoreCriteria(const MoreCriteria& more);
 
     // Click of Command1 "&Find Matching Files...": the search run.
     void findClick();
@@ -64,6 +75,32 @@ public:
     [[nodiscard]] ResultBox& list1() const { return *m_list1; }
     [[nodiscard]] AnimatedIcon& animation() const { return *m_animation; }
 
+    // What the area below the label shows, chosen by three buttons at the
+    // right of the size criterion's first row: the result box, the sortable
+    // hits grouped by volume with their counts, or the more criteria.
+    enum View { TextView = 0, ListView = 1, MoreView = 2 };
+    [[nodiscard]] QStackedWidget& views() const { return *m_views; }
+    [[nodiscard]] QToolButton& viewButton(View view) const { return *m_viewButton[view]; }
+    void showView(View view);
+    [[nodiscard]] QTreeWidget& hitList() const { return *m_hitList; }
+    // The last run in one line ("12 found in 2 volumes", an abort said first).
+    [[nodiscard]] SummaryLabel& summary() const { return *m_summary; }
+    // The controls of the more criteria, by their object names.
+    [[nodiscard]] QCheckBox& modifiedAfterCheck() const { return *m_afterCheck; }
+    [[nodiscard]] QDateEdit& modifiedAfter() const { return *m_after; }
+    [[nodiscard]] QCheckBox& modifiedBeforeCheck() const { return *m_beforeCheck; }
+    [[nodiscard]] QDateEdit& modifiedBefore() const { return *m_before; }
+    [[nodiscard]] QCheckBox& wholeNameCheck() const { return *m_wholeNameCheck; }
+    [[nodiscard]] QLineEdit& wholeName() const { return *m_wholeName; }
+    [[nodiscard]] QRadioButton& wildcards() const { return *m_wildcards; }
+    [[nodiscard]] QRadioButton& regularExpression() const { return *m_regex; }
+    [[nodiscard]] QCheckBox& foldersOnly() const { return *m_foldersOnly; }
+    [[nodiscard]] QCheckBox& sizeCheck() const { return *m_sizeCheck; }
+    [[nodiscard]] QLineEdit& sizeFrom() const { return *m_sizeFrom; }
+    [[nodiscard]] QLineEdit& sizeTo() const { return *m_sizeTo; }
+    [[nodiscard]] QComboBox& sizeUnit() const { return *m_sizeUnit; }
+    [[nodiscard]] QComboBox& volume() const { return *m_volume; }
+
     // Called with every new caption (the run's progress), for tests.
     std::function<void(const QString& caption)> onCaption;
 
@@ -80,6 +117,12 @@ private:
     void createControls(double dpi);
     void arrangeControls(double dpi);
     QGroupBox* criterionBox(const QString& name, QCheckBox* check, QLineEdit* text);
+    QWidget* createMoreCriteria(double dpi);
+    void moreCriteriaChanged();
+    void fillVolumeChoice();
+    void showHits(const SearchResult& result);
+    void loadRemembered();
+    void saveRemembered() const;
     void applyMinimumSize();
     [[nodiscard]] int scopeForRun() const;
 
@@ -93,6 +136,26 @@ private:
     QLabel* m_label4 = nullptr;
     ResultBox* m_list1 = nullptr;
     AnimatedIcon* m_animation = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QToolButton* m_viewButton[3] = {};
+    QTreeWidget* m_hitList = nullptr;
+    SummaryLabel* m_summary = nullptr;
+    QCheckBox* m_afterCheck = nullptr;
+    QDateEdit* m_after = nullptr;
+    QCheckBox* m_beforeCheck = nullptr;
+    QDateEdit* m_before = nullptr;
+    QCheckBox* m_wholeNameCheck = nullptr;
+    QLineEdit* m_wholeName = nullptr;
+    QRadioButton* m_wildcards = nullptr;
+    QRadioButton* m_regex = nullptr;
+    QCheckBox* m_foldersOnly = nullptr;
+    QCheckBox* m_sizeCheck = nullptr;
+    QLineEdit* m_sizeFrom = nullptr;
+    QLineEdit* m_sizeTo = nullptr;
+    QComboBox* m_sizeUnit = nullptr;
+    QComboBox* m_volume = nullptr;
+    // The volume chosen, kept while the list of choices is filled again.
+    QString m_volumeTable;
 
     // The table of a one-volume scope; lost when another database opened.
     QString m_scopeTable;

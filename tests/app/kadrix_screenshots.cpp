@@ -426,6 +426,34 @@ int main(int argc, char** argv) {
         search->isVisible() && shoot(*search, QStringLiteral("search-window.png"));
     std::printf("search window %s\n", searchShot ? "shot" : "missed");
 
+    // The same window at its smallest size: the more criteria with some of
+    // them on, then the hits of a run listed by volume, largest first.
+    {
+        const double dpi = logicalDpi(search);
+        setOuterRect(*search, QRect(60, 80, twipsToPixels(SearchWindow::kMinimumWidthTwips, dpi),
+                                    twipsToPixels(SearchWindow::kMinimumHeightTwips, dpi)));
+        search->viewButton(SearchWindow::MoreView).click();
+        search->modifiedAfterCheck().click();
+        search->modifiedAfter().setDate(QDate(2020, 1, 1));
+        search->sizeCheck().click();
+        search->sizeFrom().setText(QStringLiteral("1"));
+        search->sizeUnit().setCurrentIndex(int(SizeUnit::KB));
+        settle();
+        const bool moreShot =
+            search->isVisible() && shoot(*search, QStringLiteral("search-more-criteria.png"));
+        std::printf("search more criteria %s\n", moreShot ? "shot" : "missed");
+        search->modifiedAfterCheck().click();
+        search->sizeCheck().click();
+        search->command1().click();
+        search->viewButton(SearchWindow::ListView).click();
+        search->hitList().sortItems(1, Qt::DescendingOrder);
+        settle();
+        const bool listShot =
+            search->isVisible() && shoot(*search, QStringLiteral("search-hit-list.png"));
+        std::printf("search hit list %s\n", listShot ? "shot" : "missed");
+        search->viewButton(SearchWindow::TextView).click();
+    }
+
     // The same window at its default width, tall enough for every hit, over a
     // medium with odd names (catalogued by the walk and import): the hits
     // spelled as names.

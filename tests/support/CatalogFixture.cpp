@@ -45,13 +45,14 @@ void addVolume(Database& db, const QString& table, const std::vector<Entry>& row
     Statement insert = db.prepare(
         QStringLiteral(
             "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, ISDIR, HASCHILDREN, "
-            "EXTENSION, DESCRIPTION, PATH) VALUES (?,?,?,?,?,?,?,?,?,?)")
+            "EXTENSION, DESCRIPTION, PATH, MTIME) VALUES (?,?,?,?,?,?,?,?,?,?,?)")
             .arg(quoteIdentifier(table)));
     for (const Entry& r : rows) {
         insert.run({r.key, textOrNull(r.name), r.size, r.indent, r.parent,
                     std::int64_t{r.isDir ? 1 : 0},
                     r.hasChildren ? Param{std::int64_t{1}} : Param{nullptr},
-                    textOrNull(r.extension), textOrNull(r.description), textOrNull(r.path)});
+                    textOrNull(r.extension), textOrNull(r.description), textOrNull(r.path),
+                    r.mtime ? Param{*r.mtime} : Param{nullptr}});
     }
     createVolumeIndexes(db, table);
 }

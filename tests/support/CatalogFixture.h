@@ -40,6 +40,7 @@ struct Entry {
     std::int64_t parent = 0;
     std::int64_t indent = 1;
     bool hasChildren = false;
+    std::optional<std::int64_t> mtime;  // seconds since 1970 UTC; NULL when not given
 };
 
 // An empty catalog database made with the program's own schema.

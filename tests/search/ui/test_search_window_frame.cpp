@@ -13,6 +13,7 @@
 #include "tests/support/WindowFrame.h"
 #include "volumes/ui/VolumesWindow.h"
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QtTest>
 
@@ -151,6 +152,68 @@ private Q_SLOTS:
         const QSize stored(setting(run.ini(), "fsWidth").toInt(),
                            setting(run.ini(), "fsHeight").toInt());
         QCOMPARE(stored, twipsOf(shown, dpi));
+    }
+
+    void moreCriteriaFitAtTheMinimum() {
+        if (!framed())
+            QSKIP("needs an X display with a window manager (CTest runs it under openbox)");
+        Run run({QStringLiteral("fsWidth=7250"), QStringLiteral("fsHeight=5220")});
+        SearchWindow* w = run.openSearch();
+        QVERIFY(w != nullptr);
+        const double dpi = logicalDpi(w);
+        w->viewButton(SearchWindow::MoreView).click();
+        QTest::qWait(200);
+        // The window keeps the smallest size the resize rule allows.
+        QCOMPARE(outerNormalRect(*w).size(), pixelsOf(SearchWindow::kMinimumWidthTwips,
+                                                      SearchWindow::kMinimumHeightTwips, dpi));
+        const QRect client = w->rect();
+        const auto placed = [&](const QWidget& c) { return QRect(c.mapTo(w, QPoint()), c.size()); };
+        const auto whole = [&](const QWidget& c) {
+            const QRect r = placed(c);
+            // A control held at a smaller fixed size than its hint is shown whole at it.
+            const QSize least = c.minimumSizeHint().boundedTo(c.maximumSize());
+            return c.isVisible() && client.contains(r) && r.width() >= least.width() &&
+                   r.height() >= least.height();
+        };
+        // The four criteria, the buttons and the label whole and above the tabs.
+        QList<const QWidget*> design{&w->command1(), &w->command2(), &w->command3(),
+                                     &w->label4(),   &w->option2(0), &w->option2(1)};
+        for (int n = 1; n <= 5; ++n)
+            design << &w->text(n);
+        for (int n = 1; n <= 4; ++n)
+            design << &w->check(n);
+        const int tabsTop = placed(w->views()).top();
+        for (const QWidget* c : design) {
+            QVERIFY2(whole(*c), qPrintable(c->objectName()));
+            QVERIFY2(placed(*c).bottom() < tabsTop, qPrintable(c->objectName()));
+        }
+        // Every control of the more criteria whole, its caption not cut.
+        QWidget* page = w->views().currentWidget();
+        const QRect area(page->mapTo(w, QPoint()), page->size());
+        QList<const QWidget*> more{&w->modifiedAfterCheck(),
+                                   &w->modifiedAfter(),
+                                   &w->modifiedBeforeCheck(),
+                                   &w->modifiedBefore(),
+                                   &w->wholeNameCheck(),
+                                   &w->wholeName(),
+                                   &w->wildcards(),
+                                   &w->regularExpression(),
+                                   &w->foldersOnly(),
+                                   &w->sizeCheck(),
+                                   &w->sizeFrom(),
+                                   &w->sizeTo(),
+                                   &w->sizeUnit(),
+                                   &w->volume()};
+        for (const QWidget* c : more) {
+            QVERIFY2(whole(*c), qPrintable(c->objectName()));
+            QVERIFY2(area.contains(placed(*c)), qPrintable(c->objectName()));
+            if (qobject_cast<const QAbstractButton*>(c) != nullptr)
+                QVERIFY2(placed(*c).width() >= c->sizeHint().width(), qPrintable(c->objectName()));
+        }
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            QVERIFY(area.contains(placed(*label)));
+        }
     }
 };
 
