@@ -2,7 +2,8 @@
 // hits or more (by default 10 volumes of 120,000 entries, `--min-mb 0`: every
 // entry of a size, folders too): for text, --json and --jsonl, the time to the
 // first byte on the pipe, the whole time, the bytes written, a digest of them
-// and the process's peak resident memory (getrusage of the child). With
+// and the process's peak resident memory (as /usr/bin/time -v tells it: the
+// child of a fork of this process would count this process's own pages). With
 // --against PATH another kadrix-cli (a build of an earlier commit) runs the
 // same searches, and the digests show whether both wrote the same bytes. The
 // catalog is written under /tmp and deleted at the end; --keep leaves it.
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QStringList>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +52,8 @@ struct Run {
 
 // One process with its standard output on a pipe read as it comes.
 Run runCli(const QString& cli, const QStringList& args) {
-    std::vector<std::string> owned;
+    const QString peakFile = QStringLiteral("/tmp/kadrix-bench-stream-peak.txt");
+    std::vector<std::string> owned{"/usr/bin/time", "-f", "%M", "-o", peakFile.toStdString()};
     owned.push_back(cli.toStdString());
     for (const QString& a : args)
         owned.push_back(a.toStdString());
@@ -88,10 +89,12 @@ Run runCli(const QString& cli, const QStringList& args) {
     }
     close(fds[0]);
     int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
+    waitpid(child, &status, 0);
     run.wholeMs = double(clock.nsecsElapsed()) / 1e6;
-    run.peakKb = usage.ru_maxrss;
+    QFile peak(peakFile);
+    if (peak.open(QIODevice::ReadOnly))
+        run.peakKb = peak.readAll().trimmed().split('\n').last().toLong();
+    peak.remove();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.digest = hash.result().toHex().left(12);
     return run;
