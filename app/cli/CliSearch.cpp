@@ -497,6 +497,51 @@ private:
     qint64 m_volumes = 0;
 };
 
+// --sort without --limit: each volume's hits in the order asked for, the
+// volumes in the order searched, so one volume's hits are held at a time
+// (the order compares hits of one volume before anything of the next).
+class SortingSink final : public HitSink {
+public:
+    SortingSink(Database& db, HitOrder order, HitOutput& output)
+        : m_db(db), m_order(order), m_output(output) {}
+
+    bool volumesCounted(std::int64_t total) override { return m_output.volumesCounted(total); }
+    bool beginVolume(const VolumeHits& volume) override {
+        m_volume.volumes.assign(1, volume);
+        return true;
+    }
+    bool hit(const SearchHit& hit) override {
+        m_volume.volumes.front().hits.push_back(hit);
+        return true;
+    }
+    bool endVolume() override {
+        arrangeHits(m_db, m_volume, m_order, std::nullopt);
+        const bool goOn = m_volume.volumes.empty() || writeVolume(m_volume.volumes.front());
+        m_volume.volumes.clear();
+        return goOn;
+    }
+
+    [[nodiscard]] bool writeVolume(const VolumeHits& v) {
+        VolumeHits heading;
+        heading.tableName = v.tableName;
+        heading.volumeName = v.volumeName;
+        heading.count = v.count;
+        if (!m_output.beginVolume(heading))
+            return false;
+        for (const auto& h : v.hits) {
+            if (!m_output.hit(h))
+                return false;
+        }
+        return m_output.endVolume();
+    }
+
+private:
+    Database& m_db;
+    HitOrder m_order;
+    HitOutput& m_output;
+    SearchResult m_volume;  // the volume being gathered
+};
+
 // A result gathered first (--sort) through the writer, as the run would.
 void replay(const SearchResult& r, HitOutput& output) {
     std::int64_t total = 0;
@@ -569,10 +614,14 @@ int runSearch(const Invocation& a, Context& c) {
     const auto limit =
         limitText ? std::optional<qint64>(limitText->toLongLong()) : std::optional<qint64>();
     HitOutput output(*db, c.json, limit);
-    // An order other than the listing's needs every hit first; otherwise the
-    // hits go out as they are read (the limit taken as they go).
-    if (!order) {
-        request.options.sink = &output;
+    // The hits go out as they are read (the limit taken as they go); an order
+    // other than the listing's holds one volume's hits, and with a limit
+    // every hit (the first hits of the order may be in any volume).
+    std::optional<SortingSink> sorting;
+    if (order && !limit)
+        sorting.emplace(*db, *hitOrderOf(*order), output);
+    if (!order || sorting) {
+        request.options.sink = sorting ? static_cast<HitSink*>(&*sorting) : &output;
         request.options.countFirst = output.countsFirst();
     }
     // A reader that goes away (head, a closed pipe) ends the writing; the
@@ -588,7 +637,7 @@ int runSearch(const Invocation& a, Context& c) {
         return kFailed;
     }
     const bool aborted = r.status == SearchResult::Status::Aborted;
-    if (order) {
+    if (order && !sorting) {
         arrangeHits(*db, r, *hitOrderOf(*order), limit);
         replay(r, output);
     }
