@@ -123,7 +123,7 @@ enum class Reported { All, Aborted, SinkDone };
 // before each, an abort honoured before the next is written. A read that
 // fails part way ends the volume's hits; the lines written so far stay. A
 // sink that is done takes no more; the volume goes on only for a result file.
-Reported reportHits(Database& db, const std::vector<std::int64_t>& keys, const QString& caption,
+Reported reportHits(Database& db, const PackedKeys& keys, const QString& caption,
                     const SearchOptions& options, SearchResultFile& file, Progress& progress,
                     HitSink*& sink, VolumeHits& volume, std::int64_t& hitsReported) {
     const bool writeFile = !options.resultFile.isEmpty();
@@ -132,7 +132,8 @@ Reported reportHits(Database& db, const std::vector<std::int64_t>& keys, const Q
         const ReadTransaction snapshot(db);
         HitRows rows(db, volume.tableName);
         int shownPercent = -1;
-        for (std::int64_t k = 1; k <= count; ++k) {
+        auto key = keys.begin();
+        for (std::int64_t k = 1; k <= count; ++k, ++key) {
             // The caption changes with the percentage, not with every hit.
             if (const int percent = searchPercent(k, count); percent != shownPercent) {
                 shownPercent = percent;
@@ -141,7 +142,7 @@ Reported reportHits(Database& db, const std::vector<std::int64_t>& keys, const Q
             progress.pumpEvents(1);
             if (progress.abortRequested())
                 return Reported::Aborted;
-            std::optional<SearchHit> hit = rows.find(keys[std::size_t(k - 1)]);
+            std::optional<SearchHit> hit = rows.find(*key);
             // A row deleted since the scan has nothing left to show.
             if (!hit)
                 continue;
