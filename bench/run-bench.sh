@@ -23,6 +23,7 @@ mkdir "$work/diff"
 "$build/bench/bench_search" --keep
 # kadrix-cli search printing text, --json and --jsonl for about 60,000 hits.
 "$build/bench/bench_cli_json"
+"$build/bench/bench_cli_stream"
 # The search window on the same catalog: Find to filled result box, and the
 # result box loading 100,000 hits.
 "$build/bench/bench_search_window"

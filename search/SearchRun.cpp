@@ -116,20 +116,24 @@ private:
     std::size_t m_scannerFirst = 0;  // the volume the scanner's first table is
 };
 
+// How the hits of a volume ended.
+enum class Reported { All, Aborted, SinkDone };
+
 // Reports one volume's hits, counted before: the share done in the caption
-// before each, an abort honoured before the next is written. False when
-// aborted. A read that fails part way ends the volume's hits; the lines
-// written so far stay.
-bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QString& caption,
-                const SearchOptions& options, SearchResultFile& file, Progress& progress,
-                VolumeHits& volume, std::int64_t& hitsReported) {
+// before each, an abort honoured before the next is written. A read that
+// fails part way ends the volume's hits; the lines written so far stay. A
+// sink that is done takes no more; the volume goes on only for a result file.
+Reported reportHits(Database& db, const PackedKeys& keys, const QString& caption,
+                    const SearchOptions& options, SearchResultFile& file, Progress& progress,
+                    HitSink*& sink, VolumeHits& volume, std::int64_t& hitsReported) {
     const bool writeFile = !options.resultFile.isEmpty();
     const auto count = std::int64_t(keys.size());
     try {
         const ReadTransaction snapshot(db);
         HitRows rows(db, volume.tableName);
         int shownPercent = -1;
-        for (std::int64_t k = 1; k <= count; ++k) {
+        auto key = keys.begin();
+        for (std::int64_t k = 1; k <= count; ++k, ++key) {
             // The caption changes with the percentage, not with every hit.
             if (const int percent = searchPercent(k, count); percent != shownPercent) {
                 shownPercent = percent;
@@ -137,8 +141,8 @@ bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QStri
             }
             progress.pumpEvents(1);
             if (progress.abortRequested())
-                return false;
-            std::optional<SearchHit> hit = rows.find(keys[std::size_t(k - 1)]);
+                return Reported::Aborted;
+            std::optional<SearchHit> hit = rows.find(*key);
             // A row deleted since the scan has nothing left to show.
             if (!hit)
                 continue;
@@ -146,12 +150,39 @@ bool reportHits(Database& db, const std::vector<std::int64_t>& keys, const QStri
             if (writeFile)
                 file.writeHit(hit->path, hit->description);
             ++hitsReported;
-            if (options.collectHits)
+            if (sink) {
+                if (!sink->hit(*hit)) {
+                    sink = nullptr;
+                    if (!writeFile)
+                        return Reported::SinkDone;
+                }
+            } else if (options.collectHits && !options.sink) {
                 volume.hits.push_back(std::move(*hit));
+            }
         }
     } catch (const DbError&) {
     }
-    return true;
+    return Reported::All;
+}
+
+// The keys of every volume ahead of the first hit, and their total, for a
+// sink that writes the total first. Nothing when an abort came meanwhile.
+std::optional<std::vector<VolumeKeys>> countVolumes(VolumeKeySource& source,
+                                                    const std::vector<Volume>& volumes,
+                                                    Progress& progress, std::int64_t& total) {
+    std::vector<VolumeKeys> all;
+    all.reserve(volumes.size());
+    total = 0;
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+        progress.setCaption(QStringLiteral("Now searching ") + volumes[i].name);
+        progress.pumpEvents(1);
+        all.push_back(source.keysOf(i, progress));
+        if (all.back())
+            total += std::int64_t(all.back()->size());
+        if (progress.abortRequested())
+            return std::nullopt;
+    }
+    return all;
 }
 
 // Searches the volumes in order; false when aborted. Throws DbError.
@@ -159,9 +190,23 @@ bool searchVolumes(Database& db, const std::vector<Volume>& volumes,
                    const SearchCondition& condition, const SearchOptions& options,
                    SearchResultFile& file, Progress& progress, SearchResult& result) {
     VolumeKeySource source(db, volumes, condition, options);
+    HitSink* sink = options.sink;
+    std::optional<std::vector<VolumeKeys>> counted;
+    if (sink && options.countFirst) {
+        std::int64_t total = 0;
+        counted = countVolumes(source, volumes, progress, total);
+        if (!counted)
+            return false;
+        if (!sink->volumesCounted(total)) {
+            sink = nullptr;
+            result.stoppedByConsumer = true;
+        }
+    }
     for (std::size_t i = 0; i < volumes.size(); ++i) {
+        if (!sink && options.sink && options.resultFile.isEmpty())
+            break;  // the sink is done and nothing else takes the hits
         const Volume& v = volumes[i];
-        const VolumeKeys keys = source.keysOf(i, progress);
+        VolumeKeys keys = counted ? std::move((*counted)[i]) : source.keysOf(i, progress);
         // A volume that cannot be counted contributes no lines.
         const std::int64_t count = keys ? std::int64_t(keys->size()) : 0;
 
@@ -176,11 +221,22 @@ bool searchVolumes(Database& db, const std::vector<Volume>& volumes,
         volume.tableName = v.table;
         volume.volumeName = v.name;
         volume.count = count;
-        const bool goOn =
-            reportHits(db, *keys, caption, options, file, progress, volume, result.hitsReported);
+        if (sink && !sink->beginVolume(volume))
+            sink = nullptr;
+        Reported reported = Reported::All;
+        if (sink || !options.sink || !options.resultFile.isEmpty()) {
+            reported = reportHits(db, *keys, caption, options, file, progress, sink, volume,
+                                  result.hitsReported);
+        }
+        if (sink && reported != Reported::SinkDone && !sink->endVolume())
+            sink = nullptr;
         result.volumes.push_back(std::move(volume));
-        if (!goOn)
+        if (options.sink && !sink)
+            result.stoppedByConsumer = true;
+        if (reported == Reported::Aborted)
             return false;
+        if (reported == Reported::SinkDone)
+            return true;
     }
     return true;
 }

@@ -27,6 +27,28 @@ struct VolumeHits {
     std::vector<SearchHit> hits;  // those reported: all of them unless aborted
 };
 
+// Takes the hits volume by volume as they are read, so that a consumer can
+// write them out at once instead of holding them all. A call that returns
+// false is the sink's last (the consumer has all it wants, or its output is
+// gone): the run ends there, Completed with stoppedByConsumer set, unless it
+// writes a result file, which it then completes without the sink.
+class HitSink {
+public:
+    virtual ~HitSink() = default;
+    // With SearchOptions::countFirst: every volume has been counted (no hit
+    // is read yet) and total hits are coming, unless an abort ends the run
+    // first (then no other call follows).
+    [[nodiscard]] virtual bool volumesCounted(std::int64_t total) {
+        (void)total;
+        return true;
+    }
+    // A volume with at least one hit: its table, name and count (hits empty).
+    [[nodiscard]] virtual bool beginVolume(const VolumeHits& volume) = 0;
+    [[nodiscard]] virtual bool hit(const SearchHit& hit) = 0;
+    // After the volume's last hit, or the last one read before an abort.
+    [[nodiscard]] virtual bool endVolume() { return true; }
+};
+
 struct SearchOptions {
     // The rich-text result (search.txt); empty writes none.
     QString resultFile;
@@ -39,6 +61,13 @@ struct SearchOptions {
     // (each with a connection of its own); -1 picks up to four, 0 scans
     // every volume on the caller's connection.
     int threads = -1;
+    // Where the hits go as they are read, instead of into the result (whose
+    // volumes then keep only their counts). Not owned.
+    HitSink* sink = nullptr;
+    // Every volume counted before the first hit is read, for a consumer that
+    // writes the total ahead of the hits. The keys of every volume are then
+    // held until their volume is read.
+    bool countFirst = false;
 };
 
 // Why a search request may not start: a name criterion that cannot be
@@ -55,6 +84,8 @@ struct SearchResult {
     std::vector<VolumeHits> volumes;
     std::int64_t hitsReported = 0;
     bool resultFileWritten = false;
+    // The sink ended the run before its end.
+    bool stoppedByConsumer = false;
     // A one-volume search whose position names no volume of the list (or
     // whose Index row is gone): nothing was searched, and the result says so
     // instead of reporting that nothing matched.

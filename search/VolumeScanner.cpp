@@ -10,6 +10,55 @@
 
 namespace kadrix {
 
+PackedKeys::PackedKeys(const std::vector<std::int64_t>& keys) : m_count(keys.size()) {
+    m_bytes.reserve(keys.size() + keys.size() / 4);
+    std::uint64_t previous = 0;
+    for (const std::int64_t key : keys) {
+        // Unsigned, so that any order packs and unpacks alike.
+        std::uint64_t step = std::uint64_t(key) - previous;
+        previous = std::uint64_t(key);
+        while (step >= 0x80) {
+            m_bytes.push_back(std::uint8_t(step | 0x80));
+            step >>= 7;
+        }
+        m_bytes.push_back(std::uint8_t(step));
+    }
+    m_bytes.shrink_to_fit();
+}
+
+PackedKeys::const_iterator PackedKeys::begin() const {
+    return {m_bytes.data(), m_bytes.data() + m_bytes.size()};
+}
+
+PackedKeys::const_iterator PackedKeys::end() const {
+    const std::uint8_t* end = m_bytes.data() + m_bytes.size();
+    return {end, end};
+}
+
+PackedKeys::const_iterator::const_iterator(const std::uint8_t* at, const std::uint8_t* end)
+    : m_at(at), m_next(at), m_end(end) {
+    decode();
+}
+
+PackedKeys::const_iterator& PackedKeys::const_iterator::operator++() {
+    m_at = m_next;
+    decode();
+    return *this;
+}
+
+void PackedKeys::const_iterator::decode() {
+    std::uint64_t step = 0;
+    int shift = 0;
+    while (m_next != m_end) {
+        const std::uint8_t byte = *m_next++;
+        step |= std::uint64_t(byte & 0x7f) << shift;
+        shift += 7;
+        if (!(byte & 0x80))
+            break;
+    }
+    m_key += step;
+}
+
 VolumeScanner::VolumeScanner(const QString& databasePath, std::vector<QString> tables,
                              const SearchCondition& condition, int threads, int window)
     : m_tables(std::move(tables)),
@@ -63,16 +112,16 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
     try {
         // A table made before the dates has no MTIME to compare.
         if (condition.rows.readsDates() && !hasDateColumn(db, table))
-            return std::vector<std::int64_t>{};
+            return PackedKeys{};
         // The index and the rows are read as of one moment.
         const ReadTransaction snapshot(db);
         if (condition.fileNamePattern || condition.extensionPattern) {
             if (const auto candidates = m_index.candidates(table, m_nameRuns, m_extensionRuns)) {
                 m_lastUsedIndex = true;
-                return m_rows.keysAmong(table, *candidates);
+                return PackedKeys(m_rows.keysAmong(table, *candidates));
             }
         }
-        return m_rows.keys(table);
+        return PackedKeys(m_rows.keys(table));
     } catch (const DbError&) {
         return std::nullopt;
     }

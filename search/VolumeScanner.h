@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -18,9 +19,51 @@
 
 namespace kadrix {
 
+// INDEXKEYs in the order given, each held as its distance from the one
+// before, seven bits a byte: about a byte a key where hits lie close, so the
+// keys of the volumes scanned ahead (or of every volume, counted before the
+// first hit is written) stay small beside eight bytes a key.
+class PackedKeys {
+public:
+    PackedKeys() = default;
+    explicit PackedKeys(const std::vector<std::int64_t>& keys);
+
+    [[nodiscard]] std::size_t size() const noexcept { return m_count; }
+    [[nodiscard]] bool empty() const noexcept { return m_count == 0; }
+
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = std::int64_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::int64_t*;
+        using reference = std::int64_t;
+
+        const_iterator(const std::uint8_t* at, const std::uint8_t* end);
+        [[nodiscard]] std::int64_t operator*() const noexcept { return std::int64_t(m_key); }
+        const_iterator& operator++();
+        [[nodiscard]] bool operator==(const const_iterator& o) const noexcept {
+            return m_at == o.m_at;
+        }
+
+    private:
+        void decode();
+        const std::uint8_t* m_at;    // the current key's bytes
+        const std::uint8_t* m_next;  // the next key's
+        const std::uint8_t* m_end;
+        std::uint64_t m_key = 0;
+    };
+    [[nodiscard]] const_iterator begin() const;
+    [[nodiscard]] const_iterator end() const;
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    std::size_t m_count = 0;
+};
+
 // The INDEXKEYs of a volume's hits in ascending order, or nothing when the
 // volume's table cannot be read (it then contributes no lines).
-using VolumeKeys = std::optional<std::vector<std::int64_t>>;
+using VolumeKeys = std::optional<PackedKeys>;
 
 // The filtering of volume after volume on one connection, keeping what it
 // prepares for the next volume.

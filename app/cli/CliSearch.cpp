@@ -14,7 +14,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace kadrix::cli {
 
@@ -253,11 +256,6 @@ void tellRefusal(SearchRefusal refusal, const NameCriteria& names) {
 // The stream's text goes out in pieces of about this size.
 constexpr std::size_t kFlushBytes = 1 << 16;
 
-void writeOut(std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    text.clear();
-}
-
 // A name for JSON as jsonText() spells it, from the bytes.
 void writeName(JsonText& j, const QByteArray& name) {
     if (name.isValidUtf8())
@@ -266,16 +264,183 @@ void writeName(JsonText& j, const QByteArray& name) {
         j.string(safe(name));
 }
 
-// One hit, the same object as entryJson() of its entry (with --jsonl also
-// "schema_version" and "table"), written from the hit's row. The keys go in
-// ascending order.
-class HitWriter {
+// The hits written out as the run reads them, volume by volume, in the form
+// the options chose: the lines of text, the --json document (its total at the
+// head, so every volume is counted first), one --jsonl object per hit, or the
+// bare paths with -0. Nothing is held but the volume's place in the document
+// and a piece of text of at most kFlushBytes. The same writer prints a result
+// gathered first (--sort).
+class HitOutput final : public HitSink {
 public:
-    HitWriter(Database& db, const QString& table) : m_paths(db, table) {}
+    HitOutput(Database& db, bool json, std::optional<qint64> limit)
+        : m_db(db),
+          m_limit(limit),
+          m_form(json && !jsonLines() && !print0() ? OutputForm::Json : outputForm()) {
+        if (m_form == OutputForm::Json && !json)
+            m_form = OutputForm::Text;
+    }
 
-    void write(JsonText& j, const QByteArray& volume, const QByteArray* table, const SearchHit& h) {
+    [[nodiscard]] bool countsFirst() const { return m_form == OutputForm::Json; }
+
+    bool volumesCounted(std::int64_t total) override { return begin(false, total); }
+
+    // The head of the document: whether the search was aborted, how many hits
+    // follow.
+    bool begin(bool aborted, std::int64_t total) {
+        if (m_form != OutputForm::Json)
+            return true;
+        writeHead(aborted, m_limit ? std::min<std::int64_t>(total, *m_limit) : total);
+        return flush();
+    }
+
+    bool beginVolume(const VolumeHits& v) override {
+        if (limitReached())
+            return false;
+        m_paths.emplace(m_db, v.tableName);
+        m_volume = v.volumeName.toUtf8();
+        m_table = v.tableName.toUtf8();
+        m_volumeOpen = true;
+        ++m_volumes;
+        switch (m_form) {
+            case OutputForm::Text:
+                out(QStringLiteral("%1 (%2 found)")
+                        .arg(safe(v.volumeName), QString::number(v.count)));
+                break;
+            case OutputForm::Json:
+                m_json.beginObject();
+                m_json.key("count");
+                m_json.number(v.count);
+                m_json.key("hits");
+                m_json.beginArray();
+                break;
+            case OutputForm::JsonLines:
+            case OutputForm::Print0:
+                break;
+        }
+        return !outputFailed();
+    }
+
+    bool hit(const SearchHit& h) override {
+        switch (m_form) {
+            case OutputForm::Text: {
+                // The names as the window shows them, not PATH's listing escape.
+                QString line = QStringLiteral("  ") + pathForDisplay(h.path);
+                if (!h.description.isEmpty())
+                    line += QStringLiteral(" -- ") + safe(h.description);
+                out(line);
+                break;
+            }
+            case OutputForm::Json:
+                writeObject(h, false);
+                break;
+            case OutputForm::JsonLines:
+                writeObject(h, true);
+                m_json.text() += '\n';
+                break;
+            case OutputForm::Print0:
+                if (auto where = m_paths->locate(h))
+                    printPath0(where->path);
+                break;
+        }
+        ++m_hits;
+        if (m_json.text().size() >= kFlushBytes && !flush())
+            return false;
+        return !outputFailed() && !limitReached();
+    }
+
+    bool endVolume() override {
+        closeVolume();
+        return m_json.text().size() < kFlushBytes || flush();
+    }
+
+    // The end of the output: the document closed, "Nothing found." for text
+    // without a hit. A document whose head said it was complete is left
+    // unfinished by an abort that came after the head, so that no reader
+    // takes it for the whole result; one aborted before its head gets the
+    // head that says so.
+    void finish(bool aborted) {
+        if (m_form == OutputForm::Json) {
+            if (!m_headWritten)
+                writeHead(aborted, 0);
+            if (m_headWritten && !(aborted && m_headComplete)) {
+                closeVolume();
+                m_json.endArray();
+                m_json.endObject();
+                m_json.text() += '\n';
+            }
+        } else if (m_form == OutputForm::Text && m_volumes == 0 && !m_outputGone) {
+            out(QStringLiteral("Nothing found."));
+        }
+        flush();
+        if (!m_outputGone)
+            std::fflush(stdout);
+    }
+
+    // What is written so far goes out as it is, the document unfinished: the
+    // search failed.
+    void abandon() {
+        flush();
+        if (!m_outputGone)
+            std::fflush(stdout);
+    }
+
+    // Writing to standard output failed; a reader that went away (a closed
+    // pipe) is no failure to report.
+    [[nodiscard]] bool outputFailed() {
+        if (!m_outputGone && std::ferror(stdout)) {
+            m_outputGone = true;
+            m_error = errno;
+        }
+        return m_outputGone;
+    }
+    [[nodiscard]] int outputError() const { return m_error; }
+    [[nodiscard]] bool found() const { return m_hits > 0; }
+
+private:
+    [[nodiscard]] bool limitReached() const { return m_limit && m_hits >= *m_limit; }
+
+    void writeHead(bool aborted, std::int64_t total) {
+        m_json.beginObject();
+        m_json.key("aborted");
+        m_json.boolean(aborted);
+        m_json.key("hit_count");
+        m_json.number(total);
+        m_json.key("schema_version");
+        m_json.number(kJsonSchemaVersion);
+        m_json.key("volumes");
+        m_json.beginArray();
+        m_headWritten = true;
+        m_headComplete = !aborted;
+    }
+
+    void closeVolume() {
+        if (!m_volumeOpen)
+            return;
+        m_volumeOpen = false;
+        if (m_form != OutputForm::Json)
+            return;
+        m_json.endArray();
+        m_json.key("table");
+        m_json.utf8(m_table);
+        m_json.key("volume");
+        m_json.utf8(m_volume);
+        m_json.endObject();
+    }
+
+    bool flush() {
+        if (!m_json.text().empty() && !m_outputGone)
+            std::fwrite(m_json.text().data(), 1, m_json.text().size(), stdout);
+        m_json.text().clear();
+        return !outputFailed();
+    }
+
+    // One hit, the same object as entryJson() of its entry (with --jsonl also
+    // "schema_version" and "table"), written from the hit's row. The keys go
+    // in ascending order.
+    void writeObject(const SearchHit& h, bool line) {
+        JsonText& j = m_json;
         EntryPaths::Location where;
-        if (auto found = m_paths.locate(h))
+        if (auto found = m_paths->locate(h))
             where = std::move(*found);
         j.beginObject();
         j.key("description");
@@ -300,114 +465,104 @@ public:
             j.key("path_bytes");
             j.utf8(where.path.toBase64());
         }
-        if (table) {
+        if (line) {
             j.key("schema_version");
             j.number(kJsonSchemaVersion);
         }
         j.key("size");
         j.number(h.fileSize);
-        if (table) {
+        if (line) {
             j.key("table");
-            j.utf8(*table);
+            j.utf8(m_table);
         }
         j.key("volume");
-        j.utf8(volume);
+        j.utf8(m_volume);
         j.endObject();
+    }
+
+    Database& m_db;
+    std::optional<qint64> m_limit;
+    OutputForm m_form;
+    JsonText m_json{jsonLines()};
+    std::optional<EntryPaths> m_paths;  // of the volume being written
+    QByteArray m_volume;
+    QByteArray m_table;
+    std::string m_display;  // reused: a hit's display text
+    bool m_volumeOpen = false;
+    bool m_headWritten = false;
+    bool m_headComplete = false;
+    bool m_outputGone = false;
+    int m_error = 0;
+    qint64 m_hits = 0;
+    qint64 m_volumes = 0;
+};
+
+// --sort without --limit: each volume's hits in the order asked for, the
+// volumes in the order searched, so one volume's hits are held at a time
+// (the order compares hits of one volume before anything of the next).
+class SortingSink final : public HitSink {
+public:
+    SortingSink(Database& db, HitOrder order, HitOutput& output)
+        : m_db(db), m_order(order), m_output(output) {}
+
+    bool volumesCounted(std::int64_t total) override { return m_output.volumesCounted(total); }
+    bool beginVolume(const VolumeHits& volume) override {
+        m_volume.volumes.assign(1, volume);
+        return true;
+    }
+    bool hit(const SearchHit& hit) override {
+        m_volume.volumes.front().hits.push_back(hit);
+        return true;
+    }
+    bool endVolume() override {
+        arrangeHits(m_db, m_volume, m_order, std::nullopt);
+        const bool goOn = m_volume.volumes.empty() || writeVolume(m_volume.volumes.front());
+        m_volume.volumes.clear();
+        return goOn;
+    }
+
+    [[nodiscard]] bool writeVolume(const VolumeHits& v) {
+        VolumeHits heading;
+        heading.tableName = v.tableName;
+        heading.volumeName = v.volumeName;
+        heading.count = v.count;
+        if (!m_output.beginVolume(heading))
+            return false;
+        for (const auto& h : v.hits) {
+            if (!m_output.hit(h))
+                return false;
+        }
+        return m_output.endVolume();
     }
 
 private:
-    EntryPaths m_paths;
-    std::string m_display;  // reused: a hit's display text
+    Database& m_db;
+    HitOrder m_order;
+    HitOutput& m_output;
+    SearchResult m_volume;  // the volume being gathered
 };
 
-// --json: the document printJson() would print, written as it goes (60,000
-// hits built as objects first cost four times the search).
-void writeDocument(Database& db, const SearchResult& r) {
-    JsonText j(false);
-    j.beginObject();
-    j.key("aborted");
-    j.boolean(r.status == SearchResult::Status::Aborted);
-    j.key("hit_count");
-    j.number(r.hitsReported);
-    j.key("schema_version");
-    j.number(kJsonSchemaVersion);
-    j.key("volumes");
-    j.beginArray();
-    for (const auto& v : r.volumes) {
-        HitWriter hits(db, v.tableName);
-        const QByteArray volume = v.volumeName.toUtf8();
-        j.beginObject();
-        j.key("count");
-        j.number(v.count);
-        j.key("hits");
-        j.beginArray();
-        for (const auto& h : v.hits) {
-            hits.write(j, volume, nullptr, h);
-            if (j.text().size() >= kFlushBytes)
-                writeOut(j.text());
-        }
-        j.endArray();
-        j.key("table");
-        j.string(v.tableName);
-        j.key("volume");
-        j.utf8(volume);
-        j.endObject();
-    }
-    j.endArray();
-    j.endObject();
-    j.text() += '\n';
-    writeOut(j.text());
-}
-
-// --jsonl: one hit a line.
-void writeLines(Database& db, const SearchResult& r) {
-    JsonText j(true);
-    for (const auto& v : r.volumes) {
-        HitWriter hits(db, v.tableName);
-        const QByteArray volume = v.volumeName.toUtf8();
-        const QByteArray table = v.tableName.toUtf8();
-        for (const auto& h : v.hits) {
-            hits.write(j, volume, &table, h);
-            j.text() += '\n';
-            if (j.text().size() >= kFlushBytes)
-                writeOut(j.text());
-        }
-    }
-    writeOut(j.text());
-}
-
-// Every form reads the hits' rows from the one snapshot the caller holds.
-void printResult(Database& db, const SearchResult& r, bool json) {
-    if (print0()) {
-        for (const auto& v : r.volumes) {
-            EntryPaths paths(db, v.tableName);
-            for (const auto& h : v.hits) {
-                if (auto where = paths.locate(h))
-                    printPath0(where->path);
-            }
-        }
+// A result gathered first (--sort) through the writer, as the run would.
+void replay(const SearchResult& r, HitOutput& output) {
+    std::int64_t total = 0;
+    for (const auto& v : r.volumes)
+        total += std::int64_t(v.hits.size());
+    if (!output.begin(r.status == SearchResult::Status::Aborted, total))
         return;
-    }
-    if (jsonLines()) {
-        writeLines(db, r);
-        return;
-    }
-    if (json) {
-        writeDocument(db, r);
-        return;
-    }
     for (const auto& v : r.volumes) {
-        out(QStringLiteral("%1 (%2 found)").arg(safe(v.volumeName), QString::number(v.count)));
+        VolumeHits heading;
+        heading.tableName = v.tableName;
+        heading.volumeName = v.volumeName;
+        heading.count = v.count;
+        if (!output.beginVolume(heading))
+            return;
         for (const auto& h : v.hits) {
-            // The names as the window shows them, not PATH's listing escape.
-            QString line = QStringLiteral("  ") + pathForDisplay(h.path);
-            if (!h.description.isEmpty())
-                line += QStringLiteral(" -- ") + safe(h.description);
-            out(line);
+            if (!output.hit(h))
+                return;
         }
+        if (!output.endVolume())
+            return;
     }
-    if (r.volumes.empty())
-        out(QStringLiteral("Nothing found."));
 }
 
 }  // namespace
@@ -454,22 +609,45 @@ int runSearch(const Invocation& a, Context& c) {
         request.options.resultFile = QFileInfo(*v).absoluteFilePath();
         request.options.headerFile = inFolder(c.state.programFolder, kHeaderFile);
     }
+    const auto order = a.value(QStringLiteral("sort"));
+    const auto limitText = a.value(QStringLiteral("limit"));
+    const auto limit =
+        limitText ? std::optional<qint64>(limitText->toLongLong()) : std::optional<qint64>();
+    HitOutput output(*db, c.json, limit);
+    // The hits go out as they are read (the limit taken as they go); an order
+    // other than the listing's holds one volume's hits, and with a limit
+    // every hit (the first hits of the order may be in any volume).
+    std::optional<SortingSink> sorting;
+    if (order && !limit)
+        sorting.emplace(*db, *hitOrderOf(*order), output);
+    if (!order || sorting) {
+        request.options.sink = sorting ? static_cast<HitSink*>(&*sorting) : &output;
+        request.options.countFirst = output.countsFirst();
+    }
+    // A reader that goes away (head, a closed pipe) ends the writing; the
+    // write fails instead of the signal ending the program half way.
+    std::signal(SIGPIPE, SIG_IGN);
     installInterruptHandler(c.state.AbortFlag);
     CliProgress progress(c.state.AbortFlag);
     SearchResult r = searchCatalog(request, prompter, progress);
     progress.finish();
     if (r.failed()) {
+        output.abandon();
         fail(QStringLiteral("search failed: %1").arg(r.error));
         return kFailed;
     }
-    const auto order = a.value(QStringLiteral("sort"));
-    const auto limit = a.value(QStringLiteral("limit"));
-    if (order || limit) {
-        arrangeHits(*db, r, order ? *hitOrderOf(*order) : HitOrder::Listing,
-                    limit ? std::optional<qint64>(limit->toLongLong()) : std::nullopt);
+    const bool aborted = r.status == SearchResult::Status::Aborted;
+    if (order && !sorting) {
+        arrangeHits(*db, r, *hitOrderOf(*order), limit);
+        replay(r, output);
     }
-    printResult(*db, r, c.json);
-    if (r.status == SearchResult::Status::Aborted) {
+    output.finish(aborted);
+    if (output.outputFailed() && output.outputError() != EPIPE) {
+        fail(QStringLiteral("cannot write the hits: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(output.outputError()))));
+        return kFailed;
+    }
+    if (aborted) {
         fail(QStringLiteral("search aborted."));
         return kInterrupted;
     }

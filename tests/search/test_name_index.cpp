@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 #include <algorithm>
 
 using namespace kadrix;
@@ -399,6 +401,26 @@ private Q_SLOTS:
     void notAVolumeTable() {
         QVERIFY(isReservedTableName(QString::fromLatin1(kNameIndexTable)));
         QVERIFY(volumeTableName(QStringLiteral("#NAMEINDEX")) != QStringLiteral("#nameindex"));
+    }
+    // The packed keys of a scan give back every key in its order: steps of
+    // one byte and of several, the largest keys, and an order that falls.
+    void packedKeysKeepEveryKey_data() {
+        QTest::addColumn<QList<qint64>>("keys");
+        QTest::newRow("none") << QList<qint64>{};
+        QTest::newRow("close") << QList<qint64>{1, 2, 3, 5, 130};
+        QTest::newRow("far apart") << QList<qint64>{127, 128, 16511, 16512, 3000000000LL};
+        QTest::newRow("largest") << QList<qint64>{0, std::numeric_limits<qint64>::max() - 1,
+                                                  std::numeric_limits<qint64>::max()};
+        QTest::newRow("falling") << QList<qint64>{900, 5, -3, 7};
+    }
+    void packedKeysKeepEveryKey() {
+        QFETCH(QList<qint64>, keys);
+        const std::vector<std::int64_t> given(keys.begin(), keys.end());
+        const PackedKeys packed(given);
+        QCOMPARE(packed.size(), given.size());
+        QCOMPARE(packed.empty(), given.empty());
+        const std::vector<std::int64_t> back(packed.begin(), packed.end());
+        QCOMPARE(back, given);
     }
 };
 

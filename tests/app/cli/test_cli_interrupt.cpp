@@ -7,6 +7,7 @@
 #include "tests/support/ProgramCopy.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +114,56 @@ private Q_SLOTS:
         const QStringList left =
             QDir(m_dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
         QCOMPARE(left, QStringList{QStringLiteral("big.mdb")});
+    }
+    // Ctrl-C while the hits are being written: what was written stays whole
+    // (lines end, each --jsonl line is an object), and a --json document
+    // whose head already said "aborted": false is left unfinished, so that
+    // no reader takes it for the whole result.
+    void signalStopsAStreamedSearch_data() {
+        QTest::addColumn<QString>("form");
+        QTest::newRow("text") << QString();
+        QTest::newRow("--jsonl") << QStringLiteral("--jsonl");
+        QTest::newRow("--json") << QStringLiteral("--json");
+    }
+    void signalStopsAStreamedSearch() {
+        QFETCH(QString, form);
+        QProcess p;
+        p.setProgram(m_program);
+        QStringList args{QStringLiteral("--db"), m_db, QStringLiteral("search"),
+                         QStringLiteral("--name"), QStringLiteral("file")};
+        if (!form.isEmpty())
+            args << form;
+        p.setArguments(args);
+        p.start();
+        QVERIFY(p.waitForStarted());
+        // The first hits are out long before the last.
+        QVERIFY(p.waitForReadyRead(60000));
+        QCOMPARE(::kill(pid_t(p.processId()), SIGINT), 0);
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY(p.readAllStandardError().endsWith("kadrix-cli: search aborted.\n"));
+        const QByteArray out = p.readAllStandardOutput();
+        if (form == QLatin1String("--json")) {
+            QVERIFY2(out.startsWith("{\n    \"aborted\": false,\n    \"hit_count\": 2000000,"),
+                     out.left(80).constData());
+            QJsonParseError error;
+            QJsonDocument::fromJson(out, &error);
+            QVERIFY(error.error != QJsonParseError::NoError);
+            return;
+        }
+        QVERIFY(out.endsWith('\n'));
+        QList<QByteArray> lines = out.split('\n');
+        lines.removeLast();
+        QVERIFY(lines.size() > 1);
+        QVERIFY2(lines.size() < kFiles, "stopped before the last hit");
+        if (form.isEmpty()) {
+            QCOMPARE(lines.first(), QByteArray("Huge (2000000 found)"));
+            QCOMPARE(lines.last().left(7), QByteArray("  \\file"));
+            return;
+        }
+        for (const QByteArray& line : lines)
+            QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
     }
 };
 
