@@ -8,7 +8,7 @@ DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 30
 # Only the fuzz targets need clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
-PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libxxhash-dev xxhash \
+PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libxxhash-dev xxhash libarchive-dev \
              xvfb xauth x11-utils openbox sqlite3 clang-format \
              bash-completion zsh fish
 # What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
