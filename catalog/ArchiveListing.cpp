@@ -162,7 +162,10 @@ ArchiveContents listArchive(const QByteArray& path, const ArchiveLimits& limits)
             out.note = QStringLiteral("listed in part: more than %1 members").arg(limits.members);
             break;
         }
+        // The header's own bytes where the locale cannot convert them.
         const char* raw = archive_entry_pathname(entry);
+        if (raw == nullptr)
+            raw = archive_entry_pathname_utf8(entry);
         const std::string_view rawPath = raw ? std::string_view(raw) : std::string_view();
         nameBytes += std::int64_t(rawPath.size());
         if (nameBytes > limits.nameBytes) {

@@ -321,7 +321,6 @@ public:
         };
         std::vector<Open> open;
         const std::int64_t before = m_key;
-        bool archiveHasFolder = false;
         std::string joined;
         for (const ArchiveMember* m : order) {
             const std::size_t folders = m->folder ? m->names.size() : m->names.size() - 1;
@@ -338,9 +337,7 @@ public:
                 joined += m->names[i];
                 joined += '\0';
                 const std::int64_t parent = open.empty() ? archive.key : open.back().key;
-                if (open.empty())
-                    archiveHasFolder = true;
-                else
+                if (!open.empty())
                     m_sink.markHasChildren(parent);
                 std::string path = open.empty() ? archive.pathPrefix + "\\\\" : open.back().path;
                 listing::appendEscaped(path, m->names[i].data(), m->names[i].size());
@@ -358,7 +355,9 @@ public:
             memberRow(m->names.back(), false, m->size, open.empty() ? archive.key : open.back().key,
                       archive.indent + std::int64_t(folders) + 1, path, m->mtime);
         }
-        if (archiveHasFolder)
+        // A file row holding rows: how the tree and the contents window know
+        // an archive they can open (a plain file never holds any).
+        if (m_key > before)
             m_sink.markHasChildren(archive.key);
         return m_key - before;
     }

@@ -4,6 +4,7 @@
 #include "tests/support/ProgramCopy.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,21 @@ class TestCliArchives : public QObject {
         p.start(m_program, QStringList{QStringLiteral("--db"), m_db} + args);
         p.waitForFinished(120000);
         return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+    // Every file and folder below the test's folder but the catalog files
+    // (the catalogue writes those), with sizes.
+    QStringList everything() const {
+        QStringList all;
+        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                           QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            if (!it.filePath().startsWith(m_db))
+                all << it.filePath() + QLatin1Char(' ') + QString::number(it.fileInfo().size());
+        }
+        all.sort();
+        return all;
     }
     QString at(const QString& rel) const { return m_medium + QLatin1Char('/') + rel; }
 
@@ -197,16 +213,31 @@ private Q_SLOTS:
                              {{"../../escape.txt", "a"},
                               {"/etc/rooted.txt", "b"},
                               {"win\\dir\\back.txt", "c"},
-                              {"bad\xff\xfe.txt", "d"},
+                              {"badQQ.txt", "d"},
                               {"ctl\x01name.txt", "e"}}));
+        // A name that is not UTF-8, as an old zip tool stores it: the
+        // writer would convert it, so it is patched in (names are not in a CRC).
+        {
+            QFile evil(at(QStringLiteral("evil.zip")));
+            QVERIFY(evil.open(QIODevice::ReadWrite));
+            QByteArray bytes = evil.readAll();
+            QCOMPARE(bytes.count("badQQ.txt"), 2);
+            bytes.replace("badQQ.txt", "bad\xff\xfe.txt");
+            QVERIFY(evil.seek(0));
+            QCOMPARE(evil.write(bytes), bytes.size());
+        }
         QVERIFY(writeArchive(at(QStringLiteral("broken.zip")), Kind::Zip,
                              {{"lost.txt", QByteArray(4000, 'z')}, {"lost2.txt", "y"}}));
         QFile broken(at(QStringLiteral("broken.zip")));
         QVERIFY(broken.resize(broken.size() / 2));
-        const QStringList before = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-
-        const Run r = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--name"),
-                           QStringLiteral("Disk"), QStringLiteral("--archives")});
+        // A plain catalogue first (it writes the medium's marker), then what
+        // is on disk, which looking inside must leave exactly so.
+        QCOMPARE(cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--name"),
+                      QStringLiteral("Disk")})
+                     .exitCode,
+                 0);
+        const QStringList before = everything();
+        const Run r = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--archives")});
         QVERIFY2(r.exitCode == 0, r.err.constData());
         QCOMPARE(searchPaths(QStringLiteral("escape.txt")),
                  QStringList{QStringLiteral("/evil.zip/escape.txt")});
@@ -221,12 +252,10 @@ private Q_SLOTS:
         // The truncated zip: a plain file, catalogued, no member of it.
         QCOMPARE(searchPaths(QStringLiteral("broken.zip")), QStringList{QStringLiteral("/broken.zip")});
         QVERIFY(searchPaths(QStringLiteral("lost*")).isEmpty());
-        // Nothing was made outside the medium, nor in it.
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        // Nothing was written, inside the temporary folder or beside it.
+        QCOMPARE(everything(), before);
         QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("escape.txt"))));
-        QCOMPARE(QDir(m_medium).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 (QStringList{QStringLiteral("Backups"), QStringLiteral("broken.zip"),
-                              QStringLiteral("evil.zip")}));
+        QVERIFY(!QFile::exists(QDir(m_dir->path()).filePath(QStringLiteral("../escape.txt"))));
     }
 };
 
