@@ -84,6 +84,29 @@ QString errorOf(archive* a) {
     return s && *s ? QString::fromUtf8(s) : QStringLiteral("unreadable archive");
 }
 
+// A UDF image (a DVD's, a Blu-ray's) that this libarchive cannot read: its
+// volume recognition sequence names NSR02 or NSR03 in one of the 2 KiB
+// sectors from 32 KiB on.
+bool isUdf(int fd) {
+    constexpr off_t kFirst = 32768;
+    constexpr off_t kSector = 2048;
+    for (int i = 0; i < 16; ++i) {
+        char id[6] = {};
+        if (::pread(fd, id, sizeof id, kFirst + i * kSector) != ssize_t(sizeof id))
+            return false;
+        if (std::memcmp(id + 1, "NSR02", 5) == 0 || std::memcmp(id + 1, "NSR03", 5) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Why an archive is not listed: UDF said as such, never as an empty folder.
+QString notListed(int fd, archive* a) {
+    if (isUdf(fd))
+        return QStringLiteral("not listed (UDF)");
+    return QStringLiteral("not listed: %1").arg(errorOf(a));
+}
+
 }  // namespace
 
 std::vector<std::string> normaliseMemberPath(std::string_view raw) {
@@ -103,9 +126,9 @@ std::vector<std::string> normaliseMemberPath(std::string_view raw) {
 
 bool looksLikeArchive(std::string_view fileName) {
     static constexpr std::array<std::string_view, 20> kEndings = {
-        ".zip",     ".jar",    ".7z",      ".tar",     ".tgz",     ".tar.gz",   ".tbz",
-        ".tbz2",    ".tar.bz2", ".txz",    ".tar.xz",  ".tzst",    ".tar.zst",  ".tar.lz",
-        ".tar.lzma", ".iso",   ".cpio",    ".rar",     ".tar.z",   ".taz"};
+        ".zip",      ".jar",     ".7z",   ".tar",    ".tgz",   ".tar.gz",  ".tbz",
+        ".tbz2",     ".tar.bz2", ".txz",  ".tar.xz", ".tzst",  ".tar.zst", ".tar.lz",
+        ".tar.lzma", ".iso",     ".cpio", ".rar",    ".tar.z", ".taz"};
     std::string lower(fileName);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
@@ -120,7 +143,8 @@ ArchiveContents listArchive(const QByteArray& path, const ArchiveLimits& limits)
     FileDescriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
     if (!fd.ok() || ::fstat(fd.get(), &st) != 0) {
-        out.note = QStringLiteral("not listed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        out.note =
+            QStringLiteral("not listed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return out;
     }
     if (!S_ISREG(st.st_mode)) {
@@ -142,7 +166,7 @@ ArchiveContents listArchive(const QByteArray& path, const ArchiveLimits& limits)
     archive_read_support_format_rar(a.get());
     archive_read_support_format_rar5(a.get());
     if (archive_read_open_fd(a.get(), fd.get(), 64 * 1024) != ARCHIVE_OK) {
-        out.note = QStringLiteral("not listed: %1").arg(errorOf(a.get()));
+        out.note = notListed(fd.get(), a.get());
         return out;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -155,7 +179,7 @@ ArchiveContents listArchive(const QByteArray& path, const ArchiveLimits& limits)
         if (r == ARCHIVE_FATAL || r == ARCHIVE_RETRY) {
             // Half a listing would pass for the whole: the file stays a plain one.
             out.members.clear();
-            out.note = QStringLiteral("not listed: %1").arg(errorOf(a.get()));
+            out.note = notListed(fd.get(), a.get());
             return out;
         }
         if (std::int64_t(out.members.size()) >= limits.members) {
@@ -195,6 +219,11 @@ ArchiveContents listArchive(const QByteArray& path, const ArchiveLimits& limits)
                            .arg(double(limits.time.count()) / 1000.0);
             break;
         }
+    }
+    // Zeros before a UDF descriptor read as an empty tar: an image is never an empty folder.
+    if (out.members.empty() && isUdf(fd.get())) {
+        out.note = QStringLiteral("not listed (UDF)");
+        return out;
     }
     out.listed = true;
     return out;

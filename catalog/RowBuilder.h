@@ -277,7 +277,7 @@ public:
     struct ArchiveFile {
         std::int64_t key = 0;
         std::int64_t indent = 0;
-        std::string pathPrefix;  // its PATH without the size text: "\\A\\b.zip"
+        std::string pathPrefix;   // its PATH without the size text: "\\A\\b.zip"
         std::string listingPath;  // its path from the listing, names escaped: "\A\b.zip"
     };
     // Notes archive files from here on (off: none are).
@@ -293,10 +293,9 @@ public:
         order.reserve(contents.members.size());
         for (const ArchiveMember& m : contents.members)
             order.push_back(&m);
-        std::stable_sort(order.begin(), order.end(),
-                         [](const ArchiveMember* a, const ArchiveMember* b) {
-                             return a->names < b->names;
-                         });
+        std::stable_sort(
+            order.begin(), order.end(),
+            [](const ArchiveMember* a, const ArchiveMember* b) { return a->names < b->names; });
         // Each folder's total, by its names joined with NUL (never in a name).
         std::map<std::string, std::int64_t> totals;
         std::map<std::string, std::int64_t> folderTimes;
@@ -528,7 +527,8 @@ private:
         row.name = m_name;
         row.mtime = mtime;
         m_sink.insert(row);
-        if (m_collectArchives && looksLikeArchive(std::string_view(p.data(), std::size_t(p.size()))))
+        if (m_collectArchives &&
+            looksLikeArchive(std::string_view(p.data(), std::size_t(p.size()))))
             m_archives.push_back({m_key, marks.count,
                                   m_path.substr(0, m_pathPrefix - std::strlen(" . . . (")),
                                   std::string(p.data(), std::size_t(p.size()))});

@@ -22,8 +22,7 @@ void ArchiveRows::ensureTable(Database& db) {
                    .arg(table(), quoteIdentifier(QStringLiteral("#Archives volume"))));
 }
 
-std::map<std::int64_t, ArchiveMark> ArchiveRows::forVolume(Database& db,
-                                                          const QString& tableName) {
+std::map<std::int64_t, ArchiveMark> ArchiveRows::forVolume(Database& db, const QString& tableName) {
     std::map<std::int64_t, ArchiveMark> out;
     if (!exist(db))
         return out;

@@ -29,8 +29,7 @@ namespace ArchiveRows {
 // Makes the table and its index when missing.
 void ensureTable(Database& db);
 // The volume's marks by the archive row's INDEXKEY. None without the table.
-[[nodiscard]] std::map<std::int64_t, ArchiveMark> forVolume(Database& db,
-                                                           const QString& tableName);
+[[nodiscard]] std::map<std::int64_t, ArchiveMark> forVolume(Database& db, const QString& tableName);
 // Removes the volume's marks (its table is made anew or deleted).
 void forgetVolume(Database& db, const QString& tableName);
 

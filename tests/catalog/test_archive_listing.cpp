@@ -56,9 +56,15 @@ private Q_SLOTS:
         QTest::newRow("absolute") << QByteArray("/etc/x") << V{"etc", "x"};
         QTest::newRow("backslashes") << QByteArray("c:\\win\\x.ini") << V{"c:", "win", "x.ini"};
         QTest::newRow("dots and doubles") << QByteArray("./a//./b/") << V{"a", "b"};
-        QTest::newRow("control bytes") << QByteArray("a\x01\x1f\x7f" "b") << V{"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"};
-        QTest::newRow("invalid utf-8") << QByteArray("x\xff\xc0\x80y") << V{"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"};
-        QTest::newRow("valid utf-8 kept") << QByteArray("caf\xC3\xA9/\xE2\x82\xAC") << V{"caf\xC3\xA9", "\xE2\x82\xAC"};
+        QTest::newRow("control bytes") << QByteArray(
+                                              "a\x01\x1f\x7f"
+                                              "b")
+                                       << V{"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+                                            "b"};
+        QTest::newRow("invalid utf-8")
+            << QByteArray("x\xff\xc0\x80y") << V{"x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"};
+        QTest::newRow("valid utf-8 kept")
+            << QByteArray("caf\xC3\xA9/\xE2\x82\xAC") << V{"caf\xC3\xA9", "\xE2\x82\xAC"};
         QTest::newRow("nothing left") << QByteArray("../..//./") << V{};
     }
     void normalisesMemberPaths() {
@@ -121,6 +127,23 @@ private Q_SLOTS:
             QVERIFY(c.members.empty());
             QVERIFY2(c.note.startsWith(QStringLiteral("not listed: ")), qPrintable(c.note));
         }
+    }
+
+    // A UDF image is said to be one, not shown as an empty folder.
+    void udfImageIsNamed() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("movie.iso"));
+        QByteArray image(64 * 1024, '\0');
+        image.replace(32768 + 1, 5, "BEA01");
+        image.replace(32768 + 2048 + 1, 5, "NSR02");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(image), image.size());
+        f.close();
+        const ArchiveContents c = listArchive(QFile::encodeName(path), ArchiveLimits{});
+        QVERIFY(!c.listed);
+        QVERIFY(c.members.empty());
+        QCOMPARE(c.note, QStringLiteral("not listed (UDF)"));
     }
 };
 

@@ -42,19 +42,20 @@ bool writeArchive(const QString& path, Kind kind, const std::vector<Member>& mem
                                                               &archive_write_free);
     int r = ARCHIVE_OK;
     switch (kind) {
-    case Kind::Zip:
-        r = archive_write_set_format_zip(a.get());
-        break;
-    case Kind::TarGz:
-        r = archive_write_set_format_pax_restricted(a.get());
-        if (r == ARCHIVE_OK)
-            r = archive_write_add_filter_gzip(a.get());
-        break;
-    case Kind::SevenZip:
-        r = archive_write_set_format_7zip(a.get());
-        break;
+        case Kind::Zip:
+            r = archive_write_set_format_zip(a.get());
+            break;
+        case Kind::TarGz:
+            r = archive_write_set_format_pax_restricted(a.get());
+            if (r == ARCHIVE_OK)
+                r = archive_write_add_filter_gzip(a.get());
+            break;
+        case Kind::SevenZip:
+            r = archive_write_set_format_7zip(a.get());
+            break;
     }
-    if (r != ARCHIVE_OK || archive_write_open_filename(a.get(), QFile::encodeName(path)) != ARCHIVE_OK)
+    if (r != ARCHIVE_OK ||
+        archive_write_open_filename(a.get(), QFile::encodeName(path)) != ARCHIVE_OK)
         return false;
     for (const Member& m : members) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(),
@@ -67,8 +68,8 @@ bool writeArchive(const QString& path, Kind kind, const std::vector<Member>& mem
         archive_entry_set_mtime(e.get(), 1'600'000'000, 0);
         if (archive_write_header(a.get(), e.get()) < ARCHIVE_WARN)
             return false;
-        if (!folder && archive_write_data(a.get(), m.data.constData(), std::size_t(m.data.size())) !=
-                           m.data.size())
+        if (!folder && archive_write_data(a.get(), m.data.constData(),
+                                          std::size_t(m.data.size())) != m.data.size())
             return false;
     }
     return archive_write_close(a.get()) == ARCHIVE_OK;
@@ -94,8 +95,8 @@ class TestCliArchives : public QObject {
     // (the catalogue writes those), with sizes.
     QStringList everything() const {
         QStringList all;
-        QDirIterator it(m_dir->path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                           QDir::System,
+        QDirIterator it(m_dir->path(),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -109,8 +110,8 @@ class TestCliArchives : public QObject {
 
     // Every path the search finds for a whole name (wildcards allowed).
     QStringList searchPaths(const QString& name) {
-        const Run r = cli({QStringLiteral("search"), QStringLiteral("--glob"), name,
-                           QStringLiteral("--json")});
+        const Run r = cli(
+            {QStringLiteral("search"), QStringLiteral("--glob"), name, QStringLiteral("--json")});
         QStringList paths;
         for (const auto v : r.json().value(QStringLiteral("volumes")).toArray())
             for (const auto h : v.toObject().value(QStringLiteral("hits")).toArray())
@@ -148,8 +149,8 @@ private Q_SLOTS:
                               {"nested.zip", innerBytes}}));
         QVERIFY(writeArchive(at(QStringLiteral("Backups/logs.tar.gz")), Kind::TarGz,
                              {{"var/log/app.log", QByteArray(5000, 'l')}}));
-        const bool sevenZip = writeArchive(at(QStringLiteral("Backups/seven.7z")),
-                                           Kind::SevenZip, {{"s/seven.txt", "seven"}});
+        const bool sevenZip = writeArchive(at(QStringLiteral("Backups/seven.7z")), Kind::SevenZip,
+                                           {{"s/seven.txt", "seven"}});
 
         // Off by default: the plain catalogue knows no member.
         QCOMPARE(cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--name"),
@@ -186,7 +187,8 @@ private Q_SLOTS:
         QCOMPARE(sizes.value(QStringLiteral("top.doc")), 1000);
         QCOMPARE(sizes.value(QStringLiteral("inner")), 13);
         // The archive itself: still a file of the archive's own size.
-        const Run root = cli({QStringLiteral("tree"), QStringLiteral("Disk"), QStringLiteral("--json")});
+        const Run root =
+            cli({QStringLiteral("tree"), QStringLiteral("Disk"), QStringLiteral("--json")});
         bool seen = false;
         for (const auto e : root.json().value(QStringLiteral("entries")).toArray()) {
             const QJsonObject o = e.toObject();
@@ -200,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(seen);
 
         // The export lists members like any entry.
-        const Run exported = cli({QStringLiteral("export"), QStringLiteral("Disk"), QStringLiteral("-")});
+        const Run exported =
+            cli({QStringLiteral("export"), QStringLiteral("Disk"), QStringLiteral("-")});
         QCOMPARE(exported.exitCode, 0);
         QVERIFY2(exported.out.contains("file.txt"), exported.out.constData());
         QVERIFY(exported.out.contains("app.log"));
@@ -250,7 +253,8 @@ private Q_SLOTS:
         QCOMPARE(searchPaths(QStringLiteral("ctl*")),
                  QStringList{QStringLiteral("/evil.zip/ctl\uFFFDname.txt")});
         // The truncated zip: a plain file, catalogued, no member of it.
-        QCOMPARE(searchPaths(QStringLiteral("broken.zip")), QStringList{QStringLiteral("/broken.zip")});
+        QCOMPARE(searchPaths(QStringLiteral("broken.zip")),
+                 QStringList{QStringLiteral("/broken.zip")});
         QVERIFY(searchPaths(QStringLiteral("lost*")).isEmpty());
         // Nothing was written, inside the temporary folder or beside it.
         QCOMPARE(everything(), before);
