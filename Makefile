@@ -47,7 +47,7 @@ fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKADRIX_FUZZ=ON -DKADRIX_WIDGETS=OFF -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_listing_import fuzz_pattern fuzz_settings \
-	  fuzz_rtf_reader fuzz_marker
+	  fuzz_rtf_reader fuzz_marker fuzz_member_names
 
 fuzz: fuzz-build
 	./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -17,7 +17,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 shm=/dev/shm
 [ -d "$shm" ] && [ -w "$shm" ] || shm=${TMPDIR:-/tmp}
 status=0
-for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuzz_marker; do
+for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuzz_marker fuzz_member_names; do
     work="$build/fuzz-corpus/$target"
     mkdir -p "$work"
     log="$build/fuzz-$target.log"
