@@ -8,7 +8,7 @@ DEB_BUILD ?= build-deb
 FUZZ_SECONDS ?= 30
 # Only the fuzz targets need clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev sqlite3
-PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libxxhash-dev xxhash \
+PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libxxhash-dev xxhash libarchive-dev \
              xvfb xauth x11-utils openbox sqlite3 clang-format \
              bash-completion zsh fish
 # What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
@@ -47,7 +47,7 @@ fuzz-build: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DKADRIX_FUZZ=ON -DKADRIX_WIDGETS=OFF -DBUILD_TESTING=OFF $(CMAKE_ARGS)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_listing_import fuzz_pattern fuzz_settings \
-	  fuzz_rtf_reader fuzz_marker fuzz_catalog_schema fuzz_catalog_reader
+	  fuzz_rtf_reader fuzz_marker fuzz_catalog_schema fuzz_catalog_reader fuzz_member_names
 
 fuzz: fuzz-build
 	./fuzz/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ArchiveListing.h"
 #include "catalog/FolderExclusion.h"
 #include "catalog/RunStatus.h"
 #include "store/VolumeRows.h"
@@ -118,6 +119,9 @@ struct Options {
     std::shared_ptr<const FolderExclusion> exclude;
     // Also hands every entry on, in listing order, while the walk runs.
     WalkSink* sink = nullptr;
+    // The import's: archives looked inside once the tree is in (the walk
+    // itself lists every archive as the file it is).
+    ArchiveOptions archives;
 };
 
 // Walks `folder` (its bytes as the system names it) and appends to the

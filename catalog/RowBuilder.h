@@ -17,13 +17,16 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+#include "catalog/ArchiveListing.h"
 #include "catalog/DescriptionLookup.h"
 #include "catalog/DriveWalker.h"
 #include "catalog/LineReader.h"
@@ -269,7 +272,131 @@ public:
     [[nodiscard]] std::int64_t files() const { return m_files; }
     [[nodiscard]] std::int64_t rows() const { return m_key; }
 
+    // A file whose name says archive, noted while the rows come in, to be
+    // looked inside once every row of the walk is in.
+    struct ArchiveFile {
+        std::int64_t key = 0;
+        std::int64_t indent = 0;
+        std::string pathPrefix;   // its PATH without the size text: "\\A\\b.zip"
+        std::string listingPath;  // its path from the listing, names escaped: "\A\b.zip"
+    };
+    // Notes archive files from here on (off: none are).
+    void collectArchives(bool on) { m_collectArchives = on; }
+    [[nodiscard]] std::vector<ArchiveFile> takeArchives() { return std::exchange(m_archives, {}); }
+
+    // The members of one archive as rows below its row, after every row of
+    // the walk (keys go on from the last). Folders a member's path names are
+    // made once, before what they hold; a folder's size is what its members
+    // hold. Returns the member rows made.
+    std::int64_t addMembers(const ArchiveFile& archive, const ArchiveContents& contents) {
+        std::vector<const ArchiveMember*> order;
+        order.reserve(contents.members.size());
+        for (const ArchiveMember& m : contents.members)
+            order.push_back(&m);
+        std::stable_sort(
+            order.begin(), order.end(),
+            [](const ArchiveMember* a, const ArchiveMember* b) { return a->names < b->names; });
+        // Each folder's total, by its names joined with NUL (never in a name).
+        std::map<std::string, std::int64_t> totals;
+        std::map<std::string, std::int64_t> folderTimes;
+        for (const ArchiveMember* m : order) {
+            std::string key;
+            const std::size_t folders = m->folder ? m->names.size() : m->names.size() - 1;
+            for (std::size_t i = 0; i < folders; ++i) {
+                key += m->names[i];
+                key += '\0';
+                if (!m->folder)
+                    totals[key] += m->size;
+                else
+                    totals.try_emplace(key, 0);
+            }
+            if (m->folder && m->mtime != kNoModificationTime)
+                folderTimes[key] = m->mtime;
+        }
+        struct Open {
+            std::string name;
+            std::int64_t key;
+            std::string path;  // PATH prefix, ending in a doubled backslash
+        };
+        std::vector<Open> open;
+        const std::int64_t before = m_key;
+        std::string joined;
+        for (const ArchiveMember* m : order) {
+            const std::size_t folders = m->folder ? m->names.size() : m->names.size() - 1;
+            std::size_t same = 0;
+            while (same < open.size() && same < folders && open[same].name == m->names[same])
+                ++same;
+            open.resize(same);
+            joined.clear();
+            for (std::size_t i = 0; i < same; ++i) {
+                joined += m->names[i];
+                joined += '\0';
+            }
+            for (std::size_t i = same; i < folders; ++i) {
+                joined += m->names[i];
+                joined += '\0';
+                const std::int64_t parent = open.empty() ? archive.key : open.back().key;
+                if (!open.empty())
+                    m_sink.markHasChildren(parent);
+                std::string path = open.empty() ? archive.pathPrefix + "\\\\" : open.back().path;
+                listing::appendEscaped(path, m->names[i].data(), m->names[i].size());
+                path += "\\\\";
+                const auto time = folderTimes.find(joined);
+                memberRow(m->names[i], true, totals[joined], parent,
+                          archive.indent + std::int64_t(i) + 2, path,
+                          time == folderTimes.end() ? kNoModificationTime : time->second);
+                open.push_back({m->names[i], m_key, std::move(path)});
+            }
+            if (m->folder)
+                continue;
+            std::string path = open.empty() ? archive.pathPrefix + "\\\\" : open.back().path;
+            listing::appendEscaped(path, m->names.back().data(), m->names.back().size());
+            memberRow(m->names.back(), false, m->size, open.empty() ? archive.key : open.back().key,
+                      archive.indent + std::int64_t(folders) + 1, path, m->mtime);
+        }
+        // A file row holding rows: how the tree and the contents window know
+        // an archive they can open (a plain file never holds any).
+        if (m_key > before)
+            m_sink.markHasChildren(archive.key);
+        return m_key - before;
+    }
+
 private:
+    // One member row; `path` is its PATH without the size text.
+    void memberRow(const std::string& name, bool folder, std::int64_t size, std::int64_t parent,
+                   std::int64_t indent, const std::string& path, std::int64_t mtime) {
+        ++m_key;
+        m_path = path;
+        m_path += " . . . (";
+        appendSizeText(size);
+        const bool described = m_saved && m_saved->take(m_path, m_description);
+        RowSink::Row row;
+        row.key = m_key;
+        row.size = size;
+        row.indent = indent;
+        row.parent = parent;
+        row.isDir = folder ? 1 : 0;
+        row.path = m_path;
+        row.description = described ? &m_description : nullptr;
+        row.mtime = mtime;
+        std::string_view n(name);
+        if (!folder) {
+            ++m_files;
+            const std::size_t d = n.rfind('.');
+            if (d != std::string_view::npos) {
+                m_extension.assign(n.substr(d + 1));
+                lowerExtension(m_extension);
+                row.extension = m_extension;
+                n = n.substr(0, d);
+            }
+        } else {
+            ++m_folders;
+        }
+        m_name.assign(n);
+        row.name = m_name;
+        m_sink.insert(row);
+    }
+
     // What a folder row holds until its end: the largest value the column
     // can take, so the final one never makes the row longer.
     static constexpr std::int64_t kPendingSize = std::numeric_limits<std::int64_t>::max();
@@ -400,6 +527,11 @@ private:
         row.name = m_name;
         row.mtime = mtime;
         m_sink.insert(row);
+        if (m_collectArchives &&
+            looksLikeArchive(std::string_view(p.data(), std::size_t(p.size()))))
+            m_archives.push_back({m_key, marks.count,
+                                  m_path.substr(0, m_pathPrefix - std::strlen(" . . . (")),
+                                  std::string(p.data(), std::size_t(p.size()))});
         return std::nullopt;
     }
 
@@ -423,6 +555,8 @@ private:
     std::string m_path, m_name, m_extension;
     std::size_t m_pathPrefix = 0;
     QByteArray m_description;
+    bool m_collectArchives = false;
+    std::vector<ArchiveFile> m_archives;
 };
 
 // Reads a listing into the volume table line by line: the header, the root

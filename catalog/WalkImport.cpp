@@ -1,6 +1,10 @@
 // Walking and importing at once: the walker's batches go straight into the rows.
+#include "catalog/ArchiveListing.h"
 #include "catalog/ImportRun.h"
+#include "store/ArchiveRows.h"
 #include "store/VolumeTable.h"
+
+#include <algorithm>
 
 namespace kadrix {
 
@@ -323,6 +327,42 @@ Stop importBatch(const WalkBatch& batch, RowBuilder& rows, bool& rootSeen, Marke
     return result;
 }
 
+// Each archive file the rows noted, looked inside: its members as rows below
+// it, its mark (listed or why not). False when the user aborted.
+bool addArchiveMembers(Database& db, const QString& tableName, RowBuilder& rows,
+                       const WalkSource& source, Progress& progress) {
+    const std::vector<RowBuilder::ArchiveFile> archives = rows.takeArchives();
+    if (archives.empty())
+        return true;
+    progress.setCaption(QStringLiteral("Looking inside archives..."));
+    progress.pumpEvents(1);
+    ArchiveRows::ensureTable(db);
+    ArchiveRows::Writer marks(db, tableName);
+    const QByteArray folder = QFile::encodeName(source.folder);
+    for (const RowBuilder::ArchiveFile& a : archives) {
+        if (progress.abortRequested()) {
+            progress.clearAbort();
+            return false;
+        }
+        // The file's path on the medium: the listing's names, unescaped.
+        std::string relative = a.listingPath;
+        std::replace(relative.begin(), relative.end(), '\\', '/');
+        QByteArray path = folder;
+        if (path.endsWith('/'))
+            path.chop(1);
+        path += listing::unescaped(QByteArrayView(relative.data(), qsizetype(relative.size())));
+        const ArchiveContents contents = listArchive(path, source.options.archives.limits);
+        ArchiveMark mark;
+        mark.listed = contents.listed;
+        mark.note = contents.note;
+        if (contents.listed)
+            mark.members = rows.addMembers(a, contents);
+        marks.put(a.key, mark);
+        progress.pumpEvents(1);
+    }
+    return true;
+}
+
 }  // namespace
 
 ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
@@ -362,6 +402,7 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             RowSink sink(db, request.tableName);
             RowBuilder rows(sink, progress, saved ? &*saved : nullptr,
                             RowBuilder::FolderSizes::AtEnd);
+            rows.collectArchives(source.options.archives.enabled);
             // The table is ready; what the user waits for from here is the walk.
             progress.setCaption(QStringLiteral("Recursing drive tree..."));
             rows.startRows(0, measure.total);
@@ -408,6 +449,10 @@ ImportResult ImportWalk(const ImportRequest& request, const WalkSource& source,
             if (source.check) {
                 if (const QString why = source.check(); !why.isEmpty())
                     return failedImport(why);
+            }
+            if (source.options.archives.enabled) {
+                if (!addArchiveMembers(db, request.tableName, rows, source, progress))
+                    return aborted();
             }
             rows.rowsDone();
             progress.setCaption(QStringLiteral("Creating database..."));

@@ -128,8 +128,9 @@ std::optional<QByteArray> listedExtension(QByteArrayView name, QByteArrayView ex
 QString contentsNodeImage(bool isDir, bool hasChildren, bool isRoot) {
     if (isRoot)
         return QStringLiteral("parent");
+    // A file holding rows is an archive whose members were catalogued.
     if (!isDir)
-        return QStringLiteral("leaf");
+        return hasChildren ? QStringLiteral("archive") : QStringLiteral("leaf");
     return hasChildren ? QStringLiteral("parent") : QStringLiteral("closed");
 }
 

@@ -28,6 +28,12 @@ struct ContentsNode {
     QString text;           // the node text
     QString image;          // "parent", "closed" or "leaf"
     QString expandedImage;  // "open" for folders, empty for files
+
+    // A file whose members were catalogued below it (docs/archives.md): the
+    // only kind of file row with HASCHILDREN 1.
+    [[nodiscard]] bool isArchive() const { return !isDir && hasChildren; }
+    // Holds rows below it: a folder, or an archive opened.
+    [[nodiscard]] bool holdsEntries() const { return isDir || isArchive(); }
 };
 
 // The sort modes 0..5 of the contents toolbar; another value counts as 0.
@@ -70,7 +76,8 @@ inline constexpr ContentsSortMode kContentsSortModes[kSortModeCount] = {
                                                         QByteArrayView path);
 
 // Image keys: the root and folders with sub-folders "parent", other folders
-// "closed", files "leaf"; folders expand to "open", files to nothing.
+// "closed", files "leaf", archives with members below them "archive";
+// folders expand to "open", files to nothing.
 [[nodiscard]] QString contentsNodeImage(bool isDir, bool hasChildren, bool isRoot);
 [[nodiscard]] QString contentsNodeExpandedImage(bool isDir);
 

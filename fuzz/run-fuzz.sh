@@ -21,7 +21,7 @@ shm=/dev/shm
 "$here/make-catalog-seeds.sh" "$build/fuzz-seeds/catalog"
 status=0
 for target in fuzz_listing_import fuzz_pattern fuzz_settings fuzz_rtf_reader fuzz_marker \
-    fuzz_catalog_schema fuzz_catalog_reader; do
+    fuzz_catalog_schema fuzz_catalog_reader fuzz_member_names; do
     seeds="$here/corpus/$target"
     max_len=4096
     case $target in

@@ -138,4 +138,17 @@ bool saveHashContents(const QString& iniPath, bool on) {
                      on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool readLookInsideArchives(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const std::optional<QString> value =
+        ini.read(QLatin1String(kEnvironmentSection), QLatin1String(kLookInsideArchivesKey));
+    return value && value->trimmed() == QLatin1String("1");
+}
+
+bool saveLookInsideArchives(const QString& iniPath, bool on) {
+    IniFile ini(iniPath);
+    return ini.write(QLatin1String(kEnvironmentSection), QLatin1String(kLookInsideArchivesKey),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 }  // namespace kadrix

@@ -46,6 +46,14 @@ inline constexpr const char* kHashContentsKey = "HashContents";
 // Stores the box's state; false when the file could not be written.
 bool saveHashContents(const QString& iniPath, bool on);
 
+// The catalog window's "Look inside archives" box: the key LookInsideArchives
+// of the section Environment, "1" ticked; off when missing or anything else
+// (a plain catalogue lists an archive as the one file it is).
+inline constexpr const char* kLookInsideArchivesKey = "LookInsideArchives";
+[[nodiscard]] bool readLookInsideArchives(const QString& iniPath);
+// Stores the box's state; false when the file could not be written.
+bool saveLookInsideArchives(const QString& iniPath, bool on);
+
 // Reads the five preference keys with their defaults, for the options window.
 [[nodiscard]] Preferences readPreferences(const QString& iniPath);
 

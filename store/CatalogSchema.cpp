@@ -1,5 +1,6 @@
 #include "store/CatalogSchema.h"
 
+#include "store/ArchiveRows.h"
 #include "store/CatalogWriter.h"
 #include "store/NameIndex.h"
 
@@ -170,6 +171,10 @@ void DropVolume(Database& db, const QString& tableName) {
         return;
     db.tryExecute(QStringLiteral("DELETE FROM \"Index\" WHERE tablename = ?"), {t});
     dropNameIndex(db, t);
+    // The archive marks, when the catalog has them (none: nothing to do).
+    db.tryExecute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?")
+                      .arg(q(QString::fromLatin1(kArchivesTable))),
+                  {t});
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(keyIndexName(t))));
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(parentIndexName(t))));
     // Only a table: a view or index of that name is not ours to drop.

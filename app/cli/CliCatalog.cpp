@@ -160,6 +160,7 @@ CatalogRequest catalogRequest(const Invocation& a, Context& c, const QString& se
     request.carry = !a.isSet(QStringLiteral("drop-descriptions"));
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
+    request.walkOptions.archives.enabled = a.isSet(QStringLiteral("archives"));
     if (a.isSet(QStringLiteral("rehash")))
         request.hashing = CatalogRequest::Hashing::Rehash;
     else if (a.isSet(QStringLiteral("hash")))

@@ -94,6 +94,9 @@ const std::vector<CommandSpec>& commandTable() {
            "also store each file's content hash (XXH3-128), reusing a stored one where size, "
            "date and inode are unchanged"},
           {"rehash", nullptr, true, "the same, every file read anew"},
+          {"archives", nullptr, false,
+           "also list the members of zip, 7z, tar, iso, cpio and rar files below them, from "
+           "their headers (nothing is extracted)"},
           kReadersOption,
           kExcludeOption},
          "catalogue a drive root or any folder",
@@ -104,7 +107,8 @@ const std::vector<CommandSpec>& commandTable() {
           {"catalog ~/work --exclude node_modules", "leave folders of that name out"},
           {"catalog /media/me/STICK2 --new-id --name \"Second stick\"",
            "a copy that carries another volume's marker, as a volume of its own"},
-          {"catalog /media/me/PHOTOS --hash", "with content hashes, for verify and manifest"}}},
+          {"catalog /media/me/PHOTOS --hash", "with content hashes, for verify and manifest"},
+          {"catalog /media/me/BACKUP --archives", "with what the archives on it hold"}}},
         {"verify",
          {{"VOLUME"}, {"FOLDER"}},
          {{"max-minutes", "N", false,

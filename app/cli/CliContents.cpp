@@ -51,7 +51,7 @@ QJsonObject nodeJson(NodeReaders& r, const QString& volume, const ContentsNode& 
     e.mtime = r.dates.mtimeOf(n.indexKey);
     QJsonObject o = entryJson(e);
     o.insert(QStringLiteral("key"), n.key);
-    o.insert(QStringLiteral("has_children"), n.isDir && r.children.any(n.indexKey));
+    o.insert(QStringLiteral("has_children"), n.holdsEntries() && r.children.any(n.indexKey));
     o.insert(QStringLiteral("has_subfolders"), n.hasChildren);
     return o;
 }
@@ -141,7 +141,7 @@ TreeFolder treeFolder(Database& db, const QString& table, const ContentsNode& fo
             f.shown = f.entries.front();
             f.entries.erase(f.entries.begin());
         }
-    } else if (folder.isDir) {
+    } else if (folder.holdsEntries()) {
         f.entries = loadChildren(db, table, folder.indexKey, sortMode);
     }
     return f;
@@ -187,7 +187,7 @@ void walkTree(Database& db, const QString& table, std::vector<ContentsNode> entr
         auto [node, level] = std::move(stack.back());
         stack.pop_back();
         printer.print(node, level);
-        if (node.isDir && level < t.depth) {
+        if (node.holdsEntries() && level < t.depth) {
             auto children = loadChildren(db, table, node.indexKey, t.sortMode);
             for (auto it = children.rbegin(); it != children.rend(); ++it)
                 stack.emplace_back(std::move(*it), level + 1);

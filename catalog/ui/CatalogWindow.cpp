@@ -95,6 +95,12 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
         QStringLiteral("Also read every file and store its content hash, for "
                        "verifying the medium later"));
     m_check2->setChecked(readHashContents(shell.settingsPath()));
+    m_check3 = new QCheckBox(QStringLiteral("Look inside archives"), this);
+    m_check3->setObjectName(QStringLiteral("Check3"));
+    m_check3->setToolTip(
+        QStringLiteral("Also list what zip, 7z, tar, iso, cpio and rar files hold, from "
+                       "their headers (nothing is extracted)"));
+    m_check3->setChecked(readLookInsideArchives(shell.settingsPath()));
     m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command2 = new QPushButton(kClose, this);
@@ -129,7 +135,12 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     layout->setContentsMargins(margin, twipsToPixels(120, dpi), margin, margin);
     layout->setSpacing(twipsToPixels(60, dpi));
     layout->addLayout(top);
-    layout->addWidget(m_check2);
+    auto* options = new QHBoxLayout;
+    options->setSpacing(twipsToPixels(240, dpi));
+    options->addWidget(m_check2);
+    options->addWidget(m_check3);
+    options->addStretch(1);
+    layout->addLayout(options);
     layout->addWidget(m_label1);
     layout->addWidget(m_progress);
     layout->addWidget(m_label2);
@@ -148,6 +159,8 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     // Remembered at once: the next window, or the next start, opens with it.
     connect(m_check2, &QCheckBox::toggled, this,
             [this](bool on) { (void)saveHashContents(m_shell.settingsPath(), on); });
+    connect(m_check3, &QCheckBox::toggled, this,
+            [this](bool on) { (void)saveLookInsideArchives(m_shell.settingsPath(), on); });
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
     // A long folder may not fit the list's width: its tool tip shows it whole,
     // as plain text (a label is the medium's text, never markup).
@@ -334,6 +347,7 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
     if (m_check2->isChecked())
         request.hashing = CatalogRequest::Hashing::Hash;
+    request.walkOptions.archives.enabled = m_check3->isChecked();
     if (driveWait)
         request.driveWait = *driveWait;
     // A medium that claims a volume it does not look like: the user says what it is.

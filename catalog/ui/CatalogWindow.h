@@ -48,6 +48,8 @@ public:
     [[nodiscard]] QCheckBox& check1() { return *m_check1; }
     // "Hash file contents": the run also stores each file's content hash.
     [[nodiscard]] QCheckBox& check2() { return *m_check2; }
+    // "Look inside archives": the run also lists the members of archives.
+    [[nodiscard]] QCheckBox& check3() { return *m_check3; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
@@ -90,6 +92,7 @@ private:
     QComboBox* m_drive1 = nullptr;
     QCheckBox* m_check1 = nullptr;
     QCheckBox* m_check2 = nullptr;
+    QCheckBox* m_check3 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
     QLabel* m_label1 = nullptr;

@@ -108,9 +108,9 @@ QIcon Artwork::contentsToolbarPicture(const QString& key) const {
 }
 
 const QStringList& Artwork::treePictureKeys() {
-    // The folders are the volume list's; the file and the folder with
-    // sub-folders are the tree's own.
-    static const QStringList keys{"closed", "open", "leaf", "parent"};
+    // The folders are the volume list's; the file, the folder with
+    // sub-folders and the archive opened are the tree's own.
+    static const QStringList keys{"closed", "open", "leaf", "parent", "archive"};
     return keys;
 }
 

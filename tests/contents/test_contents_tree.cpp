@@ -314,6 +314,8 @@ private Q_SLOTS:
                                          << "open";
         QTest::newRow("file") << false << false << false << "leaf"
                               << "";
+        QTest::newRow("archive with members") << false << true << false << "archive"
+                                              << "";
     }
     void nodeImage() {
         QFETCH(bool, isDir);

@@ -1,6 +1,8 @@
 // Catalogs from strangers: what the open refuses, what it only reads, and
 // what it opens as before; the check and the salvage of damaged copies.
+#include "store/ArchiveRows.h"
 #include "store/CatalogCheck.h"
+#include "store/ContentHashes.h"
 #include "store/CatalogSalvage.h"
 #include "store/DescriptionTemp.h"
 #include "store/IndexRow.h"
@@ -9,6 +11,7 @@
 #include "store/SchemaCheck.h"
 #include "store/Version.h"
 #include "store/VolumeIdentity.h"
+#include "store/Verifications.h"
 #include "store/VolumeTable.h"
 #include "tests/support/CatalogFixture.h"
 
@@ -55,6 +58,16 @@ void makeNormalCatalog(const QString& path, int rows = 20) {
     identity.fingerprint = QStringLiteral("abc");
     VolumeIdentity::store(db, identity);
     DescriptionTemp::Writer(db).insert(1, "\\\\old", "left over");
+    // The tables content hashes, verifications and archives make on first use.
+    ContentHashes::ensureTable(db);
+    ArchiveRows::ensureTable(db);
+    VerificationRecord record;
+    record.tableName = QStringLiteral("vol");
+    record.ended = QStringLiteral("complete");
+    VerificationProblem problem;
+    problem.path = "file1.txt";
+    problem.status = QStringLiteral("missing");
+    (void)Verifications::add(db, record, {problem});
 }
 
 // Statements run on a plain connection: the hostile file as a stranger

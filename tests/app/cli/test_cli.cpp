@@ -1591,7 +1591,7 @@ private Q_SLOTS:
             "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
             "\nCommands:\n  catalog FOLDER [--name NAME] "
             "[--keep-descriptions | --drop-descriptions]\n          [--new-id | --replace] "
-            "[--no-follow] [--verbose] [--hash | --rehash]\n          [--readers N] "
+            "[--no-follow] [--verbose] [--hash | --rehash]\n          [--archives] [--readers N] "
             "[--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "

@@ -3,6 +3,7 @@
 #include "settings/IniFile.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "store/ArchiveRows.h"
 #include "store/ContentHashes.h"
 #include "store/Database.h"
 #include "tests/support/FakeDriveSystem.h"
@@ -195,6 +196,38 @@ private Q_SLOTS:
         QCOMPARE(ContentHashes::hashedCount(db, run.state.VolumeTables.at(0)), 42);
         QVERIFY2(w.label2().toolTip().contains(QStringLiteral("hashed 42 files")),
                  qPrintable(w.label2().toolTip()));
+    }
+
+    // "Look inside archives": beside the hash box, off at first, remembered
+    // as soon as it is ticked, and a run with it ticked looks inside (here a
+    // damaged archive, marked with why it is not listed).
+    void lookInsideArchivesBox() {
+        Run run;
+        writeFile(run.medium.filePath(QStringLiteral("old.zip")), "no zip at all");
+        {
+            CatalogWindow& w = run.catalogWindow();
+            QCOMPARE(w.check3().text(), QStringLiteral("Look inside archives"));
+            QVERIFY(!w.check3().isChecked());
+            QCOMPARE(w.check3().geometry().top(), w.check2().geometry().top());
+            QVERIFY(w.check3().geometry().left() > w.check2().geometry().right());
+            w.check3().click();
+            QCOMPARE(IniFile(run.shell->settingsPath())
+                         .read(QStringLiteral("Environment"), QStringLiteral("LookInsideArchives")),
+                     std::optional<QString>(QStringLiteral("1")));
+            w.close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
+        QVERIFY(w.check3().isChecked());
+        QVERIFY(!w.check2().isChecked());
+        Database db = Database::open(run.state.DatabasePath);
+        const auto marks = ArchiveRows::forVolume(db, run.state.VolumeTables.at(0));
+        QCOMPARE(marks.size(), std::size_t(1));
+        QVERIFY(!marks.begin()->second.listed);
+        QVERIFY2(marks.begin()->second.note.startsWith(QStringLiteral("not listed: ")),
+                 qPrintable(marks.begin()->second.note));
     }
 
     void drivePreselection_data() {
