@@ -170,15 +170,20 @@ ListTimes timeList(const Program& program, const QString& catalog, int runs) {
 }
 
 // One catalogue of a folder of its own (a fresh marker each time) into a
-// copy of the catalog, so every run adds to the same number of volumes.
+// copy of the catalog (a new empty one where there is none), so every run
+// adds to the same number of volumes.
 double timeCatalogue(const Program& program, const QString& dir, const QString& catalog, int runs) {
     static int serial = 0;
     double b = 1e300;
     for (int i = 0; i < runs; ++i) {
         const QString copy = QStringLiteral("%1/run%2.cat").arg(dir).arg(++serial);
         const QString folder = QStringLiteral("%1/medium%2").arg(dir).arg(serial);
-        if (QFile::exists(catalog) && !QFile::copy(catalog, copy))
-            std::exit(1);
+        if (QFile::exists(catalog)) {
+            if (!QFile::copy(catalog, copy))
+                std::exit(1);
+        } else {
+            program.run({QStringLiteral("new"), copy});
+        }
         makeFolder(folder);
         b = std::min(b, seconds([&] {
                          program.run({QStringLiteral("--db"), copy, QStringLiteral("catalog"),
