@@ -6,7 +6,10 @@
 // fresh catalog and into the 10,000-volume one, and prints the ratios.
 //
 //   kadrix-volumes-bench [--small N] [--large N] [--runs R] [--keep] [--catalogs DIR]
+//                        [--program KADRIX_CLI]
 //
+// --program times another build's kadrix-cli (an older one, to compare);
+// the window's load is always this build's.
 // Everything lives in one folder under /tmp, removed at the end unless --keep.
 // Making the catalogs is itself quadratic (SQLite reads the whole schema
 // table for every table or index it creates), so --catalogs keeps them in DIR
@@ -132,11 +135,13 @@ struct Program {
     }
 };
 
-QString copyProgram(const QString& folder) {
+QString copyProgram(const QString& folder, const QString& program) {
     const QString bin = QStringLiteral(KADRIX_BIN_DIR "/");
     for (const char* f : {"kadrix-cli", "dist.tpl", "header.rtf"}) {
-        if (!QFile::copy(bin + QString::fromUtf8(f),
-                         folder + QLatin1Char('/') + QString::fromUtf8(f))) {
+        const QString from = program.isEmpty() || std::strcmp(f, "kadrix-cli") != 0
+                                 ? bin + QString::fromUtf8(f)
+                                 : program;
+        if (!QFile::copy(from, folder + QLatin1Char('/') + QString::fromUtf8(f))) {
             std::fprintf(stderr, "cannot copy %s\n", f);
             std::exit(1);
         }
@@ -145,6 +150,7 @@ QString copyProgram(const QString& folder) {
 }
 
 struct ListTimes {
+    double open = 0;  // a connection's open alone: the engine reads the whole schema
     double cli = 0;
     double json = 0;
     double window = 0;
@@ -152,6 +158,7 @@ struct ListTimes {
 
 ListTimes timeList(const Program& program, const QString& catalog, int runs) {
     ListTimes t;
+    t.open = best(runs, [&] { (void)Database::openForReading(catalog); });
     t.cli = best(runs, [&] {
         program.run({QStringLiteral("--db"), catalog, QStringLiteral("volumes")});
     });
@@ -204,6 +211,7 @@ int main(int argc, char** argv) {
     int runs = 3;
     bool keep = false;
     QString catalogs;
+    QString programPath;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--small") && i + 1 < argc)
             small = std::atoi(argv[++i]);
@@ -215,11 +223,13 @@ int main(int argc, char** argv) {
             keep = true;
         else if (!std::strcmp(argv[i], "--catalogs") && i + 1 < argc)
             catalogs = QString::fromLocal8Bit(argv[++i]);
+        else if (!std::strcmp(argv[i], "--program") && i + 1 < argc)
+            programPath = QString::fromLocal8Bit(argv[++i]);
     }
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/kadrix-volumes-bench-XXXXXX"));
     tmp.setAutoRemove(!keep);
     const QString dir = tmp.path();
-    const Program program{copyProgram(dir)};
+    const Program program{copyProgram(dir, programPath)};
     const QString keptIn = catalogs.isEmpty() ? dir : catalogs;
     QDir().mkpath(keptIn);
     const QString smallCat = QStringLiteral("%1/volumes-%2.cat").arg(keptIn).arg(small);
@@ -240,6 +250,7 @@ int main(int argc, char** argv) {
     const auto line = [](const char* what, double a, double b) {
         std::printf("%-34s %9.3fs %9.3fs %7.1fx\n", what, a, b, b / a);
     };
+    line("open alone (the schema read)", s.open, l.open);
     line("kadrix-cli volumes", s.cli, l.cli);
     line("kadrix-cli --json volumes", s.json, l.json);
     line("window list load (read + sort)", s.window, l.window);
