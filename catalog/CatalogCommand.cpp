@@ -98,8 +98,11 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
 // After a completed import: the hash pass when asked for, else the stored
 // hashes the new tree no longer matches are dropped.
 void afterImport(CatalogOutcome& outcome, const CatalogRequest& request, const QString& folder,
-                 Progress& progress) {
+                 bool hashesKept, Progress& progress) {
     if (request.hashing == CatalogRequest::Hashing::None) {
+        // The run holds the catalog's lock: none were made since the import looked.
+        if (!hashesKept)
+            return;
         try {
             Database db = Database::open(request.databasePath);
             Transaction tx(db);
@@ -158,7 +161,7 @@ CatalogOutcome walkAndImport(CatalogOutcome outcome, const CatalogRequest& reque
             // The letter's mapping was used now: it is the last to be taken back.
             if (!request.settingsPath.isEmpty())
                 (void)stampDriveUse(request.settingsPath, driveLetterOf(request.drive));
-            afterImport(outcome, request, source.folder, progress);
+            afterImport(outcome, request, source.folder, result.hashesKept, progress);
             break;
         case RunStatus::Aborted:
             outcome.end = End::Aborted;

@@ -147,12 +147,18 @@ QChar volumeDriveLetter(Database& db, const QString& tableName) {
     return root ? driveLetterOf(*root) : QChar();
 }
 
+QChar volumeDriveLetter(Database& db, const SchemaTableNames& tables, const QString& tableName) {
+    const std::optional<QString> root = VolumeRows::rootName(db, tables, tableName);
+    return root ? driveLetterOf(*root) : QChar();
+}
+
 bool releaseLetterIfUnused(Database& db, const QString& settingsPath, QChar letter) {
     letter = letter.toLower();
     if (letter.isNull())
         return true;
+    const SchemaTableNames tables(db);
     for (const IndexRow& row : readIndexRows(db)) {
-        if (volumeDriveLetter(db, row.tableName) == letter)
+        if (volumeDriveLetter(db, tables, row.tableName) == letter)
             return true;
     }
     return releaseDriveLetter(settingsPath, letter);

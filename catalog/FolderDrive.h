@@ -9,6 +9,7 @@ namespace kadrix {
 
 class Database;
 class IniFile;
+class SchemaTableNames;
 
 struct FolderDrive {
     bool ok = false;
@@ -43,6 +44,9 @@ struct FolderDrive {
 // The letter a volume was catalogued under (its root row's "x:\"); null when
 // the table has no such root. Throws DbError.
 [[nodiscard]] QChar volumeDriveLetter(Database& db, const QString& tableName);
+// The same for many volumes, the tables known from one read of the schema.
+[[nodiscard]] QChar volumeDriveLetter(Database& db, const SchemaTableNames& tables,
+                                      const QString& tableName);
 
 // After a volume was deleted: frees its letter's mapping when no volume left
 // in the catalog was catalogued under that letter. False only when the

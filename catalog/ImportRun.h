@@ -34,6 +34,7 @@
 #include "catalog/TreeCount.h"
 #include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
+#include "store/ContentHashes.h"
 #include "store/CrashPoint.h"
 #include "store/Database.h"
 #include "store/DescriptionTemp.h"
@@ -219,6 +220,7 @@ inline ImportResult abortedImport() {
         (void)saved->keepUnused(db, request.tableName, since);
     }
     rows.sink().names().write(db, request.tableName);
+    const bool hashesKept = ContentHashes::exist(db);
     crashPoint("import-before-commit");
     // The transaction rolls back and the old catalogue stays.
     if (abortBeforeCommit())
@@ -230,6 +232,7 @@ inline ImportResult abortedImport() {
     result.files = rows.files();
     result.followed = followed;
     result.leftInTemp = leftInTemp;
+    result.hashesKept = hashesKept;
     return result;
 }
 

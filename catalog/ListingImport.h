@@ -53,6 +53,10 @@ struct ImportResult {
     // Description Temp (and waiting in Orphan Descriptions).
     std::int64_t followed = 0;
     std::int64_t leftInTemp = 0;
+    // Completed: whether the catalog keeps content hashes at all, seen by the
+    // import's own connection. Without any there is nothing to prune after
+    // it, and no connection need be opened (each reads the whole schema).
+    bool hashesKept = true;
 };
 
 // Turns a listing file into the volume's table and Index row, carrying the

@@ -168,14 +168,50 @@ std::int64_t VolumeRows::describedCount(Database& db, const QString& tableName) 
     return count.atEnd() ? 0 : count.toInt64(0);
 }
 
-std::optional<QString> VolumeRows::rootName(Database& db, const QString& tableName) {
-    if (!db.tableExists(tableName))
-        return std::nullopt;
+namespace {
+
+// What COLLATE NOCASE compares: A-Z folded, nothing else.
+QString foldAsciiCase(QString name) {
+    for (QChar& c : name) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    return name;
+}
+
+std::optional<QString> rootNameOf(Database& db, const QString& tableName) {
     Statement root = db.query(
         QStringLiteral("SELECT NAME FROM %1 WHERE INDEXKEY = 1").arg(quoteIdentifier(tableName)));
     if (root.atEnd())
         return std::nullopt;
     return root.toString(0);
+}
+
+}  // namespace
+
+SchemaTableNames::SchemaTableNames(Database& db) {
+    // The same objects as Database::tableExists looks for.
+    for (Statement st = db.query(
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view')"));
+         !st.atEnd(); st.next())
+        m_folded.insert(foldAsciiCase(st.toString(0)));
+}
+
+bool SchemaTableNames::contains(const QString& name) const {
+    return m_folded.contains(foldAsciiCase(name));
+}
+
+std::optional<QString> VolumeRows::rootName(Database& db, const QString& tableName) {
+    if (!db.tableExists(tableName))
+        return std::nullopt;
+    return rootNameOf(db, tableName);
+}
+
+std::optional<QString> VolumeRows::rootName(Database& db, const SchemaTableNames& tables,
+                                            const QString& tableName) {
+    if (!tables.contains(tableName))
+        return std::nullopt;
+    return rootNameOf(db, tableName);
 }
 
 std::optional<std::int64_t> VolumeRows::rootSize(Database& db, const QString& tableName) {

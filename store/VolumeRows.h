@@ -3,6 +3,7 @@
 #include "store/Database.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -78,6 +79,20 @@ struct DiffRow {
     std::optional<std::int64_t> mtime;  // only where the table keeps dates
 };
 
+// The names of the catalog's tables and views, read from the schema in one
+// query: for a question asked once per volume (is its table there?), each
+// answered from memory instead of a scan of the whole schema. Names compare
+// as the engine compares them: ASCII letters without regard to case, every
+// other character exactly.
+class SchemaTableNames {
+public:
+    explicit SchemaTableNames(Database& db);
+    [[nodiscard]] bool contains(const QString& name) const;
+
+private:
+    QSet<QString> m_folded;
+};
+
 namespace VolumeRows {
 
 // The rows with a non-empty description, in INDEXKEY order.
@@ -104,6 +119,9 @@ private:
 [[nodiscard]] std::int64_t describedCount(Database& db, const QString& tableName);
 // The root row's NAME ("x:\"); nullopt when there is no table or no root.
 [[nodiscard]] std::optional<QString> rootName(Database& db, const QString& tableName);
+// The same for many volumes, the tables known from one read of the schema.
+[[nodiscard]] std::optional<QString> rootName(Database& db, const SchemaTableNames& tables,
+                                              const QString& tableName);
 // The root row's FILESIZE; nullopt when there is no table or no root.
 [[nodiscard]] std::optional<std::int64_t> rootSize(Database& db, const QString& tableName);
 

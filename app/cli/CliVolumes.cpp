@@ -13,6 +13,7 @@
 #include "shell/Startup.h"
 #include "shell/TextHelpers.h"
 #include "store/CatalogSchema.h"
+#include "store/VolumeRows.h"
 #include "volumes/VolumeCommands.h"
 
 #include <QJsonArray>
@@ -31,10 +32,11 @@ std::int64_t asBytes(double v) {
     return v > 9.2e18 ? INT64_MAX : std::int64_t(v);
 }
 
-QJsonObject volumeJson(Database& db, const VolumeListEntry& e, const ConnectedMap& connected) {
+QJsonObject volumeJson(Database& db, const SchemaTableNames& tables, const VolumeListEntry& e,
+                       const ConnectedMap& connected) {
     QChar letter;
     try {
-        letter = volumeDriveLetter(db, e.tableName);
+        letter = volumeDriveLetter(db, tables, e.tableName);
     } catch (const DbError&) {
         // A volume table without a root row is listed without its drive.
     }
@@ -67,12 +69,14 @@ int runVolumes(const Invocation&, Context& c) {
     LinuxDriveSystem drives(settingsPathOf(c.state));
     const ConnectedMap connected = ConnectedVolumes::find(*db, drives);
     if (c.json) {
+        // The tables from one read of the schema, not a scan of it per volume.
+        const SchemaTableNames tables(*db);
         QJsonArray arr;
         for (const auto& e : list) {
             if (jsonLines()) {
-                printJsonLine(volumeJson(*db, e, connected));
+                printJsonLine(volumeJson(*db, tables, e, connected));
             } else {
-                arr.append(volumeJson(*db, e, connected));
+                arr.append(volumeJson(*db, tables, e, connected));
             }
         }
         if (!jsonLines())
