@@ -1,6 +1,7 @@
 #include "catalog/ArchiveListing.h"
 
 #include "catalog/FileDescriptor.h"
+#include "store/Utf8.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -21,32 +22,8 @@ namespace {
 
 // The length of the valid UTF-8 sequence at the start of s; 0 when none.
 std::size_t validUtf8(std::string_view s) {
-    const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    if (lead < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || b(1) < low || b(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (b(i) < 0x80 || b(i) > 0xBF)
-            return 0;
-    }
-    return length;
+    char32_t cp = 0;
+    return utf8Sequence(reinterpret_cast<const unsigned char*>(s.data()), s.size(), cp);
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";

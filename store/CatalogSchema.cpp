@@ -1,8 +1,8 @@
 #include "store/CatalogSchema.h"
-
 #include "store/ArchiveRows.h"
 #include "store/CatalogWriter.h"
 #include "store/NameIndex.h"
+#include "store/Utf8.h"
 
 namespace kadrix {
 
@@ -75,33 +75,9 @@ namespace {
 // The length of the valid UTF-8 sequence at the start of bytes (no overlong
 // forms, surrogates or values past U+10FFFF); 0 when there is none.
 qsizetype validSequenceLength(QByteArrayView bytes) {
-    const auto byte = [&bytes](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return 1;
-    qsizetype length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
+    char32_t cp = 0;
+    return qsizetype(utf8Sequence(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                  std::size_t(bytes.size()), cp));
 }
 
 }  // namespace
