@@ -72,14 +72,14 @@ struct ContentKeyHash {
     }
 };
 
-std::uint64_t half(const QByteArray& digest, int at) {
+std::uint64_t half(const char* digest, int at) {
     std::uint64_t v = 0;
-    std::memcpy(&v, digest.constData() + at, sizeof v);
+    std::memcpy(&v, digest + at, sizeof v);
     return v;
 }
 
 ContentKey keyOf(const IdentifiedFile& f) {
-    return {f.size, half(f.hash, 0), half(f.hash, 8)};
+    return {f.size, half(f.digest.data(), 0), half(f.digest.data(), 8)};
 }
 
 struct NameKey {
@@ -131,8 +131,10 @@ CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& ta
             // A hash counts only while it belongs to the catalogued file.
             const StoredHash* h = hashes.value(f.path, nullptr);
             if (h && h->hashed() && h->algorithm == kHashXxh3_128 && h->hash.size() == 16 &&
-                h->size == f.size && (!f.mtime || *f.mtime == secondsOf(h->mtimeNs)))
-                file.hash = h->hash;
+                h->size == f.size && (!f.mtime || *f.mtime == secondsOf(h->mtimeNs))) {
+                std::memcpy(file.digest.data(), h->hash.constData(), 16);
+                file.hasDigest = true;
+            }
             file.failed = failed.contains(f.path);
             file.path = std::move(f.path);
             out.files.push_back(std::move(file));
@@ -164,7 +166,7 @@ std::vector<ContentGroup> contentDuplicates(const CatalogContents& contents) {
         const IdentifiedFile& y = files[b];
         if (x.size != y.size)
             return x.size > y.size;
-        const int h = std::memcmp(x.hash.constData(), y.hash.constData(), 16);
+        const int h = std::memcmp(x.digest.data(), y.digest.data(), 16);
         if (h != 0)
             return h < 0;
         if (x.volume != y.volume)
@@ -177,12 +179,12 @@ std::vector<ContentGroup> contentDuplicates(const CatalogContents& contents) {
         std::size_t j = i + 1;
         const IdentifiedFile& first = files[order[i]];
         while (j < order.size() && files[order[j]].size == first.size &&
-               files[order[j]].hash == first.hash)
+               files[order[j]].digest == first.digest)
             ++j;
         if (j - i > 1) {
             ContentGroup g;
             g.size = first.size;
-            g.hash = first.hash;
+            g.hash = first.hash();
             g.files.assign(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(j));
             groups.push_back(std::move(g));
         }
@@ -322,7 +324,8 @@ WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
                 break;
             if (h.kind == Kind::Hashed) {
                 file.size = h.size;
-                const auto found = content.find({h.size, half(h.digest, 0), half(h.digest, 8)});
+                const auto found = content.find(
+                    {h.size, half(h.digest.constData(), 0), half(h.digest.constData(), 8)});
                 if (found != content.end()) {
                     for (std::size_t other : found->second) {
                         if (!contents.files[other].failed)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -22,12 +23,16 @@ struct IdentifiedFile {
     std::uint32_t volume = 0;  // position in the tables loaded
     QByteArray path;           // from the volume's root, "/" between names
     std::int64_t size = 0;
-    QByteArray hash;  // 16 bytes XXH3-128 when a stored hash belongs to the file; else empty
+    // XXH3-128 in canonical bytes when a stored hash belongs to the file
+    // (kept inline: a catalog may hold millions of files).
+    std::array<char, 16> digest{};
+    bool hasDigest = false;
     // The volume's verification that last looked at the file found it
     // damaged, unreadable, missing or modified: it is no copy to rely on.
     bool failed = false;
 
-    [[nodiscard]] bool hashed() const { return !hash.isEmpty(); }
+    [[nodiscard]] bool hashed() const { return hasDigest; }
+    [[nodiscard]] QByteArray hash() const { return QByteArray(digest.data(), 16); }
     [[nodiscard]] QByteArray name() const { return path.mid(path.lastIndexOf('/') + 1); }
 };
 

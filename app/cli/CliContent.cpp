@@ -184,27 +184,24 @@ int runAtRisk(const Invocation& a, Context& c) {
             text += QStringLiteral("  (by name and size)");
         return text;
     };
+    const auto volumeOf = [&](const RiskFile& rf) { return contents.files[rf.file].volume; };
+    std::size_t nextRisk = 0, nextUnknown = 0;
     for (const RiskTotal& t : r.volumes) {
-        const auto mine = [&](const RiskFile& rf) {
-            return contents.files[rf.file].volume == t.volume;
-        };
         if (t.files == 0 && t.unknownFiles == 0)
             continue;
         out(QStringLiteral("%1: %2, %3 at risk (on fewer than %4 volumes)")
                 .arg(safe(volumes[t.volume].name), plural(t.files, "file", "files"),
                      FormatSize(t.bytes))
                 .arg(wanted));
-        for (const RiskFile& rf : r.atRisk) {
-            if (mine(rf))
-                out(line(rf));
-        }
+        // Both lists are in the files' order, which is the volumes' order.
+        for (; nextRisk < r.atRisk.size() && volumeOf(r.atRisk[nextRisk]) == t.volume; ++nextRisk)
+            out(line(r.atRisk[nextRisk]));
         if (t.unknownFiles > 0) {
             out(QStringLiteral("  unknown, never hashed: %1, %2")
                     .arg(plural(t.unknownFiles, "file", "files"), FormatSize(t.unknownBytes)));
-            for (const RiskFile& rf : r.unknown) {
-                if (mine(rf))
-                    out(QStringLiteral("  ") + line(rf));
-            }
+            for (; nextUnknown < r.unknown.size() && volumeOf(r.unknown[nextUnknown]) == t.volume;
+                 ++nextUnknown)
+                out(QStringLiteral("  ") + line(r.unknown[nextUnknown]));
         }
     }
     std::int64_t files = 0, bytes = 0;
