@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_map>
 
 #include <fcntl.h>
 
@@ -63,13 +62,7 @@ QSet<QByteArray> failedPaths(Database& db, const QString& table,
 struct ContentKey {
     std::int64_t size;
     std::uint64_t hi, lo;
-    bool operator==(const ContentKey&) const = default;
-};
-
-struct ContentKeyHash {
-    std::size_t operator()(const ContentKey& k) const noexcept {
-        return std::size_t(k.lo ^ (k.hi * 0x9E3779B97F4A7C15ULL) ^ std::uint64_t(k.size));
-    }
+    auto operator<=>(const ContentKey&) const = default;
 };
 
 std::uint64_t half(const char* digest, int at) {
@@ -82,32 +75,72 @@ ContentKey keyOf(const IdentifiedFile& f) {
     return {f.size, half(f.digest.data(), 0), half(f.digest.data(), 8)};
 }
 
-struct NameKey {
-    std::int64_t size;
-    QByteArray name;  // lower-case ASCII
-    bool operator==(const NameKey&) const = default;
+QByteArrayView nameOf(const IdentifiedFile& f) {
+    return QByteArrayView(f.path).sliced(f.path.lastIndexOf('/') + 1);
+}
+
+// A name's hash with ASCII letters folded to lower case.
+std::uint64_t foldedHash(QByteArrayView name) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const char c : name) {
+        h ^= std::uint8_t(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && qstrnicmp(a.data(), b.data(), std::size_t(a.size())) == 0;
+}
+
+// Positions of files sorted by a key: one allocation for millions of files,
+// where a hash map of lists would make one per file.
+template <typename Key>
+class SortedIndex {
+public:
+    void add(const Key& key, std::size_t position) { m_entries.push_back({key, position}); }
+    void sort() { std::sort(m_entries.begin(), m_entries.end()); }
+    // The positions under the key, as a range of entries.
+    template <typename Visit>
+    void forEach(const Key& key, Visit visit) const {
+        auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{key, 0});
+        for (; it != m_entries.end() && it->key == key; ++it)
+            visit(it->position);
+    }
+    [[nodiscard]] bool hasSize(std::int64_t size) const {
+        const auto it =
+            std::lower_bound(m_entries.begin(), m_entries.end(), size,
+                             [](const Entry& e, std::int64_t s) { return e.key.size < s; });
+        return it != m_entries.end() && it->key.size == size;
+    }
+
+private:
+    struct Entry {
+        Key key;
+        std::size_t position;
+        auto operator<=>(const Entry&) const = default;
+    };
+    std::vector<Entry> m_entries;
 };
 
-struct NameKeyHash {
-    std::size_t operator()(const NameKey& k) const noexcept {
-        return qHash(k.name) ^ std::size_t(k.size);
-    }
+struct NameKey {
+    std::int64_t size;
+    std::uint64_t name;  // foldedHash
+    auto operator<=>(const NameKey&) const = default;
 };
 
 NameKey nameKeyOf(const IdentifiedFile& f) {
-    return {f.size, f.name().toLower()};
+    return {f.size, foldedHash(nameOf(f))};
 }
 
-// Positions of the files by content (hashed ones) and by name and size (all).
-using ContentMap = std::unordered_map<ContentKey, std::vector<std::size_t>, ContentKeyHash>;
-
-ContentMap byContent(const CatalogContents& c) {
-    ContentMap map;
+SortedIndex<ContentKey> byContent(const CatalogContents& c) {
+    SortedIndex<ContentKey> index;
     for (std::size_t i = 0; i < c.files.size(); ++i) {
         if (c.files[i].hashed())
-            map[keyOf(c.files[i])].push_back(i);
+            index.add(keyOf(c.files[i]), i);
     }
-    return map;
+    index.sort();
+    return index;
 }
 
 }  // namespace
@@ -201,14 +234,14 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
     RiskReport report;
     report.wanted = wanted;
     const auto& files = contents.files;
-    const ContentMap content = byContent(contents);
-    // Copies by name and size: the volumes where such a file has no hash
-    // (hashed ones are compared by content).
-    std::unordered_map<NameKey, std::vector<std::size_t>, NameKeyHash> byName;
+    const SortedIndex<ContentKey> content = byContent(contents);
+    // Copies by name and size, for the sides without a hash.
+    SortedIndex<NameKey> byName;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (files[i].size > 0)
-            byName[nameKeyOf(files[i])].push_back(i);
+            byName.add(nameKeyOf(files[i]), i);
     }
+    byName.sort();
     for (std::uint32_t v = 0; v < contents.tables.size(); ++v) {
         if (!volume || *volume == v)
             report.volumes.push_back({v, 0, 0, 0, 0});
@@ -229,15 +262,16 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
         seen.clear();
         RiskFile risk{i, 0, CopyBasis::Content};
         if (f.hashed()) {
-            for (std::size_t other : content.at(keyOf(f))) {
+            content.forEach(keyOf(f), [&](std::size_t other) {
                 if (!files[other].failed)
                     count(files[other].volume);
-            }
+            });
             const std::size_t byHash = seen.size();
-            for (std::size_t other : byName[nameKeyOf(f)]) {
-                if (!files[other].hashed() && !files[other].failed)
+            byName.forEach(nameKeyOf(f), [&](std::size_t other) {
+                if (!files[other].hashed() && !files[other].failed &&
+                    sameName(nameOf(files[other]), nameOf(f)))
                     count(files[other].volume);
-            }
+            });
             if (seen.size() > byHash)
                 risk.basis = CopyBasis::NameAndSize;
             risk.copies = int(seen.size());
@@ -249,10 +283,10 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
             }
             continue;
         }
-        for (std::size_t other : byName[nameKeyOf(f)]) {
-            if (!files[other].failed)
+        byName.forEach(nameKeyOf(f), [&](std::size_t other) {
+            if (!files[other].failed && sameName(nameOf(files[other]), nameOf(f)))
                 count(files[other].volume);
-        }
+        });
         risk.copies = int(seen.size());
         risk.basis = CopyBasis::NameAndSize;
         report.unknown.push_back(risk);
@@ -285,10 +319,7 @@ WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
         return r;
     }
-    const ContentMap content = byContent(contents);
-    QSet<std::int64_t> sizes;
-    for (const auto& [key, positions] : content)
-        sizes.insert(key.size);
+    const SortedIndex<ContentKey> content = byContent(contents);
 
     // Links are neither followed nor listed; FIFOs, devices and sockets are
     // not regular files and never opened.
@@ -314,7 +345,7 @@ WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
         if (!st.exists || !st.regular)
             continue;
         HeldFile file{path, st.size, {}, {}, false};
-        if (sizes.contains(st.size)) {
+        if (content.hasSize(st.size)) {
             // A size match proves nothing: only the whole content does.
             const FileHashResult h = hasher.hash(path, cancel);
             file.read = true;
@@ -324,14 +355,12 @@ WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
                 break;
             if (h.kind == Kind::Hashed) {
                 file.size = h.size;
-                const auto found = content.find(
-                    {h.size, half(h.digest.constData(), 0), half(h.digest.constData(), 8)});
-                if (found != content.end()) {
-                    for (std::size_t other : found->second) {
-                        if (!contents.files[other].failed)
-                            file.copies.push_back(other);
-                    }
-                }
+                const ContentKey key{h.size, half(h.digest.constData(), 0),
+                                     half(h.digest.constData(), 8)};
+                content.forEach(key, [&](std::size_t other) {
+                    if (!contents.files[other].failed)
+                        file.copies.push_back(other);
+                });
             } else if (h.kind == Kind::Changed) {
                 file.error = QStringLiteral("changed while it was read");
             } else if (h.kind != Kind::NotRegular && h.kind != Kind::Vanished) {

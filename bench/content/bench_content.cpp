@@ -73,7 +73,7 @@ void generate(const QString& path, const Options& o) {
                                   "INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, "
                                   "ISDIR, EXTENSION, PATH) "
                                   "SELECT i, 'file' || i, 1000 + %3 % 100000, 1, 1, 0, 'dat', "
-                                  "'\\file' || i || '.dat . . . (1 KB)' FROM n")
+                                  "'\\\\file' || i || '.dat . . . (1 KB)' FROM n")
                        .arg(t)
                        .arg(o.entries)
                        .arg(content));
