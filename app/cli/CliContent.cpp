@@ -13,6 +13,10 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <functional>
 
 namespace kadrix::cli {
 
@@ -55,6 +59,27 @@ bool chosenVolume(const Invocation& a, const std::vector<VolumeListEntry>& volum
             chosen = i;
     }
     return chosen.has_value();
+}
+
+void write(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+// One member of a document written a part at a time, in printJson's layout:
+// an array of millions of files is never held whole.
+template <typename Item>
+void writeMember(const char* key, const std::vector<Item>& items,
+                 const std::function<QJsonObject(const Item&)>& objectOf, bool last) {
+    write(QByteArray("    \"") + key + "\": [");
+    bool first = true;
+    for (const Item& item : items) {
+        QByteArray text = QJsonDocument(objectOf(item)).toJson(QJsonDocument::Indented);
+        text.chop(1);  // its last line break
+        text.replace("\n", "\n        ");
+        write((first ? "\n        " : ",\n        ") + text);
+        first = false;
+    }
+    write(QByteArray(first ? "]" : "\n    ]") + (last ? "\n" : ",\n"));
 }
 
 }  // namespace
@@ -146,33 +171,43 @@ int runAtRisk(const Invocation& a, Context& c) {
     }
     const RiskReport r = atRisk(contents, wanted, only);
     if (c.json) {
-        auto filesJson = [&](const std::vector<RiskFile>& list) {
-            QJsonArray array;
-            for (const RiskFile& rf : list) {
-                const IdentifiedFile& f = contents.files[rf.file];
-                QJsonObject o{{"volume", volumes[f.volume].name},
-                              {"table", volumes[f.volume].tableName},
-                              {"size", qint64(f.size)},
-                              {"copies", rf.copies},
-                              {"by", basisName(rf.basis)}};
-                insertPath(o, f.path);
-                array.append(o);
-            }
-            return array;
+        const std::function<QJsonObject(const RiskFile&)> fileJson = [&](const RiskFile& rf) {
+            const IdentifiedFile& f = contents.files[rf.file];
+            QJsonObject o{{"volume", volumes[f.volume].name},
+                          {"table", volumes[f.volume].tableName},
+                          {"size", qint64(f.size)},
+                          {"copies", rf.copies},
+                          {"by", basisName(rf.basis)}};
+            insertPath(o, f.path);
+            return o;
         };
-        QJsonArray totals;
-        for (const RiskTotal& t : r.volumes) {
-            totals.append(QJsonObject{{"volume", volumes[t.volume].name},
-                                      {"table", volumes[t.volume].tableName},
-                                      {"files", qint64(t.files)},
-                                      {"bytes", qint64(t.bytes)},
-                                      {"unknown_files", qint64(t.unknownFiles)},
-                                      {"unknown_bytes", qint64(t.unknownBytes)}});
+        const std::function<QJsonObject(const RiskTotal&)> totalJson = [&](const RiskTotal& t) {
+            return QJsonObject{{"volume", volumes[t.volume].name},
+                               {"table", volumes[t.volume].tableName},
+                               {"files", qint64(t.files)},
+                               {"bytes", qint64(t.bytes)},
+                               {"unknown_files", qint64(t.unknownFiles)},
+                               {"unknown_bytes", qint64(t.unknownBytes)}};
+        };
+        if (jsonLines()) {
+            QJsonArray files, unknown, totals;
+            for (const RiskFile& rf : r.atRisk)
+                files.append(fileJson(rf));
+            for (const RiskFile& rf : r.unknown)
+                unknown.append(fileJson(rf));
+            for (const RiskTotal& t : r.volumes)
+                totals.append(totalJson(t));
+            printJson(
+                {{"copies", wanted}, {"files", files}, {"unknown", unknown}, {"volumes", totals}});
+            return kOk;
         }
-        printJson({{"copies", wanted},
-                   {"files", filesJson(r.atRisk)},
-                   {"unknown", filesJson(r.unknown)},
-                   {"volumes", totals}});
+        // The keys in the order printJson sorts them.
+        write("{\n    \"copies\": " + QByteArray::number(wanted) + ",\n");
+        writeMember("files", r.atRisk, fileJson, false);
+        write("    \"schema_version\": " + QByteArray::number(kJsonSchemaVersion) + ",\n");
+        writeMember("unknown", r.unknown, fileJson, false);
+        writeMember("volumes", r.volumes, totalJson, true);
+        write("}\n");
         return kOk;
     }
     auto line = [&](const RiskFile& rf) {
