@@ -107,6 +107,19 @@ public:
         for (; it != m_entries.end() && it->key == key; ++it)
             visit(it->position);
     }
+    // Each run of equal keys once, as its positions in order.
+    template <typename Visit>
+    void forEachGroup(Visit visit) const {
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < m_entries.size();) {
+            positions.clear();
+            std::size_t j = i;
+            for (; j < m_entries.size() && m_entries[j].key == m_entries[i].key; ++j)
+                positions.push_back(m_entries[j].position);
+            visit(positions);
+            i = j;
+        }
+    }
     [[nodiscard]] bool hasSize(std::int64_t size) const {
         const auto it =
             std::lower_bound(m_entries.begin(), m_entries.end(), size,
@@ -242,14 +255,29 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
             byName.add(nameKeyOf(files[i]), i);
     }
     byName.sort();
+    std::vector<std::size_t> slot(contents.tables.size(), 0);
     for (std::uint32_t v = 0; v < contents.tables.size(); ++v) {
-        if (!volume || *volume == v)
+        if (!volume || *volume == v) {
+            slot[v] = report.volumes.size();
             report.volumes.push_back({v, 0, 0, 0, 0});
+        }
     }
-    auto totalOf = [&](std::uint32_t v) -> RiskTotal& {
-        return *std::find_if(report.volumes.begin(), report.volumes.end(),
-                             [v](const RiskTotal& t) { return t.volume == v; });
-    };
+    auto totalOf = [&](std::uint32_t v) -> RiskTotal& { return report.volumes[slot[v]]; };
+    // The volumes holding a content, counted once per group: all its files
+    // share them (positions, and so volumes, come in order).
+    std::vector<int> contentCopies(files.size(), 0);
+    content.forEachGroup([&](const std::vector<std::size_t>& group) {
+        int volumes = 0;
+        std::optional<std::uint32_t> last;
+        for (std::size_t other : group) {
+            if (!files[other].failed && last != files[other].volume) {
+                ++volumes;
+                last = files[other].volume;
+            }
+        }
+        for (std::size_t other : group)
+            contentCopies[other] = volumes;
+    });
     std::vector<std::uint32_t> seen;
     auto count = [&](std::uint32_t v) {
         if (std::find(seen.begin(), seen.end(), v) == seen.end())
@@ -262,19 +290,30 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
         seen.clear();
         RiskFile risk{i, 0, CopyBasis::Content};
         if (f.hashed()) {
-            content.forEach(keyOf(f), [&](std::size_t other) {
-                if (!files[other].failed)
-                    count(files[other].volume);
-            });
-            const std::size_t byHash = seen.size();
+            risk.copies = contentCopies[i];
+            // A side without a hash counts by name and size; its volume
+            // may hold a copy by content as well, so those are listed first.
+            bool byNameFound = false;
             byName.forEach(nameKeyOf(f), [&](std::size_t other) {
                 if (!files[other].hashed() && !files[other].failed &&
                     sameName(nameOf(files[other]), nameOf(f)))
-                    count(files[other].volume);
+                    byNameFound = true;
             });
-            if (seen.size() > byHash)
-                risk.basis = CopyBasis::NameAndSize;
-            risk.copies = int(seen.size());
+            if (byNameFound) {
+                content.forEach(keyOf(f), [&](std::size_t other) {
+                    if (!files[other].failed)
+                        count(files[other].volume);
+                });
+                const std::size_t byHash = seen.size();
+                byName.forEach(nameKeyOf(f), [&](std::size_t other) {
+                    if (!files[other].hashed() && !files[other].failed &&
+                        sameName(nameOf(files[other]), nameOf(f)))
+                        count(files[other].volume);
+                });
+                if (seen.size() > byHash)
+                    risk.basis = CopyBasis::NameAndSize;
+                risk.copies = int(seen.size());
+            }
             if (risk.copies < wanted) {
                 report.atRisk.push_back(risk);
                 RiskTotal& t = totalOf(f.volume);
@@ -283,11 +322,15 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
             }
             continue;
         }
+        // One pass in position order: the volumes come in order.
+        std::optional<std::uint32_t> last;
         byName.forEach(nameKeyOf(f), [&](std::size_t other) {
-            if (!files[other].failed && sameName(nameOf(files[other]), nameOf(f)))
-                count(files[other].volume);
+            if (!files[other].failed && last != files[other].volume &&
+                sameName(nameOf(files[other]), nameOf(f))) {
+                ++risk.copies;
+                last = files[other].volume;
+            }
         });
-        risk.copies = int(seen.size());
         risk.basis = CopyBasis::NameAndSize;
         report.unknown.push_back(risk);
         RiskTotal& t = totalOf(f.volume);
