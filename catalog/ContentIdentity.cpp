@@ -248,13 +248,18 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
     report.wanted = wanted;
     const auto& files = contents.files;
     const SortedIndex<ContentKey> content = byContent(contents);
-    // Copies by name and size, for the sides without a hash.
-    SortedIndex<NameKey> byName;
+    // Copies by name and size: all files, for the files without a hash; the
+    // files without one alone, for the hashed files' other sides.
+    SortedIndex<NameKey> byName, unhashedByName;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (files[i].size > 0)
-            byName.add(nameKeyOf(files[i]), i);
+        if (files[i].size <= 0)
+            continue;
+        byName.add(nameKeyOf(files[i]), i);
+        if (!files[i].hashed())
+            unhashedByName.add(nameKeyOf(files[i]), i);
     }
     byName.sort();
+    unhashedByName.sort();
     std::vector<std::size_t> slot(contents.tables.size(), 0);
     for (std::uint32_t v = 0; v < contents.tables.size(); ++v) {
         if (!volume || *volume == v) {
@@ -294,9 +299,8 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
             // A side without a hash counts by name and size; its volume
             // may hold a copy by content as well, so those are listed first.
             bool byNameFound = false;
-            byName.forEach(nameKeyOf(f), [&](std::size_t other) {
-                if (!files[other].hashed() && !files[other].failed &&
-                    sameName(nameOf(files[other]), nameOf(f)))
+            unhashedByName.forEach(nameKeyOf(f), [&](std::size_t other) {
+                if (!files[other].failed && sameName(nameOf(files[other]), nameOf(f)))
                     byNameFound = true;
             });
             if (byNameFound) {
@@ -305,9 +309,8 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
                         count(files[other].volume);
                 });
                 const std::size_t byHash = seen.size();
-                byName.forEach(nameKeyOf(f), [&](std::size_t other) {
-                    if (!files[other].hashed() && !files[other].failed &&
-                        sameName(nameOf(files[other]), nameOf(f)))
+                unhashedByName.forEach(nameKeyOf(f), [&](std::size_t other) {
+                    if (!files[other].failed && sameName(nameOf(files[other]), nameOf(f)))
                         count(files[other].volume);
                 });
                 if (seen.size() > byHash)
