@@ -32,3 +32,5 @@ mkdir "$work/diff"
 "$build/bench/bench_statement_stop"
 # Cataloguing with content hashes against cat over the same files.
 "$(dirname "$0")/hashes/bench-hashes.sh" "$build"
+# duplicates --content, at-risk and where over 1,000,000 hashed files in 100 volumes.
+"$build/bench/bench_content" --volumes 100 --entries 10000 --runs "$runs" --drop

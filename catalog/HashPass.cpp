@@ -2,6 +2,7 @@
 
 #include "catalog/FileDescriptor.h"
 #include "catalog/VolumeDiff.h"
+#include "store/ArchiveRows.h"
 #include "store/CatalogSchema.h"
 #include "store/ContentHashes.h"
 #include "store/Database.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include <fcntl.h>
 
@@ -33,7 +35,19 @@ std::int64_t secondsOf(std::int64_t ns) {
 std::vector<CataloguedFile> loadCataloguedFiles(Database& db, const QString& tableName) {
     std::vector<CataloguedFile> files;
     const bool withTimes = hasDateColumn(db, tableName);
+    // Members listed from inside an archive are no files of the medium: they
+    // are never read, hashed or verified. Their rows follow their archive's
+    // and their folders' (keys grow as the rows are made), so one pass finds
+    // every row below an archive.
+    std::unordered_set<std::int64_t> inside;
+    for (const auto& [key, mark] : ArchiveRows::forVolume(db, tableName))
+        inside.insert(key);
     VolumeRows::forEachBelowRoot(db, tableName, withTimes, [&](const DiffRow& row) {
+        if (!inside.empty() && inside.contains(row.parent)) {
+            if (row.isDir)
+                inside.insert(row.key);
+            return;
+        }
         if (row.isDir)
             return;
         QByteArray path = VolumeDiff::realPathOfStored(row.path);

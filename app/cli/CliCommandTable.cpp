@@ -110,13 +110,17 @@ const std::vector<CommandSpec>& commandTable() {
           {"catalog /media/me/PHOTOS --hash", "with content hashes, for verify and manifest"},
           {"catalog /media/me/BACKUP --archives", "with what the archives on it hold"}}},
         {"verify",
-         {{"VOLUME"}, {"FOLDER"}},
+         {{"VOLUME", true}, {"FOLDER", true}},
          {{"max-minutes", "N", false,
            "read contents for N minutes at most; the next run goes on with the files checked "
            "longest ago",
            "a number of minutes above 0"},
           kReadersOption,
-          kExcludeOption},
+          kExcludeOption,
+          {"due", "DAYS", false,
+           "without VOLUME and FOLDER: the volumes never verified or last verified more than "
+           "DAYS days ago, never verified first",
+           "a number of days, 0 or more"}},
          "check a medium against its catalogue: damaged, modified, missing, new, unreadable, "
          "moved files",
          runVerify,
@@ -124,7 +128,38 @@ const std::vector<CommandSpec>& commandTable() {
          {{"verify \"Holiday photos\" /media/me/PHOTOS", "re-read every hashed file"},
           {"verify Photos /media/me/PHOTOS --max-minutes 30",
            "a part of it, longest unchecked "
-           "first"}}},
+           "first"},
+          {"verify --due 90", "the volumes to verify again, for a reminder from cron"}}},
+        {"history",
+         {{"VOLUME"}},
+         {},
+         "the volume's verifications, newest first: date, how it ended, files, problems",
+         onVolume<runHistory, CatalogUse::Read>,
+         false,
+         {{"history Photos", "every verification of the volume"},
+          {"--json history Photos", "the same as a JSON document"}}},
+        {"where",
+         {{"FOLDER"}},
+         {},
+         "whether the files under a local folder are held on catalogued volumes, by content; "
+         "exit 1 when some file is held nowhere",
+         runWhere,
+         false,
+         {{"where /media/me/CARD/DCIM",
+           "before formatting a camera card: which files no disk holds"},
+          {"--json where ~/Pictures/2024", "each file with the volumes and paths holding it"}}},
+        {"at-risk",
+         {},
+         {{"copies", "N", false, "files held on fewer than N volumes (default 2)",
+           "a whole number from 1 to 1000"},
+          {"volume", "VOLUME", false, "the files of this volume alone",
+           "a volume's name (as 'kadrix-cli volumes' lists it) or its table name"}},
+         "files without enough copies on other volumes, by content; never hashed ones apart "
+         "as unknown",
+         runAtRisk,
+         false,
+         {{"at-risk", "files on one volume alone, with totals per volume"},
+          {"at-risk --copies 3 --volume Photos", "the volume's files held on fewer than three"}}},
         {"manifest",
          {{"VOLUME"}},
          {},
@@ -236,12 +271,16 @@ const std::vector<CommandSpec>& commandTable() {
            "a number of megabytes, 0 or more"},
           {"volume", "VOLUME", false, "compare these volumes alone (repeatable)",
            "a volume's name (as 'kadrix-cli volumes' lists it) or its table name"},
-          {"print0", nullptr, false, "the bare paths, each ended by a NUL byte (also -0)"}},
+          {"print0", nullptr, false, "the bare paths, each ended by a NUL byte (also -0)"},
+          {"content", nullptr, false,
+           "files of equal content hash and size instead, whatever their names and dates "
+           "(the volumes catalogued with --hash)"}},
          "files of the same name, extension and size, largest waste first",
          runDuplicates,
          false,
          {{"duplicates --min-mb 10", "copies of 10 mb and more, most waste first"},
-          {"duplicates --volume A --volume B", "copies across two volumes alone"}}},
+          {"duplicates --volume A --volume B", "copies across two volumes alone"},
+          {"duplicates --content", "copies by content, renamed or redated ones too"}}},
         {"export",
          {{"VOLUME"}, {"FILE"}},
          {},
@@ -370,6 +409,7 @@ QString exitStatusNote() {
         "Exit status: 0 success, 1 failure, 2 bad usage, 130 interrupted; diff, as diff(1) "
         "does: 0 nothing changed, 1 something changed, 2 trouble; search, as grep(1) does: "
         "0 found, 1 nothing found, 2 trouble; verify: 0 intact, 1 something differs, 2 trouble; "
+        "where: 0 every file held elsewhere, 1 some file held nowhere, 2 trouble; "
         "check: 0 clean, 1 something found, 2 trouble.");
 }
 

@@ -33,6 +33,14 @@ int runDiff(const Invocation& a, Context& c);
 int runManifest(const Invocation& a, Context& c, VolumeTarget& target);
 int runVerify(const Invocation& a, Context& c);
 
+// CliContent.cpp
+int runContentDuplicates(const Invocation& a, Context& c,
+                         const std::vector<VolumeListEntry>& volumes, Database& db);
+int runAtRisk(const Invocation& a, Context& c);
+int runWhere(const Invocation& a, Context& c);
+int runHistory(const Invocation& a, Context& c, VolumeTarget& target);
+int runVerifyDue(const Invocation& a, Context& c);
+
 // CliOrphans.cpp
 int runOrphans(const Invocation& a, Context& c);
 

@@ -197,6 +197,8 @@ int runDuplicates(const Invocation& a, Context& c) {
     const auto volumes = chosenVolumes(a, loadVolumeList(*db, c.state.settings.AutoCap));
     if (!volumes)
         return kFailed;
+    if (a.isSet(QStringLiteral("content")))
+        return runContentDuplicates(a, c, *volumes, *db);
     DuplicatesRequest request;
     request.minBytes = minBytes;
     for (const VolumeListEntry& e : *volumes)

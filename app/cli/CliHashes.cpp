@@ -141,6 +141,10 @@ int runManifest(const Invocation&, Context&, VolumeTarget& t) {
 }
 
 int runVerify(const Invocation& a, Context& c) {
+    if (a.value(QStringLiteral("due")))
+        return runVerifyDue(a, c);
+    if (a.arguments().size() != 2)
+        throw UsageError("verify takes VOLUME and FOLDER (or --due DAYS alone)");
     auto target = openVolume(a, c, CatalogUse::Read);
     if (!target)
         return kTrouble;

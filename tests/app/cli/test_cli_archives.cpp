@@ -209,6 +209,34 @@ private Q_SLOTS:
         QVERIFY(exported.out.contains("app.log"));
     }
 
+    // Members are no files of the medium: a catalogue with hashes hashes the
+    // archive itself only, verify finds nothing missing, the manifest lists
+    // what xxhsum can check on the medium.
+    void membersAreNeverReadAsFiles() {
+        QVERIFY(writeArchive(at(QStringLiteral("pack.zip")), Kind::Zip,
+                             {{"in/x.txt", "xx"}, {"y.txt", "yyy"}}));
+        QFile plain(at(QStringLiteral("plain.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        QCOMPARE(plain.write("plain"), qint64(5));
+        plain.close();
+        const Run catalogued =
+            cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--name"),
+                 QStringLiteral("Disk"), QStringLiteral("--archives"), QStringLiteral("--hash")});
+        QVERIFY2(catalogued.exitCode == 0, catalogued.err.constData());
+        QVERIFY2(catalogued.out.contains("Hashed 2 files"), catalogued.out.constData());
+        QVERIFY2(!catalogued.out.contains("not regular"), catalogued.out.constData());
+        const Run verified = cli(
+            {QStringLiteral("verify"), QStringLiteral("Disk"), m_medium, QStringLiteral("--json")});
+        QVERIFY2(verified.exitCode == 0, verified.out.constData());
+        QCOMPARE(verified.json().value(QStringLiteral("verified")).toInt(), 2);
+        QVERIFY(verified.json().value(QStringLiteral("problems")).toArray().isEmpty());
+        const Run manifest = cli({QStringLiteral("manifest"), QStringLiteral("Disk")});
+        QCOMPARE(manifest.exitCode, 0);
+        QCOMPARE(manifest.out.count('\n'), 2);
+        QVERIFY(manifest.out.contains("  pack.zip\n"));
+        QVERIFY(!manifest.out.contains("x.txt"));
+    }
+
     // Hostile names stay inside the archive's node, normalised; nothing is
     // written beside the medium. A truncated archive is a plain file.
     void hostileAndBrokenArchivesAreData() {
