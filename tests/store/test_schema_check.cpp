@@ -2,16 +2,16 @@
 // what it opens as before; the check and the salvage of damaged copies.
 #include "store/ArchiveRows.h"
 #include "store/CatalogCheck.h"
-#include "store/ContentHashes.h"
 #include "store/CatalogSalvage.h"
+#include "store/ContentHashes.h"
 #include "store/DescriptionTemp.h"
 #include "store/IndexRow.h"
 #include "store/NameIndex.h"
 #include "store/OrphanDescriptions.h"
 #include "store/SchemaCheck.h"
+#include "store/Verifications.h"
 #include "store/Version.h"
 #include "store/VolumeIdentity.h"
-#include "store/Verifications.h"
 #include "store/VolumeTable.h"
 #include "tests/support/CatalogFixture.h"
 
