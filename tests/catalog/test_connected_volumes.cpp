@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sched.h>
 #include <sys/mount.h>
 
 using namespace kadrix;
@@ -147,6 +148,11 @@ void TestConnectedVolumes::findsThroughTheCatalogAndTheDiskLinks() {
 }
 
 void TestConnectedVolumes::noticesAMountAndAnUnmount() {
+    // A mount table of this test's own: other tests mount and unmount media
+    // at the same time, and their changes must not count as ours.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP("cannot have a mount table of its own here (needs root)");
     int changes = 0;
     const MountWatch watch([&changes] { ++changes; });
     QVERIFY(watch.watching());
