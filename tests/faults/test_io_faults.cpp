@@ -139,7 +139,7 @@ struct Fault {
     QString kind;   // write, fsync, rename, read
     QString error;  // EIO, ENOSPC
     int nth = 0;    // 0: none, the counting run
-    [[nodiscard]] QString spec() const {
+    [[nodiscard]] QString setting() const {
         return QStringLiteral("%1:%2:%3").arg(kind, error).arg(nth);
     }
 };
@@ -197,7 +197,7 @@ public:
         env.insert(QStringLiteral("KADRIX_FAULT_UNDER"), faultRoot);
         env.insert(QStringLiteral("KADRIX_FAULT_COUNT"), counts);
         if (fault.nth > 0)
-            env.insert(QStringLiteral("KADRIX_FAULT"), fault.spec());
+            env.insert(QStringLiteral("KADRIX_FAULT"), fault.setting());
         p.setProcessEnvironment(env);
         p.start(m_program, args);
         RunResult r;
@@ -454,7 +454,7 @@ private Q_SLOTS:
         int losses = 0;
         for (const RunResult& r : runAll(command, faults)) {
             const QString what =
-                QString::fromUtf8(QTest::currentDataTag()) + QLatin1Char(' ') + r.fault.spec();
+                QString::fromUtf8(QTest::currentDataTag()) + QLatin1Char(' ') + r.fault.setting();
             fired += r.fired ? 1 : 0;
             const bool landed = r.state == newState;
             const bool kept = r.state == oldState;
