@@ -4,7 +4,7 @@
 #include "catalog/ArchiveListing.h"
 #include "fuzz/FuzzSupport.h"
 
-#include <QString>
+#include <QStringDecoder>
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const auto b = static_cast<unsigned char>(c);
             fuzz::check(b >= 0x20 && b != 0x7F, "a control byte in a name");
         }
-        const QByteArray bytes(n.data(), qsizetype(n.size()));
-        fuzz::check(QString::fromUtf8(bytes).toUtf8() == bytes, "a name that is not UTF-8");
+        // A strict decoder: QString::fromUtf8 would drop a leading byte-order
+        // mark, which is a valid character of a name.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom |
+                                                      QStringDecoder::Flag::Stateless);
+        const QString text = utf8(QByteArrayView(n.data(), qsizetype(n.size())));
+        fuzz::check(!utf8.hasError() && text.toUtf8() == QByteArray(n.data(), qsizetype(n.size())),
+                    "a name that is not UTF-8");
         if (!joined.empty())
             joined += '/';
         joined += n;
