@@ -1,17 +1,12 @@
 #include "app/ContentsWiring.h"
 
-#include "catalog/LinuxDriveSystem.h"
-#include "contents/EntryOnMedium.h"
+#include "app/OpenOnMedium.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/Startup.h"
 #include "shell/ui/Shell.h"
-#include "store/Database.h"
-#include "store/DbError.h"
 #include "volumes/ui/VolumesWindow.h"
 
-#include <QDesktopServices>
 #include <QPointer>
-#include <QUrl>
 
 namespace kadrix {
 
@@ -68,25 +63,8 @@ private:
         const AppState& state = m_shell.state();
         if (state.ShownVolume < 0 || state.ShownVolume >= int(state.VolumeTables.size()))
             return;
-        try {
-            Database db = Database::openForReading(state.DatabasePath);
-            LinuxDriveSystem drives(settingsPathOf(state));
-            const EntryOnMedium entry =
-                locateOnMedium(db, drives, state.VolumeTables[std::size_t(state.ShownVolume)], key,
-                               containingFolder);
-            db.close();
-            if (!entry.found)
-                return;
-            if (!entry.connected) {
-                m_shell.prompter().message(insertMediumText(entry.volumeName));
-                return;
-            }
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(entry.localPath)))
-                m_shell.prompter().message(QStringLiteral("Cannot open %1.").arg(entry.localPath));
-        } catch (const std::exception& error) {
-            m_shell.prompter().message(
-                QStringLiteral("Cannot open the entry: %1").arg(plainMessage(error)));
-        }
+        openEntryOnMedium(m_shell, state.VolumeTables[std::size_t(state.ShownVolume)], key,
+                          containingFolder);
     }
 
     // The volume at position alone shows "open"; -1 closes them all.
