@@ -6,6 +6,7 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/VolumeRecatalogue.h"
 #include "shell/TextHelpers.h"
+#include "shell/ui/AnimatedIcon.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/CatalogSchema.h"
@@ -47,9 +48,14 @@ QString sizeText(std::int64_t size, const QLocale& locale) {
            (size == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
 }
 
+// The locale's short date and its time with seconds (a date that changed
+// by seconds must not read the same), without the time zone.
 QString timeText(std::int64_t seconds, const QLocale& locale) {
-    return locale.toString(QDateTime::fromSecsSinceEpoch(seconds).toLocalTime(),
-                           QLocale::ShortFormat);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds).toLocalTime();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), timeFormat.trimmed());
 }
 
 // One side of an entry: a file's size and date; a folder only is.
@@ -188,6 +194,8 @@ WhatChangedWindow::WhatChangedWindow(Shell& shell, LinuxDriveSystem& media, QWid
     connect(m_compare, &QPushButton::clicked, this, &WhatChangedWindow::compareClick);
     connect(m_again, &QPushButton::clicked, this, &WhatChangedWindow::catalogueAgainClick);
     connect(m_close, &QPushButton::clicked, this, &WhatChangedWindow::closeClick);
+    // The program's busy picture, as every window shows it.
+    new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Follows);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &WhatChangedWindow::closeClick);
 
@@ -222,8 +230,8 @@ void WhatChangedWindow::reloadVolumes() {
         kept.isEmpty() ? -1 : m_volume->findData(kept, Qt::UserRole, Qt::MatchFixedString);
     if (index >= 0) {
         m_volume->setCurrentIndex(index);
-    } else if (!kept.isEmpty() || m_folder->text().isEmpty()) {
-        // The chosen volume is gone (or none was chosen): start from the first.
+    } else {
+        // The chosen volume is gone (or none was chosen yet): the first one.
         clearResult();
         if (!m_running)
             findMount();

@@ -190,8 +190,11 @@ private Q_SLOTS:
                               "/trip/day2/sea.jpg: added |  | 5 bytes"}));
         // The dates as the locale writes them.
         const QTreeWidgetItem* kept = w->changeTree().topLevelItem(0);
-        QCOMPARE(kept->text(WhatChangedWindow::CataloguedColumn),
-                 QStringLiteral("5 bytes, ") + QLocale().toString(kKeptTime, QLocale::ShortFormat));
+        const QString before = kept->text(WhatChangedWindow::CataloguedColumn);
+        QVERIFY2(before.startsWith(QStringLiteral("5 bytes, ") +
+                                   QLocale().toString(kKeptTime.date(), QLocale::ShortFormat)),
+                 qPrintable(before));
+        QVERIFY2(before.contains(QStringLiteral("12:00:00")), qPrintable(before));
         QVERIFY(kept->text(WhatChangedWindow::NowColumn).startsWith(QStringLiteral("12 bytes, ")));
         QVERIFY(m_prompter->messages().isEmpty());
 
