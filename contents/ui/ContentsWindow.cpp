@@ -35,7 +35,7 @@ constexpr CommandToolbar::Button kButtons[] = {
     {"collapse", "Collapse Tree"},
     {"description", "Add File/Folder Description"},
     {nullptr, nullptr},
-    {"search", "Search Files/Folders THIS volume only"},
+    {"search", "Search Files/Folders THIS volume only", Qt::CTRL | Qt::Key_F},
     {nullptr, nullptr},
     {"sort_name_az", "Sort files by NAME, a-z"},
     {"sort_name_za", "Sort files by NAME, z-a"},
