@@ -118,7 +118,8 @@ QString unusableCatalog(const QString& path, bool autoCap) {
     if (const DatabaseFileResult check = checkCatalogDatabase(path); !check)
         return check.error;
     try {
-        Database db = Database::open(path);
+        // Only looked at: a file the user merely tried stays as it was.
+        Database db = Database::openForReading(path);
         (void)readVolumeIndex(db, autoCap);
     } catch (const DbError& error) {
         return error.message();
