@@ -170,6 +170,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     m_emptyHint = new QLabel(central);
     m_emptyHint->setObjectName(QStringLiteral("EmptyHint"));
     m_emptyHint->setWordWrap(true);
+    m_emptyHint->setContentsMargins(margin, margin, margin, margin);
     m_emptyHint->setVisible(false);
     m_tree = new VolumeTree(shell, *m_panel1, *m_panel2, central);
     m_tree->setAccessibleName(QStringLiteral("Volumes"));
@@ -177,6 +178,8 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     layout->addWidget(m_tree);
     setCentralWidget(central);
     connect(m_tree, &VolumeTree::reloaded, this, &VolumesWindow::showEmptyHint);
+    // The list has the keyboard first; Tab goes on to the toolbar's buttons.
+    m_tree->setFocus(Qt::OtherFocusReason);
 
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Advances);
 

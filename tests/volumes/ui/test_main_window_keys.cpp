@@ -118,10 +118,10 @@ private Q_SLOTS:
         QVERIFY(window.volumeTree().height() > 0);
     }
 
-    // Tab goes from the volume list through every toolbar button and back to
-    // the list, Shift+Tab the other way; a button is pressed with the space
-    // bar; the window it opens takes the focus and gives it back; Alt and a
-    // menu's access key open that menu.
+    // The volume list has the keyboard at the start; Tab goes from it through every toolbar button
+    // and back to the list, Shift+Tab the other way; a button is pressed with the space bar; the
+    // window it opens takes the focus and gives it back; Alt and a menu's access key open that
+    // menu.
     void keyboardReachesEveryControl() {
         Start start;
         VolumesWindow& window = *start.window;
@@ -129,8 +129,8 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         VolumeTree& tree = window.volumeTree();
-        tree.setFocus(Qt::OtherFocusReason);
-        QTRY_VERIFY(tree.hasFocus());
+        // The list has the keyboard first.
+        QTRY_VERIFY2(tree.hasFocus(), qPrintable(describe(QApplication::focusWidget())));
         QList<QWidget*> round;
         for (QAction* action : window.toolbar().actions()) {
             if (!action->isSeparator())
