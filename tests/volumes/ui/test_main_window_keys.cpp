@@ -2,11 +2,17 @@
 // window's default and smallest size, with every toolbar button shown and none
 // behind the overflow, and the keyboard's way round the window (Tab from the
 // volume list through the toolbar and back, a button pressed by the keyboard,
-// the menus by their access keys), across a change of the active window.
+// the menus by their access keys), across a change of the active window; and
+// Tab round the contents window.
 // Skipped where no window manager draws frames; CTest runs it under openbox.
+#include "app/ContentsWiring.h"
+#include "contents/ui/ContentsWindow.h"
 #include "settings/ui/WindowLayout.h"
+#include "shell/Paths.h"
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
+#include "store/Database.h"
+#include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -182,6 +188,40 @@ private Q_SLOTS:
         QTest::keyClick(menu, Qt::Key_Escape);
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
         QVERIFY(start.prompter.shown.empty());
+    }
+
+    // The contents window likewise: its tree has the keyboard when it opens,
+    // and Tab goes through its toolbar's buttons and back to the tree.
+    void tabGoesRoundTheContentsWindow() {
+        Start start;
+        QVERIFY(test::copyTemplate(inFolder(start.dir.path(), kDatabaseFile)));
+        {
+            Database db = Database::open(inFolder(start.dir.path(), kDatabaseFile));
+            test::addIndexedVolume(db, QStringLiteral("t1"), QStringLiteral("Alpha"), {});
+        }
+        VolumesWindow& window = *start.window;
+        QVERIFY(window.startUp());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        Q_EMIT start.shell->openVolumeRequested(0);
+        ContentsWindow* contents = contentsWindow(window);
+        QVERIFY(contents != nullptr);
+        QVERIFY(QTest::qWaitForWindowActive(contents));
+        QWidget* tree = &contents->tree();
+        QTRY_VERIFY2(tree->hasFocus(), qPrintable(describe(QApplication::focusWidget())));
+        QList<QWidget*> round;
+        for (QAction* action : contents->toolbar().actions()) {
+            if (!action->isSeparator())
+                round << contents->toolbar().widgetForAction(action);
+        }
+        QCOMPARE(round.size(), 13);
+        round << tree;
+        for (QWidget* next : round) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTRY_VERIFY2(QApplication::focusWidget() == next,
+                         qPrintable(describe(QApplication::focusWidget()) + " instead of " +
+                                    describe(next)));
+        }
     }
 };
 
