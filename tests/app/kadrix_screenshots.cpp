@@ -32,6 +32,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -69,6 +71,27 @@ void catalogDriveList(CatalogWindow& catalog) {
     std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
     list.hidePopup();
     settle();
+}
+
+// The main window with one of its menus open, the menu included.
+void mainMenu(VolumesWindow& main, const QString& title, const QString& name) {
+    QMenuBar& bar = *main.menuBar();
+    for (QAction* action : bar.actions()) {
+        if (action->text() != title)
+            continue;
+        bar.setActiveAction(action);
+        settle();
+        const QRect area = main.frameGeometry().united(action->menu()->frameGeometry());
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                 .toImage();
+        const QString path = QDir(g_out).filePath(name);
+        std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
+        action->menu()->hide();
+        settle();
+        return;
+    }
+    std::printf("FAILED %s: no menu %s\n", qPrintable(name), qPrintable(title));
 }
 
 // The window with its frame as the window manager draws it.
@@ -355,6 +378,23 @@ int main(int argc, char** argv) {
 
     artworkSheet(shell.artwork());
 
+    // A first start: an empty catalog, and the line above the list.
+    {
+        QTemporaryDir firstWork;
+        AppState firstState;
+        test::prepareState(firstState, firstWork);
+        Shell firstShell(firstState, prompter);
+        test::FakeDriveSystem noDrives;
+        test::MainWindow first(firstShell, noDrives);
+        if (first.startUp()) {
+            first.show();
+            settle(600);
+            first.move(40, 40);
+            settle();
+            shoot(first, QStringLiteral("main-window-empty.png"));
+        }
+    }
+
     test::MainWindow main(shell, drives);
     if (!main.startUp())
         return 1;
@@ -369,6 +409,8 @@ int main(int argc, char** argv) {
     tree.nodeClick(tree.node(5));
     settle();
     shoot(main, QStringLiteral("main-window.png"));
+    mainMenu(main, QStringLiteral("&File"), QStringLiteral("main-menu-file.png"));
+    mainMenu(main, QStringLiteral("&Volume"), QStringLiteral("main-menu-volume.png"));
 
     main.showCatalogWindow();
     CatalogWindow& catalog = *kadrix::catalogWindow(main);
