@@ -281,7 +281,9 @@ void AtRiskWindow::showResult(std::shared_ptr<const AtRiskShown> shown) {
     m_model->show(shown);
     if (!shown)
         return;
-    // The headings read across the row; the files and the unknown below.
+    // The headings read across the row; the files below them. The unknown
+    // stay folded under their heading: in a catalog that never hashed they
+    // are every file, and would bury the files at risk.
     for (int g = 0; g < m_model->rowCount(); ++g) {
         const QModelIndex volume = m_model->index(g, 0);
         m_tree->setFirstColumnSpanned(g, QModelIndex(), true);
@@ -290,7 +292,7 @@ void AtRiskWindow::showResult(std::shared_ptr<const AtRiskShown> shown) {
                             AtRiskModel::Kind::UnknownHeading)
             m_tree->setFirstColumnSpanned(rows - 1, volume, true);
     }
-    m_tree->expandToDepth(1);
+    m_tree->expandToDepth(0);
     if (shown->groups.empty()) {
         m_summary->setText(
             QStringLiteral("No file is held on fewer than %1 volumes, and none is unknown.")
