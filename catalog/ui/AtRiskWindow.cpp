@@ -199,7 +199,14 @@ void AtRiskWindow::abortClick() {
 
 void AtRiskWindow::catalogChanged() {
     m_stale = true;
-    if (isVisible())
+    ++m_changes;
+    if (!isVisible())
+        return;
+    // A change during a run (another program wrote the catalog) is read
+    // once the run has ended.
+    if (m_running)
+        m_rerun = true;
+    else
         run(true);
 }
 
@@ -227,6 +234,7 @@ void AtRiskWindow::run(bool reload) {
     m_summary->setText(QString());
     BusyScope busy(m_shell);
 
+    const std::uint64_t changes = m_changes;
     RiskJob job;
     job.databasePath = state.DatabasePath;
     job.autoCap = state.settings.AutoCap;
@@ -252,7 +260,7 @@ void AtRiskWindow::run(bool reload) {
         const bool volumesChanged = job.contents != m_contents;
         m_contents = job.contents;
         m_names = job.names;
-        m_stale = false;
+        m_stale = m_changes != changes;
         if (volumesChanged)
             fillVolumeChoice();
     }
@@ -273,8 +281,13 @@ void AtRiskWindow::run(bool reload) {
     if (onShown)
         onShown();
     // A close asked for during the run waited for the run to end.
-    if (m_closeAfterRun)
+    if (m_closeAfterRun) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    } else if (m_rerun) {
+        m_rerun = false;
+        QMetaObject::invokeMethod(
+            this, [this] { run(true); }, Qt::QueuedConnection);
+    }
 }
 
 void AtRiskWindow::showResult(std::shared_ptr<const AtRiskShown> shown) {

@@ -95,6 +95,8 @@ private:
     std::shared_ptr<const CatalogContents> m_contents;
     std::vector<QString> m_names;  // display names, by table position
     bool m_stale = true;           // the catalogue changed since it was read
+    std::uint64_t m_changes = 0;   // changes told so far
+    bool m_rerun = false;          // a change came during a run
     bool m_running = false;
     bool m_closeAfterRun = false;
 };

@@ -24,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -302,6 +303,36 @@ private Q_SLOTS:
         w->copies().setValue(3);
         QCOMPARE(run.shown, before);
         run.state.BusyFlag = false;
+    }
+
+    // Closing during a run stops it; the window goes once the run has
+    // ended. A change told during a run is read after it.
+    void closeAndChangeDuringARun() {
+        Run run;
+        AtRiskWindow* w = run.open();
+        QVERIFY(w != nullptr);
+        run.put("media/disk two/new.txt", "new on the second disk");
+        QVERIFY(run.catalogue("media/disk two", "Disk Two", CatalogRequest::Hashing::Hash));
+        int before = run.shown;
+        QTimer::singleShot(0, w, [&] { Q_EMIT run.shell->volumeListChanged(); });
+        w->copies().setValue(3);  // a count again, from the files read before
+        QCOMPARE(run.shown, before + 1);
+        QVERIFY(!shownRows(*w).join('\n').contains("/new.txt"));
+        // The change is read once the run has ended.
+        QVERIFY(QTest::qWaitFor([&] { return run.shown == before + 2; }, 5000));
+        QCOMPARE(shownRows(*w), run.coreRows(3));
+        QVERIFY(shownRows(*w).join('\n').contains("/new.txt"));
+
+        const QPointer<AtRiskWindow> window(w);
+        before = run.shown;
+        QTimer::singleShot(0, w, [&] { w->close(); });
+        w->refresh();
+        QCOMPARE(run.shown, before + 1);
+        QCOMPARE(w->summary().text(), "Aborted: nothing is listed.  Refresh to count again.");
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+        QVERIFY(!run.state.BusyFlag);
+        QVERIFY(!run.state.AbortFlag);
+        QCOMPARE(atRiskWindow(*run.window), nullptr);
     }
 
     // A catalogue run makes the window count again; a new file on its own
