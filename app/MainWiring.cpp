@@ -4,6 +4,7 @@
 #include "app/ContentsWiring.h"
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
+#include "app/WhatChangedWiring.h"
 
 namespace kadrix {
 
@@ -12,6 +13,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installContentsWindow(shell, main);
     installSearchWindow(shell, main);
     installAtRiskWindow(shell, main);
+    installWhatChangedWindow(shell, main);
 }
 
 }  // namespace kadrix

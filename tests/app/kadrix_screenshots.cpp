@@ -5,8 +5,10 @@
 // the main window. Run under an X server by tools/screenshots.sh.
 #include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
+#include "app/WhatChangedWiring.h"
 #include "catalog/ui/AtRiskWindow.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "catalog/ui/WhatChangedWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
@@ -23,6 +25,7 @@
 #include "store/Database.h"
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
+#include "tests/support/DriveFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
 #include "volumes/ui/VolumesWindow.h"
@@ -353,6 +356,41 @@ QString atRiskCatalog(const QString& folder) {
     return path;
 }
 
+// The What Changed window on the photo medium, mounted (in a mount table of
+// the tool's own) and changed since its catalogue: photos added, removed and
+// grown, a new album.
+bool whatChanged(Shell& shell, VolumesWindow& main, const QTemporaryDir& work,
+                 const QString& medium, const QString& table) {
+    if (table.isEmpty())
+        return false;
+    QByteArray mount =
+        "40 28 8:17 / " + QFile::encodeName(medium) + " rw,relatime - vfat /dev/sdb1 rw\n";
+    if (!test::useDriveFixture(work.filePath(QStringLiteral("system")), mount))
+        return false;
+    writeFile(medium + QStringLiteral("/album0/new-photo.jpg"), QByteArray(2048, 'n'));
+    for (int file = 0; file < 3; ++file)
+        writeFile(medium + QStringLiteral("/album40/beach%1.jpg").arg(file), QByteArray(4096, 'b'));
+    writeFile(medium + QStringLiteral("/album1/photo10.jpg"), QByteArray(30000, 'x'));
+    writeFile(medium + QStringLiteral("/album2/photo20.jpg"), QByteArray(12000, 'x'));
+    for (int file = 1; file < 5; ++file)
+        QFile::remove(medium + QStringLiteral("/album3/photo%1.jpg").arg(file));
+    const auto& tables = shell.state().VolumeTables;
+    const auto found = std::find(tables.begin(), tables.end(), table);
+    if (found == tables.end())
+        return false;
+    shell.state().SelectedVolume = int(found - tables.begin());
+    main.buttonClick(QStringLiteral("changes"));
+    WhatChangedWindow* window = whatChangedWindow(main);
+    if (window == nullptr)
+        return false;
+    window->move(60, 60);
+    window->resize(760, 520);
+    settle();
+    window->compareButton().click();
+    settle();
+    return window->lastResult().has_value() && shoot(*window, QStringLiteral("what-changed.png"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -608,6 +646,8 @@ int main(int argc, char** argv) {
     settle(600);
     const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
+    const bool changesShot = whatChanged(shell, main, work, medium.path(), catalogued);
+    std::printf("what changed %s\n", changesShot ? "shot" : "missed");
 
     // The at-risk window on a catalog of its own, one unknown heading open.
     contents->close();
@@ -639,5 +679,6 @@ int main(int argc, char** argv) {
         atRiskShot = shoot(*atRisk, QStringLiteral("at-risk.png"));
     }
     std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
-    return walkShot && importShot && contentsShot && defaultShot && atRiskShot ? 0 : 1;
+    return walkShot && importShot && contentsShot && defaultShot && changesShot && atRiskShot ? 0
+                                                                                              : 1;
 }
