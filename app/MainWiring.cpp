@@ -1,5 +1,6 @@
 #include "app/MainWiring.h"
 
+#include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
@@ -11,6 +12,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installOwnWindows(shell, main);
     installContentsWindow(shell, main);
     installSearchWindow(shell, main);
+    installAtRiskWindow(shell, main);
     installWhatChangedWindow(shell, main);
 }
 

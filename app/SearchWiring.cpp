@@ -1,5 +1,6 @@
 #include "app/SearchWiring.h"
 
+#include "app/OpenOnMedium.h"
 #include "search/ui/SearchWindow.h"
 #include "shell/ui/Shell.h"
 #include "volumes/ui/VolumesWindow.h"
@@ -25,6 +26,9 @@ public:
                     &SearchWindow::volumeListChanged);
             connect(&m_shell, &Shell::databaseChanged, m_window.data(),
                     &SearchWindow::databaseChanged);
+            m_window->setOpenOnMedium([this](const QString& table, std::int64_t key, bool folder) {
+                openEntryOnMedium(m_shell, table, key, folder);
+            });
         }
         m_window->scopeChosen();
         m_window->show();

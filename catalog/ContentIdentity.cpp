@@ -121,10 +121,14 @@ public:
         }
     }
     [[nodiscard]] bool hasSize(std::int64_t size) const {
-        const auto it =
-            std::lower_bound(m_entries.begin(), m_entries.end(), size,
-                             [](const Entry& e, std::int64_t s) { return e.key.size < s; });
+        const auto it = firstOfSize(size);
         return it != m_entries.end() && it->key.size == size;
+    }
+    // The positions of every key of the size.
+    template <typename Visit>
+    void forEachOfSize(std::int64_t size, Visit visit) const {
+        for (auto it = firstOfSize(size); it != m_entries.end() && it->key.size == size; ++it)
+            visit(it->position);
     }
 
 private:
@@ -133,6 +137,10 @@ private:
         std::size_t position;
         auto operator<=>(const Entry&) const = default;
     };
+    auto firstOfSize(std::int64_t size) const {
+        return std::lower_bound(m_entries.begin(), m_entries.end(), size,
+                                [](const Entry& e, std::int64_t s) { return e.key.size < s; });
+    }
     std::vector<Entry> m_entries;
 };
 
@@ -156,12 +164,25 @@ SortedIndex<ContentKey> byContent(const CatalogContents& c) {
     return index;
 }
 
+// Whether every hashed file of the size has a stored head, so that a head
+// that none of them has rules a file of that size out.
+bool headsForAll(const CatalogContents& contents, const SortedIndex<ContentKey>& content,
+                 std::int64_t size) {
+    bool all = true;
+    content.forEachOfSize(size,
+                          [&](std::size_t other) { all = all && contents.files[other].hasHead; });
+    return all;
+}
+
 }  // namespace
 
-CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& tables) {
+CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& tables,
+                                    const std::atomic<bool>* cancel) {
     CatalogContents out;
     out.tables = tables;
     for (std::uint32_t v = 0; v < tables.size(); ++v) {
+        if (cancel && cancel->load())
+            break;
         const std::vector<StoredHash> stored = ContentHashes::forVolume(db, tables[v]);
         QHash<QByteArray, const StoredHash*> hashes;
         hashes.reserve(qsizetype(stored.size()));
@@ -174,12 +195,17 @@ CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& ta
             IdentifiedFile file;
             file.volume = v;
             file.size = f.size;
+            file.indexKey = f.indexKey;
             // A hash counts only while it belongs to the catalogued file.
             const StoredHash* h = hashes.value(f.path, nullptr);
             if (h && h->hashed() && h->algorithm == kHashXxh3_128 && h->hash.size() == 16 &&
                 h->size == f.size && (!f.mtime || *f.mtime == secondsOf(h->mtimeNs))) {
                 std::memcpy(file.digest.data(), h->hash.constData(), 16);
                 file.hasDigest = true;
+                if (h->head.size() == 16) {
+                    file.head = half(h->head.constData(), 0);
+                    file.hasHead = true;
+                }
             }
             file.failed = failed.contains(f.path);
             file.path = std::move(f.path);
@@ -242,8 +268,8 @@ std::vector<ContentGroup> contentDuplicates(const CatalogContents& contents) {
     return groups;
 }
 
-RiskReport atRisk(const CatalogContents& contents, int wanted,
-                  std::optional<std::uint32_t> volume) {
+RiskReport atRisk(const CatalogContents& contents, int wanted, std::optional<std::uint32_t> volume,
+                  const std::atomic<bool>* cancel) {
     RiskReport report;
     report.wanted = wanted;
     const auto& files = contents.files;
@@ -289,6 +315,9 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
             seen.push_back(v);
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
+        // Often enough to stop soon, seldom enough to cost nothing.
+        if (cancel && i % 65536 == 0 && cancel->load())
+            break;
         const IdentifiedFile& f = files[i];
         if (f.size <= 0 || (volume && f.volume != *volume))
             continue;
@@ -343,6 +372,28 @@ RiskReport atRisk(const CatalogContents& contents, int wanted,
     return report;
 }
 
+std::vector<RiskGroup> riskGroups(const CatalogContents& contents, const RiskReport& report) {
+    std::vector<RiskGroup> groups;
+    // Both lists are in the files' order, which is the volumes' order.
+    const auto volumeOf = [&](const RiskFile& rf) { return contents.files[rf.file].volume; };
+    std::size_t risk = 0, unknown = 0;
+    for (const RiskTotal& t : report.volumes) {
+        RiskGroup g;
+        g.total = t;
+        g.atRiskBegin = risk;
+        while (risk < report.atRisk.size() && volumeOf(report.atRisk[risk]) == t.volume)
+            ++risk;
+        g.atRiskEnd = risk;
+        g.unknownBegin = unknown;
+        while (unknown < report.unknown.size() && volumeOf(report.unknown[unknown]) == t.volume)
+            ++unknown;
+        g.unknownEnd = unknown;
+        if (g.atRiskCount() > 0 || g.unknownCount() > 0)
+            groups.push_back(g);
+    }
+    return groups;
+}
+
 HeldFolder WhereResult::total() const {
     HeldFolder all;
     for (const HeldFolder& f : folders) {
@@ -392,27 +443,48 @@ WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
             continue;
         HeldFile file{path, st.size, {}, {}, false};
         if (content.hasSize(st.size)) {
-            // A size match proves nothing: only the whole content does.
-            const FileHashResult h = hasher.hash(path, cancel);
             file.read = true;
-            r.bytesRead += h.bytesRead;
             using Kind = FileHashResult::Kind;
-            if (h.kind == Kind::Cancelled)
-                break;
-            if (h.kind == Kind::Hashed) {
-                file.size = h.size;
-                const ContentKey key{h.size, half(h.digest.constData(), 0),
-                                     half(h.digest.constData(), 8)};
-                content.forEach(key, [&](std::size_t other) {
-                    if (!contents.files[other].failed)
-                        file.copies.push_back(other);
-                });
-            } else if (h.kind == Kind::Changed) {
-                file.error = QStringLiteral("changed while it was read");
-            } else if (h.kind != Kind::NotRegular && h.kind != Kind::Vanished) {
-                file.error = h.errorText;
-            } else {
-                continue;
+            // A head read rules candidates out cheaply; only the whole
+            // content proves a copy, so a head match reads on.
+            bool ruledOut = false;
+            if (st.size > kHashHeadBytes && headsForAll(contents, content, st.size)) {
+                const FileHashResult h = hasher.headHash(path);
+                r.bytesRead += h.bytesRead;
+                if (h.kind == Kind::NotRegular || h.kind == Kind::Vanished)
+                    continue;
+                if (h.kind == Kind::Hashed) {
+                    const std::uint64_t head = half(h.head.constData(), 0);
+                    ruledOut = true;
+                    content.forEachOfSize(st.size, [&](std::size_t other) {
+                        if (contents.files[other].head == head)
+                            ruledOut = false;
+                    });
+                }
+                // A head that could not be read is read again whole below,
+                // which reports what went wrong.
+            }
+            if (!ruledOut) {
+                // A size match proves nothing: only the whole content does.
+                const FileHashResult h = hasher.hash(path, cancel);
+                r.bytesRead += h.bytesRead;
+                if (h.kind == Kind::Cancelled)
+                    break;
+                if (h.kind == Kind::Hashed) {
+                    file.size = h.size;
+                    const ContentKey key{h.size, half(h.digest.constData(), 0),
+                                         half(h.digest.constData(), 8)};
+                    content.forEach(key, [&](std::size_t other) {
+                        if (!contents.files[other].failed)
+                            file.copies.push_back(other);
+                    });
+                } else if (h.kind == Kind::Changed) {
+                    file.error = QStringLiteral("changed while it was read");
+                } else if (h.kind != Kind::NotRegular && h.kind != Kind::Vanished) {
+                    file.error = h.errorText;
+                } else {
+                    continue;
+                }
             }
         }
         if (file.copies.empty())

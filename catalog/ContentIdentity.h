@@ -21,15 +21,20 @@ namespace kadrix {
 // One catalogued file with what its content is known by.
 struct IdentifiedFile {
     std::uint32_t volume = 0;  // position in the tables loaded
-    QByteArray path;           // from the volume's root, "/" between names
-    std::int64_t size = 0;
-    // XXH3-128 in canonical bytes when a stored hash belongs to the file
-    // (kept inline: a catalog may hold millions of files).
-    std::array<char, 16> digest{};
     bool hasDigest = false;
     // The volume's verification that last looked at the file found it
     // damaged, unreadable, missing or modified: it is no copy to rely on.
     bool failed = false;
+    bool hasHead = false;
+    QByteArray path;  // from the volume's root, "/" between names
+    std::int64_t size = 0;
+    std::int64_t indexKey = 0;  // its row in the volume table
+    // XXH3-128 in canonical bytes when a stored hash belongs to the file
+    // (kept inline: a catalog may hold millions of files).
+    std::array<char, 16> digest{};
+    // The first 8 bytes of the stored head hash (the first kHashHeadBytes
+    // bytes), when there is one: enough to rule a candidate out.
+    std::uint64_t head = 0;
 
     [[nodiscard]] bool hashed() const { return hasDigest; }
     [[nodiscard]] QByteArray hash() const { return QByteArray(digest.data(), 16); }
@@ -43,8 +48,10 @@ struct CatalogContents {
 
 // The files of the given volume tables (folders and entries of unknown size
 // left out) with the stored hash of each that belongs to it (same size and
-// date as catalogued) and what their volume's verifications found.
-[[nodiscard]] CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& tables);
+// date as catalogued) and what their volume's verifications found. Stops
+// between volumes once `cancel` is set (the files loaded so far are left).
+[[nodiscard]] CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& tables,
+                                                  const std::atomic<bool>* cancel = nullptr);
 
 // Files of equal hash and size, whatever their names, dates and volumes.
 struct ContentGroup {
@@ -92,9 +99,26 @@ struct RiskReport {
 // none. Copies count per medium, not per path, and a failed copy does not
 // count. A file without a hash is never taken as safe: it is listed apart
 // as unknown, whatever its name matches. Empty files are left out (there is
-// nothing in them to lose).
+// nothing in them to lose). Once `cancel` is set it stops early and the
+// report is incomplete: the caller, who set it, throws it away.
 [[nodiscard]] RiskReport atRisk(const CatalogContents& contents, int wanted,
-                                std::optional<std::uint32_t> volume = std::nullopt);
+                                std::optional<std::uint32_t> volume = std::nullopt,
+                                const std::atomic<bool>* cancel = nullptr);
+
+// The report's files of one volume, for showing them under its heading:
+// positions [begin, end) in RiskReport::atRisk and RiskReport::unknown.
+struct RiskGroup {
+    RiskTotal total;
+    std::size_t atRiskBegin = 0, atRiskEnd = 0;
+    std::size_t unknownBegin = 0, unknownEnd = 0;
+    [[nodiscard]] std::size_t atRiskCount() const { return atRiskEnd - atRiskBegin; }
+    [[nodiscard]] std::size_t unknownCount() const { return unknownEnd - unknownBegin; }
+};
+
+// One group per volume with a file at risk or unknown, in table order (a
+// volume with neither is left out, as it has nothing to show).
+[[nodiscard]] std::vector<RiskGroup> riskGroups(const CatalogContents& contents,
+                                                const RiskReport& report);
 
 // Whether the files under a local folder are held on catalogued media.
 struct HeldFile {
@@ -123,8 +147,10 @@ struct WhereResult {
 
 // Walks the folder (regular files only, never through a link) and looks
 // for each file's content: a size that no hashed file has needs no reading;
+// when every file of that size has a stored head, the first kHashHeadBytes
+// bytes are read and a head that none of them has rules the file out;
 // otherwise the whole file is hashed, and only an equal full hash and size
-// is a copy. Copies that failed their last verification are no copies.
+// is a copy (an equal head never is). Copies that failed their last verification are no copies.
 // Stops between files once `cancel` is set (ok stays, the rest is left out).
 [[nodiscard]] WhereResult whereHeld(const CatalogContents& contents, const QString& folder,
                                     const std::atomic<bool>* cancel = nullptr);

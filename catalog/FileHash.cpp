@@ -1,10 +1,12 @@
 #include "catalog/FileHash.h"
 
 #include "catalog/FileDescriptor.h"
+#include "store/ContentHashes.h"
 
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +65,12 @@ int openBeneath(int root, const char* path) {
     return ::openat(root, path, flags);
 }
 
+QByteArray canonicalBytes(XXH128_hash_t hash) {
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, hash);
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+}
+
 void fill(FileHashResult& r, const struct stat& st) {
     r.size = std::int64_t(st.st_size);
     r.mtimeNs = nanoseconds(st.st_mtim);
@@ -90,23 +98,21 @@ FileStatus FileHasher::status(const QByteArray& path) const {
     return s;
 }
 
-FileHashResult FileHasher::hash(const QByteArray& path, const std::atomic<bool>* cancel) {
+FileDescriptor FileHasher::openChecked(const QByteArray& name, FileHashResult& r,
+                                       struct stat& before) const {
     using Kind = FileHashResult::Kind;
-    FileHashResult r;
-    const QByteArray name = relative(path);
     // The stat first: what is not a regular file is never opened (a FIFO
     // would block, a device would read forever).
-    struct stat before {};
     if (::fstatat(m_root, name.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0) {
         r.error = errno;
         r.errorText = errorText(r.error);
         r.kind = r.error == ENOENT || r.error == ENOTDIR ? Kind::Vanished : Kind::Unreadable;
-        return r;
+        return FileDescriptor(-1);
     }
     fill(r, before);
     if (!S_ISREG(before.st_mode)) {
         r.kind = Kind::NotRegular;
-        return r;
+        return FileDescriptor(-1);
     }
     FileDescriptor fd(openBeneath(m_root, name.constData()));
     if (!fd.ok()) {
@@ -116,18 +122,33 @@ FileHashResult FileHasher::hash(const QByteArray& path, const std::atomic<bool>*
         r.kind = r.error == ENOENT                      ? Kind::Vanished
                  : r.error == ELOOP || r.error == EXDEV ? Kind::NotRegular
                                                         : Kind::Unreadable;
-        return r;
+        return FileDescriptor(-1);
     }
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         opened.st_ino != before.st_ino) {
         // Replaced between the stat and the open: another file than the one statted.
         r.kind = S_ISREG(opened.st_mode) ? Kind::Changed : Kind::NotRegular;
-        return r;
+        return FileDescriptor(-1);
     }
+    return fd;
+}
+
+FileHashResult FileHasher::hash(const QByteArray& path, const std::atomic<bool>* cancel) {
+    using Kind = FileHashResult::Kind;
+    FileHashResult r;
+    struct stat before {};
+    const FileDescriptor fd = openChecked(relative(path), r, before);
+    if (!fd.ok())
+        return r;
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     XXH3_state_t state;
     XXH3_128bits_reset(&state);
+    // The head is taken on the way, so a later look-up can rule this file
+    // out by its first bytes alone.
+    XXH3_state_t head;
+    XXH3_128bits_reset(&head);
+    std::int64_t headLeft = kHashHeadBytes;
     for (;;) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
             r.kind = Kind::Cancelled;
@@ -146,6 +167,11 @@ FileHashResult FileHasher::hash(const QByteArray& path, const std::atomic<bool>*
         if (n == 0)
             break;
         KADRIX_XXH128_UPDATE(&state, m_buffer.get(), std::size_t(n));
+        if (headLeft > 0) {
+            const std::int64_t take = std::min<std::int64_t>(headLeft, n);
+            XXH3_128bits_update(&head, m_buffer.get(), std::size_t(take));
+            headLeft -= take;
+        }
         r.bytesRead += n;
     }
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
@@ -157,9 +183,44 @@ FileHashResult FileHasher::hash(const QByteArray& path, const std::atomic<bool>*
         r.kind = Kind::Changed;
         return r;
     }
-    XXH128_canonical_t canonical;
-    XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state));
-    r.digest = QByteArray(reinterpret_cast<const char*>(canonical.digest), sizeof canonical.digest);
+    r.digest = canonicalBytes(XXH3_128bits_digest(&state));
+    if (r.size > kHashHeadBytes)
+        r.head = canonicalBytes(XXH3_128bits_digest(&head));
+    r.kind = Kind::Hashed;
+    return r;
+}
+
+FileHashResult FileHasher::headHash(const QByteArray& path) {
+    using Kind = FileHashResult::Kind;
+    FileHashResult r;
+    struct stat before {};
+    const FileDescriptor fd = openChecked(relative(path), r, before);
+    if (!fd.ok())
+        return r;
+    const std::int64_t want = std::min<std::int64_t>(kHashHeadBytes, r.size);
+    while (r.bytesRead < want) {
+        const ssize_t n = ::pread(fd.get(), m_buffer.get() + r.bytesRead,
+                                  std::size_t(want - r.bytesRead), off_t(r.bytesRead));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            r.error = errno;
+            r.errorText = errorText(r.error);
+            r.kind = Kind::Unreadable;
+            return r;
+        }
+        if (n == 0)
+            break;
+        r.bytesRead += n;
+    }
+    struct stat after {};
+    if (::fstat(fd.get(), &after) != 0 || after.st_size != before.st_size ||
+        nanoseconds(after.st_mtim) != r.mtimeNs || r.bytesRead != want) {
+        r.kind = Kind::Changed;
+        return r;
+    }
+    r.head = canonicalBytes(XXH3_128bits(m_buffer.get(), std::size_t(r.bytesRead)));
+    r.digest = r.head;
     r.kind = Kind::Hashed;
     return r;
 }

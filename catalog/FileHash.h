@@ -1,11 +1,15 @@
 #pragma once
 
+#include "catalog/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+
+struct stat;
 
 namespace kadrix {
 
@@ -21,6 +25,8 @@ struct FileHashResult {
     };
     Kind kind = Kind::Unreadable;
     QByteArray digest;
+    // The same over the first kHashHeadBytes bytes, for a longer file only.
+    QByteArray head;
     // The file's stat before the read (for Changed: as it was at the start).
     std::int64_t size = 0;
     std::int64_t mtimeNs = 0;
@@ -57,11 +63,20 @@ public:
     // `path` from the root, "/" between names (a leading "/" is allowed).
     [[nodiscard]] FileHashResult hash(const QByteArray& path,
                                       const std::atomic<bool>* cancel = nullptr);
+    // The hash of the file's first kHashHeadBytes bytes alone (the whole
+    // file when it is shorter), in `head` and `digest` both, with the same
+    // care as hash(): a cheap read that tells most files of a size apart.
+    [[nodiscard]] FileHashResult headHash(const QByteArray& path);
     [[nodiscard]] FileStatus status(const QByteArray& path) const;
 
     static constexpr std::size_t kReadSize = 1 << 20;
 
 private:
+    // The file open for reading after its stat says it is regular and the
+    // same inode; an invalid descriptor and r.kind set otherwise.
+    [[nodiscard]] FileDescriptor openChecked(const QByteArray& name, FileHashResult& r,
+                                             struct stat& before) const;
+
     int m_root;
     std::unique_ptr<char[]> m_buffer;
 };

@@ -53,7 +53,7 @@ std::vector<CataloguedFile> loadCataloguedFiles(Database& db, const QString& tab
         QByteArray path = VolumeDiff::realPathOfStored(row.path);
         if (path.isEmpty())
             return;
-        files.push_back({std::move(path), row.size.value_or(-1), row.mtime});
+        files.push_back({std::move(path), row.size.value_or(-1), row.mtime, row.key});
     });
     return files;
 }
@@ -156,6 +156,7 @@ void store(Database& db, ContentHashes::Writer& writer, const std::vector<QByteA
         switch (r.kind) {
             case Kind::Hashed: {
                 row.hash = r.digest;
+                row.head = r.head;
                 // A verification of the same content still stands.
                 const auto before = old.constFind(paths[i]);
                 if (before != old.cend() && before->hash == r.digest)

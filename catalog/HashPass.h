@@ -22,6 +22,7 @@ struct CataloguedFile {
     QByteArray path;  // "/2024/July/IMG.JPG"
     std::int64_t size = 0;
     std::optional<std::int64_t> mtime;  // whole seconds, when the table has them
+    std::int64_t indexKey = 0;          // the row's INDEXKEY
 };
 
 // Whole seconds of a time in nanoseconds, rounded down, as MTIME keeps it.

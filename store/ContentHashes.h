@@ -24,6 +24,10 @@ inline constexpr const char* kHashesIndex = "#Hashes volume";
 // a change of the format. 1: XXH3 with 128 bits, canonical (big-endian) bytes.
 inline constexpr int kHashXxh3_128 = 1;
 
+// The head hash beside a file's hash covers this many bytes from its start:
+// enough to tell most files of one size apart without reading them whole.
+inline constexpr std::int64_t kHashHeadBytes = 4096;
+
 // One file's stored content hash, or the record that it could not be read.
 struct StoredHash {
     QByteArray path;  // from the volume's root, "/" between the names, bytes as on the medium
@@ -31,7 +35,11 @@ struct StoredHash {
     std::int64_t mtimeNs = 0;  // modification time, nanoseconds since 1970 UTC
     std::int64_t inode = 0;
     int algorithm = kHashXxh3_128;
-    QByteArray hash;         // the digest in canonical byte order; empty when unreadable
+    QByteArray hash;  // the digest in canonical byte order; empty when unreadable
+    // The same algorithm over the first kHashHeadBytes bytes, canonical bytes;
+    // empty for a file no longer than that (its hash is its head) and in rows
+    // written before heads were kept. Rules candidates out, never in.
+    QByteArray head;
     std::int64_t taken = 0;  // when it was read, seconds since 1970 UTC
     QString error;           // non-empty: the file could not be read, this is why
     // When a verification last read the file, seconds since 1970 UTC.
@@ -44,7 +52,8 @@ namespace ContentHashes {
 
 // Whether the catalog holds the Hashes table at all.
 [[nodiscard]] bool exist(Database& db);
-// Makes the Hashes table and its index when missing.
+// Makes the Hashes table and its index when missing, and adds the head
+// column to a table made before it existed.
 void ensureTable(Database& db);
 // The volume's rows, by path (byte order). None when there is no table.
 [[nodiscard]] std::vector<StoredHash> forVolume(Database& db, const QString& tableName);
@@ -66,6 +75,7 @@ public:
 
 private:
     QString m_tableName;
+    bool m_heads = false;  // the table has the head column
     Statement m_put;
     Statement m_remove;
     Statement m_verified;

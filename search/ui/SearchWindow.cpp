@@ -51,6 +51,9 @@ const QString kSearchSection = QStringLiteral("Search");
 
 // A volume's place among the volumes searched, on its row of the list.
 constexpr int kSearchOrder = Qt::UserRole + 1;
+// A hit's volume table and INDEXKEY, on its row of the list.
+constexpr int kHitTable = Qt::UserRole + 2;
+constexpr int kHitKey = Qt::UserRole + 3;
 
 // A hit of the sortable list: numbers (size, time) sort by their value kept
 // beside the text, other columns by their text in any case.
@@ -201,6 +204,20 @@ void SearchWindow::createControls(double dpi) {
     m_hitList->header()->setSortIndicatorShown(true);
     // Listing order until a heading is clicked.
     m_hitList->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    // The hit on its medium, when the medium is at hand.
+    m_openFile = new QAction(QStringLiteral("&Open File"), this);
+    m_openFile->setObjectName(QStringLiteral("openFile"));
+    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
+    m_openFolder->setObjectName(QStringLiteral("openFolder"));
+    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
+    for (QAction* action : {m_openFile, m_openFolder}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_hitList->addAction(action);
+    }
+    m_hitList->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(m_openFile, &QAction::triggered, this, [this] { openSelectedHit(false); });
+    connect(m_openFolder, &QAction::triggered, this, [this] { openSelectedHit(true); });
 
     m_views = new QStackedWidget(this);
     m_views->setObjectName(QStringLiteral("ResultViews"));
@@ -436,6 +453,8 @@ void SearchWindow::showHits(const SearchResult& result) {
         volume->setData(0, kSearchOrder, qlonglong(volumes.size()));
         for (const SearchHit& h : v.hits) {
             auto* item = new HitItem(volume);
+            item->setData(NameColumn, kHitTable, v.tableName);
+            item->setData(NameColumn, kHitKey, qlonglong(h.indexKey));
             QByteArray whole = h.name;
             if (h.hasExtension && !h.extension.isEmpty())
                 whole += '.' + h.extension;
@@ -773,6 +792,22 @@ void SearchWindow::applyMinimumSize() {
     const QSize wanted = rule.expandedTo(layout()->minimumSize());
     if (minimumSize() != wanted)
         setMinimumSize(wanted);  // a smaller window grows to it at once
+}
+
+void SearchWindow::setOpenOnMedium(
+    std::function<void(const QString& tableName, std::int64_t indexKey, bool folder)> open) {
+    m_openOnMedium = std::move(open);
+}
+
+void SearchWindow::openSelectedHit(bool containingFolder) {
+    if (m_shell.state().BusyFlag || m_running || !m_openOnMedium)
+        return;
+    const QTreeWidgetItem* item = m_hitList->currentItem();
+    // A volume's heading is no entry to open.
+    if (item == nullptr || item->parent() == nullptr)
+        return;
+    m_openOnMedium(item->data(NameColumn, kHitTable).toString(),
+                   item->data(NameColumn, kHitKey).toLongLong(), containingFolder);
 }
 
 void SearchWindow::keyPressEvent(QKeyEvent* event) {

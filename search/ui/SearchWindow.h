@@ -6,6 +6,7 @@
 #include "search/ui/SummaryLabel.h"
 #include "shell/ui/AnimatedIcon.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -20,6 +21,7 @@
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 namespace kadrix {
@@ -101,6 +103,13 @@ public:
     [[nodiscard]] QComboBox& sizeUnit() const { return *m_sizeUnit; }
     [[nodiscard]] QComboBox& volume() const { return *m_volume; }
 
+    // "Open File" and "Open Containing Folder" of the hit list's context menu:
+    // called with the selected hit's volume table and INDEXKEY.
+    void setOpenOnMedium(
+        std::function<void(const QString& tableName, std::int64_t indexKey, bool folder)> open);
+    [[nodiscard]] QAction& openFileAction() const { return *m_openFile; }
+    [[nodiscard]] QAction& openFolderAction() const { return *m_openFolder; }
+
     // Called with every new caption (the run's progress), for tests.
     std::function<void(const QString& caption)> onCaption;
 
@@ -125,6 +134,7 @@ private:
     void saveRemembered() const;
     void applyMinimumSize();
     [[nodiscard]] int scopeForRun() const;
+    void openSelectedHit(bool containingFolder);
 
     Shell& m_shell;
     QCheckBox* m_check[4] = {};
@@ -154,6 +164,9 @@ private:
     QLineEdit* m_sizeTo = nullptr;
     QComboBox* m_sizeUnit = nullptr;
     QComboBox* m_volume = nullptr;
+    QAction* m_openFile = nullptr;
+    QAction* m_openFolder = nullptr;
+    std::function<void(const QString&, std::int64_t, bool)> m_openOnMedium;
     // The volume chosen, kept while the list of choices is filled again.
     QString m_volumeTable;
 

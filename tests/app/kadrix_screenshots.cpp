@@ -3,8 +3,10 @@
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
+#include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
 #include "app/WhatChangedWiring.h"
+#include "catalog/ui/AtRiskWindow.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "catalog/ui/WhatChangedWindow.h"
 #include "contents/ui/ContentsWindow.h"
@@ -19,6 +21,7 @@
 #include "shell/ui/QtPrompter.h"
 #include "shell/ui/Shell.h"
 #include "store/CatalogSchema.h"
+#include "store/ContentHashes.h"
 #include "store/Database.h"
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
@@ -30,6 +33,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMenu>
@@ -279,6 +283,100 @@ void addInstallDisk(const QString& database) {
     db.execute(
         QStringLiteral("UPDATE \"Index\" SET dirs = 6, files = 9, used = 1421312 WHERE "
                        "tablename = '1001'"));
+}
+
+// A file of the at-risk picture: its path from the root, its size, and what
+// its content is known by (empty: never hashed).
+struct RiskFixture {
+    const char* path;
+    std::int64_t size;
+    const char* content;
+};
+
+// A volume with its folders and files, and a stored hash for each file with
+// a content (the same content, the same digest).
+void addRiskVolume(Database& db, const QString& table, const QString& name,
+                   const std::vector<RiskFixture>& files) {
+    std::vector<test::Entry> rows;
+    std::map<QByteArray, std::int64_t> folders{{QByteArray(), 1}};
+    std::int64_t key = 2;
+    const auto stored = [](const QByteArray& path) {
+        QByteArray p = path;
+        p.replace('/', "\\\\");
+        return p;
+    };
+    for (const RiskFixture& f : files) {
+        const QByteArray path(f.path);
+        QByteArray dir;
+        for (const QByteArray& part : path.mid(1).split('/').mid(0, path.count('/') - 1)) {
+            const QByteArray parent = dir;
+            dir += '/' + part;
+            if (folders.count(dir) == 0) {
+                test::Entry d;
+                d.key = key++;
+                d.name = part;
+                d.isDir = true;
+                d.parent = folders[parent];
+                d.indent = dir.count('/');
+                d.path = stored(dir) + "\\\\";
+                rows.push_back(d);
+                folders[dir] = d.key;
+            }
+        }
+        test::Entry e;
+        e.key = key++;
+        const QByteArray leaf = path.mid(path.lastIndexOf('/') + 1);
+        e.name = leaf.left(leaf.lastIndexOf('.'));
+        e.extension = leaf.mid(leaf.lastIndexOf('.') + 1).toLower();
+        e.size = f.size;
+        e.parent = folders[dir];
+        e.indent = path.count('/');
+        e.path = stored(path) + " . . . (" + FormatSize(f.size).toUtf8() + ")";
+        rows.push_back(e);
+    }
+    test::addIndexedVolume(db, table, name, rows);
+    ContentHashes::ensureTable(db);
+    ContentHashes::Writer writer(db, table);
+    for (const RiskFixture& f : files) {
+        if (*f.content == '\0')
+            continue;
+        StoredHash h;
+        h.path = f.path;
+        h.size = f.size;
+        h.hash = QCryptographicHash::hash(f.content, QCryptographicHash::Md5);
+        h.taken = 1700000000;
+        writer.put(h);
+    }
+}
+
+// A catalog of its own for the at-risk window: a camera card partly backed
+// up, a backup disk with files of its own, and a laptop disk never hashed.
+QString atRiskCatalog(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("at-risk.mdb"));
+    Database db = test::newCatalog(path);
+    addRiskVolume(db, QStringLiteral("card"), QStringLiteral("Camera card 2024"),
+                  {{"/DCIM/100CANON/IMG_0101.JPG", 4812345, "a"},
+                   {"/DCIM/100CANON/IMG_0102.JPG", 5023911, "b"},
+                   {"/DCIM/100CANON/IMG_0103.JPG", 4433210, "c"},
+                   {"/DCIM/100CANON/IMG_0104.JPG", 4712004, "d"},
+                   {"/DCIM/100CANON/IMG_0105.JPG", 5120733, "e"},
+                   {"/DCIM/100CANON/IMG_0106.JPG", 4987712, "f"},
+                   {"/DCIM/100CANON/IMG_0107.JPG", 5301876, "g"},
+                   {"/DCIM/100CANON/MVI_0108.MP4", 187345121, "h"}});
+    addRiskVolume(db, QStringLiteral("backup"), QStringLiteral("Photo backup disk"),
+                  {{"/Photos/2024/March/IMG_0101.JPG", 4812345, "a"},
+                   {"/Photos/2024/March/IMG_0102.JPG", 5023911, "b"},
+                   {"/Photos/2024/March/beach.jpg", 4433210, "c"},
+                   {"/Photos/2024/March/IMG_0104.JPG", 4712004, "d"},
+                   {"/Photos/2024/March/IMG_0105.JPG", 5120733, "e"},
+                   {"/Photos/2023/Christmas/IMG_9920.JPG", 3987001, "x"},
+                   {"/Photos/2023/Christmas/IMG_9921.JPG", 4001876, "y"},
+                   {"/Documents/taxes 2023.pdf", 1212334, "z"}});
+    addRiskVolume(db, QStringLiteral("laptop"), QStringLiteral("Old laptop disk"),
+                  {{"/Users/me/Desktop/notes.txt", 14230, ""},
+                   {"/Users/me/Pictures/IMG_0106.JPG", 4987712, ""},
+                   {"/Users/me/Documents/letter.odt", 48211, ""}});
+    return path;
 }
 
 // The What Changed window on the photo medium, mounted (in a mount table of
@@ -592,5 +690,37 @@ int main(int argc, char** argv) {
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
     const bool changesShot = whatChanged(shell, main, work, medium.path(), catalogued);
     std::printf("what changed %s\n", changesShot ? "shot" : "missed");
-    return walkShot && importShot && contentsShot && defaultShot && changesShot ? 0 : 1;
+
+    // The at-risk window on a catalog of its own, one unknown heading open.
+    contents->close();
+    state.DatabasePath = atRiskCatalog(work.path());
+    Q_EMIT shell.databaseChanged();
+    settle();
+    main.buttonClick(QStringLiteral("atrisk"));
+    AtRiskWindow* atRisk = atRiskWindow(main);
+    bool atRiskShot = false;
+    if (atRisk != nullptr) {
+        atRisk->move(60, 60);
+        atRisk->resize(700, 470);
+        QElapsedTimer waited;
+        waited.start();
+        while (atRisk->model().rowCount() == 0 && waited.elapsed() < 5000)
+            settle(50);
+        const AtRiskModel& model = atRisk->model();
+        for (int g = 0; g < model.rowCount(); ++g) {
+            const QModelIndex volume = model.index(g, 0);
+            const int rows = model.rowCount(volume);
+            if (rows > 0 &&
+                model.kindOf(model.index(rows - 1, 0, volume)) ==
+                    AtRiskModel::Kind::UnknownHeading &&
+                model.data(volume, Qt::DisplayRole).toString().startsWith(QLatin1String("Old")))
+                atRisk->tree().expand(model.index(rows - 1, 0, volume));
+        }
+        atRisk->tree().setCurrentIndex(model.index(0, 0, model.index(0, 0)));
+        settle();
+        atRiskShot = shoot(*atRisk, QStringLiteral("at-risk.png"));
+    }
+    std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
+    return walkShot && importShot && contentsShot && defaultShot && changesShot && atRiskShot ? 0
+                                                                                              : 1;
 }

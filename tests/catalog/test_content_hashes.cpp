@@ -166,6 +166,9 @@ private Q_SLOTS:
         QCOMPARE(rows[2].path, QByteArray("/a.txt"));
         QCOMPARE(rows[2].hash, xxh128("alpha"));
         QCOMPARE(rows[2].algorithm, kHashXxh3_128);
+        // A head beside the hash of a file longer than it, of its first bytes alone.
+        QCOMPARE(rows[0].head, xxh128(QByteArray(int(kHashHeadBytes), 'b')));
+        QVERIFY(rows[2].head.isEmpty());
 
         m.put("Photos/c.jpg", "gamma, longer");
         o = m.catalog(Hashing::Hash);
@@ -190,6 +193,70 @@ private Q_SLOTS:
         o = m.catalog(Hashing::Hash);
         QCOMPARE(o.hashes->reused, 1);
         QCOMPARE(o.hashes->hashed, 1);
+    }
+
+    // A Hashes table made before heads were kept: read and verified as it
+    // is (no column added), then a hash pass adds the column, keeps the old
+    // rows with no head and stores heads from then on.
+    void tableWithoutHeads() {
+        Medium m;
+        m.put("Photos/big.jpg", QByteArray(3 << 20, 'g'));
+        m.put("small.txt", "small");
+        QCOMPARE(m.catalog(Hashing::None).end, CatalogOutcome::End::Completed);
+        const QByteArray big = xxh128(QByteArray(3 << 20, 'g'));
+        {
+            Database d = Database::open(m.db);
+            d.execute(QStringLiteral(
+                "CREATE TABLE \"Hashes\" (tablename TEXT COLLATE NOCASE NOT NULL, path TEXT NOT "
+                "NULL, size INTEGER, mtime INTEGER, inode INTEGER, algorithm INTEGER, hash BLOB, "
+                "taken INTEGER, error TEXT, verified INTEGER);"
+                "CREATE UNIQUE INDEX \"#Hashes volume\" ON \"Hashes\" (tablename, path)"));
+            struct stat st {};
+            QVERIFY(::stat(QFile::encodeName(m.root + "/Photos/big.jpg").constData(), &st) == 0);
+            d.execute(QStringLiteral("INSERT INTO \"Hashes\" VALUES (?, '/Photos/big.jpg', ?, ?, "
+                                     "?, 1, ?, 1, NULL, NULL)"),
+                      {m.tableName, qint64(st.st_size),
+                       qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       qint64(st.st_ino), big});
+        }
+        const auto columns = [&] {
+            Database d = Database::open(m.db);
+            QStringList names;
+            for (Statement s =
+                     d.query(QStringLiteral("SELECT name FROM pragma_table_info('Hashes')"));
+                 !s.atEnd(); s.next())
+                names << s.toString(0);
+            return names;
+        };
+        QVERIFY(!columns().contains("head"));
+        std::vector<StoredHash> rows = m.stored();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].hash, big);
+        QVERIFY(rows[0].head.isEmpty());
+        const VerifyResult v = m.verify();
+        QCOMPARE(v.end, VerifyResult::End::Verified);
+        QVERIFY(v.problems.empty());
+        QCOMPARE(v.contentsRead, 1);
+        QVERIFY2(!columns().contains("head"), "a verification changed the schema");
+
+        // The next pass reuses the unchanged file's hash (still no head) and
+        // stores the new one's with its head.
+        m.put("Photos/new.jpg", QByteArray(5000, 'n'));
+        const CatalogOutcome o = m.catalog(Hashing::Hash);
+        QVERIFY(o.hashes);
+        QCOMPARE(o.hashes->reused, 1);
+        QVERIFY(columns().contains("head"));
+        rows = m.stored();
+        QCOMPARE(rows.size(), std::size_t(3));
+        QCOMPARE(rows[0].path, QByteArray("/Photos/big.jpg"));
+        QCOMPARE(rows[0].hash, big);
+        QVERIFY(rows[0].verified.has_value());
+        QVERIFY(rows[0].head.isEmpty());
+        QCOMPARE(rows[1].path, QByteArray("/Photos/new.jpg"));
+        QCOMPARE(rows[1].head, xxh128(QByteArray(int(kHashHeadBytes), 'n')));
+        // --rehash takes the heads the old rows lack.
+        QCOMPARE(m.catalog(Hashing::Rehash).end, CatalogOutcome::End::Completed);
+        QCOMPARE(m.stored()[0].head, xxh128(QByteArray(int(kHashHeadBytes), 'g')));
     }
 
     // A FIFO is catalogued as a file, but never opened: a writer waiting for

@@ -25,6 +25,7 @@ struct Fixed {
     QByteArray path;  // "/dir/name.ext", one folder deep at most
     std::int64_t size;
     QByteArray hash;
+    QByteArray head = {};  // none: a row written before heads were kept
 };
 
 QByteArray digestOf(char c) {
@@ -82,6 +83,7 @@ void addHashedVolume(Database& db, const QString& table, const std::vector<Fixed
         h.size = f.size;
         h.mtimeNs = 1'000'000'000;
         h.hash = f.hash;
+        h.head = f.head;
         h.taken = taken;
         writer.put(h);
     }
@@ -216,10 +218,36 @@ private Q_SLOTS:
         QCOMPARE(r.volumes[0].unknownFiles, 1);
         QCOMPARE(r.volumes[0].unknownBytes, 70);
 
+        // Grouped by volume, the groups hold every listed file once, each
+        // under its own volume, with its volume's totals.
+        const std::vector<RiskGroup> groups = riskGroups(c, r);
+        QCOMPARE(groups.size(), std::size_t(3));
+        std::size_t risky = 0, unknown = 0;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            QCOMPARE(groups[g].total.volume, std::uint32_t(g));
+            QCOMPARE(groups[g].atRiskBegin, risky);
+            QCOMPARE(groups[g].unknownBegin, unknown);
+            QCOMPARE(std::int64_t(groups[g].atRiskCount()), r.volumes[g].files);
+            QCOMPARE(std::int64_t(groups[g].unknownCount()), r.volumes[g].unknownFiles);
+            for (std::size_t i = groups[g].atRiskBegin; i < groups[g].atRiskEnd; ++i)
+                QCOMPARE(c.files[r.atRisk[i].file].volume, std::uint32_t(g));
+            for (std::size_t i = groups[g].unknownBegin; i < groups[g].unknownEnd; ++i)
+                QCOMPARE(c.files[r.unknown[i].file].volume, std::uint32_t(g));
+            risky = groups[g].atRiskEnd;
+            unknown = groups[g].unknownEnd;
+        }
+        QCOMPARE(risky, r.atRisk.size());
+        QCOMPARE(unknown, r.unknown.size());
+
         const RiskReport onlyB = kadrix::atRisk(c, wanted, 1);
         QCOMPARE(onlyB.volumes.size(), std::size_t(1));
         for (const RiskFile& f : onlyB.atRisk)
             QCOMPARE(c.files[f.file].volume, 1u);
+        // A volume with nothing to show has no group.
+        const std::vector<RiskGroup> onlyBGroups = riskGroups(c, onlyB);
+        QCOMPARE(onlyBGroups.size(), std::size_t(1));
+        QCOMPARE(onlyBGroups[0].total.volume, 1u);
+        QVERIFY(riskGroups(c, kadrix::atRisk(c, 1, 2)).empty());
     }
 
     // The damage stands until a later run read the file again; a new hash
@@ -294,6 +322,65 @@ private Q_SLOTS:
         QCOMPARE(r.total().bytes, 507);
         // Only the files whose size matched were read.
         QCOMPARE(r.bytesRead, 500);
+    }
+
+    // A size match reads the first 4 KiB first where every candidate of the
+    // size has a head: another head rules the file out unread; an equal
+    // head reads on, and only the whole content makes a copy. A candidate
+    // without a head (a row from before heads) is read whole, as before.
+    void whereRulesOutByHead_data() {
+        QTest::addColumn<QByteArray>("catalogued");
+        QTest::addColumn<bool>("withHead");
+        QTest::addColumn<int>("copies");
+        QTest::addColumn<qint64>("bytesRead");
+        const QByteArray local = QByteArray(4096, 'A') + QByteArray(5904, 'B');
+        const QByteArray otherHead = QByteArray(4096, 'C') + QByteArray(5904, 'B');
+        const QByteArray otherTail = QByteArray(4096, 'A') + QByteArray(5903, 'B') + 'D';
+        QTest::newRow("other head") << otherHead << true << 0 << qint64(4096);
+        QTest::newRow("same head, other tail") << otherTail << true << 0 << qint64(4096 + 10000);
+        QTest::newRow("same content") << local << true << 1 << qint64(4096 + 10000);
+        QTest::newRow("no head stored") << otherHead << false << 0 << qint64(10000);
+        QTest::newRow("same content, no head") << local << false << 1 << qint64(10000);
+    }
+    void whereRulesOutByHead() {
+        QFETCH(QByteArray, catalogued);
+        QFETCH(bool, withHead);
+        QFETCH(int, copies);
+        QFETCH(qint64, bytesRead);
+        const QString local =
+            m_dir.filePath(QStringLiteral("card-%1").arg(QTest::currentDataTag()));
+        const QString elsewhere = local + QStringLiteral("-medium");
+        QVERIFY(QDir().mkpath(local) && QDir().mkpath(elsewhere));
+        const auto put = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), qint64(bytes.size()));
+        };
+        put(local + QStringLiteral("/IMG.JPG"), QByteArray(4096, 'A') + QByteArray(5904, 'B'));
+        put(elsewhere + QStringLiteral("/IMG.JPG"), catalogued);
+        // The catalogued file's hash and head as a hash pass takes them.
+        const FileDescriptor medium(::open(QFile::encodeName(elsewhere).constData(), O_RDONLY));
+        FileHasher hasher(medium.get());
+        const FileHashResult h = hasher.hash("IMG.JPG");
+        QCOMPARE(h.kind, FileHashResult::Kind::Hashed);
+        QCOMPARE(h.head.size(), 16);
+        QCOMPARE(hasher.headHash("IMG.JPG").head, h.head);
+
+        Database db = newCatalog(m_db);
+        addHashedVolume(db, QStringLiteral("a"),
+                        {{"/DCIM/IMG_0001.JPG", 10000, h.digest, withHead ? h.head : QByteArray()}},
+                        m_now - 5000);
+        const CatalogContents c = loadCatalogContents(db, {QStringLiteral("a")});
+        QCOMPARE(c.files.size(), std::size_t(1));
+        QCOMPARE(c.files[0].hasHead, withHead);
+
+        const WhereResult r = whereHeld(c, local);
+        QVERIFY(r.ok);
+        QCOMPARE(r.files.size(), std::size_t(1));
+        QVERIFY(r.files[0].read);
+        QCOMPARE(int(r.files[0].copies.size()), copies);
+        QCOMPARE(r.notArchived, copies == 0 ? 1 : 0);
+        QCOMPARE(r.bytesRead, bytesRead);
     }
 
     // Never verified first, then the oldest; a run cut short is no check.
