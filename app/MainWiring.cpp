@@ -3,6 +3,7 @@
 #include "app/ContentsWiring.h"
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
+#include "app/VerifyWiring.h"
 
 namespace kadrix {
 
@@ -10,6 +11,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installOwnWindows(shell, main);
     installContentsWindow(shell, main);
     installSearchWindow(shell, main);
+    installVerifyCommands(shell, main);
 }
 
 }  // namespace kadrix

@@ -4,7 +4,12 @@
 // a sheet of the artwork, and the contents window on a fixture volume beside
 // the main window. Run under an X server by tools/screenshots.sh.
 #include "app/ContentsWiring.h"
+#include "app/VerifyWiring.h"
+#include "catalog/HashPass.h"
+#include "catalog/VolumeVerify.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "catalog/ui/VerificationHistoryWindow.h"
+#include "catalog/ui/VerifyWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
@@ -38,6 +43,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kadrix;
 
@@ -124,6 +132,9 @@ public:
         std::printf("message: %s\n", qPrintable(text));
         (void)title;
     }
+    // The medium to verify, as the user would pick it.
+    QString folder;
+    QString chooseFolder(const QString&, const QString&) override { return folder; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -253,6 +264,77 @@ void addInstallDisk(const QString& database) {
     db.execute(
         QStringLiteral("UPDATE \"Index\" SET dirs = 6, files = 9, used = 1421312 WHERE "
                        "tablename = '1001'"));
+}
+
+bool flipByte(const QString& path) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    QFile f(path);
+    char c = 0;
+    if (::stat(name.constData(), &st) != 0 || !f.open(QIODevice::ReadWrite) || !f.getChar(&c) ||
+        !f.seek(0) || !f.putChar(char(c ^ 0x01)))
+        return false;
+    f.close();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+// The verify result and the history of the photos' medium: hashed, verified
+// whole, then rotted, renamed, deleted and added to, verified in part, and
+// verified again through the main window's command.
+bool verifyShots(Shell& shell, ScreenshotPrompter& prompter, VolumesWindow& main,
+                 const QString& table, const QString& folder) {
+    AppState& state = shell.state();
+    NullProgress quiet;
+    HashPassRequest hashing;
+    hashing.databasePath = state.DatabasePath;
+    hashing.tableName = table;
+    hashing.folder = folder;
+    if (!HashPass::run(hashing, quiet).completed)
+        return false;
+    VerifyRequest request;
+    request.databasePath = state.DatabasePath;
+    request.tableName = table;
+    request.folder = folder;
+    (void)VolumeVerify::run(request, quiet);
+    const QDir medium(folder);
+    if (!flipByte(medium.filePath(QStringLiteral("album3/photo5.jpg"))) ||
+        !flipByte(medium.filePath(QStringLiteral("album12/photo118.jpg"))) ||
+        !QFile::remove(medium.filePath(QStringLiteral("album7/photo6.jpg"))) ||
+        !QFile::rename(medium.filePath(QStringLiteral("album2/photo4.jpg")),
+                       medium.filePath(QStringLiteral("album2/beach.jpg"))))
+        return false;
+    writeFile(medium.filePath(QStringLiteral("album9/new photo.jpg")), "new");
+    request.maxTime = std::chrono::milliseconds(0);
+    (void)VolumeVerify::run(request, quiet);
+
+    VolumeTree& tree = main.volumeTree();
+    for (int i = 2; i <= tree.nodeCount(); ++i) {
+        if (state.VolumeTables[std::size_t(i - 2)] == table) {
+            tree.setCurrentItem(tree.node(i));
+            tree.nodeClick(tree.node(i));
+        }
+    }
+    prompter.folder = folder;
+    main.buttonClick(QStringLiteral("verify"));
+    VerifyWindow* verify = verifyWindow(main);
+    if (verify == nullptr)
+        return false;
+    verify->move(60, 60);
+    settle(600);
+    const bool resultShot = shoot(*verify, QStringLiteral("verify-result.png"));
+    main.buttonClick(QStringLiteral("history"));
+    VerificationHistoryWindow* history = verificationHistoryWindow(main);
+    if (history == nullptr)
+        return false;
+    history->move(100, 100);
+    settle(600);
+    const bool historyShot = shoot(*history, QStringLiteral("verify-history.png"));
+    history->close();
+    verify->close();
+    settle();
+    shoot(main, QStringLiteral("main-verified.png"));
+    return resultShot && historyShot;
 }
 
 }  // namespace
@@ -510,5 +592,8 @@ int main(int argc, char** argv) {
     settle(600);
     const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
-    return walkShot && importShot && contentsShot && defaultShot ? 0 : 1;
+    contents->close();
+    const bool verifyShot =
+        catalogued.isEmpty() || verifyShots(shell, prompter, main, catalogued, medium.path());
+    return walkShot && importShot && contentsShot && defaultShot && verifyShot ? 0 : 1;
 }
