@@ -53,6 +53,9 @@ public:
         m_panel->setFrameShape(QFrame::StyledPanel);
         m_panel->setFrameShadow(QFrame::Sunken);
         m_panel->setTextFormat(Qt::PlainText);
+        // It gives way in a narrow window (its tip keeps the date): the
+        // window's minimum width stays the design's.
+        m_panel->setMinimumWidth(1);
         main.statusBarControl().addWidget(m_panel, 0);
         m_panel->hide();
 

@@ -1,6 +1,7 @@
 #include "catalog/ui/VerificationHistoryWindow.h"
 
 #include "catalog/VerifyReport.h"
+#include "settings/VerifyReminder.h"
 #include "shell/ui/AnimatedIcon.h"
 #include "shell/ui/Shell.h"
 
@@ -89,7 +90,27 @@ VerificationHistoryWindow::VerificationHistoryWindow(Shell& shell, QWidget* pare
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
+    const VerifyReminder stored = readVerifyReminder(shell.settingsPath());
+    m_reminder = new QCheckBox(QStringLiteral("At start, list the volumes not verified for"), this);
+    m_reminder->setObjectName(QStringLiteral("VerifyReminder"));
+    m_reminder->setChecked(stored.atStart);
+    m_reminderDays = new QSpinBox(this);
+    m_reminderDays->setObjectName(QStringLiteral("VerifyReminderDays"));
+    m_reminderDays->setAccessibleName(QStringLiteral("Days"));
+    m_reminderDays->setRange(VerifyReminder::kMinimumDays, VerifyReminder::kMaximumDays);
+    m_reminderDays->setSuffix(QStringLiteral(" days"));
+    m_reminderDays->setValue(stored.days);
+    if (auto* edit = m_reminderDays->findChild<QWidget*>())
+        edit->setAccessibleName(QStringLiteral("Days"));
+    const auto save = [this] {
+        (void)saveVerifyReminder(m_shell.settingsPath(),
+                                 {m_reminder->isChecked(), m_reminderDays->value()});
+    };
+    connect(m_reminder, &QCheckBox::toggled, this, save);
+    connect(m_reminderDays, &QSpinBox::valueChanged, this, save);
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_reminder);
+    buttons->addWidget(m_reminderDays);
     buttons->addStretch(1);
     buttons->addWidget(m_close);
 
@@ -99,7 +120,7 @@ VerificationHistoryWindow::VerificationHistoryWindow(Shell& shell, QWidget* pare
     layout->addLayout(buttons);
 
     m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
-    resize(760, 460);
+    resize(840, 460);
 }
 
 void VerificationHistoryWindow::showVolume(const QString& tableName, const QString& volumeName) {

@@ -2,8 +2,10 @@
 
 #include "store/Verifications.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
@@ -35,6 +37,10 @@ public:
     [[nodiscard]] QTreeWidget& runList() { return *m_runList; }
     [[nodiscard]] QLabel& problemsLabel() { return *m_problemsLabel; }
     [[nodiscard]] QTreeWidget& problemList() { return *m_problems; }
+    // The reminder at start of the volumes due, kept in the settings file
+    // as soon as it is changed.
+    [[nodiscard]] QCheckBox& reminder() { return *m_reminder; }
+    [[nodiscard]] QSpinBox& reminderDays() { return *m_reminderDays; }
 
     // The run list's columns.
     enum Column {
@@ -62,6 +68,8 @@ private:
     QTreeWidget* m_runList = nullptr;
     QLabel* m_problemsLabel = nullptr;
     QTreeWidget* m_problems = nullptr;
+    QCheckBox* m_reminder = nullptr;
+    QSpinBox* m_reminderDays = nullptr;
     QPushButton* m_close = nullptr;
     AnimatedIcon* m_animation = nullptr;
 };

@@ -2,7 +2,6 @@
 
 #include "settings/DriveChoice.h"
 #include "settings/SettingsFile.h"
-#include "settings/VerifyReminder.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Busy.h"
 #include "shell/Paths.h"
@@ -98,20 +97,6 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     m_check3->setTristate(true);
     m_check3->setCheckState(Qt::Checked);
 
-    auto* reminderRow = new QHBoxLayout;
-    m_verifyReminder = new QCheckBox(QStringLiteral("Remind to &verify every"), this);
-    m_verifyReminder->setObjectName(QStringLiteral("VerifyReminder"));
-    m_verifyReminder->setToolTip(
-        QStringLiteral("At start, list the volumes not verified for this many days"));
-    m_verifyReminderDays = new QSpinBox(this);
-    m_verifyReminderDays->setObjectName(QStringLiteral("VerifyReminderDays"));
-    m_verifyReminderDays->setRange(VerifyReminder::kMinimumDays, VerifyReminder::kMaximumDays);
-    m_verifyReminderDays->setSuffix(QStringLiteral(" days"));
-    m_verifyReminderDays->setAccessibleName(QStringLiteral("Days between verifications"));
-    reminderRow->addWidget(m_verifyReminder);
-    reminderRow->addWidget(m_verifyReminderDays);
-    reminderRow->addStretch(1);
-
     QGroupBox* frame3 = frame(QStringLiteral("Sort Mode for Volume Contents"), "Frame3", this);
     m_combo1 = new QComboBox(frame3);
     m_combo1->setObjectName(QStringLiteral("Combo1"));
@@ -156,7 +141,6 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     layout->addWidget(frame1);
     layout->addWidget(m_check2);
     layout->addWidget(m_check3);
-    layout->addLayout(reminderRow);
     layout->addWidget(frame3);
     layout->addWidget(frame2);
     layout->addStretch(1);
@@ -187,9 +171,6 @@ void OptionsWindow::load(const QStringList& driveEntries) {
         stored.SortMode >= 0 && stored.SortMode < m_combo1->count() ? stored.SortMode : 0);
     m_check2->setCheckState(checkStateOf(stored.AutoCap));
     m_check3->setCheckState(checkStateOf(stored.AnimatedIcon));
-    m_loadedReminder = readVerifyReminder(m_shell.settingsPath());
-    m_verifyReminder->setChecked(m_loadedReminder.atStart);
-    m_verifyReminderDays->setValue(m_loadedReminder.days);
 
     m_drive1->clear();
     m_drive1->addItems(driveEntries);
@@ -233,10 +214,6 @@ void OptionsWindow::saveClick() {
     }
     // Write failures are not reported.
     (void)savePreferences(m_shell.settingsPath(), settings, withDrive);
-    // Written when changed only, so a file without the keys stays so.
-    const VerifyReminder reminder{m_verifyReminder->isChecked(), m_verifyReminderDays->value()};
-    if (reminder.atStart != m_loadedReminder.atStart || reminder.days != m_loadedReminder.days)
-        (void)saveVerifyReminder(m_shell.settingsPath(), reminder);
     // The contents window reloads when the sort mode it shows changed.
     Q_EMIT m_shell.optionsChanged();
     Q_EMIT m_shell.volumeListChanged();

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "settings/VerifyReminder.h"
-
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,9 +40,6 @@ public:
     [[nodiscard]] QRadioButton& option1(int n) { return *m_option1[std::size_t(n)]; }
     [[nodiscard]] QCheckBox& check2() { return *m_check2; }
     [[nodiscard]] QCheckBox& check3() { return *m_check3; }
-    // The reminder at start of the volumes due for a verification, and its days.
-    [[nodiscard]] QCheckBox& verifyReminder() { return *m_verifyReminder; }
-    [[nodiscard]] QSpinBox& verifyReminderDays() { return *m_verifyReminderDays; }
     [[nodiscard]] QComboBox& combo1() { return *m_combo1; }
     [[nodiscard]] QComboBox& drive1() { return *m_drive1; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
@@ -60,9 +54,6 @@ private:
     QButtonGroup* m_runStyle = nullptr;
     QCheckBox* m_check2 = nullptr;
     QCheckBox* m_check3 = nullptr;
-    QCheckBox* m_verifyReminder = nullptr;
-    QSpinBox* m_verifyReminderDays = nullptr;
-    VerifyReminder m_loadedReminder;
     QComboBox* m_combo1 = nullptr;
     QComboBox* m_drive1 = nullptr;
     QPushButton* m_command1 = nullptr;

@@ -3,7 +3,6 @@
 // and listed, the history newest first, the last verification shown in the
 // volume list, a run without hashes, an aborted run kept as partial, and the
 // list of volumes due at start when the options ask for it.
-#include "app/OwnWindowsWiring.h"
 #include "app/VerifyWiring.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
@@ -12,7 +11,6 @@
 #include "catalog/ui/VerificationHistoryWindow.h"
 #include "catalog/ui/VerifyWindow.h"
 #include "settings/VerifyReminder.h"
-#include "settings/ui/OptionsWindow.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
@@ -386,25 +384,29 @@ private Q_SLOTS:
         QVERIFY(verifyWindow(*run.window) == nullptr);
     }
 
-    // The options window keeps the reminder in the settings file.
-    void optionsRememberTheReminder() {
+    // The history window keeps the reminder in the settings file.
+    void historyWindowKeepsTheReminder() {
         Run run;
+        run.put("media/disk/a.txt", "alpha");
+        QVERIFY(run.catalogue("media/disk", "Disk", true));
         run.start();
         QCOMPARE(readVerifyReminder(run.path(kSettingsFile)).atStart, false);
-        run.window->buttonClick(QStringLiteral("options"));
-        OptionsWindow* options = optionsWindow(*run.window);
-        QVERIFY(options != nullptr);
-        QVERIFY(!options->verifyReminder().isChecked());
-        options->verifyReminder().setChecked(true);
-        options->verifyReminderDays().setValue(7);
-        options->saveClick();
+        QVERIFY(run.select(QStringLiteral("Disk")) >= 2);
+        run.window->buttonClick(QStringLiteral("history"));
+        VerificationHistoryWindow* history = verificationHistoryWindow(*run.window);
+        QVERIFY(history != nullptr);
+        QCOMPARE(history->infoLabel().text(), QStringLiteral("\"Disk\" was never verified."));
+        QVERIFY(!history->reminder().isChecked());
+        history->reminder().setChecked(true);
+        history->reminderDays().setValue(7);
         const VerifyReminder stored = readVerifyReminder(run.path(kSettingsFile));
         QCOMPARE(stored.atStart, true);
         QCOMPARE(stored.days, 7);
-        QTRY_VERIFY(optionsWindow(*run.window) == nullptr);
-        run.window->buttonClick(QStringLiteral("options"));
-        QVERIFY(optionsWindow(*run.window)->verifyReminder().isChecked());
-        QCOMPARE(optionsWindow(*run.window)->verifyReminderDays().value(), 7);
+        history->close();
+        QTRY_VERIFY(verificationHistoryWindow(*run.window) == nullptr);
+        run.window->buttonClick(QStringLiteral("history"));
+        QVERIFY(verificationHistoryWindow(*run.window)->reminder().isChecked());
+        QCOMPARE(verificationHistoryWindow(*run.window)->reminderDays().value(), 7);
     }
 
     // At start the volumes due are listed when the option is on, by the rule
