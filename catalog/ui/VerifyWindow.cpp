@@ -69,7 +69,7 @@ private:
         const qint64 ms = m_clock.elapsed();
         if (ms >= 1000 && done > 0) {
             const double rate = double(done) / (double(ms) / 1000.0);
-            text += QStringLiteral(", %1 MB/s").arg(rate / 1e6, 0, 'f', 1);
+            text += QStringLiteral(", %1/s").arg(byteText(std::int64_t(rate)));
             const auto left = qint64(double(std::max<std::int64_t>(0, m_total - done)) / rate);
             text += QStringLiteral(", %1 s left").arg(left);
         }
@@ -148,6 +148,8 @@ VerifyWindow::VerifyWindow(Shell& shell, QWidget* parent)
     layout->addWidget(m_counts);
     layout->addWidget(m_problemsCaption);
     layout->addWidget(m_problems, 1);
+    // While the list is hidden (during a run), the room below the texts.
+    layout->addStretch(0);
     layout->addLayout(buttons);
 
     m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);

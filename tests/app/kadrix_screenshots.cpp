@@ -316,7 +316,27 @@ bool verifyShots(Shell& shell, ScreenshotPrompter& prompter, VolumesWindow& main
         }
     }
     prompter.folder = folder;
+    // The run's progress, photographed once a third of it is read.
+    bool progressShot = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+        VerifyWindow* running = verifyWindow(main);
+        if (running == nullptr || progressShot || !running->running())
+            return;
+        const QProgressBar& bar = running->progressBar();
+        if (bar.maximum() <= 0 || bar.value() < bar.maximum() / 3)
+            return;
+        progressShot = true;
+        poll.stop();
+        running->move(60, 60);
+        running->repaint();
+        QCoreApplication::processEvents();
+        shoot(*running, QStringLiteral("verify-progress.png"));
+    });
+    poll.start();
     main.buttonClick(QStringLiteral("verify"));
+    poll.stop();
     VerifyWindow* verify = verifyWindow(main);
     if (verify == nullptr)
         return false;
