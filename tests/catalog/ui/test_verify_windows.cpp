@@ -171,7 +171,10 @@ private Q_SLOTS:
         run.put("media/disk/Photos/a.jpg", QByteArray(5000, 'a'));
         run.put("media/disk/b.txt", "bravo");
         run.put("media/disk/c.txt", "charlie");
+        run.put("media/disk/Photos/e.txt", "echo, renamed");
         QVERIFY(run.catalogue("media/disk", "Disk", true));
+        QVERIFY(
+            QFile::rename(run.path("media/disk/Photos/e.txt"), run.path("media/disk/e-moved.txt")));
         QVERIFY(flipByte(run.path("media/disk/Photos/a.jpg"), 1234));
         QVERIFY(QFile::remove(run.path("media/disk/c.txt")));
         run.put("media/disk/d.txt", "delta");
@@ -190,11 +193,12 @@ private Q_SLOTS:
         QCOMPARE(verify->result().end, VerifyResult::End::Verified);
         QCOMPARE(Run::rows(verify->problemList()),
                  (QStringList{QStringLiteral("damaged|/Photos/a.jpg|"),
+                              QStringLiteral("moved|/Photos/e.txt|-> /e-moved.txt"),
                               QStringLiteral("missing|/c.txt|"), QStringLiteral("new|/d.txt|")}));
         QCOMPARE(verify->countsLabel().text(),
-                 QStringLiteral("1 damaged, 0 modified, 1 missing, 1 new, 0 unreadable, 0 moved"));
+                 QStringLiteral("1 damaged, 0 modified, 1 missing, 1 new, 0 unreadable, 1 moved"));
         const QString summary = verify->summaryLabel().text();
-        QVERIFY2(summary.contains(QStringLiteral("3 of 3 files checked")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("4 of 4 files checked")), qPrintable(summary));
         QVERIFY2(summary.contains(QStringLiteral("Contents last checked: oldest ")),
                  qPrintable(summary));
         QVERIFY(!summary.contains(QStringLiteral("Contents were not checked")));
@@ -231,16 +235,18 @@ private Q_SLOTS:
         const QStringList runs = Run::rows(history->runList());
         QCOMPARE(runs.size(), 2);
         // Date|Ended|Files|MB read|Seconds|Damaged|Modified|Missing|New|Unreadable|Moved
-        QVERIFY2(runs[1].startsWith(verifyTimeText(first) + QStringLiteral("|complete|3|")),
+        QVERIFY2(runs[1].startsWith(verifyTimeText(first) + QStringLiteral("|complete|4|")),
                  qPrintable(runs[1]));
-        QVERIFY2(runs[1].endsWith(QStringLiteral("|1|0|1|1|0|0")), qPrintable(runs[1]));
-        QVERIFY2(runs[0].endsWith(QStringLiteral("|0|0|1|1|0|0")), qPrintable(runs[0]));
+        QVERIFY2(runs[1].endsWith(QStringLiteral("|1|0|1|1|0|1")), qPrintable(runs[1]));
+        QVERIFY2(runs[0].endsWith(QStringLiteral("|0|0|1|1|0|1")), qPrintable(runs[0]));
         // The newest is selected; another shows its own problems.
         QCOMPARE(Run::rows(history->problemList()),
-                 (QStringList{QStringLiteral("missing|/c.txt|"), QStringLiteral("new|/d.txt|")}));
+                 (QStringList{QStringLiteral("moved|/Photos/e.txt|-> /e-moved.txt"),
+                              QStringLiteral("missing|/c.txt|"), QStringLiteral("new|/d.txt|")}));
         history->runList().setCurrentItem(history->runList().topLevelItem(1));
         QCOMPARE(Run::rows(history->problemList()),
                  (QStringList{QStringLiteral("damaged|/Photos/a.jpg|"),
+                              QStringLiteral("moved|/Photos/e.txt|-> /e-moved.txt"),
                               QStringLiteral("missing|/c.txt|"), QStringLiteral("new|/d.txt|")}));
     }
 
