@@ -47,14 +47,14 @@ public:
         main.setCommand(QStringLiteral("verify"), [this] { verify(); });
         main.setCommand(QStringLiteral("history"), [this] { showHistory(); });
 
-        // Beside the design's two panels, which keep their texts.
+        // Beside the two status panels, which keep their texts.
         m_panel = new QLabel(&main.statusBarControl());
         m_panel->setObjectName(QStringLiteral("Panel3"));
         m_panel->setFrameShape(QFrame::StyledPanel);
         m_panel->setFrameShadow(QFrame::Sunken);
         m_panel->setTextFormat(Qt::PlainText);
         // It gives way in a narrow window (its tip keeps the date): the
-        // window's minimum width stays the design's.
+        // window's minimum width stays as it was.
         m_panel->setMinimumWidth(1);
         main.statusBarControl().addWidget(m_panel, 0);
         m_panel->hide();
@@ -172,7 +172,7 @@ private:
             showPanel(p);
     }
 
-    // Shown for a verified volume alone, so that the design's two panels
+    // Shown for a verified volume alone, so that the two status panels
     // keep the whole bar otherwise.
     void showPanel(int position) {
         const AppState& state = m_shell.state();

@@ -181,7 +181,7 @@ private Q_SLOTS:
         run.start();
         const int node = run.select(QStringLiteral("Disk"));
         QVERIFY(node >= 2);
-        // Never verified: no note, and the design's two panels alone.
+        // Never verified: no note, and the two status panels alone.
         QCOMPARE(run.window->volumeTree().noteAt(node), QString());
         QVERIFY(run.panel3().isHidden());
 
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(verify->closeButton().isEnabled());
         QVERIFY(!verify->abortButton().isVisible());
 
-        // The list says when; the status panel beside the design's two.
+        // The list says when, and a third status panel.
         const std::int64_t first = verify->result().started;
         QCOMPARE(run.window->volumeTree().noteAt(node),
                  QStringLiteral("last verified ") + verifyTimeText(first));
