@@ -4,6 +4,7 @@
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
 #include "app/VerifyWiring.h"
+#include "app/WhatChangedWiring.h"
 
 namespace kadrix {
 
@@ -11,6 +12,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installOwnWindows(shell, main);
     installContentsWindow(shell, main);
     installSearchWindow(shell, main);
+    installWhatChangedWindow(shell, main);
     installVerifyCommands(shell, main);
 }
 

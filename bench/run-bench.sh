@@ -34,3 +34,5 @@ mkdir "$work/diff"
 "$(dirname "$0")/hashes/bench-hashes.sh" "$build"
 # duplicates --content, at-risk and where over 1,000,000 hashed files in 100 volumes.
 "$build/bench/bench_content" --volumes 100 --entries 10000 --runs "$runs" --drop
+# What each table and index of a catalogue costs per entry.
+"$(dirname "$0")/store/catalog-size.sh" "$build"

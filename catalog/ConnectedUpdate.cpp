@@ -1,10 +1,9 @@
 #include "catalog/ConnectedUpdate.h"
 
-#include "catalog/CatalogCommand.h"
 #include "catalog/ConnectedVolumes.h"
-#include "catalog/FolderDrive.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/VolumeDiff.h"
+#include "catalog/VolumeRecatalogue.h"
 #include "store/Database.h"
 #include "store/DbError.h"
 #include "store/Progress.h"
@@ -54,46 +53,32 @@ bool unchanged(const ConnectedUpdateRequest& request, const VolumeUpdate& v,
 
 void catalogue(const ConnectedUpdateRequest& request, VolumeUpdate& v, LinuxDriveSystem& drives,
                Prompter& prompter, Progress& progress, bool& aborted) {
-    const FolderDrive mapped = mapFolderToDrive(drives, request.settingsPath, v.mountPoint);
-    if (!mapped.ok) {
-        v.end = VolumeUpdate::End::Failed;
-        v.message = mapped.error;
-        return;
-    }
-    CatalogRequest c;
+    RecatalogueRequest c;
     c.databasePath = request.databasePath;
     c.dataFolder = request.dataFolder;
     c.settingsPath = request.settingsPath;
-    c.drive = QString(mapped.letter) + QLatin1Char(':');
-    c.folder = v.mountPoint;
-    c.carry = true;
-    c.follow = true;
-    c.abortUntilCommit = true;
+    c.tableName = v.tableName;
     c.volumeName = v.name;
-    c.claimConflict = [](const VolumeConflict&) { return ClaimAnswer::Cancel; };
-    QString other;
-    c.identified = [&v, &other](Database&, const IdentifiedVolume& found) {
-        // The medium was taken for another volume since it was listed.
-        if (found.tableName.compare(v.tableName, Qt::CaseInsensitive) != 0) {
-            other = found.tableName;
-            return IdentifiedAnswer{false, std::nullopt};
-        }
-        return IdentifiedAnswer{};
-    };
-    const CatalogOutcome r = CatalogCommand::run(c, drives, prompter, progress);
-    using End = CatalogOutcome::End;
-    v.folders = r.folders;
-    v.files = r.files;
-    v.conflict = r.conflict;
-    if (r.end == End::Completed) {
-        v.end = VolumeUpdate::End::Updated;
-    } else if (r.conflict) {
-        v.end = VolumeUpdate::End::Claimed;
-    } else {
-        v.end = VolumeUpdate::End::Failed;
-        v.message =
-            !other.isEmpty() ? QStringLiteral("the medium is now volume %1").arg(other) : r.message;
-        aborted = r.end == End::Aborted;
+    c.folder = v.mountPoint;
+    const RecatalogueResult r = VolumeRecatalogue::run(c, drives, prompter, progress);
+    using End = RecatalogueResult::End;
+    v.folders = r.outcome.folders;
+    v.files = r.outcome.files;
+    v.conflict = r.outcome.conflict;
+    switch (r.end) {
+        case End::Completed:
+            v.end = VolumeUpdate::End::Updated;
+            break;
+        case End::Claimed:
+            v.end = VolumeUpdate::End::Claimed;
+            break;
+        case End::Aborted:
+        case End::OtherVolume:
+        case End::Failed:
+            v.end = VolumeUpdate::End::Failed;
+            v.message = r.message;
+            aborted = r.end == End::Aborted;
+            break;
     }
 }
 

@@ -132,6 +132,7 @@ public:
                 if (row.extension)
                     file.extension = *row.extension;
                 file.size = *row.size;
+                file.mtime = row.mtime;
             }
         });
         // Open addressing with linear probing: rows of equal hash lie along

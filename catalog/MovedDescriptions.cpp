@@ -30,13 +30,20 @@ void foldInto(std::string& out, QByteArrayView text) {
         c = char(asciiFold(static_cast<unsigned char>(c)));
 }
 
-// Name, extension and size as one key. The extension's length comes first,
-// so that no two keys differ only in where the name ends; a file without an
-// extension differs from one with an empty extension ("a." and "a").
+// Name, extension, size and (where known) time as one key. The extension's
+// length comes first, so that no two keys differ only in where the name
+// ends; a file without an extension differs from one with an empty
+// extension ("a." and "a"); a key without a time differs from every key with one.
 void identityInto(std::string& out, QByteArrayView name, std::optional<QByteArrayView> extension,
-                  std::int64_t size) {
+                  std::int64_t size, std::optional<std::int64_t> mtime) {
     out.clear();
     out.append(reinterpret_cast<const char*>(&size), sizeof size);
+    if (mtime) {
+        out += '\1';
+        out.append(reinterpret_cast<const char*>(&*mtime), sizeof *mtime);
+    } else {
+        out += '\0';
+    }
     if (extension) {
         const auto length = std::uint32_t(extension->size());
         out += '\1';
@@ -75,7 +82,7 @@ std::int64_t followMovedFiles(Database& db, const QString& tableName,
         std::optional<QByteArrayView> extension;
         if (f.extension)
             extension = QByteArrayView(*f.extension);
-        identityInto(key, f.name, extension, f.size);
+        identityInto(key, f.name, extension, f.size, f.mtime);
         identities[key].files.push_back(i);
         foldInto(key, placeOf(saved.paths[f.note]));
         places[key].push_back(i);
@@ -100,13 +107,20 @@ std::int64_t followMovedFiles(Database& db, const QString& tableName,
         std::optional<QByteArrayView> ext;
         if (row.extension)
             ext = QByteArrayView(*row.extension);
-        identityInto(key, row.name, ext, row.size);
-        if (const auto at = identities.find(key); at != identities.end()) {
-            Identity& identity = at->second;
-            ++identity.candidates;
-            identity.key = row.key;
-            identity.described = row.described;
-        }
+        // A file of the old catalogue with a time goes only to a file of
+        // that time; one catalogued without times to any of the name and size.
+        const auto candidateOf = [&](std::optional<std::int64_t> mtime) {
+            identityInto(key, row.name, ext, row.size, mtime);
+            if (const auto at = identities.find(key); at != identities.end()) {
+                Identity& identity = at->second;
+                ++identity.candidates;
+                identity.key = row.key;
+                identity.described = row.described;
+            }
+        };
+        if (row.mtime)
+            candidateOf(row.mtime);
+        candidateOf(std::nullopt);
     });
 
     VolumeRows::DescriptionWriter update(db, tableName);

@@ -8,6 +8,7 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 #include "store/IndexRow.h"
+#include "store/Progress.h"
 #include "store/VolumeRows.h"
 #include "store/VolumeTable.h"
 
@@ -17,10 +18,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <compare>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -114,7 +118,9 @@ CataloguedVolume CataloguedVolume::load(Database& db, const QString& tableName) 
     if (hasTimes)
         v.m_times.push_back(kNoTime);
     // Folders by INDEXKEY: only they are parents, and a parent always
-    // comes before what it holds.
+    // comes before what it holds. An archive's row is a file, so the members
+    // below it (docs/archives.md) are never reached: the walk lists no
+    // members, and an archive that changed shows as that file changed.
     std::unordered_map<std::int64_t, std::uint32_t> folders{{1, 0}};
     VolumeRows::forEachBelowRoot(db, tableName, hasTimes, [&](const DiffRow& row) {
         const auto parent = folders.find(row.parent);
@@ -365,6 +371,22 @@ void VolumeDiff::sortChanges(std::vector<VolumeChange>& changes) {
     });
 }
 
+QString VolumeDiff::countsText(const VolumeDiffResult& result) {
+    return QStringLiteral("%1 added, %2 removed, %3 changed")
+        .arg(result.added)
+        .arg(result.removed)
+        .arg(result.changed);
+}
+
+VolumeDiff::ChangedParts VolumeDiff::changedParts(const VolumeChange& change) {
+    ChangedParts parts;
+    if (change.kind != VolumeChange::Kind::Changed)
+        return parts;
+    parts.size = change.oldSize >= 0 && change.newSize >= 0 && change.oldSize != change.newSize;
+    parts.date = change.oldTime && change.newTime && *change.oldTime != *change.newTime;
+    return parts;
+}
+
 VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
                                  const std::atomic<bool>& cancel) {
     using End = VolumeDiffResult::End;
@@ -387,7 +409,9 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
         result.volumeName = row->name;
         // The walk runs while the catalogue is read: each waits on its own disk work.
         WalkResult walk;
-        std::atomic<std::int64_t> entries{0};
+        std::atomic<std::int64_t> ownCount{0};
+        std::atomic<std::int64_t>& entries =
+            request.walkedEntries ? *request.walkedEntries : ownCount;
         WalkTimes times;
         DriveWalker::Options walkOptions = request.walkOptions;
         walkOptions.sink = &times;
@@ -451,25 +475,93 @@ VolumeDiffResult VolumeDiff::run(const VolumeDiffRequest& request,
     return result;
 }
 
-VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& drives,
-                                 const std::atomic<bool>& cancel) {
+namespace {
+
+// The folder's drive type (and a disc's serial) as the system reports them,
+// and a folder of its own for the walk's listing where the request has none.
+// Empty, or why no such folder could be made.
+QString prepare(VolumeDiffRequest& request, LinuxDriveSystem& drives,
+                std::optional<QTemporaryDir>& work) {
     request.driveType = drives.folderDriveType(request.folder);
     if (request.driveType == kDriveCdRom)
         request.serial = drives.folderSerial(request.folder);
     // The walk's listing lies where the catalogue's would, in a folder of its own.
-    std::optional<QTemporaryDir> work;
     if (request.listingFolder.isEmpty()) {
         work.emplace(QDir(request.dataFolder).filePath(QStringLiteral("kadrix-diff-XXXXXX")));
         if (!work->isValid()) {
-            VolumeDiffResult result;
-            result.driveType = request.driveType;
-            result.message = QStringLiteral("cannot make a folder for the walk in %1: %2")
-                                 .arg(request.dataFolder, work->errorString());
-            return result;
+            return QStringLiteral("cannot make a folder for the walk in %1: %2")
+                .arg(request.dataFolder, work->errorString());
         }
         request.listingFolder = work->path();
     }
+    return {};
+}
+
+VolumeDiffResult notPrepared(const VolumeDiffRequest& request, const QString& message) {
+    VolumeDiffResult result;
+    result.driveType = request.driveType;
+    result.message = message;
+    return result;
+}
+
+}  // namespace
+
+VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& drives,
+                                 const std::atomic<bool>& cancel) {
+    std::optional<QTemporaryDir> work;
+    if (const QString error = prepare(request, drives, work); !error.isEmpty())
+        return notPrepared(request, error);
     return run(request, cancel);
+}
+
+VolumeDiffResult VolumeDiff::run(VolumeDiffRequest request, LinuxDriveSystem& drives,
+                                 Progress& progress) {
+    std::optional<QTemporaryDir> work;
+    if (const QString error = prepare(request, drives, work); !error.isEmpty())
+        return notPrepared(request, error);
+    std::atomic<std::int64_t> entries{0};
+    if (request.walkedEntries == nullptr)
+        request.walkedEntries = &entries;
+    std::atomic<bool> cancel{false};
+    VolumeDiffResult result;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    {
+        std::jthread thread([&] {
+            VolumeDiffResult r;
+            try {
+                r = run(request, cancel);
+            } catch (const std::exception& e) {
+                r.end = VolumeDiffResult::End::Failed;
+                r.message = plainMessage(e);
+            }
+            const std::lock_guard lock(mutex);
+            result = std::move(r);
+            done = true;
+            cv.notify_all();
+        });
+        // This thread keeps the windows alive and carries the abort request over.
+        std::unique_lock lock(mutex);
+        while (!done) {
+            cv.wait_for(lock, std::chrono::milliseconds(25));
+            if (done)
+                break;
+            lock.unlock();
+            progress.walked(request.walkedEntries->load(std::memory_order_relaxed));
+            progress.pumpEvents(1);
+            if (progress.abortRequested())
+                cancel = true;
+            lock.lock();
+        }
+    }
+    progress.walked(request.walkedEntries->load());
+    if (cancel.load() || progress.abortRequested()) {
+        if (result.end == VolumeDiffResult::End::Compared)
+            result.end = VolumeDiffResult::End::Aborted;
+        progress.clearAbort();
+    }
+    return result;
 }
 
 QByteArray VolumeDiff::realPathOfStored(QByteArrayView storedPath) {

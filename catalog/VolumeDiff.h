@@ -17,6 +17,7 @@
 namespace kadrix {
 
 class LinuxDriveSystem;
+class Progress;
 
 class Database;
 
@@ -43,8 +44,10 @@ struct VolumeChange {
 class CataloguedVolume {
 public:
     // Reads the table's rows (its MTIME too, when the table has that column).
-    // Rows whose parent is no earlier row cannot be reached and are left
-    // out. Throws DbError.
+    // Rows whose parent is no earlier folder row cannot be reached and are
+    // left out; so are the members listed below an archive's row (a walk
+    // sees the archive as the one file it is, compared by its size and
+    // time). Throws DbError.
     [[nodiscard]] static CataloguedVolume load(Database& db, const QString& tableName);
 
     [[nodiscard]] std::int64_t size() const { return std::int64_t(m_entries.size()); }
@@ -106,6 +109,8 @@ struct VolumeDiffRequest {
     int driveType = 0;
     std::optional<std::uint32_t> serial;  // for a CD-ROM
     DriveWalker::Options walkOptions;
+    // Counts the entries walked so far, for a progress shown meanwhile.
+    std::atomic<std::int64_t>* walkedEntries = nullptr;
 };
 
 struct VolumeDiffResult {
@@ -138,6 +143,11 @@ namespace VolumeDiff {
 // as the system reports them, the walk's listing in a folder of its own.
 [[nodiscard]] VolumeDiffResult run(VolumeDiffRequest request, LinuxDriveSystem& drives,
                                    const std::atomic<bool>& cancel);
+// The same on a thread of its own while this thread lets window events run
+// through `progress`, reporting the entries walked and honouring its abort
+// (Aborted, the abort cleared).
+[[nodiscard]] VolumeDiffResult run(VolumeDiffRequest request, LinuxDriveSystem& drives,
+                                   Progress& progress);
 
 // Feeds a listing's entry lines (after the root line; a header is not
 // expected) to the catalogued side. `times` holds the walk's modification
@@ -152,6 +162,17 @@ namespace VolumeDiff {
 
 // Orders changes by path, a folder's contents right after the folder.
 void sortChanges(std::vector<VolumeChange>& changes);
+
+// "12 added, 3 removed, 5 changed": how a comparison's counts are said.
+[[nodiscard]] QString countsText(const VolumeDiffResult& result);
+
+// What of a changed file differs: the size (both sides know it), the date
+// (both sides have one).
+struct ChangedParts {
+    bool size = false;
+    bool date = false;
+};
+[[nodiscard]] ChangedParts changedParts(const VolumeChange& change);
 
 // A volume table's PATH text as the real path from the medium's root
 // ("/2024/July/IMG.JPG", as VolumeChange::path); empty when the text is not

@@ -35,6 +35,15 @@ std::map<std::int64_t, ArchiveMark> ArchiveRows::forVolume(Database& db, const Q
     return out;
 }
 
+bool ArchiveRows::anyForVolume(Database& db, const QString& tableName) {
+    if (!exist(db))
+        return false;
+    Statement s =
+        db.query(QStringLiteral("SELECT 1 FROM %1 WHERE tablename = ? LIMIT 1").arg(table()),
+                 {tableName.toLower()});
+    return !s.atEnd();
+}
+
 void ArchiveRows::forgetVolume(Database& db, const QString& tableName) {
     if (!exist(db))
         return;

@@ -30,6 +30,9 @@ namespace ArchiveRows {
 void ensureTable(Database& db);
 // The volume's marks by the archive row's INDEXKEY. None without the table.
 [[nodiscard]] std::map<std::int64_t, ArchiveMark> forVolume(Database& db, const QString& tableName);
+// Whether the volume's catalogue looked inside archives: it marked at least
+// one archive file. False without the table.
+[[nodiscard]] bool anyForVolume(Database& db, const QString& tableName);
 // Removes the volume's marks (its table is made anew or deleted).
 void forgetVolume(Database& db, const QString& tableName);
 

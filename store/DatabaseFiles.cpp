@@ -392,7 +392,8 @@ DatabaseFileResult compactDatabase(const QString& databasePath) {
 
 DatabaseFileResult checkCatalogDatabase(const QString& databasePath) {
     try {
-        Database db = Database::open(databasePath);
+        // A look: the check writes nothing, not even the journal mode.
+        Database db = Database::openForReading(databasePath);
         if (!db.tableExists(QString::fromLatin1(kIndexTable))) {
             return failure(QStringLiteral("%1 is not a catalog database").arg(databasePath));
         }

@@ -92,11 +92,13 @@ void VolumeTableWriter::finishFolder(std::int64_t key, std::int64_t size, std::s
 
 void VolumeRows::forEachDescribed(Database& db, const QString& tableName,
                                   const std::function<void(const DescribedRow&)>& visit) {
-    Statement rows = db.query(QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
-                                             "EXTENSION, FILESIZE FROM %1 "
-                                             "WHERE DESCRIPTION IS NOT NULL AND "
-                                             "DESCRIPTION <> '' ORDER BY INDEXKEY")
-                                  .arg(quoteIdentifier(tableName)));
+    const bool withTimes = hasDateColumn(db, tableName);
+    Statement rows = db.query(
+        QStringLiteral("SELECT PATH, DESCRIPTION, ISDIR, NAME, "
+                       "EXTENSION, FILESIZE%1 FROM %2 "
+                       "WHERE DESCRIPTION IS NOT NULL AND "
+                       "DESCRIPTION <> '' ORDER BY INDEXKEY")
+            .arg(withTimes ? QStringLiteral(", MTIME") : QString(), quoteIdentifier(tableName)));
     DescribedRow row;
     for (; !rows.atEnd(); rows.next()) {
         row.path = rows.toBytes(0);
@@ -105,16 +107,18 @@ void VolumeRows::forEachDescribed(Database& db, const QString& tableName,
         row.name = rows.toBytes(3);
         row.extension = bytesOrNull(rows, 4);
         row.size = intOrNull(rows, 5);
+        row.mtime = withTimes ? intOrNull(rows, 6) : std::nullopt;
         visit(row);
     }
 }
 
 void VolumeRows::forEachFile(Database& db, const QString& tableName,
                              const std::function<void(const FileRow&)>& visit) {
-    Statement rows =
-        db.query(QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE, PATH, DESCRIPTION "
-                                "FROM %1 WHERE ISDIR = 0")
-                     .arg(quoteIdentifier(tableName)));
+    const bool withTimes = hasDateColumn(db, tableName);
+    Statement rows = db.query(
+        QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, FILESIZE, PATH, DESCRIPTION%1 "
+                       "FROM %2 WHERE ISDIR = 0")
+            .arg(withTimes ? QStringLiteral(", MTIME") : QString(), quoteIdentifier(tableName)));
     FileRow row;
     for (; !rows.atEnd(); rows.next()) {
         row.key = rows.toInt64(0);
@@ -123,6 +127,7 @@ void VolumeRows::forEachFile(Database& db, const QString& tableName,
         row.size = rows.toInt64(3);
         row.path = rows.toBytes(4);
         row.described = !rows.isNull(5) && !rows.toBytes(5).isEmpty();
+        row.mtime = withTimes ? intOrNull(rows, 6) : std::nullopt;
         visit(row);
     }
 }

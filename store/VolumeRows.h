@@ -58,6 +58,7 @@ struct DescribedRow {
     QByteArray name;
     std::optional<QByteArray> extension;
     std::optional<std::int64_t> size;
+    std::optional<std::int64_t> mtime;  // only where the table keeps dates
 };
 
 // A file row as the search for moved files reads it.
@@ -68,6 +69,7 @@ struct FileRow {
     std::int64_t size = 0;
     QByteArray path;
     bool described = false;
+    std::optional<std::int64_t> mtime;  // only where the table keeps dates
 };
 
 // A row as the comparison with a walk reads it (the root excluded).

@@ -35,7 +35,7 @@ constexpr CommandToolbar::Button kButtons[] = {
     {"collapse", "Collapse Tree"},
     {"description", "Add File/Folder Description"},
     {nullptr, nullptr},
-    {"search", "Search Files/Folders THIS volume only"},
+    {"search", "Search Files/Folders THIS volume only", Qt::CTRL | Qt::Key_F},
     {nullptr, nullptr},
     {"sort_name_az", "Sort files by NAME, a-z"},
     {"sort_name_za", "Sort files by NAME, z-a"},
@@ -66,6 +66,8 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
 
     buildToolbar();
     m_tree = new ContentsTreeView(shell, this);
+    // The tree has the keyboard first; Tab goes on to the toolbar's buttons.
+    m_tree->setFocus(Qt::OtherFocusReason);
     // Hidden while a volume loads, without the layout closing the gap.
     QSizePolicy policy = m_tree->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
@@ -121,6 +123,18 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
 }
 
 ContentsWindow::~ContentsWindow() = default;
+
+void ContentsWindow::hideTree() {
+    // A hidden tree hands the keyboard on to the toolbar; it gets it back.
+    m_treeHadFocus = m_treeHadFocus || focusWidget() == m_tree;
+    m_tree->hide();
+}
+
+void ContentsWindow::showTree() {
+    m_tree->show();
+    if (std::exchange(m_treeHadFocus, false))
+        m_tree->setFocus(Qt::OtherFocusReason);
+}
 
 void ContentsWindow::setOpenOnMedium(std::function<void(std::int64_t, bool)> open) {
     m_openOnMedium = std::move(open);
@@ -213,7 +227,7 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
     try {
         // Only read: the catalog file stays untouched, so no watcher of it stirs.
         Database db = Database::openForReading(state.DatabasePath);
-        m_tree->hide();
+        hideTree();
         BusyScope busy(m_shell);
         m_tree->clearNodes();
         state.ContentsLoaded = false;
@@ -246,7 +260,7 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
     } catch (const std::exception& error) {
         failure = plainMessage(error);
     }
-    m_tree->show();
+    showTree();
     if (!failure.isEmpty()) {
         m_tree->clearNodes();
         state.ContentsLoaded = false;
@@ -397,12 +411,12 @@ void ContentsWindow::DeleteEntry() {
 }
 
 void ContentsWindow::CollapseTree() {
-    m_tree->hide();
+    hideTree();
     setCursor(Qt::WaitCursor);
     const QString caption = windowTitle();
     setWindowTitle(QStringLiteral("Collapsing the tree..."));
     const auto restore = qScopeGuard([&] {
-        m_tree->show();
+        showTree();
         unsetCursor();
         setWindowTitle(caption);
     });

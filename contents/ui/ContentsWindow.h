@@ -95,6 +95,10 @@ protected:
 
 private:
     void buildToolbar();
+    // The tree hidden while it is rebuilt, and shown again with the keyboard
+    // it had.
+    void hideTree();
+    void showTree();
     void sortClick(int mode);
     // LoadContents of the shown volume in the sort mode now in force, with
     // the folders that were read read again and the selection kept.
@@ -121,6 +125,7 @@ private:
     // and the window must outlive it.
     bool m_working = false;
     bool m_placed = false;
+    bool m_treeHadFocus = false;
 };
 
 }  // namespace kadrix

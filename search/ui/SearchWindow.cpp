@@ -12,6 +12,7 @@
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDateTime>
@@ -19,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
@@ -99,6 +101,21 @@ SearchWindow::SearchWindow(Shell& shell, QWidget* parent)
     connect(m_command2, &QPushButton::clicked, this, &SearchWindow::clearClick);
     connect(m_command3, &QPushButton::clicked, this, &SearchWindow::abortClick);
     loadRemembered();
+
+    // Ctrl+F, as in the other windows: to the file name to look for.
+    auto* find = new QAction(this);
+    find->setObjectName(QStringLiteral("findName"));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        if (m_shell.state().BusyFlag)
+            return;
+        if (!m_check[0]->isChecked())
+            m_check[0]->click();
+        m_text[0]->setFocus(Qt::ShortcutFocusReason);
+        m_text[0]->selectAll();
+    });
 
     // The load: the database's name in the caption, the remembered rectangle.
     setWindowTitle(QStringLiteral("Searching ") + DatabaseBaseName(shell.state().DatabasePath));

@@ -3,6 +3,7 @@
 #include "shell/ui/Shell.h"
 #include "store/DbError.h"
 
+#include <QKeySequence>
 #include <QToolButton>
 
 namespace kadrix {
@@ -30,7 +31,14 @@ CommandToolbar::CommandToolbar(Shell& shell, std::span<const Button> buttons,
         action->setObjectName(key);
         action->setData(key);
         action->setToolTip(tip);
+        if (design.shortcut.key() != Qt::Key_unknown) {
+            action->setShortcut(QKeySequence(design.shortcut));
+            action->setShortcutContext(Qt::WindowShortcut);
+        }
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
+        // Qt's toolbar makes its buttons mouse-only.
+        if (QWidget* button = widgetForAction(action))
+            button->setFocusPolicy(Qt::TabFocus);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QIcon>
+#include <QKeyCombination>
 #include <QString>
 #include <QToolBar>
 
@@ -16,13 +17,15 @@ class Shell;
 // A toolbar of picture buttons told apart by lower-case keys, with the
 // command table behind them: a click runs its key's command, and nothing at
 // all while BusyFlag is set. Commands are installed by key, also later by the
-// program for windows that come later.
+// program for windows that come later. Tab reaches every button.
 class CommandToolbar : public QToolBar {
     Q_OBJECT
 public:
     struct Button {
         const char* key;  // nullptr: a separator
         const char* toolTip;
+        // The key desktop users expect; the tool tip stays the text above.
+        QKeyCombination shortcut = Qt::Key_unknown;
     };
 
     CommandToolbar(Shell& shell, std::span<const Button> buttons,

@@ -5,11 +5,13 @@
 // the main window. Run under an X server by tools/screenshots.sh.
 #include "app/ContentsWiring.h"
 #include "app/VerifyWiring.h"
+#include "app/WhatChangedWiring.h"
 #include "catalog/HashPass.h"
 #include "catalog/VolumeVerify.h"
 #include "catalog/ui/CatalogWindow.h"
 #include "catalog/ui/VerificationHistoryWindow.h"
 #include "catalog/ui/VerifyWindow.h"
+#include "catalog/ui/WhatChangedWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
@@ -25,6 +27,7 @@
 #include "store/Database.h"
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
+#include "tests/support/DriveFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
 #include "volumes/ui/VolumesWindow.h"
@@ -34,6 +37,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QInputDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -74,6 +79,27 @@ void catalogDriveList(CatalogWindow& catalog) {
     std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
     list.hidePopup();
     settle();
+}
+
+// The main window with one of its menus open, the menu included.
+void mainMenu(VolumesWindow& main, const QString& title, const QString& name) {
+    QMenuBar& bar = *main.menuBar();
+    for (QAction* action : bar.actions()) {
+        if (action->text() != title)
+            continue;
+        bar.setActiveAction(action);
+        settle();
+        const QRect area = main.frameGeometry().united(action->menu()->frameGeometry());
+        const QImage image = QGuiApplication::primaryScreen()
+                                 ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                 .toImage();
+        const QString path = QDir(g_out).filePath(name);
+        std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
+        action->menu()->hide();
+        settle();
+        return;
+    }
+    std::printf("FAILED %s: no menu %s\n", qPrintable(name), qPrintable(title));
 }
 
 // The window with its frame as the window manager draws it.
@@ -266,6 +292,41 @@ void addInstallDisk(const QString& database) {
                        "tablename = '1001'"));
 }
 
+// The What Changed window on the photo medium, mounted (in a mount table of
+// the tool's own) and changed since its catalogue: photos added, removed and
+// grown, a new album.
+bool whatChanged(Shell& shell, VolumesWindow& main, const QTemporaryDir& work,
+                 const QString& medium, const QString& table) {
+    if (table.isEmpty())
+        return false;
+    QByteArray mount =
+        "40 28 8:17 / " + QFile::encodeName(medium) + " rw,relatime - vfat /dev/sdb1 rw\n";
+    if (!test::useDriveFixture(work.filePath(QStringLiteral("system")), mount))
+        return false;
+    writeFile(medium + QStringLiteral("/album0/new-photo.jpg"), QByteArray(2048, 'n'));
+    for (int file = 0; file < 3; ++file)
+        writeFile(medium + QStringLiteral("/album40/beach%1.jpg").arg(file), QByteArray(4096, 'b'));
+    writeFile(medium + QStringLiteral("/album1/photo10.jpg"), QByteArray(30000, 'x'));
+    writeFile(medium + QStringLiteral("/album2/photo20.jpg"), QByteArray(12000, 'x'));
+    for (int file = 1; file < 5; ++file)
+        QFile::remove(medium + QStringLiteral("/album3/photo%1.jpg").arg(file));
+    const auto& tables = shell.state().VolumeTables;
+    const auto found = std::find(tables.begin(), tables.end(), table);
+    if (found == tables.end())
+        return false;
+    shell.state().SelectedVolume = int(found - tables.begin());
+    main.buttonClick(QStringLiteral("changes"));
+    WhatChangedWindow* window = whatChangedWindow(main);
+    if (window == nullptr)
+        return false;
+    window->move(60, 60);
+    window->resize(760, 520);
+    settle();
+    window->compareButton().click();
+    settle();
+    return window->lastResult().has_value() && shoot(*window, QStringLiteral("what-changed.png"));
+}
+
 bool flipByte(const QString& path) {
     struct stat st {};
     const QByteArray name = QFile::encodeName(path);
@@ -419,6 +480,23 @@ int main(int argc, char** argv) {
 
     artworkSheet(shell.artwork());
 
+    // A first start: an empty catalog, and the line above the list.
+    {
+        QTemporaryDir firstWork;
+        AppState firstState;
+        test::prepareState(firstState, firstWork);
+        Shell firstShell(firstState, prompter);
+        test::FakeDriveSystem noDrives;
+        test::MainWindow first(firstShell, noDrives);
+        if (first.startUp()) {
+            first.show();
+            settle(600);
+            first.move(40, 40);
+            settle();
+            shoot(first, QStringLiteral("main-window-empty.png"));
+        }
+    }
+
     test::MainWindow main(shell, drives);
     if (!main.startUp())
         return 1;
@@ -433,6 +511,8 @@ int main(int argc, char** argv) {
     tree.nodeClick(tree.node(5));
     settle();
     shoot(main, QStringLiteral("main-window.png"));
+    mainMenu(main, QStringLiteral("&File"), QStringLiteral("main-menu-file.png"));
+    mainMenu(main, QStringLiteral("&Volume"), QStringLiteral("main-menu-volume.png"));
 
     main.showCatalogWindow();
     CatalogWindow& catalog = *kadrix::catalogWindow(main);
@@ -612,8 +692,13 @@ int main(int argc, char** argv) {
     settle(600);
     const bool contentsShot = shoot(*contents, QStringLiteral("contents-window.png")) &&
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
+    const bool changesShot = whatChanged(shell, main, work, medium.path(), catalogued);
+    std::printf("what changed %s\n", changesShot ? "shot" : "missed");
+    if (WhatChangedWindow* changes = whatChangedWindow(main))
+        changes->close();
     contents->close();
     const bool verifyShot =
         catalogued.isEmpty() || verifyShots(shell, prompter, main, catalogued, medium.path());
-    return walkShot && importShot && contentsShot && defaultShot && verifyShot ? 0 : 1;
+    return walkShot && importShot && contentsShot && defaultShot && changesShot && verifyShot ? 0
+                                                                                              : 1;
 }

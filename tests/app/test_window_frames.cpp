@@ -2,12 +2,17 @@
 // size and centring of the fixed windows, and remembered rectangles kept on
 // the screen. Skipped where no window manager draws frames; CTest runs it
 // under Xvfb with openbox (tools/run-under-wm.sh), once more at a scale of 2.
+#include "app/ContentsWiring.h"
+#include "catalog/ui/CatalogWindow.h"
+#include "contents/ui/ContentsWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/AboutWindow.h"
 #include "shell/ui/Shell.h"
+#include "store/Database.h"
+#include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -47,14 +52,19 @@ bool framed(const QWidget& window) {
     return test::waitForFrame(window);
 }
 
-// The state the window manager gives the window, as X records it.
-QString wmState(const QWidget& window) {
+// A property of the window as X records it.
+QString xprop(const QWidget& window, const char* property) {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window.winId()),
-                                          QStringLiteral("WM_STATE")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(window.winId()), QLatin1String(property)});
     if (!xprop.waitForFinished(5000))
         return QStringLiteral("xprop did not answer");
     return QString::fromLocal8Bit(xprop.readAllStandardOutput());
+}
+
+// The state the window manager gives the window.
+QString wmState(const QWidget& window) {
+    return xprop(window, "WM_STATE");
 }
 
 int twips(int pixels, const QWidget& window) {
@@ -199,6 +209,79 @@ private Q_SLOTS:
         // A size that fits is kept; a larger one is the screen's.
         QCOMPARE(frame.width(), std::min(asked.width(), area.width()));
         QCOMPARE(frame.height(), std::min(asked.height(), area.height()));
+    }
+
+    // Each window asks the window manager for its own boxes and functions
+    // alone (the Motif hints, which most window managers follow), and the
+    // window manager allows what those and the window's size leave. Openbox
+    // follows only the size: it offers the minimize and close boxes of every
+    // framed window, and the maximize box of every resizable one.
+    void windowButtons_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("minimize");
+        QTest::addColumn<bool>("maximize");
+        QTest::addColumn<bool>("close");
+        QTest::newRow("main") << "main" << true << false << true;
+        QTest::newRow("catalog") << "catalog" << false << false << false;
+        QTest::newRow("contents") << "contents" << false << false << true;
+        QTest::newRow("search") << "search" << false << true << true;
+        QTest::newRow("options") << "options" << false << false << true;
+        QTest::newRow("About") << "about" << false << false << false;
+    }
+    void windowButtons() {
+        QFETCH(QString, window);
+        QFETCH(bool, minimize);
+        QFETCH(bool, maximize);
+        QFETCH(bool, close);
+        Start start;
+        QVERIFY(test::copyTemplate(inFolder(start.dir.path(), kDatabaseFile)));
+        {
+            Database db = Database::open(inFolder(start.dir.path(), kDatabaseFile));
+            test::addIndexedVolume(db, QStringLiteral("t1"), QStringLiteral("Alpha"), {});
+        }
+        QVERIFY(start.window->startUp());
+        start.window->show();
+        QVERIFY(framed(*start.window));
+        QWidget* shown = start.window.get();
+        if (window == QLatin1String("catalog")) {
+            start.window->showCatalogWindow();
+            shown = kadrix::catalogWindow(*start.window);
+        } else if (window == QLatin1String("contents")) {
+            Q_EMIT start.shell->openVolumeRequested(0);
+            shown = kadrix::contentsWindow(*start.window);
+        } else if (window == QLatin1String("search")) {
+            start.window->buttonClick(QStringLiteral("search"));
+            shown = start.shell->windows().fSearch;
+        } else if (window == QLatin1String("options")) {
+            start.window->showOptionsWindow();
+            shown = kadrix::optionsWindow(*start.window);
+        } else if (window == QLatin1String("about")) {
+            start.window->showAboutWindow();
+            shown = kadrix::aboutWindow(*start.window);
+        }
+        QVERIFY(shown != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        QVERIFY(framed(*shown));
+        QTest::qWait(200);
+        const QString actions = xprop(*shown, "_NET_WM_ALLOWED_ACTIONS");
+        qInfo("%s: %s", qPrintable(window), qPrintable(actions.trimmed()));
+        QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE")), qPrintable(actions));
+        // flags, functions, decorations, ...: the functions count only with
+        // flag 1, else every one is allowed.
+        const QString hints = xprop(*shown, "_MOTIF_WM_HINTS");
+        qInfo("%s: %s", qPrintable(window), qPrintable(hints.trimmed()));
+        const QStringList values = hints.section(QLatin1Char('='), 1).split(QLatin1Char(','));
+        QVERIFY2(values.size() >= 3, qPrintable(hints));
+        bool ok = false;
+        const uint flags = values[0].trimmed().toUInt(&ok, 16);
+        QVERIFY(ok);
+        const uint functions = (flags & 1) ? values[1].trimmed().toUInt(&ok, 16) : 1;
+        QVERIFY(ok);
+        const auto asks = [&](uint function) { return (functions & 1) || (functions & function); };
+        QCOMPARE(asks(0x08), minimize);
+        QCOMPARE(asks(0x20), close);
+        QCOMPARE(asks(0x10) && actions.contains(QLatin1String("_NET_WM_ACTION_MAXIMIZE")),
+                 maximize);
     }
 };
 

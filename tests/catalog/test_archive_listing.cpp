@@ -18,12 +18,18 @@ Q_DECLARE_METATYPE(std::vector<std::string>)
 
 namespace {
 
-// A zip of `count` small members named m0.txt, m1.txt, ...
-bool writeZip(const QString& path, int count) {
+// A zip of `count` small members named m0.txt, m1.txt, ...; with a
+// passphrase, their data encrypted (the headers stay readable).
+bool writeZip(const QString& path, int count, const char* passphrase = nullptr) {
     std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
                                                               &archive_write_free);
-    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
-        archive_write_open_filename(a.get(), QFile::encodeName(path)) != ARCHIVE_OK)
+    if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK)
+        return false;
+    if (passphrase &&
+        (archive_write_set_options(a.get(), "zip:encryption=traditional") != ARCHIVE_OK ||
+         archive_write_set_passphrase(a.get(), passphrase) != ARCHIVE_OK))
+        return false;
+    if (archive_write_open_filename(a.get(), QFile::encodeName(path)) != ARCHIVE_OK)
         return false;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(),
@@ -105,6 +111,22 @@ private Q_SLOTS:
         QVERIFY(part.listed);
         QCOMPARE(part.members.size(), std::size_t(5));
         QVERIFY2(part.note.contains(QStringLiteral("more than 5 members")), qPrintable(part.note));
+    }
+
+    // An encrypted zip lists what its headers show; no passphrase is asked
+    // for and no data is read.
+    void encryptedZipListsItsHeaders() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("locked.zip"));
+        QVERIFY(writeZip(path, 4, "secret"));
+        QFile raw(path);
+        QVERIFY(raw.open(QIODevice::ReadOnly));
+        QVERIFY2(!raw.readAll().contains("abc"), "the data was not encrypted");
+        const ArchiveContents c = listArchive(QFile::encodeName(path), ArchiveLimits{});
+        QVERIFY2(c.listed, qPrintable(c.note));
+        QCOMPARE(c.members.size(), std::size_t(4));
+        QCOMPARE(c.members.back().names, std::vector<std::string>{"m3.txt"});
+        QCOMPARE(c.members.back().size, 3);
     }
 
     // Not an archive, truncated, a symbolic link: a plain file with a reason.

@@ -118,6 +118,8 @@ private Q_SLOTS:
     void walkedFolderIsTheAskedOne();
     void entriesKeepTheirModificationTimes_data();
     void entriesKeepTheirModificationTimes();
+    void movedFilesTakeTheirDescriptionsByDate_data();
+    void movedFilesTakeTheirDescriptionsByDate();
 };
 
 void TestCatalogCommand::newVolumeAsksForName() {
@@ -486,6 +488,46 @@ void TestCatalogCommand::entriesKeepTheirModificationTimes() {
     QCOMPARE(
         db.query(QStringLiteral("SELECT count(*) FROM %1 WHERE MTIME IS NULL").arg(t)).toInt64(0),
         std::int64_t(0));
+}
+
+// A description follows a file to another folder only when the file there
+// has its name, size and date: a file of the same name and size written at
+// another time is another file.
+void TestCatalogCommand::movedFilesTakeTheirDescriptionsByDate_data() {
+    QTest::addColumn<qint64>("newTime");  // of Archive/letter.txt
+    QTest::addColumn<bool>("follows");
+    QTest::newRow("moved, its date kept") << qint64(946684799) << true;
+    QTest::newRow("another file of that name and size") << qint64(1600000000) << false;
+}
+
+void TestCatalogCommand::movedFilesTakeTheirDescriptionsByDate() {
+    QFETCH(qint64, newTime);
+    QFETCH(bool, follows);
+    Setup s;
+    const QByteArray old = QFile::encodeName(s.medium + "/Docs/letter.txt");
+    const struct timespec before[2] = {{946684799, 0}, {946684799, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, old.constData(), before, 0), 0);
+    CatalogOutcome r = s.run(false, QStringLiteral("Disk"));
+    QCOMPARE(r.end, End::Completed);
+    const QString t = quoteIdentifier(r.tableName);
+    {
+        Database db = Database::open(s.db);
+        db.execute(
+            QStringLiteral("UPDATE %1 SET DESCRIPTION = 'to Bob' WHERE NAME = 'letter'").arg(t));
+    }
+    QVERIFY(QDir().mkpath(s.medium + "/Archive"));
+    const QByteArray moved = QFile::encodeName(s.medium + "/Archive/letter.txt");
+    QCOMPARE(::rename(old.constData(), moved.constData()), 0);
+    const struct timespec after[2] = {{std::time_t(newTime), 0}, {std::time_t(newTime), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, moved.constData(), after, 0), 0);
+    r = s.run(true);
+    QCOMPARE(r.end, End::Completed);
+    QCOMPARE(r.descriptionsFollowed, std::int64_t(follows ? 1 : 0));
+    Database db = Database::open(s.db);
+    const Statement row =
+        db.query(QStringLiteral("SELECT DESCRIPTION FROM %1 WHERE NAME = 'letter'").arg(t));
+    QCOMPARE(row.isNull(0) ? QString() : row.toString(0),
+             follows ? QStringLiteral("to Bob") : QString());
 }
 
 QTEST_GUILESS_MAIN(TestCatalogCommand)

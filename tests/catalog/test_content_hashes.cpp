@@ -12,9 +12,13 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <xxhash.h>
+
+#include <unistd.h>
 
 using namespace kadrix;
 using namespace kadrix::test;
@@ -216,6 +220,36 @@ private Q_SLOTS:
         QCOMPARE(m.stored().size(), std::size_t(1));
         QCOMPARE(v.end, VerifyResult::End::Verified);
         QVERIFY(v.problems.empty());
+    }
+
+    // A file that cannot be read is recorded with the system's reason, never
+    // stored with a hash and never the end of the pass; a verification says
+    // the same. (A root process reads every file: the test runs as another.)
+    void unreadableFilesAreRecorded() {
+        if (::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        Medium m;
+        m.put("a.txt", "alpha");
+        m.put("Photos/locked.jpg", "secret");
+        QCOMPARE(m.catalog(Hashing::Hash).end, CatalogOutcome::End::Completed);
+        const QString locked = m.root + "/Photos/locked.jpg";
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::Permissions{}));
+        const VerifyResult v = m.verify();
+        QCOMPARE(Medium::problems(v), QStringList{"unreadable /Photos/locked.jpg"});
+        QCOMPARE(v.problems[0].detail, QString::fromLocal8Bit(std::strerror(EACCES)));
+
+        const CatalogOutcome o = m.catalog(Hashing::Rehash);
+        QCOMPARE(o.end, CatalogOutcome::End::Completed);
+        QVERIFY(o.hashes);
+        QCOMPARE(o.hashes->hashed, 1);
+        QCOMPARE(o.hashes->unreadable, 1);
+        QCOMPARE(o.hashes->unreadablePaths, QList<QByteArray>{"/Photos/locked.jpg"});
+        const std::vector<StoredHash> rows = m.stored();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QCOMPARE(rows[0].path, QByteArray("/Photos/locked.jpg"));
+        QVERIFY(!rows[0].hashed());
+        QCOMPARE(rows[0].error, QString::fromLocal8Bit(std::strerror(EACCES)));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
 
     // What a verification reports for each kind of change of a hashed medium.

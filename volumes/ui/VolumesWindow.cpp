@@ -27,6 +27,9 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -41,24 +44,60 @@ const QString kDatabaseSuffix = QStringLiteral("mdb");
 struct ButtonDesign {
     const char* key;  // nullptr: a separator
     const char* toolTip;
-    // The key desktop users expect. The tool tip stays the text above.
-    QKeyCombination shortcut = Qt::Key_unknown;
 };
 
-// The toolbar from left to right; each button's picture has its key.
+// The toolbar from left to right; each button's picture has its key. Its
+// keyboard shortcuts are the menu bar's (kMenuEntries).
 constexpr ButtonDesign kButtons[] = {
     {"catalog", "Catalog Disk"},
-    {"open", "Open a new database", Qt::CTRL | Qt::Key_O},
-    {"new", "Create a new database of volumes", Qt::CTRL | Qt::Key_N},
+    {"open", "Open a new database"},
+    {"new", "Create a new database of volumes"},
     {nullptr, nullptr},
-    {"delete", "Delete a volume from this database", Qt::Key_Delete},
-    {"rename", "Rename a volume", Qt::Key_F2},
+    {"delete", "Delete a volume from this database"},
+    {"rename", "Rename a volume"},
     {nullptr, nullptr},
-    {"help", "Help", Qt::Key_F1},
+    {"help", "Help"},
     {"about", "About Kadrix Pro"},
     {"options", "Options"},
     {nullptr, nullptr},
-    {"search", "Search files/folders ALL volumes", Qt::CTRL | Qt::Key_F},
+    {"search", "Search files/folders ALL volumes"},
+};
+
+enum class Menu { File, Volume, Tools, Help };
+constexpr const char* kMenuTitles[] = {"&File", "&Volume", "&Tools", "&Help"};
+
+struct MenuEntry {
+    const char* key;  // nullptr: a separator
+    Menu menu;
+    const char* text;
+    QKeyCombination shortcut = Qt::Key_unknown;
+};
+
+// The menu bar: every command of the window by its key, with the key desktop
+// users expect. An entry shows only while a command is installed for its key
+// (setCommand), so a command that a program does not wire in is not offered;
+// a menu with no entry shown is hidden with them.
+constexpr MenuEntry kMenuEntries[] = {
+    {"catalog", Menu::File, "&Catalog Disk...", Qt::CTRL | Qt::Key_K},
+    {"open", Menu::File, "&Open Database...", Qt::CTRL | Qt::Key_O},
+    {"new", Menu::File, "&New Database...", Qt::CTRL | Qt::Key_N},
+    {nullptr, Menu::File, nullptr},
+    {"exit", Menu::File, "E&xit", Qt::CTRL | Qt::Key_Q},
+    {"rename", Menu::Volume, "&Rename...", Qt::Key_F2},
+    {"delete", Menu::Volume, "&Delete", Qt::Key_Delete},
+    {nullptr, Menu::Volume, nullptr},
+    {"verify", Menu::Volume, "&Verify Volume...", Qt::CTRL | Qt::Key_I},
+    {"history", Menu::Volume, "Verification &History...", Qt::CTRL | Qt::Key_H},
+    {nullptr, Menu::Volume, nullptr},
+    {"update", Menu::Volume, "&Update Connected Volumes", Qt::CTRL | Qt::Key_U},
+    {"search", Menu::Tools, "&Search...", Qt::CTRL | Qt::Key_F},
+    {"duplicates", Menu::Tools, "&Duplicates...", Qt::CTRL | Qt::Key_D},
+    {"changes", Menu::Tools, "&What Changed...", Qt::CTRL | Qt::Key_G},
+    {"atrisk", Menu::Tools, "At &Risk...", Qt::CTRL | Qt::Key_R},
+    {nullptr, Menu::Tools, nullptr},
+    {"options", Menu::Tools, "&Options...", Qt::CTRL | Qt::Key_Comma},
+    {"help", Menu::Help, "&Help", Qt::Key_F1},
+    {"about", Menu::Help, "&About Kadrix Pro", Qt::CTRL | Qt::Key_F1},
 };
 
 // The toolbar's pictures: small enough that all nine buttons fit the
@@ -79,7 +118,8 @@ QString unusableCatalog(const QString& path, bool autoCap) {
     if (const DatabaseFileResult check = checkCatalogDatabase(path); !check)
         return check.error;
     try {
-        Database db = Database::open(path);
+        // Only looked at: a file the user merely tried stays as it was.
+        Database db = Database::openForReading(path);
         (void)readVolumeIndex(db, autoCap);
     } catch (const DbError& error) {
         return error.message();
@@ -102,6 +142,7 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     const double dpi = logicalDpi(this);
 
     buildToolbar();
+    buildMenuBar();
 
     m_status = new QStatusBar(this);
     m_status->setObjectName(QStringLiteral("cStatus"));
@@ -125,10 +166,20 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
     auto* layout = new QVBoxLayout(central);
     const int margin = twipsToPixels(25, dpi);
     layout->setContentsMargins(margin, margin, margin, margin);
+    // What a first start shows above the empty list: how to fill it.
+    m_emptyHint = new QLabel(central);
+    m_emptyHint->setObjectName(QStringLiteral("EmptyHint"));
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setContentsMargins(margin, margin, margin, margin);
+    m_emptyHint->setVisible(false);
     m_tree = new VolumeTree(shell, *m_panel1, *m_panel2, central);
     m_tree->setAccessibleName(QStringLiteral("Volumes"));
+    layout->addWidget(m_emptyHint);
     layout->addWidget(m_tree);
     setCentralWidget(central);
+    connect(m_tree, &VolumeTree::reloaded, this, &VolumesWindow::showEmptyHint);
+    // The list has the keyboard first; Tab goes on to the toolbar's buttons.
+    m_tree->setFocus(Qt::OtherFocusReason);
 
     m_animation = new AnimatedIcon(*this, shell, 40, AnimatedIcon::Role::Advances);
 
@@ -139,17 +190,8 @@ VolumesWindow::VolumesWindow(Shell& shell, DriveSystem& drives)
 
     installCommands();
 
-    // Beside the toolbar, which keeps its buttons at the window's width: the
-    // volume list's context menu and its key.
-    m_updateAction = new QAction(m_shell.artwork().toolbarPicture(QStringLiteral("update")),
-                                 QStringLiteral("&Update Connected Volumes"), this);
-    m_updateAction->setObjectName(QStringLiteral("update"));
-    m_updateAction->setData(QStringLiteral("update"));
-    m_updateAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
-    m_updateAction->setShortcutContext(Qt::WindowShortcut);
-    connect(m_updateAction, &QAction::triggered, this,
-            [this] { buttonClick(QStringLiteral("update")); });
-    addAction(m_updateAction);
+    // "Update Connected Volumes" is also in the volume list's context menu.
+    m_updateAction = menuEntry(QStringLiteral("update"));
     m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_tree->addAction(m_updateAction);
 
@@ -254,9 +296,20 @@ void VolumesWindow::buildToolbar() {
     m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbar->setAccessibleName(QStringLiteral("Commands"));
     CommandToolbar::nameOverflowButton(*m_toolbar);
-    // Tight, so that all nine buttons fit the default width.
+    // Tight, so that all nine buttons fit the smallest width the resize
+    // rule allows: the style's padding and separators would push the last
+    // ones behind the toolbar's overflow.
     m_toolbar->setContentsMargins(0, 0, 0, 0);
     m_toolbar->layout()->setSpacing(0);
+    // A button is its picture in a one-pixel frame that shows on hover and
+    // on keyboard focus.
+    m_toolbar->setStyleSheet(QStringLiteral(
+        "QToolBar { padding: 0px; spacing: 0px; }"
+        "QToolBar::separator { width: 3px; }"
+        "QToolButton { border: 1px solid transparent; border-radius: 2px; padding: 0px; }"
+        "QToolButton:hover { border-color: palette(mid); background: palette(button); }"
+        "QToolButton:pressed { background: palette(midlight); }"
+        "QToolButton:focus { border-color: palette(highlight); }"));
     for (const ButtonDesign& design : kButtons) {
         if (design.key == nullptr) {
             m_toolbar->addSeparator();
@@ -267,12 +320,88 @@ void VolumesWindow::buildToolbar() {
                                                QString::fromLatin1(design.toolTip));
         action->setObjectName(key);
         action->setData(key);
-        if (design.shortcut.key() != Qt::Key_unknown)
-            action->setShortcut(QKeySequence(design.shortcut));
         action->setToolTip(QString::fromLatin1(design.toolTip));
         connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
+        // Tab reaches the buttons; Qt's toolbar makes them mouse-only.
+        if (QWidget* button = m_toolbar->widgetForAction(action)) {
+            button->setFocusPolicy(Qt::TabFocus);
+            button->setFixedWidth(kToolbarPicture + 2);
+        }
     }
     addToolBar(Qt::TopToolBarArea, m_toolbar);
+}
+
+void VolumesWindow::buildMenuBar() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("cMenu"));
+    bar->setAccessibleName(QStringLiteral("Menu"));
+    // Its four menus fit the smallest width the resize rule allows, with
+    // none behind the menu bar's overflow.
+    bar->setStyleSheet(
+        QStringLiteral("QMenuBar::item { padding: 3px 3px; background: transparent; }"
+                       "QMenuBar::item:selected { background: palette(highlight); color: "
+                       "palette(highlighted-text); }"));
+    std::vector<QMenu*> menus;
+    for (const char* title : kMenuTitles) {
+        QMenu* menu = bar->addMenu(QString::fromLatin1(title));
+        menu->setSeparatorsCollapsible(true);
+        menus.push_back(menu);
+    }
+    for (const MenuEntry& entry : kMenuEntries) {
+        QMenu* menu = menus[std::size_t(entry.menu)];
+        if (entry.key == nullptr) {
+            menu->addSeparator();
+            continue;
+        }
+        const QString key = QString::fromLatin1(entry.key);
+        QAction* action =
+            menu->addAction(m_shell.artwork().toolbarPicture(key), QString::fromLatin1(entry.text));
+        action->setData(key);
+        action->setShortcut(QKeySequence(entry.shortcut));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, key] { buttonClick(key); });
+        m_menuEntries[key] = action;
+    }
+    showMenus();
+    // The menu bar's own button for menus that do not fit, named for screen
+    // readers as the toolbar's is.
+    for (QToolButton* more : bar->findChildren<QToolButton*>(
+             QStringLiteral("qt_menubar_ext_button"), Qt::FindDirectChildrenOnly))
+        more->setAccessibleName(QStringLiteral("More menus"));
+}
+
+void VolumesWindow::showMenus() {
+    for (QAction* title : menuBar()->actions()) {
+        const QMenu* menu = title->menu();
+        if (menu == nullptr)
+            continue;
+        const QList<QAction*> entries = menu->actions();
+        title->setVisible(std::any_of(entries.begin(), entries.end(), [](const QAction* a) {
+            return !a->isSeparator() && a->isVisible();
+        }));
+    }
+}
+
+QAction* VolumesWindow::menuEntry(const QString& key) const {
+    const auto it = m_menuEntries.find(key);
+    return it == m_menuEntries.end() ? nullptr : it->second;
+}
+
+QString VolumesWindow::emptyListHint() const {
+    const QAction* catalog = menuEntry(QStringLiteral("catalog"));
+    const QString command = QStringLiteral("Catalog Disk");
+    const QString shortcut = catalog->shortcut().toString(QKeySequence::NativeText);
+    return QStringLiteral("No volumes yet: choose %1 (%2) to catalogue a first medium.")
+        .arg(command, shortcut);
+}
+
+void VolumesWindow::showEmptyHint() {
+    // The root node alone: the catalog holds no volume.
+    const bool empty = m_tree->nodeCount() <= 1;
+    if (empty)
+        m_emptyHint->setText(emptyListHint());
+    m_emptyHint->setVisible(empty);
 }
 
 QAction* VolumesWindow::button(const QString& key) const {
@@ -284,7 +413,12 @@ QAction* VolumesWindow::button(const QString& key) const {
 }
 
 void VolumesWindow::setCommand(const QString& key, std::function<void()> command) {
+    const bool installed = bool(command);
     m_commands[key] = std::move(command);
+    if (QAction* entry = menuEntry(key)) {
+        entry->setVisible(installed);
+        showMenus();
+    }
 }
 
 void VolumesWindow::buttonClick(const QString& key) {
@@ -461,6 +595,8 @@ void VolumesWindow::installCommands() {
     setCommand(QStringLiteral("new"), [this] { newDatabaseClick(); });
     setCommand(QStringLiteral("help"), [this] { helpClick(); });
     setCommand(QStringLiteral("update"), [this] { updateConnectedClick(); });
+    // Closing asks a running command to stop, as the window's close box does.
+    setCommand(QStringLiteral("exit"), [this] { close(); });
 
     m_catalogSettle.setSingleShot(true);
     m_catalogSettle.setInterval(kCatalogSettleMs);

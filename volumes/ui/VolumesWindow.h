@@ -92,8 +92,15 @@ public:
     [[nodiscard]] QStatusBar& statusBarControl() { return *m_status; }
     [[nodiscard]] QLabel& panel(int n) { return n == 1 ? *m_panel1 : *m_panel2; }
     [[nodiscard]] QAction* button(const QString& key) const;
-    // "Update Connected Volumes": Ctrl+U and the volume list's context menu.
+    // A key's entry in the menu bar, shown while a command is installed for
+    // it; null for a key the menu bar does not name.
+    [[nodiscard]] QAction* menuEntry(const QString& key) const;
+    // "Update Connected Volumes": Ctrl+U, the menu bar and the volume list's
+    // context menu.
     [[nodiscard]] QAction& updateAction() const { return *m_updateAction; }
+    // The line above an empty volume list, and the label that shows it.
+    [[nodiscard]] QString emptyListHint() const;
+    [[nodiscard]] QLabel& emptyHintLabel() { return *m_emptyHint; }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
     [[nodiscard]] DriveSystem& drives() const { return m_drives; }
     // How long a change of the catalog file by another program settles
@@ -111,6 +118,10 @@ protected:
 
 private:
     void buildToolbar();
+    void buildMenuBar();
+    // Hides the menus whose entries are all hidden.
+    void showMenus();
+    void showEmptyHint();
     void applyResizeRule();
     [[nodiscard]] bool openCatalog();
     [[nodiscard]] bool createFromTemplate(const QString& path);
@@ -140,6 +151,8 @@ private:
     std::unique_ptr<MountWatch> m_mountWatch;
     QTimer m_mountSettle;
     QAction* m_updateAction = nullptr;
+    std::map<QString, QAction*> m_menuEntries;
+    QLabel* m_emptyHint = nullptr;
     std::unique_ptr<ConnectedUpdateSummary> m_lastUpdate;
     bool m_resizing = false;
 };

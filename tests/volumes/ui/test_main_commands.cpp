@@ -835,6 +835,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QKeySequence>("sequence");
         QTest::addColumn<QString>("toolTip");
+        QTest::newRow("catalog") << "catalog" << QKeySequence(Qt::CTRL | Qt::Key_K)
+                                 << "Catalog Disk";
         QTest::newRow("open") << "open" << QKeySequence(Qt::CTRL | Qt::Key_O)
                               << "Open a new database";
         QTest::newRow("new") << "new" << QKeySequence(Qt::CTRL | Qt::Key_N)
@@ -852,9 +854,9 @@ private Q_SLOTS:
         QFETCH(QString, toolTip);
         Run run;
         run.start();
-        QAction* action = run.window->button(key);
-        QCOMPARE(action->shortcut(), sequence);
-        QCOMPARE(action->toolTip(), toolTip);
+        // The key is the menu bar's entry's; the button keeps its tool tip.
+        QCOMPARE(run.window->menuEntry(key)->shortcut(), sequence);
+        QCOMPARE(run.window->button(key)->toolTip(), toolTip);
         // The key reaches the command from the volume list.
         int runs = 0;
         run.window->setCommand(key, [&] { ++runs; });
