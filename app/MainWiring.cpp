@@ -4,6 +4,7 @@
 #include "app/ContentsWiring.h"
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
+#include "app/VerifyWiring.h"
 #include "app/WhatChangedWiring.h"
 
 namespace kadrix {
@@ -14,6 +15,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installSearchWindow(shell, main);
     installAtRiskWindow(shell, main);
     installWhatChangedWindow(shell, main);
+    installVerifyCommands(shell, main);
 }
 
 }  // namespace kadrix

@@ -5,9 +5,14 @@
 // the main window. Run under an X server by tools/screenshots.sh.
 #include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
+#include "app/VerifyWiring.h"
 #include "app/WhatChangedWiring.h"
+#include "catalog/HashPass.h"
+#include "catalog/VolumeVerify.h"
 #include "catalog/ui/AtRiskWindow.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "catalog/ui/VerificationHistoryWindow.h"
+#include "catalog/ui/VerifyWindow.h"
 #include "catalog/ui/WhatChangedWindow.h"
 #include "contents/ui/ContentsWindow.h"
 #include "search/ui/SearchWindow.h"
@@ -47,6 +52,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kadrix;
 
@@ -154,6 +162,9 @@ public:
         std::printf("message: %s\n", qPrintable(text));
         (void)title;
     }
+    // The medium to verify, as the user would pick it.
+    QString folder;
+    QString chooseFolder(const QString&, const QString&) override { return folder; }
 };
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -412,6 +423,97 @@ bool whatChanged(Shell& shell, VolumesWindow& main, const QTemporaryDir& work,
     window->compareButton().click();
     settle();
     return window->lastResult().has_value() && shoot(*window, QStringLiteral("what-changed.png"));
+}
+
+bool flipByte(const QString& path) {
+    struct stat st {};
+    const QByteArray name = QFile::encodeName(path);
+    QFile f(path);
+    char c = 0;
+    if (::stat(name.constData(), &st) != 0 || !f.open(QIODevice::ReadWrite) || !f.getChar(&c) ||
+        !f.seek(0) || !f.putChar(char(c ^ 0x01)))
+        return false;
+    f.close();
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0;
+}
+
+// The verify result and the history of the photos' medium: hashed, verified
+// whole, then rotted, renamed, deleted and added to, verified in part, and
+// verified again through the main window's command.
+bool verifyShots(Shell& shell, ScreenshotPrompter& prompter, VolumesWindow& main,
+                 const QString& table, const QString& folder) {
+    AppState& state = shell.state();
+    NullProgress quiet;
+    HashPassRequest hashing;
+    hashing.databasePath = state.DatabasePath;
+    hashing.tableName = table;
+    hashing.folder = folder;
+    if (!HashPass::run(hashing, quiet).completed)
+        return false;
+    VerifyRequest request;
+    request.databasePath = state.DatabasePath;
+    request.tableName = table;
+    request.folder = folder;
+    (void)VolumeVerify::run(request, quiet);
+    const QDir medium(folder);
+    if (!flipByte(medium.filePath(QStringLiteral("album3/photo5.jpg"))) ||
+        !flipByte(medium.filePath(QStringLiteral("album12/photo118.jpg"))) ||
+        !QFile::remove(medium.filePath(QStringLiteral("album7/photo6.jpg"))) ||
+        !QFile::rename(medium.filePath(QStringLiteral("album2/photo4.jpg")),
+                       medium.filePath(QStringLiteral("album2/beach.jpg"))))
+        return false;
+    writeFile(medium.filePath(QStringLiteral("album9/new photo.jpg")), "new");
+    request.maxTime = std::chrono::milliseconds(0);
+    (void)VolumeVerify::run(request, quiet);
+
+    VolumeTree& tree = main.volumeTree();
+    for (int i = 2; i <= tree.nodeCount(); ++i) {
+        if (state.VolumeTables[std::size_t(i - 2)] == table) {
+            tree.setCurrentItem(tree.node(i));
+            tree.nodeClick(tree.node(i));
+        }
+    }
+    prompter.folder = folder;
+    // The run's progress, photographed once a third of it is read.
+    bool progressShot = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &main, [&] {
+        VerifyWindow* running = verifyWindow(main);
+        if (running == nullptr || progressShot || !running->running())
+            return;
+        const QProgressBar& bar = running->progressBar();
+        if (bar.maximum() <= 0 || bar.value() < bar.maximum() / 3)
+            return;
+        progressShot = true;
+        poll.stop();
+        running->move(60, 60);
+        running->repaint();
+        QCoreApplication::processEvents();
+        shoot(*running, QStringLiteral("verify-progress.png"));
+    });
+    poll.start();
+    main.buttonClick(QStringLiteral("verify"));
+    poll.stop();
+    VerifyWindow* verify = verifyWindow(main);
+    if (verify == nullptr)
+        return false;
+    verify->move(60, 60);
+    settle(600);
+    const bool resultShot = shoot(*verify, QStringLiteral("verify-result.png"));
+    main.buttonClick(QStringLiteral("history"));
+    VerificationHistoryWindow* history = verificationHistoryWindow(main);
+    if (history == nullptr)
+        return false;
+    history->move(100, 100);
+    settle(600);
+    const bool historyShot = shoot(*history, QStringLiteral("verify-history.png"));
+    history->close();
+    verify->close();
+    settle();
+    shoot(main, QStringLiteral("main-verified.png"));
+    return resultShot && historyShot;
 }
 
 }  // namespace
@@ -690,6 +792,11 @@ int main(int argc, char** argv) {
                               shootPair(main, *contents, QStringLiteral("main-and-contents.png"));
     const bool changesShot = whatChanged(shell, main, work, medium.path(), catalogued);
     std::printf("what changed %s\n", changesShot ? "shot" : "missed");
+    if (WhatChangedWindow* changes = whatChangedWindow(main))
+        changes->close();
+    contents->close();
+    const bool verifyShot =
+        catalogued.isEmpty() || verifyShots(shell, prompter, main, catalogued, medium.path());
 
     // The at-risk window on a catalog of its own, one unknown heading open.
     contents->close();
@@ -721,6 +828,8 @@ int main(int argc, char** argv) {
         atRiskShot = shoot(*atRisk, QStringLiteral("at-risk.png"));
     }
     std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
-    return walkShot && importShot && contentsShot && defaultShot && changesShot && atRiskShot ? 0
-                                                                                              : 1;
+    return walkShot && importShot && contentsShot && defaultShot && changesShot && verifyShot &&
+                   atRiskShot
+               ? 0
+               : 1;
 }

@@ -121,9 +121,35 @@ void VolumeTree::showConnected() {
         if (item->data(0, kConnectedRole).toString() == at)
             continue;
         item->setData(0, kConnectedRole, at);
-        item->setToolTip(0, at.isEmpty() ? QString() : QStringLiteral("connected at ") + at);
+        showToolTip(item, state.VolumeTables[std::size_t(p)]);
         showPicture(item);
     }
+}
+
+void VolumeTree::setNotes(std::map<QString, QString> notesByTable) {
+    m_notes.clear();
+    for (auto& [table, note] : notesByTable)
+        m_notes.emplace(table.toLower(), std::move(note));
+    const AppState& state = m_shell.state();
+    for (int p = 0; p < int(state.VolumeTables.size()) && p + 2 <= nodeCount(); ++p)
+        showToolTip(node(p + 2), state.VolumeTables[std::size_t(p)]);
+}
+
+QString VolumeTree::noteAt(int index) const {
+    const AppState& state = m_shell.state();
+    if (index < 2 || index > nodeCount() || index - 2 >= int(state.VolumeTables.size()))
+        return {};
+    const auto it = m_notes.find(state.VolumeTables[std::size_t(index - 2)].toLower());
+    return it == m_notes.end() ? QString() : it->second;
+}
+
+void VolumeTree::showToolTip(QTreeWidgetItem* item, const QString& table) {
+    QStringList lines;
+    if (const QString at = item->data(0, kConnectedRole).toString(); !at.isEmpty())
+        lines << QStringLiteral("connected at ") + at;
+    if (const auto it = m_notes.find(table.toLower()); it != m_notes.end() && !it->second.isEmpty())
+        lines << it->second;
+    item->setToolTip(0, lines.join(QLatin1Char('\n')));
 }
 
 void VolumeTree::reloadKeepingOpenNode() {
@@ -163,6 +189,7 @@ void VolumeTree::rebuild(const std::vector<VolumeListEntry>& entries) {
     for (const VolumeListEntry& entry : entries) {
         auto* item = new QTreeWidgetItem(root, QStringList{entry.displayName});
         item->setData(0, kPictureRole, volumePictureKey(entry));
+        showToolTip(item, entry.tableName);
         showPicture(item);
     }
     showConnected();
@@ -237,6 +264,7 @@ void VolumeTree::nodeClick(QTreeWidgetItem* item) {
     if (index < 2) {
         m_panel1.clear();
         m_panel2.clear();
+        Q_EMIT volumeStatusShown(-1);
         return;
     }
     m_shell.state().SelectedVolume = index - 2;
@@ -250,6 +278,7 @@ void VolumeTree::showVolumeStatus() {
         return;
     m_panel1.setText(volumeStatusDate(state.VolumeDates[p]));
     m_panel2.setText(volumeStatusFree(state.VolumeFree[p]));
+    Q_EMIT volumeStatusShown(p);
 }
 
 void VolumeTree::keyPressEvent(QKeyEvent* event) {

@@ -57,6 +57,13 @@ public:
     // The mount point a volume node shows; empty when not connected.
     [[nodiscard]] QString connectedAt(int index) const;
 
+    // A line per volume, by table name, that its node's tool tip shows below
+    // where it is connected (when it was last verified); kept for the nodes a
+    // reload makes.
+    void setNotes(std::map<QString, QString> notesByTable);
+    // The note a volume node shows; empty when it has none.
+    [[nodiscard]] QString noteAt(int index) const;
+
     // The node click: the root empties both panels; a volume
     // node sets SelectedVolume and shows its status.
     void nodeClick(QTreeWidgetItem* item);
@@ -64,6 +71,8 @@ public:
 Q_SIGNALS:
     // The nodes were made again from the catalog.
     void reloaded();
+    // The status panels were written for this list position; -1: emptied.
+    void volumeStatusShown(int position);
     // A double-click on a volume node while not busy: the contents window's hook.
     void openVolumeRequested(int position);
 
@@ -75,11 +84,13 @@ private:
     void onDoubleClick();
     void showPicture(QTreeWidgetItem* item);
     void showConnected();
+    void showToolTip(QTreeWidgetItem* item, const QString& table);
 
     Shell& m_shell;
     QLabel& m_panel1;
     QLabel& m_panel2;
     std::map<QString, QString> m_connected;  // by table name in lower case
+    std::map<QString, QString> m_notes;      // by table name in lower case
 };
 
 }  // namespace kadrix
