@@ -1,5 +1,6 @@
 #include "settings/ui/OptionsWindow.h"
 
+#include "catalog/ui/ExclusionsDialog.h"
 #include "settings/DriveChoice.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -33,6 +34,11 @@ Qt::CheckState checkStateOf(int stored) {
         default:
             return Qt::Unchecked;
     }
+}
+
+// The sort modes 6 and 7 of the contents window (by date), beyond the list's six.
+bool isDateSortMode(int mode) {
+    return mode == 6 || mode == 7;
 }
 
 QGroupBox* frame(const QString& caption, const char* name, QWidget* parent) {
@@ -124,6 +130,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     m_command1 = new QPushButton(QStringLiteral("&Save Options"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setDefault(true);
+    m_command5 = new QPushButton(QStringLiteral("E&xcluded Folders..."), this);
+    m_command5->setObjectName(QStringLiteral("Command5"));
+    connect(m_command5, &QPushButton::clicked, this, [this] { (void)exclusionsClick(); });
     connect(m_command4, &QPushButton::clicked, this, [this] { (void)compactClick(); });
     connect(m_command1, &QPushButton::clicked, this, &OptionsWindow::saveClick);
     // Enter presses the default button; Esc closes without saving.
@@ -144,6 +153,7 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     layout->addWidget(frame3);
     layout->addWidget(frame2);
     layout->addStretch(1);
+    layout->addWidget(m_command5);
     layout->addWidget(m_command4);
     layout->addWidget(m_command1);
 
@@ -167,8 +177,12 @@ void OptionsWindow::load(const QStringList& driveEntries) {
     if (stored.Startup >= 0 && stored.Startup <= 2)
         m_option1[std::size_t(stored.Startup)]->setChecked(true);
     state.settings.Drive = stored.Drive;
-    m_combo1->setCurrentIndex(
-        stored.SortMode >= 0 && stored.SortMode < m_combo1->count() ? stored.SortMode : 0);
+    // The contents window's sorts by date are none of the list's: no entry is
+    // shown for them, and Save keeps them unless the user picks one.
+    m_storedSortMode = stored.SortMode;
+    m_combo1->setCurrentIndex(stored.SortMode >= 0 && stored.SortMode < m_combo1->count()
+                                  ? stored.SortMode
+                                  : (isDateSortMode(stored.SortMode) ? -1 : 0));
     m_check2->setCheckState(checkStateOf(stored.AutoCap));
     m_check3->setCheckState(checkStateOf(stored.AnimatedIcon));
 
@@ -184,12 +198,34 @@ void OptionsWindow::load(const QStringList& driveEntries) {
     m_driveStored = stored.DriveStored;
     m_loadedDrive = m_drive1->currentIndex();
     m_driveChosen = false;
+    m_exclusions.reset();
+    m_command5->setToolTip(plainToolTip(
+        QStringLiteral("Left out of every catalogue unless a volume has its own list: ") +
+        ExclusionsDialog::summary(readExcludePatterns(m_shell.settingsPath()))));
+}
+
+ExclusionsDialog* OptionsWindow::exclusionsClick() {
+    auto* dialog = new ExclusionsDialog(
+        m_exclusions.value_or(readExcludePatterns(m_shell.settingsPath())),
+        QStringLiteral("Folders every catalogue leaves out, unless the volume was catalogued "
+                       "with a list of its own. Saved with the options."),
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_exclusions = dialog->patterns();
+        m_command5->setToolTip(plainToolTip(
+            QStringLiteral("Left out of every catalogue unless a volume has its own list: ") +
+            ExclusionsDialog::summary(*m_exclusions)));
+    });
+    dialog->open();
+    return dialog;
 }
 
 void OptionsWindow::saveClick() {
     AppState& state = m_shell.state();
     Settings& settings = state.settings;
-    settings.SortMode = std::int16_t(m_combo1->currentIndex());
+    settings.SortMode =
+        m_combo1->currentIndex() < 0 ? m_storedSortMode : std::int16_t(m_combo1->currentIndex());
     settings.AutoCap = m_check2->checkState() == Qt::Checked;
     settings.AnimatedIcon = m_check3->checkState() == Qt::Checked;
     if (!settings.AnimatedIcon) {
@@ -214,6 +250,9 @@ void OptionsWindow::saveClick() {
     }
     // Write failures are not reported.
     (void)savePreferences(m_shell.settingsPath(), settings, withDrive);
+    // Written only when edited: a hand-made section stays as it was.
+    if (m_exclusions)
+        (void)saveExcludePatterns(m_shell.settingsPath(), *m_exclusions);
     // The contents window reloads when the sort mode it shows changed.
     Q_EMIT m_shell.optionsChanged();
     Q_EMIT m_shell.volumeListChanged();

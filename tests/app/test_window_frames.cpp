@@ -2,6 +2,7 @@
 // size and centring of the fixed windows, and remembered rectangles kept on
 // the screen. Skipped where no window manager draws frames; CTest runs it
 // under Xvfb with openbox (tools/run-under-wm.sh), once more at a scale of 2.
+#include "catalog/ui/CatalogWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
@@ -157,6 +158,43 @@ private Q_SLOTS:
         // Nothing of the window is squeezed below what its layout needs.
         QVERIFY(shown->width() >= shown->minimumSizeHint().width());
         QVERIFY(shown->height() >= shown->minimumSizeHint().height());
+    }
+
+    // The catalog window keeps its fixed width with the row of excluded
+    // folders added: every control whole, inside the window, none over another.
+    void catalogWindowControlsFit() {
+        Start start;
+        QVERIFY(start.window->startUp());
+        start.window->show();
+        QVERIFY(framed(*start.window));
+        start.window->showCatalogWindow();
+        CatalogWindow* w = kadrix::catalogWindow(*start.window);
+        QVERIFY(w != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(framed(*w));
+        QTest::qWait(300);
+        const int design = twipsToPixels(5295, logicalDpi(w));
+        qInfo("catalog window %dx%d px, design width %d px", w->width(), w->height(), design);
+        QCOMPARE(w->width(), design);
+        const QList<QWidget*> controls{
+            &w->drive1(), &w->check1(), &w->command1(), &w->command2(), &w->check2(),
+            &w->check3(), &w->label3(), &w->command3(), &w->label1(),   &w->progressBar1()};
+        for (QWidget* control : controls) {
+            const QRect r = control->geometry();
+            QVERIFY2(w->rect().contains(r), qPrintable(control->objectName()));
+            if (control != &w->label3() && control != &w->label1() &&
+                control != &w->progressBar1() && control != &w->drive1())
+                QVERIFY2(r.width() >= control->sizeHint().width(),
+                         qPrintable(control->objectName()));
+            for (QWidget* other : controls) {
+                if (other != control)
+                    QVERIFY2(!r.intersects(other->geometry()),
+                             qPrintable(control->objectName() + " over " + other->objectName()));
+            }
+        }
+        // The row's text is cut to its room, never under the button.
+        QVERIFY(w->label3().fontMetrics().horizontalAdvance(w->label3().text()) <=
+                w->label3().width());
     }
 
     // A remembered rectangle is brought onto the screen that exists now,
