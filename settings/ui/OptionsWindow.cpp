@@ -11,6 +11,7 @@
 #include "shell/ui/Shell.h"
 #include "store/DatabaseFiles.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QShortcut>
@@ -130,7 +131,7 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     m_command1 = new QPushButton(QStringLiteral("&Save Options"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setDefault(true);
-    m_command5 = new QPushButton(QStringLiteral("E&xcluded Folders..."), this);
+    m_command5 = new QPushButton(QStringLiteral("E&xclusions..."), this);
     m_command5->setObjectName(QStringLiteral("Command5"));
     connect(m_command5, &QPushButton::clicked, this, [this] { (void)exclusionsClick(); });
     connect(m_command4, &QPushButton::clicked, this, [this] { (void)compactClick(); });
@@ -148,12 +149,21 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(30, dpi));
     layout->addWidget(frame1);
-    layout->addWidget(m_check2);
-    layout->addWidget(m_check3);
+    // The list's button beside the two boxes, across both rows: the window
+    // keeps its height.
+    auto* boxes = new QGridLayout;
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setVerticalSpacing(twipsToPixels(30, dpi));
+    // The box's text and the button share the window's narrow width.
+    boxes->setHorizontalSpacing(0);
+    boxes->addWidget(m_check2, 0, 0);
+    boxes->addWidget(m_check3, 1, 0);
+    boxes->addWidget(m_command5, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    boxes->setColumnStretch(0, 1);
+    layout->addLayout(boxes);
     layout->addWidget(frame3);
     layout->addWidget(frame2);
     layout->addStretch(1);
-    layout->addWidget(m_command5);
     layout->addWidget(m_command4);
     layout->addWidget(m_command1);
 

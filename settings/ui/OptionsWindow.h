@@ -47,7 +47,7 @@ public:
     [[nodiscard]] QComboBox& drive1() { return *m_drive1; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command4() { return *m_command4; }
-    // "E&xcluded Folders...": the default list of folders a catalogue leaves
+    // "E&xclusions...": the default list of folders a catalogue leaves
     // out (the section Exclude), edited in a box of its own and written by Save.
     [[nodiscard]] QPushButton& command5() { return *m_command5; }
     // Opens the list's editor (window-modal); its OK makes the edited list Save's.
