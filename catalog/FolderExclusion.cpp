@@ -19,6 +19,50 @@ std::optional<QString> FolderExclusion::normalized(const QString& pattern) {
     return p;
 }
 
+QString FolderExclusion::problem(const QString& pattern) {
+    if (!normalized(pattern))
+        return QStringLiteral("it names no folder");
+    const QList<uint> chars = pattern.toUcs4();
+    const auto at = [&](qsizetype i) { return i < chars.size() ? chars[i] : 0u; };
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        if (chars[i] == u'\\') {
+            if (i + 1 == chars.size())
+                return QStringLiteral("the \\ at its end quotes nothing");
+            ++i;
+            continue;
+        }
+        if (chars[i] != u'[')
+            continue;
+        // fnmatch's set: "!" or "^" first negates it, a "]" right after
+        // that is a member, "[:class:]" and "\x" are members too.
+        qsizetype k = i + 1;
+        if (at(k) == u'!' || at(k) == u'^')
+            ++k;
+        if (at(k) == u']')
+            ++k;
+        bool closed = false;
+        for (; k < chars.size(); ++k) {
+            if (chars[k] == u']') {
+                closed = true;
+                break;
+            }
+            if (chars[k] == u'\\') {
+                ++k;
+            } else if (chars[k] == u'[' && at(k + 1) == u':') {
+                qsizetype end = k + 2;
+                while (end + 1 < chars.size() && !(chars[end] == u':' && chars[end + 1] == u']'))
+                    ++end;
+                if (end + 1 < chars.size())
+                    k = end + 1;
+            }
+        }
+        if (!closed)
+            return QStringLiteral("the [ at character %1 has no ] to close it").arg(i + 1);
+        i = k;
+    }
+    return {};
+}
+
 FolderExclusion::FolderExclusion(const QStringList& patterns) {
     for (const QString& pattern : patterns) {
         const std::optional<QString> p = normalized(pattern);

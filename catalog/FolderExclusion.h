@@ -34,6 +34,11 @@ public:
 
     // The pattern as it is matched; nullopt when it is dropped.
     [[nodiscard]] static std::optional<QString> normalized(const QString& pattern);
+    // Why a pattern is refused where one is typed, in words; empty when it
+    // may be used. fnmatch(3) reads a "[" that no "]" closes, and a "\" that
+    // quotes nothing, as plain characters: whoever typed one most likely
+    // meant a set or a quote, so they are refused rather than guessed at.
+    [[nodiscard]] static QString problem(const QString& pattern);
 
 private:
     std::vector<std::string> m_names;

@@ -7,6 +7,11 @@
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
 
+#include "store/CatalogWriter.h"
+#include "store/IndexRow.h"
+#include "store/Transaction.h"
+#include "store/VolumeExclusions.h"
+#include "store/VolumeIdentity.h"
 #include "store/VolumeRows.h"
 
 #include <QDir>
@@ -33,6 +38,36 @@ std::optional<QString> otherFolderWithSameMarker(Database& db, DriveSystem& driv
     if (!line || line->isEmpty() || volumeTableName(idOfLine(*line)) != tableName)
         return std::nullopt;
     return a;
+}
+
+std::optional<QString> cataloguedVolumeAt(Database& db, DriveSystem& drives, const QString& root) {
+    const QString folder = drives.folderOf(root);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return std::nullopt;
+    const int type = drives.driveType(root);
+    const QString id =
+        readVolumeId(folder, type, type == kDriveCdRom ? drives.volumeSerial(root) : std::nullopt);
+    std::optional<QString> table;
+    if (!id.isEmpty()) {
+        table = volumeTableName(id);
+    } else if (const auto identity = platformIdentity(root, drives)) {
+        table = VolumeIdentity::find(db, *identity);
+    }
+    if (!table || !readIndexRow(db, *table))
+        return std::nullopt;
+    return table;
+}
+
+std::optional<QStringList> rememberedExclusions(Database& db, const QString& tableName) {
+    return VolumeExclusions::read(db, tableName);
+}
+
+void rememberExclusions(const QString& databasePath, const QString& tableName,
+                        const QStringList& patterns) {
+    CatalogWriter writer = CatalogWriter::open(databasePath);
+    Transaction transaction(writer.db());
+    VolumeExclusions::remember(writer.db(), tableName, patterns);
+    transaction.commit();
 }
 
 }  // namespace kadrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -24,5 +25,21 @@ class DriveSystem;
 [[nodiscard]] std::optional<QString> otherFolderWithSameMarker(Database& db, DriveSystem& drives,
                                                                const QString& tableName,
                                                                const QString& folder);
+
+// The catalogued volume the medium of a drive ("e:\\") is, found as a
+// catalogue finds it but writing nothing: by its marker (a CD-ROM by its
+// serial number), else by the identity a medium without marker was written
+// down with. Nothing for a medium that is not in Index. Throws DbError.
+[[nodiscard]] std::optional<QString> cataloguedVolumeAt(Database& db, DriveSystem& drives,
+                                                        const QString& root);
+
+// The folder patterns the catalog window last catalogued the volume with;
+// nothing when it remembers none. Throws DbError.
+[[nodiscard]] std::optional<QStringList> rememberedExclusions(Database& db,
+                                                              const QString& tableName);
+// Remembers them after a completed catalogue, under the catalog's write
+// lock. Throws DbError.
+void rememberExclusions(const QString& databasePath, const QString& tableName,
+                        const QStringList& patterns);
 
 }  // namespace kadrix

@@ -7,13 +7,14 @@
 #include "store/IndexRow.h"
 #include "store/VolumeTable.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace kadrix {
 
 namespace {
 
-// The sort modes 0..5 in the store's order; another value counts as 0.
+// The sort modes in the store's order; another value counts as 0.
 EntryOrder orderOf(int sortMode) {
     return sortMode >= 0 && sortMode < kSortModeCount ? EntryOrder(sortMode)
                                                       : EntryOrder::NameAscending;
@@ -67,6 +68,7 @@ ContentsNode nodeOf(const VolumeEntryRow& row, bool isRoot) {
     n.listedExtension = QString::fromUtf8(listed);
     n.description = QString::fromUtf8(description);
     n.fileSize = row.fileSize;
+    n.mtime = row.mtime;
     n.key = isRoot ? QStringLiteral("m1") : contentsNodeKey(n.indexKey);
     n.text = contentsNodeText(name, listed, description, n.fileSize, !isRoot);
     n.image = contentsNodeImage(n.isDir, n.hasChildren, isRoot);
@@ -75,6 +77,13 @@ ContentsNode nodeOf(const VolumeEntryRow& row, bool isRoot) {
 }
 
 }  // namespace
+
+QString entryDateText(const std::optional<std::int64_t>& mtime, const QLocale& locale) {
+    if (!mtime)
+        return {};
+    return locale.toString(QDateTime::fromSecsSinceEpoch(*mtime).toLocalTime(),
+                           QLocale::ShortFormat);
+}
 
 QString contentsNodeKey(std::int64_t indexKey) {
     return QStringLiteral("m") + QString::number(indexKey);

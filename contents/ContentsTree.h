@@ -24,6 +24,8 @@ struct ContentsNode {
     QString listedExtension;  // as the medium spelled it; empty when missing
     QString description;      // empty when missing
     std::int64_t fileSize = 0;
+    // Modified, whole seconds since 1970 UTC; nothing where the catalogue took no date.
+    std::optional<std::int64_t> mtime;
     QString key;            // "m" + INDEXKEY
     QString text;           // the node text
     QString image;          // "parent", "closed" or "leaf"
@@ -36,21 +38,30 @@ struct ContentsNode {
     [[nodiscard]] bool holdsEntries() const { return isDir || isArchive(); }
 };
 
-// The sort modes 0..5 of the contents toolbar; another value counts as 0.
-inline constexpr int kSortModeCount = 6;
+// The sort modes: 0..5 of the contents toolbar's buttons, and 6 and 7 by
+// the entries' dates, newest and oldest first (folders first, as in every
+// mode; entries without a date last, ties by name); another value counts as 0.
+inline constexpr int kSortModeCount = 8;
+inline constexpr int kSortDateNewest = 6;
+inline constexpr int kSortDateOldest = 7;
 
-// Each sort mode by its names: the one the command line's --sort takes and
-// the key of the toolbar button that picks it.
+// The toolbar's sort modes by their names: the one the command line's
+// --sort takes and the key of the toolbar button that picks it.
 struct ContentsSortMode {
     const char* name;
     const char* buttonKey;
     int mode;
 };
-inline constexpr ContentsSortMode kContentsSortModes[kSortModeCount] = {
+inline constexpr ContentsSortMode kContentsSortModes[6] = {
     {"name-az", "sort_name_az", 0},           {"name-za", "sort_name_za", 1},
     {"size-az", "sort_size_az", 2},           {"size-za", "sort_size_za", 3},
     {"extension-az", "sort_extension_az", 4}, {"extension-za", "sort_extension_za", 5},
 };
+
+// An entry's modified date and time in the locale's short form, in the
+// local time zone; empty when it has none (a volume catalogued without dates).
+[[nodiscard]] QString entryDateText(const std::optional<std::int64_t>& mtime,
+                                    const QLocale& locale = QLocale());
 
 // "m" followed by INDEXKEY in decimal.
 [[nodiscard]] QString contentsNodeKey(std::int64_t indexKey);

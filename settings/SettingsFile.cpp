@@ -1,5 +1,7 @@
 #include "settings/SettingsFile.h"
 
+#include <algorithm>
+
 #include "settings/IniFile.h"
 #include "settings/SettingsValue.h"
 
@@ -123,6 +125,26 @@ QStringList readExcludePatterns(const QString& iniPath) {
             patterns << value->trimmed();
     }
     return patterns;
+}
+
+bool saveExcludePatterns(const QString& iniPath, const QStringList& patterns) {
+    IniFile ini(iniPath);
+    const QString section = QLatin1String(kExcludeSection);
+    const QStringList keys = ini.keys(section);
+    QList<std::pair<QString, QString>> entries;
+    int next = 1;
+    const auto freeKey = [&] {
+        QString key;
+        do {
+            key = QStringLiteral("Pattern%1").arg(next++);
+        } while (keys.contains(key, Qt::CaseInsensitive));
+        return key;
+    };
+    for (qsizetype i = 0; i < std::max(keys.size(), patterns.size()); ++i) {
+        const QString value = i < patterns.size() ? patterns[i] : QString();
+        entries.append({i < keys.size() ? keys[i] : freeKey(), value});
+    }
+    return ini.write(section, entries);
 }
 
 bool readHashContents(const QString& iniPath) {

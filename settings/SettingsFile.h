@@ -37,6 +37,13 @@ inline constexpr const char* kExcludeSection = "Exclude";
 // The patterns of the section Exclude in file order, each value whole;
 // blank values are left out. None when the file or the section is missing.
 [[nodiscard]] QStringList readExcludePatterns(const QString& iniPath);
+// Stores the patterns as the section's list, with one replacement of the
+// file: the section's keys in file order take them in turn, further ones
+// are added as PatternN, and keys left over are emptied (an empty value is
+// no pattern), so no pattern of the old list remains. False when the file
+// could not be written (it is then as it was) or a pattern cannot be
+// stored as one line.
+bool saveExcludePatterns(const QString& iniPath, const QStringList& patterns);
 
 // The catalog window's "Hash file contents" box: the key HashContents of the
 // section Environment, "1" ticked; off when missing or anything else (the

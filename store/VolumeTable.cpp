@@ -15,7 +15,7 @@ struct SortOrder {
     const char* folder;
 };
 
-constexpr std::array<SortOrder, 6> kOrders{{
+constexpr std::array<SortOrder, 8> kOrders{{
     {"isdir DESC, INDENTLEVEL ASC, NAME ASC", "isdir DESC, NAME ASC"},
     {"isdir DESC, INDENTLEVEL ASC, NAME DESC", "isdir DESC, NAME DESC"},
     {"isdir DESC, INDENTLEVEL ASC, filesize ASC, NAME ASC", "isdir DESC, filesize ASC, NAME ASC"},
@@ -23,15 +23,28 @@ constexpr std::array<SortOrder, 6> kOrders{{
     {"isdir DESC, INDENTLEVEL ASC, EXTENSION ASC, NAME ASC", "isdir DESC, EXTENSION ASC, NAME ASC"},
     {"isdir DESC, INDENTLEVEL ASC, EXTENSION DESC, NAME ASC",
      "isdir DESC, EXTENSION DESC, NAME ASC"},
+    // The root (PARENT 0) first whatever its date.
+    {"PARENT ASC, isdir DESC, MTIME IS NULL, MTIME DESC, NAME ASC",
+     "isdir DESC, MTIME IS NULL, MTIME DESC, NAME ASC"},
+    {"PARENT ASC, isdir DESC, MTIME IS NULL, MTIME ASC, NAME ASC",
+     "isdir DESC, MTIME IS NULL, MTIME ASC, NAME ASC"},
 }};
+
+bool byDate(EntryOrder order) {
+    return order == EntryOrder::DateNewest || order == EntryOrder::DateOldest;
+}
 
 const SortOrder& orderOf(EntryOrder order) {
     return kOrders[std::size_t(order)];
 }
 
-const QString kEntryColumns = QStringLiteral(
-    "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, FILESIZE, PATH "
-    "FROM ");
+// A table made before MTIME reads NULL in its place.
+QString entryColumns(bool withDates) {
+    return QStringLiteral(
+               "SELECT INDEXKEY, PARENT, ISDIR, HASCHILDREN, NAME, EXTENSION, DESCRIPTION, "
+               "FILESIZE, PATH, %1 FROM ")
+        .arg(withDates ? QStringLiteral("MTIME") : QStringLiteral("NULL"));
+}
 
 VolumeEntryRow entryOf(const Statement& st) {
     VolumeEntryRow r;
@@ -45,6 +58,8 @@ VolumeEntryRow entryOf(const Statement& st) {
     r.description = st.toBytes(6);
     r.fileSize = st.toInt64(7);
     r.path = st.toBytes(8);
+    if (!st.isNull(9))
+        r.mtime = st.toInt64(9);
     return r;
 }
 
@@ -64,11 +79,17 @@ std::optional<std::int64_t> keyOf(Statement st) {
 }  // namespace
 
 VolumeTable::VolumeTable(Database& db, const QString& tableName)
-    : m_db(db), m_quoted(quoteIdentifier(tableName)) {}
+    : m_db(db), m_name(tableName), m_quoted(quoteIdentifier(tableName)) {}
+
+bool VolumeTable::hasDates() {
+    if (!m_hasDates)
+        m_hasDates = hasDateColumn(m_db, m_name);
+    return *m_hasDates;
+}
 
 std::vector<VolumeEntryRow> VolumeTable::rows(const QString& where, std::int64_t key, bool bind,
                                               const char* orderBy) {
-    QString sql = kEntryColumns + m_quoted + QStringLiteral(" WHERE ") + where;
+    QString sql = entryColumns(hasDates()) + m_quoted + QStringLiteral(" WHERE ") + where;
     if (orderBy != nullptr)
         sql += QStringLiteral(" ORDER BY ") + QLatin1String(orderBy) +
                QStringLiteral(", INDEXKEY ASC");
@@ -77,10 +98,14 @@ std::vector<VolumeEntryRow> VolumeTable::rows(const QString& where, std::int64_t
 }
 
 std::vector<VolumeEntryRow> VolumeTable::topLevel(EntryOrder order) {
+    if (byDate(order) && !hasDates())
+        order = EntryOrder::NameAscending;
     return rows(QStringLiteral("PARENT<2"), 0, false, orderOf(order).topLevel);
 }
 
 std::vector<VolumeEntryRow> VolumeTable::children(std::int64_t parent, EntryOrder order) {
+    if (byDate(order) && !hasDates())
+        order = EntryOrder::NameAscending;
     return rows(QStringLiteral("PARENT=?"), parent, true, orderOf(order).folder);
 }
 
@@ -117,7 +142,7 @@ std::optional<std::int64_t> VolumeTable::smallestKey() {
 }
 
 VolumeEntryLookup::VolumeEntryLookup(Database& db, const QString& tableName)
-    : m_select(db.prepare(kEntryColumns + quoteIdentifier(tableName) +
+    : m_select(db.prepare(entryColumns(hasDateColumn(db, tableName)) + quoteIdentifier(tableName) +
                           QStringLiteral(" WHERE INDEXKEY = ?"))) {}
 
 std::optional<VolumeEntryRow> VolumeEntryLookup::find(std::int64_t indexKey) {
@@ -148,7 +173,7 @@ std::optional<VolumePlace> VolumePlaceLookup::find(std::int64_t indexKey) {
 }
 
 VolumeChildrenLookup::VolumeChildrenLookup(Database& db, const QString& tableName)
-    : m_select(db.prepare(kEntryColumns + quoteIdentifier(tableName) +
+    : m_select(db.prepare(entryColumns(hasDateColumn(db, tableName)) + quoteIdentifier(tableName) +
                           QStringLiteral(" WHERE PARENT=? ORDER BY INDEXKEY"))) {}
 
 std::vector<VolumeEntryRow> VolumeChildrenLookup::of(std::int64_t parent) {

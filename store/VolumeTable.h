@@ -28,11 +28,16 @@ struct VolumeEntryRow {
     QByteArray description;
     std::int64_t fileSize = 0;
     QByteArray path;  // the listing path with its size text
+    // MTIME (whole seconds since 1970, UTC); nothing when the catalogue took
+    // none or the table has no such column.
+    std::optional<std::int64_t> mtime;
 };
 
 // The orders of a folder's entries: folders first, then the order's keys,
 // INDEXKEY last (listing order) for the ties. An entry without an extension
 // comes before every extension ascending and after every one descending.
+// By date, entries without one come last both ways, and ties go by
+// name ascending; a table without dates orders by name.
 enum class EntryOrder {
     NameAscending,
     NameDescending,
@@ -40,6 +45,8 @@ enum class EntryOrder {
     SizeDescending,
     ExtensionAscending,
     ExtensionDescending,
+    DateNewest,
+    DateOldest,
 };
 
 // The rows of one volume table. The caller refuses reserved names
@@ -72,8 +79,12 @@ private:
     [[nodiscard]] std::vector<VolumeEntryRow> rows(const QString& where, std::int64_t key,
                                                    bool bind, const char* orderBy);
 
+    [[nodiscard]] bool hasDates();
+
     Database& m_db;
+    QString m_name;
     QString m_quoted;
+    std::optional<bool> m_hasDates;  // asked once, on the first read
 };
 
 // The entries of a volume table looked up by key over one prepared

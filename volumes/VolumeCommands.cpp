@@ -5,6 +5,7 @@
 #include "store/ContentHashes.h"
 #include "store/IndexRow.h"
 #include "store/Verifications.h"
+#include "store/VolumeExclusions.h"
 #include "store/VolumeTable.h"
 #include "volumes/VolumeList.h"
 
@@ -29,6 +30,7 @@ VolumeChange deleteVolume(Database& db, const QString& tableName) {
         // A re-catalogue keeps a volume's hashes for reuse; its deletion does not.
         ContentHashes::forgetVolume(db, t);
         Verifications::forgetVolume(db, t);
+        VolumeExclusions::forgetVolume(db, t);
         if (countIndexRows(db, t) != 0)
             return notRemoved(QStringLiteral("the Index row of \"%1\"").arg(t));
         if (volumeTableExists(db, t))

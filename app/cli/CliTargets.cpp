@@ -112,6 +112,9 @@ std::shared_ptr<const FolderExclusion> excludedFolders(const Invocation& a, cons
     for (const QString& pattern : given) {
         if (!FolderExclusion::normalized(pattern))
             throw UsageError("--exclude needs a pattern that names a folder");
+        if (const QString problem = FolderExclusion::problem(pattern); !problem.isEmpty())
+            throw UsageError(
+                QStringLiteral("--exclude \"%1\": %2").arg(safe(pattern), problem).toStdString());
     }
     return folderExclusionFor(settingsPathOf(c.state), given);
 }

@@ -7,6 +7,7 @@
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/StoredVolume.h"
+#include "catalog/ui/ExclusionsDialog.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
@@ -107,6 +108,14 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     m_command2->setObjectName(QStringLiteral("Command2"));
     // The abort button keeps the arrow while its window shows the hourglass.
     m_command2->setCursor(Qt::ArrowCursor);
+    m_label3 = new QLabel(this);
+    m_label3->setObjectName(QStringLiteral("Label3"));
+    // A long list must not widen the fixed window: it is cut, and shown whole in the tool tip.
+    m_label3->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_label3->setTextFormat(Qt::PlainText);
+    m_command3 = new QPushButton(QStringLiteral("E&xclude..."), this);
+    m_command3->setObjectName(QStringLiteral("Command3"));
+    m_command3->setToolTip(QStringLiteral("Edit the folders this catalogue leaves out"));
     m_label1 = new QLabel(QStringLiteral("% Complete"), this);
     m_label1->setObjectName(QStringLiteral("Label1"));
     m_label1->setAlignment(Qt::AlignCenter);
@@ -141,6 +150,11 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     options->addWidget(m_check3);
     options->addStretch(1);
     layout->addLayout(options);
+    auto* exclusions = new QHBoxLayout;
+    exclusions->setSpacing(twipsToPixels(90, dpi));
+    exclusions->addWidget(m_label3, 1);
+    exclusions->addWidget(m_command3);
+    layout->addLayout(exclusions);
     layout->addWidget(m_label1);
     layout->addWidget(m_progress);
     layout->addWidget(m_label2);
@@ -161,6 +175,7 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
             [this](bool on) { (void)saveHashContents(m_shell.settingsPath(), on); });
     connect(m_check3, &QCheckBox::toggled, this,
             [this](bool on) { (void)saveLookInsideArchives(m_shell.settingsPath(), on); });
+    connect(m_command3, &QPushButton::clicked, this, [this] { (void)exclusionsClick(); });
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
     // A long folder may not fit the list's width: its tool tip shows it whole,
     // as plain text (a label is the medium's text, never markup).
@@ -168,10 +183,16 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
             [this](const QString& text) { m_drive1->setToolTip(plainToolTip(text)); });
     // A drive saved in the options window is offered at once.
     connect(&shell, &Shell::optionsChanged, this, &CatalogWindow::driveSettingChanged);
+    // So is a new default list, unless the list shown is a volume's or the user's.
+    connect(&shell, &Shell::optionsChanged, this, [this] {
+        if (!m_running && m_exclusionsOf.isEmpty() && !m_exclusionsEdited)
+            offerExclusions();
+    });
 
     loadDrives();
 
     fitSize();
+    showExclusions();
     move(keepOnScreen(QRect(QPoint(twipsToPixels(2655, dpi), twipsToPixels(4230, dpi)), size()))
              .topLeft());
 }
@@ -204,6 +225,61 @@ void CatalogWindow::loadDrives() {
         preselectFirstStart();
     m_preselected = settings.DriveStored ? settings.Drive : QString();
     m_lastDrive = m_drive1->currentIndex();
+    offerExclusions();
+}
+
+void CatalogWindow::offerExclusions() {
+    m_exclusionsOf.clear();
+    m_exclusionsEdited = false;
+    const QString drive = m_drive1->currentData().toString();
+    std::optional<QStringList> own;
+    if (!drive.isEmpty()) {
+        try {
+            Database db = Database::openForReading(m_shell.state().DatabasePath);
+            if (const std::optional<QString> table = cataloguedVolumeAt(db, m_drives, drive)) {
+                own = rememberedExclusions(db, *table);
+                if (own)
+                    m_exclusionsOf = *table;
+            }
+        } catch (const DbError&) {
+            // No catalog yet, or one that cannot be read: the default is offered.
+        }
+    }
+    m_exclusions = own ? *own : readExcludePatterns(m_shell.settingsPath());
+    showExclusions();
+}
+
+void CatalogWindow::showExclusions() {
+    const QString list = ExclusionsDialog::summary(m_exclusions);
+    const QString text = QStringLiteral("Excluded folders: ") + list;
+    // Cut to the row's room beside the button (the window's width is fixed).
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - m_command3->sizeHint().width() -
+                     twipsToPixels(90, logicalDpi(this));
+    m_label3->setText(m_label3->fontMetrics().elidedText(text, Qt::ElideRight, std::max(room, 0)));
+    const QString whose = m_exclusionsEdited ? QStringLiteral("as edited here")
+                          : m_exclusionsOf.isEmpty()
+                              ? QStringLiteral("the default of the options")
+                              : QStringLiteral("as this volume was last catalogued");
+    m_label3->setToolTip(plainToolTip(QStringLiteral("Left out (%1): %2").arg(whose, list)));
+}
+
+ExclusionsDialog* CatalogWindow::exclusionsClick() {
+    if (m_running)
+        return nullptr;
+    auto* dialog = new ExclusionsDialog(
+        m_exclusions,
+        QStringLiteral("Folders left out of this catalogue. The list is remembered for the "
+                       "volume and offered when it is catalogued again."),
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_exclusions = dialog->patterns();
+        m_exclusionsEdited = true;
+        showExclusions();
+    });
+    dialog->open();
+    return dialog;
 }
 
 void CatalogWindow::driveSettingChanged() {
@@ -214,6 +290,7 @@ void CatalogWindow::driveSettingChanged() {
     m_preselected = settings.Drive;
     selectDrive(settings.Drive);
     m_lastDrive = m_drive1->currentIndex();
+    offerExclusions();
 }
 
 void CatalogWindow::preselectFirstStart() {
@@ -254,6 +331,7 @@ void CatalogWindow::driveActivated(int index) {
         return;
     }
     m_lastDrive = index;
+    offerExclusions();
 }
 
 void CatalogWindow::mapOtherFolder() {
@@ -274,6 +352,7 @@ void CatalogWindow::mapOtherFolder() {
     const int index = m_drive1->findData(QString(mapped.letter) + QStringLiteral(":\\"));
     m_drive1->setCurrentIndex(index >= 0 ? index : m_lastDrive);
     m_lastDrive = m_drive1->currentIndex();
+    offerExclusions();
 }
 
 void CatalogWindow::closeClick() {
@@ -344,7 +423,9 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     request.settingsPath = m_shell.settingsPath();
     request.drive = drive;
     request.carry = m_check1->checkState() != Qt::Unchecked;
-    request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
+    // The list shown is the list used: the default was offered in it, and
+    // an entry the user took out stays out.
+    request.walkOptions.exclude = std::make_shared<const FolderExclusion>(m_exclusions);
     if (m_check2->isChecked())
         request.hashing = CatalogRequest::Hashing::Hash;
     request.walkOptions.archives.enabled = m_check3->isChecked();
@@ -423,6 +504,20 @@ void CatalogWindow::catalogClick() {
             QStringLiteral("Can't catalog this volume: %1").arg(plainMessage(error)));
     }
     endOnce(outcome);
+    // The list this volume was catalogued with is offered for its next
+    // catalogue; written once the run has let go of the catalog.
+    if (outcome.end == CatalogOutcome::End::Completed) {
+        try {
+            rememberExclusions(m_shell.state().DatabasePath, outcome.tableName, m_exclusions);
+            m_exclusionsOf = outcome.tableName;
+            m_exclusionsEdited = false;
+            showExclusions();
+        } catch (const DbError& error) {
+            m_shell.prompter().message(
+                QStringLiteral("The excluded folders could not be remembered for this volume: %1")
+                    .arg(plainMessage(error)));
+        }
+    }
     // Any message came after the restore.
     m_running = false;
     if (onCaption)

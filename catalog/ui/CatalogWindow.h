@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <chrono>
@@ -21,6 +22,7 @@ struct CatalogOutcome;
 struct CatalogRequest;
 class Database;
 class DriveSystem;
+class ExclusionsDialog;
 struct IdentifiedAnswer;
 struct IdentifiedVolume;
 class Shell;
@@ -50,6 +52,15 @@ public:
     [[nodiscard]] QCheckBox& check2() { return *m_check2; }
     // "Look inside archives": the run also lists the members of archives.
     [[nodiscard]] QCheckBox& check3() { return *m_check3; }
+    // The folders the next run leaves out, and "E&xclude...", which edits them.
+    [[nodiscard]] QLabel& label3() { return *m_label3; }
+    [[nodiscard]] QPushButton& command3() { return *m_command3; }
+    // The patterns the next run leaves out: the ones remembered for the
+    // drive's volume, else the options window's default, as edited here.
+    [[nodiscard]] const QStringList& exclusions() const { return m_exclusions; }
+    // Click of Command3: opens the list's editor (window-modal); its OK
+    // makes the edited list this window's.
+    ExclusionsDialog* exclusionsClick();
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
@@ -86,6 +97,9 @@ private:
     // The question before a re-catalogue with the box unticked.
     [[nodiscard]] IdentifiedAnswer askKeepDescriptions(Database& db, const IdentifiedVolume& found);
     void fitSize();
+    // Offers the list for the drive now chosen: its volume's own, else the default.
+    void offerExclusions();
+    void showExclusions();
 
     Shell& m_shell;
     DriveSystem& m_drives;
@@ -95,6 +109,12 @@ private:
     QCheckBox* m_check3 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
+    QPushButton* m_command3 = nullptr;
+    QLabel* m_label3 = nullptr;
+    QStringList m_exclusions;
+    // Whose list it is: the volume table it was remembered for; empty: the default.
+    QString m_exclusionsOf;
+    bool m_exclusionsEdited = false;  // by the user since they were offered
     QLabel* m_label1 = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_label2 = nullptr;

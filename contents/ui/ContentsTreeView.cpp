@@ -4,6 +4,7 @@
 
 #include "shell/ui/Shell.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QList>
 
@@ -27,12 +28,22 @@ ContentsTreeView::ContentsTreeView(Shell& shell, QWidget* parent)
     // The double-click is the window's: it reads an unread folder, or folds a
     // read one as the tree's own double-click does.
     setUpTreeControl(*this);
+    // The dates stand at the right; the node texts take the rest of the width.
+    setColumnCount(2);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    header()->setSectionResizeMode(kDateColumn, QHeaderView::ResizeToContents);
+    setColumnHidden(kDateColumn, true);
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this] { Q_EMIT folderActivated(); });
     // The user's own folding (the arrows, the keys) changes the picture too.
     connect(this, &QTreeWidget::itemExpanded, this,
             [this](QTreeWidgetItem* item) { markExpanded(item, true); });
     connect(this, &QTreeWidget::itemCollapsed, this,
             [this](QTreeWidgetItem* item) { markExpanded(item, false); });
+}
+
+void ContentsTreeView::setDatesShown(bool shown) {
+    setColumnHidden(kDateColumn, !shown);
 }
 
 void ContentsTreeView::clearNodes() {
@@ -46,7 +57,8 @@ void ContentsTreeView::addNodes(QTreeWidgetItem* parent, const std::vector<Conte
     for (const ContentsNode& node : nodes) {
         if (m_byKey.contains(node.key))
             continue;
-        auto* item = new QTreeWidgetItem(QStringList{node.text});
+        auto* item = new QTreeWidgetItem(QStringList{node.text, entryDateText(node.mtime)});
+        item->setTextAlignment(kDateColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(0, kKeyRole, node.key);
         item->setData(0, kPictureRole, node.image);
         item->setData(0, kExpandedPictureRole, node.expandedImage);

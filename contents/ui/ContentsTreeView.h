@@ -22,6 +22,11 @@ public:
 
     // Removes every node.
     void clearNodes();
+    // The column of the entries' modified dates (1), beside the node texts;
+    // hidden for a volume catalogued without dates.
+    void setDatesShown(bool shown);
+    [[nodiscard]] bool datesShown() const { return !isColumnHidden(kDateColumn); }
+    static constexpr int kDateColumn = 1;
     // Adds nodes under parent (a top-level node when null). A node whose key
     // is already in the tree is skipped.
     void addNodes(QTreeWidgetItem* parent, const std::vector<ContentsNode>& nodes);

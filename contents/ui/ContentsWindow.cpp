@@ -117,6 +117,29 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
     connect(m_openFile, &QAction::triggered, this, [this] { openSelected(false); });
     connect(m_openFolder, &QAction::triggered, this, [this] { openSelected(true); });
 
+    // The sorts by date beside the toolbar's: in context menus, so that the
+    // toolbar keeps its buttons.
+    m_sortNewest = new QAction(QStringLiteral("Sort by &Date, newest first"), this);
+    m_sortNewest->setObjectName(QStringLiteral("sortDateNewest"));
+    m_sortOldest = new QAction(QStringLiteral("Sort by Date, &oldest first"), this);
+    m_sortOldest->setObjectName(QStringLiteral("sortDateOldest"));
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    m_tree->addAction(separator);
+    for (QAction* action : {m_sortNewest, m_sortOldest}) {
+        action->setCheckable(true);
+        m_tree->addAction(action);
+    }
+    connect(m_sortNewest, &QAction::triggered, this, [this] { sortClick(kSortDateNewest); });
+    connect(m_sortOldest, &QAction::triggered, this, [this] { sortClick(kSortDateOldest); });
+    for (const ContentsSortMode& sort : kContentsSortModes) {
+        if (QWidget* widget = m_toolbar->widgetForAction(button(QLatin1String(sort.buttonKey)))) {
+            widget->setContextMenuPolicy(Qt::ActionsContextMenu);
+            widget->addActions({m_sortNewest, m_sortOldest});
+        }
+    }
+    showSortMode();
+
     setOuterRect(*this, QRect(twipsToPixels(2850, dpi), twipsToPixels(1575, dpi),
                               twipsToPixels(5190, dpi), twipsToPixels(5160, dpi)));
     RestoreWindow(shell, WindowId::Contents);
@@ -240,6 +263,10 @@ bool ContentsWindow::LoadContents(const QString& tableName) {
         if (nodes.empty()) {
             failure = QStringLiteral("the volume table \"%1\" holds no entries").arg(tableName);
         } else {
+            // A volume catalogued without dates shows none, not a column of blanks.
+            m_tree->setDatesShown(
+                std::any_of(nodes.begin(), nodes.end(),
+                            [](const ContentsNode& n) { return n.mtime.has_value(); }));
             m_tree->addNodes(nullptr, {nodes.front()});
             m_tree->addNodes(m_tree->root(),
                              std::vector<ContentsNode>(nodes.begin() + 1, nodes.end()));
@@ -326,8 +353,15 @@ void ContentsWindow::sortClick(int mode) {
     AppState& state = m_shell.state();
     const bool reload = mode != state.settings.SortMode && state.ContentsLoaded;
     state.settings.SortMode = std::int16_t(mode);
+    showSortMode();
     if (reload)
         reloadInNewOrder();
+}
+
+void ContentsWindow::showSortMode() {
+    const int mode = m_shell.state().settings.SortMode;
+    m_sortNewest->setChecked(mode == kSortDateNewest);
+    m_sortOldest->setChecked(mode == kSortDateOldest);
 }
 
 void ContentsWindow::reloadInNewOrder() {
@@ -520,6 +554,7 @@ void ContentsWindow::volumeDeleted(const QString& tableName) {
 }
 
 void ContentsWindow::optionsChanged() {
+    showSortMode();
     const AppState& state = m_shell.state();
     if (state.ContentsLoaded && state.settings.SortMode != m_loadedSortMode)
         reloadInNewOrder();

@@ -52,6 +52,10 @@ public:
     void setOpenOnMedium(std::function<void(std::int64_t indexKey, bool containingFolder)> open);
     [[nodiscard]] QAction& openFileAction() const { return *m_openFile; }
     [[nodiscard]] QAction& openFolderAction() const { return *m_openFolder; }
+    // The sorts by date, newest or oldest first: in the tree's context menu
+    // and in those of the toolbar's sort buttons; checked while in force.
+    [[nodiscard]] QAction& sortNewestAction() const { return *m_sortNewest; }
+    [[nodiscard]] QAction& sortOldestAction() const { return *m_sortOldest; }
 
     void DeleteEntry();
     void CollapseTree();
@@ -114,6 +118,9 @@ private:
     ContentsTreeView* m_tree = nullptr;
     QAction* m_openFile = nullptr;
     QAction* m_openFolder = nullptr;
+    QAction* m_sortNewest = nullptr;
+    QAction* m_sortOldest = nullptr;
+    void showSortMode();
     std::function<void(std::int64_t, bool)> m_openOnMedium;
     void openSelected(bool containingFolder);
     QStatusBar* m_status = nullptr;

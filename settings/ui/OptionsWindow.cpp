@@ -1,5 +1,6 @@
 #include "settings/ui/OptionsWindow.h"
 
+#include "catalog/ui/ExclusionsDialog.h"
 #include "settings/DriveChoice.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/WindowLayout.h"
@@ -10,6 +11,7 @@
 #include "shell/ui/Shell.h"
 #include "store/DatabaseFiles.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QShortcut>
@@ -33,6 +35,11 @@ Qt::CheckState checkStateOf(int stored) {
         default:
             return Qt::Unchecked;
     }
+}
+
+// The sort modes 6 and 7 of the contents window (by date), beyond the list's six.
+bool isDateSortMode(int mode) {
+    return mode == 6 || mode == 7;
 }
 
 QGroupBox* frame(const QString& caption, const char* name, QWidget* parent) {
@@ -124,6 +131,9 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     m_command1 = new QPushButton(QStringLiteral("&Save Options"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command1->setDefault(true);
+    m_command5 = new QPushButton(QStringLiteral("E&xclusions..."), this);
+    m_command5->setObjectName(QStringLiteral("Command5"));
+    connect(m_command5, &QPushButton::clicked, this, [this] { (void)exclusionsClick(); });
     connect(m_command4, &QPushButton::clicked, this, [this] { (void)compactClick(); });
     connect(m_command1, &QPushButton::clicked, this, &OptionsWindow::saveClick);
     // Enter presses the default button; Esc closes without saving.
@@ -139,8 +149,18 @@ OptionsWindow::OptionsWindow(Shell& shell, const QStringList& driveEntries, QWid
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(twipsToPixels(30, dpi));
     layout->addWidget(frame1);
-    layout->addWidget(m_check2);
-    layout->addWidget(m_check3);
+    // The list's button beside the two boxes, across both rows: the window
+    // keeps its height.
+    auto* boxes = new QGridLayout;
+    boxes->setContentsMargins(0, 0, 0, 0);
+    boxes->setVerticalSpacing(twipsToPixels(30, dpi));
+    // The box's text and the button share the window's narrow width.
+    boxes->setHorizontalSpacing(0);
+    boxes->addWidget(m_check2, 0, 0);
+    boxes->addWidget(m_check3, 1, 0);
+    boxes->addWidget(m_command5, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+    boxes->setColumnStretch(0, 1);
+    layout->addLayout(boxes);
     layout->addWidget(frame3);
     layout->addWidget(frame2);
     layout->addStretch(1);
@@ -167,8 +187,12 @@ void OptionsWindow::load(const QStringList& driveEntries) {
     if (stored.Startup >= 0 && stored.Startup <= 2)
         m_option1[std::size_t(stored.Startup)]->setChecked(true);
     state.settings.Drive = stored.Drive;
-    m_combo1->setCurrentIndex(
-        stored.SortMode >= 0 && stored.SortMode < m_combo1->count() ? stored.SortMode : 0);
+    // The contents window's sorts by date are none of the list's: no entry is
+    // shown for them, and Save keeps them unless the user picks one.
+    m_storedSortMode = stored.SortMode;
+    m_combo1->setCurrentIndex(stored.SortMode >= 0 && stored.SortMode < m_combo1->count()
+                                  ? stored.SortMode
+                                  : (isDateSortMode(stored.SortMode) ? -1 : 0));
     m_check2->setCheckState(checkStateOf(stored.AutoCap));
     m_check3->setCheckState(checkStateOf(stored.AnimatedIcon));
 
@@ -184,12 +208,34 @@ void OptionsWindow::load(const QStringList& driveEntries) {
     m_driveStored = stored.DriveStored;
     m_loadedDrive = m_drive1->currentIndex();
     m_driveChosen = false;
+    m_exclusions.reset();
+    m_command5->setToolTip(plainToolTip(
+        QStringLiteral("Left out of every catalogue unless a volume has its own list: ") +
+        ExclusionsDialog::summary(readExcludePatterns(m_shell.settingsPath()))));
+}
+
+ExclusionsDialog* OptionsWindow::exclusionsClick() {
+    auto* dialog = new ExclusionsDialog(
+        m_exclusions.value_or(readExcludePatterns(m_shell.settingsPath())),
+        QStringLiteral("Folders every catalogue leaves out, unless the volume was catalogued "
+                       "with a list of its own. Saved with the options."),
+        this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_exclusions = dialog->patterns();
+        m_command5->setToolTip(plainToolTip(
+            QStringLiteral("Left out of every catalogue unless a volume has its own list: ") +
+            ExclusionsDialog::summary(*m_exclusions)));
+    });
+    dialog->open();
+    return dialog;
 }
 
 void OptionsWindow::saveClick() {
     AppState& state = m_shell.state();
     Settings& settings = state.settings;
-    settings.SortMode = std::int16_t(m_combo1->currentIndex());
+    settings.SortMode =
+        m_combo1->currentIndex() < 0 ? m_storedSortMode : std::int16_t(m_combo1->currentIndex());
     settings.AutoCap = m_check2->checkState() == Qt::Checked;
     settings.AnimatedIcon = m_check3->checkState() == Qt::Checked;
     if (!settings.AnimatedIcon) {
@@ -214,6 +260,9 @@ void OptionsWindow::saveClick() {
     }
     // Write failures are not reported.
     (void)savePreferences(m_shell.settingsPath(), settings, withDrive);
+    // Written only when edited: a hand-made section stays as it was.
+    if (m_exclusions)
+        (void)saveExcludePatterns(m_shell.settingsPath(), *m_exclusions);
     // The contents window reloads when the sort mode it shows changed.
     Q_EMIT m_shell.optionsChanged();
     Q_EMIT m_shell.volumeListChanged();

@@ -10,10 +10,13 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace kadrix {
 
 class AnimatedIcon;
+class ExclusionsDialog;
 class Shell;
 
 // The options window fOptions: the five preferences of the settings file,
@@ -44,6 +47,15 @@ public:
     [[nodiscard]] QComboBox& drive1() { return *m_drive1; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command4() { return *m_command4; }
+    // "E&xclusions...": the default list of folders a catalogue leaves
+    // out (the section Exclude), edited in a box of its own and written by Save.
+    [[nodiscard]] QPushButton& command5() { return *m_command5; }
+    // Opens the list's editor (window-modal); its OK makes the edited list Save's.
+    ExclusionsDialog* exclusionsClick();
+    // The default list as Save writes it; nothing when it was not edited.
+    [[nodiscard]] const std::optional<QStringList>& editedExclusions() const {
+        return m_exclusions;
+    }
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
 
 private:
@@ -58,6 +70,9 @@ private:
     QComboBox* m_drive1 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command4 = nullptr;
+    QPushButton* m_command5 = nullptr;
+    std::optional<QStringList> m_exclusions;
+    std::int16_t m_storedSortMode = 0;
     AnimatedIcon* m_animation = nullptr;
     // Whether Save writes Drive: the file held one, or the user picked an entry.
     bool m_driveStored = false;

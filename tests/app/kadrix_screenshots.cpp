@@ -2,7 +2,8 @@
 // review: the main window on a fixture catalog of several volumes, the name
 // prompt, the catalog window idle, during the walk and during the import, and
 // a sheet of the artwork, and the contents window on a fixture volume beside
-// the main window. Run under an X server by tools/screenshots.sh.
+// the main window, the catalog window's excluded folders and the contents
+// window's dates. Run under an X server by tools/screenshots.sh.
 #include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
 #include "app/VerifyWiring.h"
@@ -11,6 +12,7 @@
 #include "catalog/VolumeVerify.h"
 #include "catalog/ui/AtRiskWindow.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "catalog/ui/ExclusionsDialog.h"
 #include "catalog/ui/VerificationHistoryWindow.h"
 #include "catalog/ui/VerifyWindow.h"
 #include "catalog/ui/WhatChangedWindow.h"
@@ -49,8 +51,11 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <utime.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 
 #include <fcntl.h>
@@ -554,11 +559,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the fixture's settings file\n");
         return 1;
     }
+    // Photos taken over a summer: each album a day, each photo some minutes
+    // after the one before, so that the contents window has dates to show.
+    const QDateTime summer(QDate(2024, 6, 1), QTime(9, 30));
     for (int folder = 0; folder < 40; ++folder) {
+        const QString album = medium.filePath(QStringLiteral("album%1").arg(folder));
         for (int file = 0; file < 250; ++file) {
-            writeFile(medium.filePath(QStringLiteral("album%1/photo%2.jpg").arg(folder).arg(file)),
-                      QByteArray(file % 7, 'x'));
+            const QString photo = album + QStringLiteral("/photo%1.jpg").arg(file);
+            writeFile(photo, QByteArray(file % 7, 'x'));
+            QFile f(photo);
+            if (f.open(QIODevice::ReadWrite))
+                (void)f.setFileTime(summer.addDays(folder).addSecs(file * 97),
+                                    QFileDevice::FileModificationTime);
         }
+        // A folder is no file Qt opens: its time is set by the system's call.
+        const std::time_t albumTime = summer.addDays(folder).addSecs(250 * 97).toSecsSinceEpoch();
+        const ::utimbuf times{albumTime, albumTime};
+        (void)::utime(QFile::encodeName(album).constData(), &times);
     }
 
     ScreenshotPrompter prompter;
@@ -798,6 +815,50 @@ int main(int argc, char** argv) {
     const bool verifyShot =
         catalogued.isEmpty() || verifyShots(shell, prompter, main, catalogued, medium.path());
 
+    // The catalogued photos with their dates, an album read, newest first.
+    bool datesShot = false;
+    const auto photos = std::find(tables.begin(), tables.end(), catalogued);
+    if (photos != tables.end()) {
+        Q_EMIT shell.openVolumeRequested(int(photos - tables.begin()));
+        settle();
+        contents->sortNewestAction().trigger();
+        settle();
+        QTreeWidgetItem* root = contents->tree().root();
+        if (root != nullptr && root->childCount() > 1) {
+            contents->tree().setCurrentItem(root->child(1));
+            contents->ExpandFolder();
+        }
+        setOuterRect(*contents, QRect(40, 60, twipsToPixels(6600, dpi), twipsToPixels(5160, dpi)));
+        settle(600);
+        datesShot = shoot(*contents, QStringLiteral("contents-dates.png"));
+        contents->close();
+    }
+    std::printf("contents dates %s\n", datesShot ? "shot" : "missed");
+
+    // The catalog window with a list of excluded folders, and the list's editor
+    // refusing a pattern it cannot read.
+    main.showCatalogWindow();
+    CatalogWindow& again = *kadrix::catalogWindow(main);
+    again.move(60, 60);
+    ExclusionsDialog* editor = again.exclusionsClick();
+    bool exclusionShots = editor != nullptr;
+    if (editor != nullptr) {
+        for (const char* pattern : {"node_modules", ".cache", "home/*/Downloads", "album3?"}) {
+            editor->patternEdit().setText(QLatin1String(pattern));
+            (void)editor->addPattern();
+        }
+        editor->patternEdit().setText(QStringLiteral("[abc"));
+        (void)editor->addPattern();
+        editor->move(again.frameGeometry().left(), again.frameGeometry().bottom() + 30);
+        settle();
+        exclusionShots = shoot(*editor, QStringLiteral("exclusions-dialog.png"));
+        editor->patternEdit().clear();
+        editor->accept();
+        settle();
+        exclusionShots = shoot(again, QStringLiteral("catalog-exclusions.png")) && exclusionShots;
+    }
+    std::printf("exclusions %s\n", exclusionShots ? "shot" : "missed");
+
     // The at-risk window on a catalog of its own, one unknown heading open.
     contents->close();
     state.DatabasePath = atRiskCatalog(work.path());
@@ -829,7 +890,7 @@ int main(int argc, char** argv) {
     }
     std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
     return walkShot && importShot && contentsShot && defaultShot && changesShot && verifyShot &&
-                   atRiskShot
+                   datesShot && exclusionShots && atRiskShot
                ? 0
                : 1;
 }

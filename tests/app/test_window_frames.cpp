@@ -20,10 +20,12 @@
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QProcess>
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kadrix;
@@ -167,6 +169,56 @@ private Q_SLOTS:
         // Nothing of the window is squeezed below what its layout needs.
         QVERIFY(shown->width() >= shown->minimumSizeHint().width());
         QVERIFY(shown->height() >= shown->minimumSizeHint().height());
+    }
+
+    // The catalog window keeps its fixed width with the row of excluded
+    // folders added: every control whole, inside the window, none over another.
+    // (Its height grows by the row, as it did for the row of boxes.)
+    void catalogWindowControlsFit() {
+        Start start;
+        QVERIFY(start.window->startUp());
+        start.window->show();
+        QVERIFY(framed(*start.window));
+        start.window->showCatalogWindow();
+        CatalogWindow* w = kadrix::catalogWindow(*start.window);
+        QVERIFY(w != nullptr);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(framed(*w));
+        QTest::qWait(300);
+        const int design = twipsToPixels(5295, logicalDpi(w));
+        qInfo("catalog window %dx%d px, design width %d px", w->width(), w->height(), design);
+        // As wide as the design's rows need (the drive list, the boxes), not
+        // one pixel wider for the row of excluded folders.
+        QLayout* rows = w->layout();
+        int needed = design;
+        for (int i = 0; i < rows->count(); ++i) {
+            QLayout* row = rows->itemAt(i)->layout();
+            if (row != nullptr && row->indexOf(&w->command3()) >= 0)
+                continue;
+            needed = std::max(needed, rows->itemAt(i)->sizeHint().width() +
+                                          rows->contentsMargins().left() +
+                                          rows->contentsMargins().right());
+        }
+        QCOMPARE(w->width(), needed);
+        const QList<QWidget*> controls{
+            &w->drive1(), &w->check1(), &w->command1(), &w->command2(), &w->check2(),
+            &w->check3(), &w->label3(), &w->command3(), &w->label1(),   &w->progressBar1()};
+        for (QWidget* control : controls) {
+            const QRect r = control->geometry();
+            QVERIFY2(w->rect().contains(r), qPrintable(control->objectName()));
+            if (control != &w->label3() && control != &w->label1() &&
+                control != &w->progressBar1() && control != &w->drive1())
+                QVERIFY2(r.width() >= control->sizeHint().width(),
+                         qPrintable(control->objectName()));
+            for (QWidget* other : controls) {
+                if (other != control)
+                    QVERIFY2(!r.intersects(other->geometry()),
+                             qPrintable(control->objectName() + " over " + other->objectName()));
+            }
+        }
+        // The row's text is cut to its room, never under the button.
+        QVERIFY(w->label3().fontMetrics().horizontalAdvance(w->label3().text()) <=
+                w->label3().width());
     }
 
     // A remembered rectangle is brought onto the screen that exists now,

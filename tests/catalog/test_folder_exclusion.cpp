@@ -4,6 +4,7 @@
 #include "catalog/DriveWalker.h"
 #include "catalog/FolderExclusion.h"
 #include "catalog/ListingFormat.h"
+#include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
 
 #include <QDir>
@@ -131,6 +132,68 @@ private Q_SLOTS:
         QFETCH(QString, normalised);
         QCOMPARE(FolderExclusion::normalized(pattern).value_or(QString()), normalised);
         QCOMPARE(FolderExclusion({pattern}).empty(), normalised.isEmpty());
+    }
+
+    // What a window or --exclude refuses, and why; what fnmatch can read as
+    // meant is taken.
+    void refusedPatterns_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("problem");  // empty: taken
+        QTest::newRow("plain name") << "node_modules"
+                                    << "";
+        QTest::newRow("path with wildcards") << "home/*/.cache"
+                                             << "";
+        QTest::newRow("closed set") << "build-[0-9]"
+                                    << "";
+        QTest::newRow("] first is a member") << "[]x]"
+                                             << "";
+        QTest::newRow("negated, ] first") << "[!]x]y"
+                                          << "";
+        QTest::newRow("class inside a set") << "[[:digit:]]x"
+                                            << "";
+        QTest::newRow("quoted [") << "\\[abc"
+                                  << "";
+        QTest::newRow("open set") << "[abc"
+                                  << "the [ at character 1 has no ] to close it";
+        QTest::newRow("open set after a closed one") << "[a]b[c"
+                                                     << "the [ at character 5 has no ] to close it";
+        QTest::newRow("] quoted inside the set") << "[a\\]"
+                                                 << "the [ at character 1 has no ] to close it";
+        QTest::newRow("] alone is no set") << "[]"
+                                           << "the [ at character 1 has no ] to close it";
+        QTest::newRow("quote at the end") << "cache\\"
+                                          << "the \\ at its end quotes nothing";
+        QTest::newRow("blank") << "  "
+                               << "it names no folder";
+        QTest::newRow("slashes alone") << "//"
+                                       << "it names no folder";
+    }
+    void refusedPatterns() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, problem);
+        QCOMPARE(FolderExclusion::problem(pattern), problem);
+    }
+
+    // The options window's list written back: in order, the old keys reused
+    // or emptied, nothing of the old list left, other sections untouched.
+    void savedPatterns_data() {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::newRow("fewer") << QStringList{"x"};
+        QTest::newRow("as many") << QStringList{"x", "y", "z"};
+        QTest::newRow("more") << QStringList{"d", "c", "b", "a", "Pattern1"};
+        QTest::newRow("none") << QStringList{};
+    }
+    void savedPatterns() {
+        QFETCH(QStringList, patterns);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath(QStringLiteral("Kadrix.ini"));
+        QVERIFY(writeFile(ini,
+                          "[Exclude]\nPattern2=old2\n; mine\nPattern1=old1\nBuild=b*\n"
+                          "[Drives]\ne=/x\n"));
+        QVERIFY(saveExcludePatterns(ini, patterns));
+        QCOMPARE(readExcludePatterns(ini), patterns);
+        QCOMPARE(IniFile(ini).read(QStringLiteral("Drives"), QStringLiteral("e")),
+                 std::optional<QString>(QStringLiteral("/x")));
     }
 
     // The section Exclude: every key one pattern, in file order; blank values

@@ -1,5 +1,6 @@
 #include "store/CatalogSchema.h"
 #include "store/IndexRow.h"
+#include "store/VolumeExclusions.h"
 
 #include <QDir>
 #include <QFile>
@@ -241,6 +242,44 @@ private Q_SLOTS:
         QVERIFY(db.tableExists(QStringLiteral("Index")));
         QVERIFY(db.tableExists(QStringLiteral("Description Temp")));
         QCOMPARE(count(db, QStringLiteral("SELECT count(*) FROM \"Index\"")), 1);
+    }
+
+    // A volume's remembered folder list: kept in order per volume (its name in
+    // any case), replaced by the next; a stored value that is not a list of
+    // texts (a catalog may come from anyone) is no list. The catalog with the
+    // table opens as ours.
+    void volumeExclusions_data() {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("isList");
+        QTest::addColumn<QStringList>("patterns");
+        QTest::newRow("texts") << QByteArray("[\"b*\", \"a/c\", \"x\\\"y\"]") << true
+                               << QStringList{"b*", "a/c", "x\"y"};
+        QTest::newRow("empty list") << QByteArray("[]") << true << QStringList{};
+        QTest::newRow("not JSON") << QByteArray("cache") << false << QStringList{};
+        QTest::newRow("object") << QByteArray("{\"a\": \"b\"}") << false << QStringList{};
+        QTest::newRow("a number in it") << QByteArray("[\"a\", 1]") << false << QStringList{};
+    }
+    void volumeExclusions() {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, isList);
+        QFETCH(QStringList, patterns);
+        const QString p = makeCatalog(m_dir, QStringLiteral("exclusions.mdb"));
+        {
+            Database db = Database::open(p);
+            QCOMPARE(VolumeExclusions::read(db, QStringLiteral("other")), std::nullopt);
+            VolumeExclusions::remember(db, QStringLiteral("Other"), {QStringLiteral("first")});
+            VolumeExclusions::remember(db, QStringLiteral("OTHER"),
+                                       {QStringLiteral("z"), QStringLiteral("a")});
+            QCOMPARE(VolumeExclusions::read(db, QStringLiteral("other")),
+                     std::optional<QStringList>(QStringList{"z", "a"}));
+            QCOMPARE(VolumeExclusions::read(db, QStringLiteral("another")), std::nullopt);
+            db.execute(QStringLiteral("UPDATE \"#Volume Exclusions\" SET patterns = ?"),
+                       {QString::fromUtf8(stored)});
+        }
+        Database db = Database::open(p);
+        const std::optional<QStringList> read = VolumeExclusions::read(db, QStringLiteral("other"));
+        QCOMPARE(read.has_value(), isList);
+        QCOMPARE(read.value_or(QStringList{}), patterns);
     }
 
     void dropVolume() {

@@ -1,6 +1,7 @@
 #include "tests/support/CatalogFixture.h"
 
 #include "catalog/VolumeRemoval.h"
+#include "store/VolumeExclusions.h"
 #include "tests/support/TestFiles.h"
 #include "volumes/VolumeCommands.h"
 #include "volumes/VolumeList.h"
@@ -235,6 +236,8 @@ private Q_SLOTS:
         QFETCH(QStringList, tables);
         Database db = Database::open(
             twoVolumes(QStringLiteral("delete-%1.mdb").arg(QTest::currentDataTag())));
+        VolumeExclusions::remember(db, QStringLiteral("fl1"), {QStringLiteral("cache")});
+        VolumeExclusions::remember(db, QStringLiteral("ot2"), {});
         const VolumeChange c = deleteVolume(db, table);
         QCOMPARE(c.ok, ok);
         QCOMPARE(c.rows, rows);
@@ -244,6 +247,8 @@ private Q_SLOTS:
             QCOMPARE(db.tableExists(t), kept);
             // Both indexes go with their table.
             QCOMPARE(objectsNamed(db, QLatin1Char('%') + t), kept ? 3 : 0);
+            // The list it was catalogued with goes with it too.
+            QCOMPARE(VolumeExclusions::read(db, t).has_value(), kept);
         }
         QVERIFY(db.tableExists(QStringLiteral("Index")));
         QVERIFY(db.tableExists(QStringLiteral("Description Temp")));

@@ -327,6 +327,13 @@ private Q_SLOTS:
             {QStringLiteral("catalog"), m_tree, QStringLiteral("--exclude"), QStringLiteral("/")});
         QCOMPARE(r.exitCode, 2);
         QVERIFY(r.err.contains("--exclude needs a pattern"));
+        // A set left open is refused, as the windows refuse it, not read as a name.
+        r = cli({QStringLiteral("catalog"), m_tree, QStringLiteral("--exclude"),
+                 QStringLiteral("[abc")});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("kadrix-cli: --exclude \"[abc\": the [ at character 1 has no ] "
+                                  "to close it\n"),
+                 r.err.constData());
     }
 };
 

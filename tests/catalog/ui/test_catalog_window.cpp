@@ -1,6 +1,9 @@
 #include "catalog/LinuxDriveSystem.h"
 #include "catalog/ui/CatalogWindow.h"
+#include "catalog/ui/ExclusionsDialog.h"
 #include "settings/IniFile.h"
+#include "settings/SettingsFile.h"
+#include "settings/ui/OptionsWindow.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
 #include "store/ArchiveRows.h"
@@ -437,6 +440,130 @@ private Q_SLOTS:
                               .arg(quoteIdentifier(table)))
                      .toInt64(0),
                  0);
+    }
+
+    // The list typed in the window is the list the catalogue leaves out; a
+    // pattern the glob check refuses is not taken, added or edited in place.
+    void exclusionsTypedInTheWindow() {
+        Run run;
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.exclusions(), QStringList{});
+        QCOMPARE(w.label3().text(), QStringLiteral("Excluded folders: none"));
+        QTest::mouseClick(&w.command3(), Qt::LeftButton);
+        auto* dialog = w.findChild<ExclusionsDialog*>();
+        QVERIFY(dialog != nullptr);
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::keyClicks(&dialog->patternEdit(), QStringLiteral("pictures"));
+        QTest::mouseClick(&dialog->addButton(), Qt::LeftButton);
+        QTest::keyClicks(&dialog->patternEdit(), QStringLiteral("[abc"));
+        QTest::keyClick(&dialog->patternEdit(), Qt::Key_Return);
+        QCOMPARE(dialog->refusal(),
+                 QStringLiteral("The pattern \"[abc\" is refused: the [ at character 1 has no ] "
+                                "to close it."));
+        QCOMPARE(dialog->patternEdit().text(), QStringLiteral("[abc"));
+        dialog->patternEdit().setText(QStringLiteral("deep*"));
+        QVERIFY(dialog->addPattern());
+        QVERIFY(dialog->refusal().isEmpty());
+        QCOMPARE(dialog->patterns(), (QStringList{"pictures", "deep*"}));
+        // Edited in place: a refused text is put back, a sound one taken.
+        dialog->list().item(1)->setText(QStringLiteral("deep\\"));
+        QCOMPARE(dialog->refusal(), QStringLiteral("The pattern \"deep\\\" is refused: the \\ at "
+                                                   "its end quotes nothing."));
+        QCOMPARE(dialog->list().item(1)->text(), QStringLiteral("deep*"));
+        dialog->list().item(1)->setText(QStringLiteral("dee?er"));
+        QCOMPARE(dialog->patterns(), (QStringList{"pictures", "dee?er"}));
+        dialog->list().setCurrentRow(0);
+        QTest::mouseClick(&dialog->removeButton(), Qt::LeftButton);
+        QCOMPARE(dialog->patterns(), QStringList{"dee?er"});
+        dialog->patternEdit().setText(QStringLiteral("/pictures"));
+        QVERIFY(dialog->addPattern());
+        dialog->accept();
+        QCOMPARE(w.exclusions(), (QStringList{"dee?er", "/pictures"}));
+        QCOMPARE(w.label3().text(), QStringLiteral("Excluded folders: dee?er, /pictures"));
+
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 2 folders left out"));
+        const QString table = run.state.VolumeTables.at(0);
+        // The root, empty and readme.txt: nothing of pictures or deeper.
+        QCOMPARE(run.volumeRows(table), 3);
+        // Nothing was written to the default.
+        QCOMPARE(readExcludePatterns(run.shell->settingsPath()), QStringList{});
+    }
+
+    // The options window's list is the default a first catalogue is offered;
+    // saved with the options, the section's old keys taken over.
+    void theDefaultFromTheOptionsIsOffered() {
+        Run run;
+        QVERIFY(saveExcludePatterns(run.shell->settingsPath(), {"cache", "pictures"}));
+        run.window->button(QStringLiteral("options"))->trigger();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
+        QVERIFY(options != nullptr);
+        ExclusionsDialog* dialog = options->exclusionsClick();
+        QVERIFY(dialog != nullptr);
+        QCOMPARE(dialog->patterns(), (QStringList{"cache", "pictures"}));
+        dialog->list().setCurrentRow(0);
+        dialog->removeSelected();
+        dialog->patternEdit().setText(QStringLiteral("[a"));
+        QVERIFY(!dialog->addPattern());
+        dialog->patternEdit().setText(QStringLiteral("empty"));
+        QVERIFY(dialog->addPattern());
+        dialog->accept();
+        // Only Save writes it.
+        QCOMPARE(readExcludePatterns(run.shell->settingsPath()),
+                 (QStringList{"cache", "pictures"}));
+        QTest::mouseClick(&options->command1(), Qt::LeftButton);
+        QCOMPARE(readExcludePatterns(run.shell->settingsPath()),
+                 (QStringList{"pictures", "empty"}));
+
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.exclusions(), (QStringList{"pictures", "empty"}));
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Catalog disk - 2 folders left out"));
+        // The root and readme.txt.
+        QCOMPARE(run.volumeRows(run.state.VolumeTables.at(0)), 2);
+    }
+
+    // A volume's own list comes back when it is catalogued again, whatever
+    // the default says by then; a medium not catalogued is offered the default.
+    void aVolumesOwnListComesBack() {
+        Run run;
+        QVERIFY(saveExcludePatterns(run.shell->settingsPath(), {"empty"}));
+        CatalogWindow& w = run.catalogWindow();
+        QCOMPARE(w.exclusions(), QStringList{"empty"});
+        ExclusionsDialog* dialog = w.exclusionsClick();
+        dialog->list().setCurrentRow(0);
+        dialog->removeSelected();
+        dialog->patternEdit().setText(QStringLiteral("pictures"));
+        QVERIFY(dialog->addPattern());
+        dialog->accept();
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        QTest::mouseClick(&w.command1(), Qt::LeftButton);
+        const QString table = run.state.VolumeTables.at(0);
+        QCOMPARE(run.volumeRows(table), 1 + 2 + 2);  // root, empty, deeper, readme, keep
+        QTest::mouseClick(&w.command2(), Qt::LeftButton);
+        QTRY_VERIFY(run.shell->windows().fCatalog.isNull());
+
+        QVERIFY(saveExcludePatterns(run.shell->settingsPath(), {"deeper"}));
+        CatalogWindow& again = run.catalogWindow();
+        QCOMPARE(again.drive1().currentIndex(), 1);  // e:, the Drive setting
+        QCOMPARE(again.exclusions(), QStringList{"pictures"});
+        QVERIFY(again.label3().toolTip().contains(
+            QStringLiteral("as this volume was last catalogued")));
+        // Drive c: holds no catalogued volume: the default; back to e:, its own.
+        again.drive1().setCurrentIndex(0);
+        Q_EMIT again.drive1().activated(0);
+        QCOMPARE(again.exclusions(), QStringList{"deeper"});
+        again.drive1().setCurrentIndex(1);
+        Q_EMIT again.drive1().activated(1);
+        QCOMPARE(again.exclusions(), QStringList{"pictures"});
+        writeFile(run.medium.filePath(QStringLiteral("pictures/new.jpg")), "n");
+        writeFile(run.medium.filePath(QStringLiteral("new.txt")), "n");
+        QTest::mouseClick(&again.command1(), Qt::LeftButton);
+        QCOMPARE(run.prompter.count(QStringLiteral("input")), 1);  // the name asked once only
+        QCOMPARE(run.volumeRows(table), 1 + 2 + 2 + 1);
+        QCOMPARE(again.windowTitle(), QStringLiteral("Catalog disk - 1 folder left out"));
     }
 
     void catalogueThenAgain() {

@@ -6,6 +6,7 @@
 #include "contents/ui/ContentsWindow.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFile.h"
+#include "settings/ui/OptionsWindow.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
@@ -16,11 +17,14 @@
 #include "tests/support/TestFiles.h"
 #include "volumes/ui/VolumesWindow.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
+
+#include <time.h>
 
 using namespace kadrix;
 
@@ -366,6 +370,142 @@ private Q_SLOTS:
         QCOMPARE(run.state.settings.SortMode, std::int16_t(5));
         QCOMPARE(run.tree().nodeCount(), 0);
         QVERIFY(!run.state.ContentsLoaded);
+    }
+
+    // Each entry's modified date in the user's locale, in a column of its
+    // own; an entry the catalogue took no date for shows none.
+    void datesInTheLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("shown");  // 14 Nov 2023 22:13:20 UTC
+        QTest::newRow("en_US") << "en_US"
+                               << "11/14/23 10:13 PM";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "14.11.23 22:13";
+        QTest::newRow("fi_FI") << "fi_FI"
+                               << "14.11.2023 22.13";
+    }
+    void datesInTheLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, shown);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "UTC");
+        ::tzset();
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] {
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+            qputenv("TZ", zone);
+            ::tzset();
+        });
+        Run run;
+        run.execute(QStringLiteral("UPDATE \"work\" SET MTIME = 1700000000 WHERE INDEXKEY = 4"));
+        run.execute(QStringLiteral("UPDATE \"work\" SET MTIME = 1600000000 WHERE INDEXKEY = 2"));
+        run.openWork();
+        QVERIFY(run.tree().datesShown());
+        QCOMPARE(run.node("m4")->text(ContentsTreeView::kDateColumn), shown);
+        QVERIFY(!run.node("m2")->text(ContentsTreeView::kDateColumn).isEmpty());
+        QCOMPARE(run.node("m5")->text(ContentsTreeView::kDateColumn), QString());
+        QCOMPARE(run.node("m1")->text(ContentsTreeView::kDateColumn), QString());
+        // Read in a folder later, too.
+        run.execute(QStringLiteral("UPDATE \"work\" SET MTIME = 1700000000 WHERE INDEXKEY = 8"));
+        run.doubleClickNode("m2");
+        QCOMPARE(run.node("m8")->text(ContentsTreeView::kDateColumn), shown);
+    }
+
+    // A volume catalogued without dates (no MTIME column, or none set) shows
+    // no date column, and sorts by date as by name.
+    void aVolumeWithoutDatesShowsNone_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("no date taken") << "";
+        QTest::newRow("catalogued before dates") << "ALTER TABLE \"work\" DROP COLUMN MTIME";
+    }
+    void aVolumeWithoutDatesShowsNone() {
+        QFETCH(QString, change);
+        Run run;
+        if (!change.isEmpty())
+            run.execute(change);
+        run.openWork();
+        QVERIFY(!run.tree().datesShown());
+        for (QTreeWidgetItemIterator it(&run.tree()); *it != nullptr; ++it)
+            QCOMPARE((*it)->text(ContentsTreeView::kDateColumn), QString());
+        run.contents()->sortNewestAction().trigger();
+        QCOMPARE(run.state.settings.SortMode, std::int16_t(kSortDateNewest));
+        QCOMPARE(run.texts(), kRootByName);
+        QVERIFY(!run.tree().datesShown());
+    }
+
+    // The sorts by date, from the tree's context menu or the sort buttons':
+    // folders first, newest or oldest first, entries without a date last,
+    // ties in name order; the options window keeps the mode when saved.
+    void dateSorts_data() {
+        QTest::addColumn<bool>("newest");
+        QTest::addColumn<QStringList>("root");
+        const QString root = kRootByName.at(0);
+        QTest::newRow("newest first") << true
+                                      << QStringList{root,
+                                                     "DOCS -- (2.93k)",
+                                                     "MUSIC -- (1.95k)",
+                                                     "BIG -- (1.21k)",
+                                                     "README.txt -- setup notes -- (1.21k)",
+                                                     "NOTES -- (512 bytes)"};
+        QTest::newRow("oldest first") << false
+                                      << QStringList{root,
+                                                     "MUSIC -- (1.95k)",
+                                                     "DOCS -- (2.93k)",
+                                                     "BIG -- (1.21k)",
+                                                     "README.txt -- setup notes -- (1.21k)",
+                                                     "NOTES -- (512 bytes)"};
+    }
+    void dateSorts() {
+        QFETCH(bool, newest);
+        QFETCH(QStringList, root);
+        Run run;
+        // DOCS 200, MUSIC 50; README and BIG at one time, NOTES without one.
+        for (const auto& [key, mtime] : {std::pair{2, 200}, {3, 50}, {4, 300}, {10, 300}})
+            run.execute(QStringLiteral("UPDATE \"work\" SET MTIME = %1 WHERE INDEXKEY = %2")
+                            .arg(mtime)
+                            .arg(key));
+        run.openWork();
+        QCOMPARE(run.texts(), kRootByName);
+        ContentsWindow& w = *run.contents();
+        QAction& chosen = newest ? w.sortNewestAction() : w.sortOldestAction();
+        QAction& other = newest ? w.sortOldestAction() : w.sortNewestAction();
+        // In the tree's context menu and in each sort button's.
+        QVERIFY(run.tree().actions().contains(&chosen));
+        for (const ContentsSortMode& sort : kContentsSortModes) {
+            QWidget* button = w.toolbar().widgetForAction(w.button(QLatin1String(sort.buttonKey)));
+            QVERIFY(button != nullptr);
+            QCOMPARE(button->contextMenuPolicy(), Qt::ActionsContextMenu);
+            QVERIFY(button->actions().contains(&chosen));
+        }
+        QVERIFY(!chosen.isChecked());
+        run.select("m10");
+        chosen.trigger();
+        QCOMPARE(run.state.settings.SortMode,
+                 std::int16_t(newest ? kSortDateNewest : kSortDateOldest));
+        QCOMPARE(run.texts(), root);
+        QVERIFY(chosen.isChecked());
+        QVERIFY(!other.isChecked());
+        QCOMPARE(run.tree().selectedNode(), run.node("m10"));
+        // Chosen again, it stays in force.
+        chosen.trigger();
+        QVERIFY(chosen.isChecked());
+        QCOMPARE(run.texts(), root);
+
+        // The options list has no entry for it, and Save keeps it.
+        const std::int16_t mode = run.state.settings.SortMode;
+        QVERIFY(savePreferences(run.path(kSettingsFile), run.state.settings));
+        run.window->button(QStringLiteral("options"))->trigger();
+        OptionsWindow* options = kadrix::optionsWindow(*run.window);
+        QVERIFY(options != nullptr);
+        QCOMPARE(options->combo1().currentIndex(), -1);
+        QTest::mouseClick(&options->command1(), Qt::LeftButton);
+        QCOMPARE(readPreferences(run.path(kSettingsFile)).SortMode, mode);
+        QCOMPARE(run.state.settings.SortMode, mode);
+        QCOMPARE(run.texts(), root);
+
+        run.click("sort_name_az");
+        QVERIFY(!chosen.isChecked());
+        QCOMPARE(run.texts(), kRootByName);
     }
 
     void deleteEntry() {
