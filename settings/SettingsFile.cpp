@@ -151,4 +151,17 @@ bool saveLookInsideArchives(const QString& iniPath, bool on) {
                      on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+bool readMediaDetailsSetting(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const std::optional<QString> value =
+        ini.read(QLatin1String(kEnvironmentSection), QLatin1String(kReadMediaDetailsKey));
+    return value && value->trimmed() == QLatin1String("1");
+}
+
+bool saveMediaDetailsSetting(const QString& iniPath, bool on) {
+    IniFile ini(iniPath);
+    return ini.write(QLatin1String(kEnvironmentSection), QLatin1String(kReadMediaDetailsKey),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 }  // namespace kadrix

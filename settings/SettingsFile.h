@@ -54,6 +54,14 @@ inline constexpr const char* kLookInsideArchivesKey = "LookInsideArchives";
 // Stores the box's state; false when the file could not be written.
 bool saveLookInsideArchives(const QString& iniPath, bool on);
 
+// The catalog window's "Read photo and music details" box: the key
+// ReadMediaDetails of the section Environment, "1" ticked; off when missing
+// or anything else (a plain catalogue opens no file).
+inline constexpr const char* kReadMediaDetailsKey = "ReadMediaDetails";
+[[nodiscard]] bool readMediaDetailsSetting(const QString& iniPath);
+// Stores the box's state; false when the file could not be written.
+bool saveMediaDetailsSetting(const QString& iniPath, bool on);
+
 // Reads the five preference keys with their defaults, for the options window.
 [[nodiscard]] Preferences readPreferences(const QString& iniPath);
 

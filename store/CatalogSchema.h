@@ -44,7 +44,7 @@ inline constexpr const char* kHasChildrenView = "HasChildren";
 // to the content hashes.
 inline constexpr const char* kAuxiliaryTables[] = {
     "#NameIndex",    "#Orphan Descriptions",  "#Volume Identity", "Hashes",
-    "Verifications", "Verification Problems", "#Archives",
+    "Verifications", "Verification Problems", "#Archives",        "#Media Details",
 };
 
 // Creates Index and Description Temp (with its index on path) in an empty database.

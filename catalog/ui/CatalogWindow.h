@@ -50,6 +50,8 @@ public:
     [[nodiscard]] QCheckBox& check2() { return *m_check2; }
     // "Look inside archives": the run also lists the members of archives.
     [[nodiscard]] QCheckBox& check3() { return *m_check3; }
+    // "Read photo and music details": the run also reads photo and music metadata.
+    [[nodiscard]] QCheckBox& check4() { return *m_check4; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
@@ -93,6 +95,7 @@ private:
     QCheckBox* m_check1 = nullptr;
     QCheckBox* m_check2 = nullptr;
     QCheckBox* m_check3 = nullptr;
+    QCheckBox* m_check4 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
     QLabel* m_label1 = nullptr;
