@@ -34,3 +34,7 @@ mkdir "$work/diff"
 "$(dirname "$0")/hashes/bench-hashes.sh" "$build"
 # duplicates --content, at-risk and where over 1,000,000 hashed files in 100 volumes.
 "$build/bench/bench_content" --volumes 100 --entries 10000 --runs "$runs" --drop
+# Cataloguing with photo details against exiv2 -pa over 10,000 photos.
+"$(dirname "$0")/media/bench-media.sh" "$build"
+# Cataloguing with archives against bsdtar -tf over a 50,000-member zip and a 1 GB tar.gz.
+"$(dirname "$0")/archives/bench-archives.sh" "$build"
