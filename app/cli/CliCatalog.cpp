@@ -4,6 +4,7 @@
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
+#include "catalog/ArchiveSettings.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/HashPass.h"
@@ -191,6 +192,7 @@ CatalogRequest catalogRequest(const Invocation& a, Context& c, const QString& se
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.walkOptions.archives.enabled = a.isSet(QStringLiteral("archives"));
+    request.walkOptions.archives.limits = archiveLimitsFor(settingsPath);
     request.mediaDetails = a.isSet(QStringLiteral("metadata"));
     if (a.isSet(QStringLiteral("rehash")))
         request.hashing = CatalogRequest::Hashing::Rehash;

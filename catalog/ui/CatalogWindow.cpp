@@ -3,6 +3,7 @@
 #include "catalog/FolderDrive.h"
 #include "catalog/FolderExclusion.h"
 
+#include "catalog/ArchiveSettings.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
@@ -357,6 +358,7 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     if (m_check2->isChecked())
         request.hashing = CatalogRequest::Hashing::Hash;
     request.walkOptions.archives.enabled = m_check3->isChecked();
+    request.walkOptions.archives.limits = archiveLimitsFor(m_shell.settingsPath());
     request.mediaDetails = m_check4->isChecked();
     if (driveWait)
         request.driveWait = *driveWait;
