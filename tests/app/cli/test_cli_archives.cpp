@@ -238,7 +238,7 @@ private Q_SLOTS:
     // what xxhsum can check on the medium.
     void membersAreNeverReadAsFiles() {
         QVERIFY(writeArchive(at(QStringLiteral("pack.zip")), Kind::Zip,
-                             {{"in/x.txt", "xx"}, {"y.txt", "yyy"}}));
+                             {{"in/x.txt", "xx"}, {"y.txt", "yyy"}, {"in/photo.jpg", "\xff\xd8"}}));
         QFile plain(at(QStringLiteral("plain.txt")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         QCOMPARE(plain.write("plain"), qint64(5));
@@ -259,6 +259,15 @@ private Q_SLOTS:
         QCOMPARE(manifest.out.count('\n'), 2);
         QVERIFY(manifest.out.contains("  pack.zip\n"));
         QVERIFY(!manifest.out.contains("x.txt"));
+        // Nor read for photo details: the member photo is no candidate at all.
+        const Run details = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--archives"),
+                                 QStringLiteral("--metadata"), QStringLiteral("--json")});
+        QVERIFY2(details.exitCode == 0, details.err.constData());
+        const QJsonObject read = details.json().value(QStringLiteral("details")).toObject();
+        QVERIFY(read.contains(QStringLiteral("ignored")));
+        QCOMPARE(read.value(QStringLiteral("photos")).toInt(), 0);
+        QCOMPARE(read.value(QStringLiteral("ignored")).toInt(), 0);
+        QVERIFY(read.value(QStringLiteral("not_read")).toArray().isEmpty());
     }
 
     // Hostile names stay inside the archive's node, normalised; nothing is
