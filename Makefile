@@ -9,8 +9,11 @@ FUZZ_SECONDS ?= 30
 # Only the fuzz targets need clang and its fuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev sqlite3
 PACKAGES  := g++ cmake ninja-build qt6-base-dev qt6-svg-dev libgl-dev libsqlite3-dev libxxhash-dev xxhash libarchive-dev \
+             libexiv2-dev libtag1-dev \
              xvfb xauth x11-utils openbox sqlite3 clang-format \
              bash-completion zsh fish
+# What the benchmarks compare with: exiv2 the tool, bsdtar (libarchive-tools).
+BENCH_PACKAGES := exiv2 libarchive-tools
 # What `make deb` needs beyond the build: CPack's dependency scan and the checkers.
 DEB_PACKAGES := dpkg-dev file desktop-file-utils appstream lintian
 CMAKE_ARGS ?=
@@ -59,6 +62,7 @@ format-check:
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 bench: deps build
+	@./tools/install-deps.sh $(BENCH_PACKAGES)
 	./bench/run-bench.sh $(BUILD)
 
 screenshots: deps build

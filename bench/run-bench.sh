@@ -36,3 +36,7 @@ mkdir "$work/diff"
 "$build/bench/bench_content" --volumes 100 --entries 10000 --runs "$runs" --drop
 # What each table and index of a catalogue costs per entry.
 "$(dirname "$0")/store/catalog-size.sh" "$build"
+# Cataloguing with photo details against exiv2 -pa over 10,000 photos.
+"$(dirname "$0")/media/bench-media.sh" "$build"
+# Cataloguing with archives against bsdtar -tf over a 50,000-member zip and a 1 GB tar.gz.
+"$(dirname "$0")/archives/bench-archives.sh" "$build"

@@ -95,10 +95,27 @@ std::optional<QString> writeListingHeader(const QString& listingPath, const QStr
     return std::nullopt;
 }
 
+// The details pass when asked for; a stop of it leaves the catalogue done
+// and the details read so far kept.
+void readDetails(CatalogOutcome& outcome, const CatalogRequest& request, const QString& folder,
+                 Progress& progress) {
+    if (!request.mediaDetails)
+        return;
+    MediaPassRequest media;
+    media.databasePath = request.databasePath;
+    media.tableName = outcome.tableName;
+    media.folder = folder;
+    outcome.details = MediaPass::run(media, progress);
+    if (!outcome.details->failure.isEmpty() && outcome.message.isEmpty())
+        outcome.message = outcome.details->failure;
+    if (outcome.details->stopped)
+        progress.clearAbort();
+}
+
 // After a completed import: the hash pass when asked for, else the stored
 // hashes the new tree no longer matches are dropped.
-void afterImport(CatalogOutcome& outcome, const CatalogRequest& request, const QString& folder,
-                 bool hashesKept, Progress& progress) {
+void hashesAfterImport(CatalogOutcome& outcome, const CatalogRequest& request,
+                       const QString& folder, bool hashesKept, Progress& progress) {
     if (request.hashing == CatalogRequest::Hashing::None) {
         // The run holds the catalog's lock: none were made since the import looked.
         if (!hashesKept)
@@ -126,6 +143,16 @@ void afterImport(CatalogOutcome& outcome, const CatalogRequest& request, const Q
     // A stop of the pass leaves the catalogue done and the hashes so far kept.
     if (outcome.hashes->stopped)
         progress.clearAbort();
+}
+
+// After a completed import: the hashes, then the details.
+void afterImport(CatalogOutcome& outcome, const CatalogRequest& request, const QString& folder,
+                 bool hashesKept, Progress& progress) {
+    hashesAfterImport(outcome, request, folder, hashesKept, progress);
+    // A stop of the hashes is a stop of the run: no details are read after it.
+    if (outcome.hashes && outcome.hashes->stopped)
+        return;
+    readDetails(outcome, request, folder, progress);
 }
 
 // Walks and imports at once, and turns the import's end into the outcome's.

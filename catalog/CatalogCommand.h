@@ -2,6 +2,7 @@
 
 #include "catalog/DriveWalker.h"
 #include "catalog/HashPass.h"
+#include "catalog/MediaPass.h"
 #include "catalog/VolumeClaim.h"
 #include "store/Version.h"
 
@@ -97,6 +98,9 @@ struct CatalogRequest {
     enum class Hashing { None, Hash, Rehash };
     Hashing hashing = Hashing::None;
     int hashReaders = 0;  // files read at once; 0: by the device
+    // Photo and music details read after the tree is stored (and after the
+    // hashes, when asked for both).
+    bool mediaDetails = false;
     // The folder the drive letter was given for (the command line's); when
     // set, the run stops, leaving the catalog as it was, once the letter
     // stands for another folder (another run took it meanwhile).
@@ -125,6 +129,8 @@ struct CatalogOutcome {
     std::optional<VolumeConflict> conflict;
     // The hash pass, when the run was asked for hashes and its import completed.
     std::optional<HashPassOutcome> hashes;
+    // The details pass, when the run was asked for details and its import completed.
+    std::optional<MediaPassOutcome> details;
     // True when the catalog changed (only after a completed import).
     [[nodiscard]] bool catalogChanged() const { return end == End::Completed; }
 };

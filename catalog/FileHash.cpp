@@ -79,6 +79,27 @@ void fill(FileHashResult& r, const struct stat& st) {
 
 }  // namespace
 
+int openRegularFile(int rootFd, const QByteArray& path) {
+    const QByteArray name = relative(path);
+    struct stat before {};
+    if (::fstatat(rootFd, name.constData(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(before.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    FileDescriptor fd(openBeneath(rootFd, name.constData()));
+    if (!fd.ok())
+        return -1;
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        opened.st_ino != before.st_ino) {
+        errno = ELOOP;
+        return -1;
+    }
+    return fd.release();
+}
+
 FileHasher::FileHasher(int rootFd) : m_root(rootFd), m_buffer(new char[kReadSize]) {}
 
 FileHasher::~FileHasher() = default;

@@ -81,6 +81,13 @@ private:
     std::unique_ptr<char[]> m_buffer;
 };
 
+// Opens `path` below the folder open at rootFd for reading by the hash
+// pass's rules: never through a link, and only once its stat says it is a
+// regular file (a FIFO, a device or a socket is never opened). A negative
+// descriptor when it is not such a file or cannot be opened (errno says why;
+// ELOOP for what is no regular file). The caller closes the descriptor.
+[[nodiscard]] int openRegularFile(int rootFd, const QByteArray& path);
+
 // The digest as xxhsum writes it: 32 lower-case hex digits.
 [[nodiscard]] QString digestHex(const QByteArray& digest);
 

@@ -63,7 +63,7 @@ QString sizeUnitName(SizeUnit unit) {
 
 int MoreCriteria::countOn() const noexcept {
     return int(modifiedAfterChecked) + int(modifiedBeforeChecked) + int(wholeNameChecked) +
-           int(foldersOnly) + int(sizeChecked) + int(!volumeTable.isEmpty());
+           int(foldersOnly) + int(sizeChecked) + int(detailsChecked) + int(!volumeTable.isEmpty());
 }
 
 QString applyMoreCriteria(const MoreCriteria& more, SearchRequest& request, const QTimeZone& zone) {
@@ -106,6 +106,11 @@ QString applyMoreCriteria(const MoreCriteria& more, SearchRequest& request, cons
         request.sizes.atLeast = atLeast;
         request.sizes.atMost = atMost;
     }
+    if (more.detailsChecked) {
+        if (more.details.simplified().isEmpty())
+            return QStringLiteral("Enter criteria for 'details'...");
+        request.details.text = more.details;
+    }
     return {};
 }
 
@@ -126,6 +131,8 @@ QList<std::pair<QString, QString>> moreCriteriaEntries(const MoreCriteria& more)
         {QStringLiteral("SizeFrom"), more.sizeFrom},
         {QStringLiteral("SizeTo"), more.sizeTo},
         {QStringLiteral("SizeUnit"), sizeUnitName(more.sizeUnit)},
+        {QStringLiteral("DetailsOn"), flag(more.detailsChecked)},
+        {QStringLiteral("Details"), more.details},
         {QStringLiteral("Volume"), more.volumeTable},
     };
 }
@@ -152,6 +159,8 @@ MoreCriteria moreCriteriaFrom(
         if (unit.compare(QLatin1String(kUnitNames[i]), Qt::CaseInsensitive) == 0)
             more.sizeUnit = SizeUnit(i);
     }
+    more.detailsChecked = on("DetailsOn");
+    more.details = text("Details");
     more.volumeTable = text("Volume");
     return more;
 }

@@ -36,12 +36,14 @@ struct MoreCriteria {
     QString sizeFrom;  // either may be empty, not both
     QString sizeTo;
     SizeUnit sizeUnit = SizeUnit::KB;
+    bool detailsChecked = false;  // photo and music details holding the text
+    QString details;
     QString volumeTable;  // empty: the volumes the window was opened for
 
     // A criterion of these is switched on (the volume choice aside).
     [[nodiscard]] bool anyChecked() const noexcept {
         return modifiedAfterChecked || modifiedBeforeChecked || wholeNameChecked || foldersOnly ||
-               sizeChecked;
+               sizeChecked || detailsChecked;
     }
     // How many of them narrow the search, the volume choice included.
     [[nodiscard]] int countOn() const noexcept;

@@ -126,4 +126,27 @@ SearchCondition withDateCriteria(SearchCondition base, const DateCriteria& crite
     return base;
 }
 
+SearchCondition withDetailsCriteria(SearchCondition base, const DetailsCriteria& criteria) {
+    if (criteria.text) {
+        RowTerm term;
+        term.kind = RowTerm::Kind::DetailsContain;
+        // As the stored search text: folded, blanks as the fields keep them.
+        term.text = criteria.text->simplified().toCaseFolded();
+        base.rows.terms.push_back(term);
+    }
+    if (criteria.takenFrom) {
+        RowTerm term;
+        term.kind = RowTerm::Kind::TakenFrom;
+        term.seconds = *criteria.takenFrom;
+        base.rows.terms.push_back(term);
+    }
+    if (criteria.takenBefore) {
+        RowTerm term;
+        term.kind = RowTerm::Kind::TakenBefore;
+        term.seconds = *criteria.takenBefore;
+        base.rows.terms.push_back(term);
+    }
+    return base;
+}
+
 }  // namespace kadrix

@@ -69,4 +69,22 @@ struct SizeCriteria {
 // base with the size terms added to its conjunction.
 [[nodiscard]] SearchCondition withSizeCriteria(SearchCondition base, const SizeCriteria& criteria);
 
+// Criteria on the photo and music details that a catalogue with them read
+// (docs/metadata.md): `text` found in any field, upper and lower case alike,
+// blanks as the fields keep them (runs of blanks one, none at either end);
+// photos taken at or after `takenFrom`, before `takenBefore` (seconds since
+// 1970, the camera's clock taken as UTC). A row without details, or in a
+// catalog that has none, matches none of them.
+struct DetailsCriteria {
+    std::optional<QString> text;
+    std::optional<std::int64_t> takenFrom;
+    std::optional<std::int64_t> takenBefore;
+
+    [[nodiscard]] bool any() const noexcept { return text || takenFrom || takenBefore; }
+};
+
+// base with the details terms added to its conjunction.
+[[nodiscard]] SearchCondition withDetailsCriteria(SearchCondition base,
+                                                  const DetailsCriteria& criteria);
+
 }  // namespace kadrix

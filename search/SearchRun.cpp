@@ -320,8 +320,9 @@ SearchRefusal checkSearchRequest(const SearchRequest& request, Prompter& prompte
     if (names.glob && !globProblem(*names.glob).isEmpty())
         return SearchRefusal::InvalidGlob;
     // The four criteria's own checks, unless only the others are given.
-    const bool othersAlone = !request.criteria.anyChecked() &&
-                             (names.any() || request.dates.any() || request.sizes.any());
+    const bool othersAlone =
+        !request.criteria.anyChecked() &&
+        (names.any() || request.dates.any() || request.sizes.any() || request.details.any());
     if (!othersAlone && !ValidateCriteria(request.criteria, prompter, locale))
         return SearchRefusal::Criteria;
     return SearchRefusal::None;
@@ -335,10 +336,12 @@ SearchResult searchCatalog(const SearchRequest& request, Prompter& prompter, Pro
         refused.refusal = refusal;
         return refused;
     }
-    const SearchCondition condition = withSizeCriteria(
-        withDateCriteria(withNameCriteria(BuildSearchCondition(request.criteria), request.names),
-                         request.dates),
-        request.sizes);
+    const SearchCondition condition = withDetailsCriteria(
+        withSizeCriteria(withDateCriteria(withNameCriteria(BuildSearchCondition(request.criteria),
+                                                           request.names),
+                                          request.dates),
+                         request.sizes),
+        request.details);
     try {
         Database db = Database::openForReading(request.databasePath);
         std::vector<QString> tables;

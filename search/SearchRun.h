@@ -127,6 +127,7 @@ struct SearchRequest {
     NameCriteria names;       // beside them: whole names, files or folders alone
     DateCriteria dates;       // beside them: modification times
     SizeCriteria sizes;       // beside them: sizes in bytes
+    DetailsCriteria details;  // beside them: photo and music details
     // The volume list in its order; without it the list is loaded in its
     // display order (autoCap decides that order, as in the main window).
     std::optional<std::vector<QString>> volumeTables;

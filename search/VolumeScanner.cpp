@@ -3,6 +3,7 @@
 #include "search/Pattern.h"
 #include "search/SearchFunctions.h"
 #include "store/CatalogSchema.h"
+#include "store/MediaDetails.h"
 #include "store/NameIndex.h"
 #include "store/ReadTransaction.h"
 
@@ -112,6 +113,9 @@ VolumeKeys VolumeFilter::scan(const QString& table) {
     try {
         // A table made before the dates has no MTIME to compare.
         if (condition.rows.readsDates() && !hasDateColumn(db, table))
+            return PackedKeys{};
+        // A catalog never read for details has none to find.
+        if (condition.rows.readsDetails() && !MediaDetailsRows::exist(db))
             return PackedKeys{};
         // The index and the rows are read as of one moment.
         const ReadTransaction snapshot(db);

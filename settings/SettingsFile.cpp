@@ -173,4 +173,32 @@ bool saveLookInsideArchives(const QString& iniPath, bool on) {
                      on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+ArchiveLimitSettings readArchiveLimitSettings(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const auto number = [&](const char* key) -> std::optional<std::int64_t> {
+        const std::optional<QString> value =
+            ini.read(QLatin1String(kEnvironmentSection), QLatin1String(key));
+        bool ok = false;
+        const qlonglong n = value ? value->trimmed().toLongLong(&ok) : 0;
+        if (!ok || n < 1)
+            return std::nullopt;
+        return std::int64_t(n);
+    };
+    return {number("ArchiveMembers"), number("ArchiveNamesMB"), number("ArchiveReadMB"),
+            number("ArchiveSeconds")};
+}
+
+bool readMediaDetailsSetting(const QString& iniPath) {
+    const IniFile ini(iniPath);
+    const std::optional<QString> value =
+        ini.read(QLatin1String(kEnvironmentSection), QLatin1String(kReadMediaDetailsKey));
+    return value && value->trimmed() == QLatin1String("1");
+}
+
+bool saveMediaDetailsSetting(const QString& iniPath, bool on) {
+    IniFile ini(iniPath);
+    return ini.write(QLatin1String(kEnvironmentSection), QLatin1String(kReadMediaDetailsKey),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
 }  // namespace kadrix

@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <optional>
+
 namespace kadrix {
 
 // The one section of Kadrix.ini that holds the settings.
@@ -60,6 +63,24 @@ inline constexpr const char* kLookInsideArchivesKey = "LookInsideArchives";
 [[nodiscard]] bool readLookInsideArchives(const QString& iniPath);
 // Stores the box's state; false when the file could not be written.
 bool saveLookInsideArchives(const QString& iniPath, bool on);
+
+// The catalog window's "Read photo and music details" box: the key
+// ReadMediaDetails of the section Environment, "1" ticked; off when missing
+// or anything else (a plain catalogue opens no file).
+inline constexpr const char* kReadMediaDetailsKey = "ReadMediaDetails";
+[[nodiscard]] bool readMediaDetailsSetting(const QString& iniPath);
+// Stores the box's state; false when the file could not be written.
+bool saveMediaDetailsSetting(const QString& iniPath, bool on);
+
+// The limits of looking inside one archive that the user set (docs/archives.md),
+// keys of the section Environment: ArchiveMembers (members), ArchiveNamesMB
+// (MiB of member names), ArchiveReadMB (MiB decompressed while listing),
+// ArchiveSeconds. Each a whole number above 0; a key missing or holding
+// anything else is not set (the limit keeps its default).
+struct ArchiveLimitSettings {
+    std::optional<std::int64_t> members, namesMB, readMB, seconds;
+};
+[[nodiscard]] ArchiveLimitSettings readArchiveLimitSettings(const QString& iniPath);
 
 // Reads the five preference keys with their defaults, for the options window.
 [[nodiscard]] Preferences readPreferences(const QString& iniPath);

@@ -1,6 +1,7 @@
 #include "store/CatalogSchema.h"
 #include "store/ArchiveRows.h"
 #include "store/CatalogWriter.h"
+#include "store/MediaDetails.h"
 #include "store/NameIndex.h"
 #include "store/Utf8.h"
 
@@ -150,6 +151,10 @@ void DropVolume(Database& db, const QString& tableName) {
     // The archive marks, when the catalog has them (none: nothing to do).
     db.tryExecute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?")
                       .arg(q(QString::fromLatin1(kArchivesTable))),
+                  {t});
+    // Its photo and music details likewise: they belong to the rows dropped.
+    db.tryExecute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?")
+                      .arg(q(QString::fromLatin1(kMediaDetailsTable))),
                   {t});
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(keyIndexName(t))));
     db.tryExecute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(q(parentIndexName(t))));

@@ -45,6 +45,7 @@ inline constexpr const char* kHasChildrenView = "HasChildren";
 inline constexpr const char* kAuxiliaryTables[] = {
     "#NameIndex",    "#Orphan Descriptions",  "#Volume Identity", "Hashes",
     "Verifications", "Verification Problems", "#Archives",        "#Volume Exclusions",
+    "#Media Details",
 };
 
 // Creates Index and Description Temp (with its index on path) in an empty database.

@@ -1,9 +1,12 @@
 #include "store/VolumeSearch.h"
 
 #include "store/CatalogSchema.h"
+#include "store/MediaDetails.h"
 #include "store/SqlFunctions.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace kadrix {
 
@@ -19,7 +22,17 @@ QString matchTerm(const QString& column) {
         .arg(QLatin1String(sqlName(SqlPredicate::WildcardMatch)), column);
 }
 
-QString termSql(const RowTerm& term, std::vector<Param>& params) {
+// A term on the details: the volume's table name first (filled in per
+// table), then the term's value.
+QString detailsTerm(MediaTerm term, Param value, SqlCondition& out) {
+    out.tableParams.push_back(out.params.size());
+    out.params.emplace_back(QString());
+    out.params.push_back(std::move(value));
+    return mediaTermSql(term);
+}
+
+QString termSql(const RowTerm& term, SqlCondition& out) {
+    std::vector<Param>& params = out.params;
     using Kind = RowTerm::Kind;
     switch (term.kind) {
         case Kind::FileNameMatches:
@@ -57,6 +70,12 @@ QString termSql(const RowTerm& term, std::vector<Param>& params) {
         case Kind::ModifiedBefore:
             params.emplace_back(term.seconds);
             return QStringLiteral("MTIME < ?");
+        case Kind::DetailsContain:
+            return detailsTerm(MediaTerm::TextContains, Param(term.text), out);
+        case Kind::TakenFrom:
+            return detailsTerm(MediaTerm::TakenFrom, Param(term.seconds), out);
+        case Kind::TakenBefore:
+            return detailsTerm(MediaTerm::TakenBefore, Param(term.seconds), out);
     }
     return {};
 }
@@ -73,8 +92,11 @@ Statement conditionQuery(Database& db, const QString& table, const SqlCondition&
         sql += QStringLiteral(" AND ") + condition.sql;
     Statement st = db.prepare(sql + tail);
     next = 1;
-    for (const Param& p : condition.params)
-        st.bind(next++, p);
+    for (std::size_t i = 0; i < condition.params.size(); ++i, ++next) {
+        const bool isTable = std::find(condition.tableParams.begin(), condition.tableParams.end(),
+                                       i) != condition.tableParams.end();
+        st.bind(next, isTable ? Param(table.toLower()) : condition.params[i]);
+    }
     return st;
 }
 
@@ -95,13 +117,22 @@ bool RowCondition::readsDates() const noexcept {
     return false;
 }
 
+bool RowCondition::readsDetails() const noexcept {
+    for (const RowTerm& term : terms) {
+        if (term.kind == RowTerm::Kind::DetailsContain || term.kind == RowTerm::Kind::TakenFrom ||
+            term.kind == RowTerm::Kind::TakenBefore)
+            return true;
+    }
+    return false;
+}
+
 SqlCondition conditionSql(const RowCondition& condition) {
     SqlCondition out;
     if (condition.isEmpty())
         return out;
     QStringList terms;
     for (const RowTerm& term : condition.terms)
-        terms << termSql(term, out.params);
+        terms << termSql(term, out);
     out.sql = QLatin1Char('(') + terms.join(QStringLiteral(" AND ")) + QLatin1Char(')');
     return out;
 }

@@ -25,6 +25,10 @@ struct RowTerm {
         SizeAtLeast,     // FILESIZE of at least number bytes
         ModifiedFrom,    // MTIME at or after seconds
         ModifiedBefore,  // MTIME before seconds
+        // The row's photo or music details (store/MediaDetails.h):
+        DetailsContain,  // a field holds text (case-folded)
+        TakenFrom,       // a photo taken at or after seconds
+        TakenBefore,     // a photo taken before seconds
     };
     Kind kind = Kind::FilesOnly;
     QString text;                // the pattern or expression
@@ -41,6 +45,8 @@ struct RowCondition {
     [[nodiscard]] bool isEmpty() const noexcept { return terms.empty(); }
     // A term reads MTIME: a table made before that column matches nothing.
     [[nodiscard]] bool readsDates() const noexcept;
+    // A term reads the details: a catalog without them matches nothing.
+    [[nodiscard]] bool readsDetails() const noexcept;
 };
 
 // The condition as the SQL engine takes it: text over the volume table's
@@ -49,6 +55,8 @@ struct RowCondition {
 struct SqlCondition {
     QString sql;
     std::vector<Param> params;
+    // The positions in params (from 0) that take the volume's table name.
+    std::vector<std::size_t> tableParams;
 };
 [[nodiscard]] SqlCondition conditionSql(const RowCondition& condition);
 

@@ -4,6 +4,7 @@
 #include "app/cli/CliProgress.h"
 #include "app/cli/CliPrompter.h"
 #include "app/cli/CliTargets.h"
+#include "catalog/ArchiveSettings.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/FolderDrive.h"
 #include "catalog/HashPass.h"
@@ -90,6 +91,23 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
                              {"readers", h.readers},
                              {"completed", h.completed}};
     }
+    QJsonObject details;
+    if (r.details) {
+        const MediaPassOutcome& m = *r.details;
+        if (m.failure.isEmpty()) {
+            QString said = mediaPassText(m);
+            said[0] = said[0].toUpper();
+            line += QLatin1Char(' ') + said + QLatin1Char('.');
+        }
+        QJsonArray noted;
+        for (const QByteArray& p : m.notedPaths)
+            noted.append(jsonText(p));
+        details = QJsonObject{{"photos", qint64(m.photos)},
+                              {"songs", qint64(m.songs)},
+                              {"not_read", noted},
+                              {"ignored", qint64(m.ignored)},
+                              {"completed", m.completed}};
+    }
     QJsonObject doc{{"volume", r.volumeName},
                     {"table", r.tableName},
                     {"drive", request.drive},
@@ -104,6 +122,9 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
     // Only a run asked for hashes says what became of them.
     if (r.hashes)
         doc.insert(QStringLiteral("hashes"), hashes);
+    // Only a run asked for details says what became of them.
+    if (r.details)
+        doc.insert(QStringLiteral("details"), details);
     report(c.json, doc, line);
     // The listing paths, escaped as the listing writes them.
     if (a.isSet(QStringLiteral("verbose"))) {
@@ -122,6 +143,16 @@ int reportCatalogued(const CatalogOutcome& r, const CatalogRequest& request, con
         if (!r.hashes->failure.isEmpty())
             return kFailed;
         if (r.hashes->stopped)
+            return kInterrupted;
+    }
+    if (r.details) {
+        if (a.isSet(QStringLiteral("verbose"))) {
+            for (const QByteArray& p : r.details->notedPaths)
+                err(QStringLiteral("could not be read for its details: ") + safe(p));
+        }
+        if (!r.details->failure.isEmpty())
+            return kFailed;
+        if (r.details->stopped)
             return kInterrupted;
     }
     return kOk;
@@ -161,6 +192,8 @@ CatalogRequest catalogRequest(const Invocation& a, Context& c, const QString& se
     request.follow = !a.isSet(QStringLiteral("no-follow"));
     request.volumeName = a.value(QStringLiteral("name"));
     request.walkOptions.archives.enabled = a.isSet(QStringLiteral("archives"));
+    request.walkOptions.archives.limits = archiveLimitsFor(settingsPath);
+    request.mediaDetails = a.isSet(QStringLiteral("metadata"));
     if (a.isSet(QStringLiteral("rehash")))
         request.hashing = CatalogRequest::Hashing::Rehash;
     else if (a.isSet(QStringLiteral("hash")))

@@ -9,9 +9,12 @@
 #include "search/NameCriteria.h"
 #include "search/SearchRun.h"
 #include "shell/Paths.h"
+#include "store/MediaDetails.h"
 #include "volumes/VolumeLookup.h"
 
+#include <QDateTime>
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <cerrno>
@@ -67,6 +70,18 @@ DateCriteria dateCriteriaOf(const Invocation& a) {
     return criteria;
 }
 
+// --meta, --taken-after and --taken-before; a date that cannot be read is
+// left out (and refused by optionTextsRead).
+DetailsCriteria detailsCriteriaOf(const Invocation& a) {
+    DetailsCriteria criteria;
+    criteria.text = a.value(QStringLiteral("meta"));
+    if (auto v = a.value(QStringLiteral("taken-after")))
+        criteria.takenFrom = parseSearchDate(*v);
+    if (auto v = a.value(QStringLiteral("taken-before")))
+        criteria.takenBefore = parseSearchDate(*v);
+    return criteria;
+}
+
 SizeCriteria sizeCriteriaOf(const Invocation& a) {
     SizeCriteria criteria;
     if (auto v = a.value(QStringLiteral("min-size")))
@@ -100,7 +115,9 @@ bool refuse(const QString& text) {
 // false when one is no date, no size, a negative size, no sort mode or no
 // count of hits.
 bool optionTextsRead(const Invocation& a) {
-    for (const char* option : {"newer", "older"}) {
+    if (const auto v = a.value(QStringLiteral("meta")); v && v->simplified().isEmpty())
+        return refuse(QStringLiteral("--meta needs a text to look for."));
+    for (const char* option : {"newer", "older", "taken-after", "taken-before"}) {
         const auto v = a.value(QLatin1String(option));
         if (v && !parseSearchDate(*v)) {
             return refuse(QStringLiteral("--%1: \"%2\" is not a date (YYYY-MM-DD or an ISO 8601 "
@@ -264,6 +281,47 @@ void writeName(JsonText& j, const QByteArray& name) {
         j.string(safe(name));
 }
 
+// A row's photo or music details as the JSON of a hit carries them: the
+// fields it has, keys in ascending order (docs/cli-json.md).
+void writeDetails(JsonText& j, const MediaDetails& d) {
+    const auto text = [&](const char* key, const QString& value) {
+        if (value.isEmpty())
+            return;
+        j.key(key);
+        j.string(value);
+    };
+    const auto number = [&](const char* key, const std::optional<std::int64_t>& value) {
+        if (!value)
+            return;
+        j.key(key);
+        j.number(*value);
+    };
+    const bool photo = d.kind == MediaDetails::Kind::Photo;
+    j.beginObject();
+    text("album", d.album);
+    text("artist", d.artist);
+    number("duration_ms", d.durationMs);
+    if (photo && d.note.isEmpty()) {
+        j.key("gps");
+        j.boolean(d.gps);
+    }
+    number("height", d.height);
+    j.key("kind");
+    j.string(photo ? QStringLiteral("photo") : QStringLiteral("audio"));
+    text("make", d.make);
+    text("model", d.model);
+    text("note", d.note);
+    if (d.taken) {
+        j.key("taken");
+        j.string(QDateTime::fromSecsSinceEpoch(*d.taken, QTimeZone::utc())
+                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
+    text("title", d.title);
+    number("width", d.width);
+    number("year", d.year);
+    j.endObject();
+}
+
 // The hits written out as the run reads them, volume by volume, in the form
 // the options chose: the lines of text, the --json document (its total at the
 // head, so every volume is counted first), one --jsonl object per hit, or the
@@ -297,6 +355,7 @@ public:
         if (limitReached())
             return false;
         m_paths.emplace(m_db, v.tableName);
+        m_details.emplace(m_db, v.tableName);
         m_volume = v.volumeName.toUtf8();
         m_table = v.tableName.toUtf8();
         m_volumeOpen = true;
@@ -445,6 +504,10 @@ private:
         j.beginObject();
         j.key("description");
         j.fromUtf8(h.description);
+        if (const auto details = m_details->find(h.indexKey)) {
+            j.key("details");
+            writeDetails(j, *details);
+        }
         j.key("display");
         m_display.clear();
         appendPathForDisplay(m_display, h.path);
@@ -484,7 +547,8 @@ private:
     std::optional<qint64> m_limit;
     OutputForm m_form;
     JsonText m_json{jsonLines()};
-    std::optional<EntryPaths> m_paths;  // of the volume being written
+    std::optional<EntryPaths> m_paths;                  // of the volume being written
+    std::optional<MediaDetailsRows::Reader> m_details;  // of the same volume
     QByteArray m_volume;
     QByteArray m_table;
     std::string m_display;  // reused: a hit's display text
@@ -576,6 +640,7 @@ int runSearch(const Invocation& a, Context& c) {
     request.names = nameCriteriaOf(a);
     request.dates = dateCriteriaOf(a);
     request.sizes = sizeCriteriaOf(a);
+    request.details = detailsCriteriaOf(a);
     CliPrompter prompter;
     // A request that cannot start is refused before the catalog is opened.
     if (const SearchRefusal refusal = checkSearchRequest(request, prompter);

@@ -3,6 +3,7 @@
 #include "catalog/FolderDrive.h"
 #include "catalog/FolderExclusion.h"
 
+#include "catalog/ArchiveSettings.h"
 #include "catalog/CatalogCommand.h"
 #include "catalog/DriveSystem.h"
 #include "catalog/LinuxDriveSystem.h"
@@ -102,6 +103,12 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
         QStringLiteral("Also list what zip, 7z, tar, iso, cpio and rar files hold, from "
                        "their headers (nothing is extracted)"));
     m_check3->setChecked(readLookInsideArchives(shell.settingsPath()));
+    m_check4 = new QCheckBox(QStringLiteral("Read photo and music details"), this);
+    m_check4->setObjectName(QStringLiteral("Check4"));
+    m_check4->setToolTip(
+        QStringLiteral("Also read when photos were taken and with which camera, and the "
+                       "title, artist and album of songs"));
+    m_check4->setChecked(readMediaDetailsSetting(shell.settingsPath()));
     m_command1 = new QPushButton(QStringLiteral("&Catalog"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
     m_command2 = new QPushButton(kClose, this);
@@ -148,6 +155,7 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     options->setSpacing(twipsToPixels(240, dpi));
     options->addWidget(m_check2);
     options->addWidget(m_check3);
+    options->addWidget(m_check4);
     options->addStretch(1);
     layout->addLayout(options);
     auto* exclusions = new QHBoxLayout;
@@ -176,6 +184,8 @@ CatalogWindow::CatalogWindow(Shell& shell, DriveSystem& drives, QWidget* parent)
     connect(m_check3, &QCheckBox::toggled, this,
             [this](bool on) { (void)saveLookInsideArchives(m_shell.settingsPath(), on); });
     connect(m_command3, &QPushButton::clicked, this, [this] { (void)exclusionsClick(); });
+    connect(m_check4, &QCheckBox::toggled, this,
+            [this](bool on) { (void)saveMediaDetailsSetting(m_shell.settingsPath(), on); });
     connect(m_drive1, &QComboBox::activated, this, &CatalogWindow::driveActivated);
     // A long folder may not fit the list's width: its tool tip shows it whole,
     // as plain text (a label is the medium's text, never markup).
@@ -429,6 +439,8 @@ CatalogRequest CatalogWindow::catalogRequest(const QString& drive) {
     if (m_check2->isChecked())
         request.hashing = CatalogRequest::Hashing::Hash;
     request.walkOptions.archives.enabled = m_check3->isChecked();
+    request.walkOptions.archives.limits = archiveLimitsFor(m_shell.settingsPath());
+    request.mediaDetails = m_check4->isChecked();
     if (driveWait)
         request.driveWait = *driveWait;
     // A medium that claims a volume it does not look like: the user says what it is.
@@ -541,6 +553,8 @@ void CatalogWindow::endRun(const CatalogOutcome& outcome, bool wentBusy,
         QString done = catalogDoneText(outcome, elapsed, QLocale());
         if (outcome.hashes && outcome.hashes->failure.isEmpty())
             done += QStringLiteral("; ") + hashPassText(*outcome.hashes);
+        if (outcome.details && outcome.details->failure.isEmpty())
+            done += QStringLiteral("; ") + mediaPassText(*outcome.details);
         const QString waiting = descriptionsWaitingText(outcome.descriptionsLeft, QLocale());
         // The waiting descriptions are what the user must act on: only the
         // rest is shortened to make room for them.

@@ -61,6 +61,8 @@ public:
     // Click of Command3: opens the list's editor (window-modal); its OK
     // makes the edited list this window's.
     ExclusionsDialog* exclusionsClick();
+    // "Read photo and music details": the run also reads photo and music metadata.
+    [[nodiscard]] QCheckBox& check4() { return *m_check4; }
     [[nodiscard]] QPushButton& command1() { return *m_command1; }
     [[nodiscard]] QPushButton& command2() { return *m_command2; }
     [[nodiscard]] QLabel& label1() { return *m_label1; }
@@ -107,6 +109,7 @@ private:
     QCheckBox* m_check1 = nullptr;
     QCheckBox* m_check2 = nullptr;
     QCheckBox* m_check3 = nullptr;
+    QCheckBox* m_check4 = nullptr;
     QPushButton* m_command1 = nullptr;
     QPushButton* m_command2 = nullptr;
     QPushButton* m_command3 = nullptr;

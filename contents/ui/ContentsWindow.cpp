@@ -2,6 +2,7 @@
 
 #include "contents/ContentsCommands.h"
 #include "contents/ContentsTree.h"
+#include "contents/EntryDetails.h"
 #include "contents/VolumeExport.h"
 #include "contents/VolumeStatistics.h"
 #include "settings/ui/WindowLayout.h"
@@ -80,6 +81,16 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
     m_statusText = new QLabel(m_status);
     m_statusText->setObjectName(QStringLiteral("StatusText"));
     m_status->addWidget(m_statusText, 1);
+    // The selected photo's or song's details, a line of its own above the
+    // status line, shown only for an entry that has them.
+    m_detailsText = new QLabel(this);
+    m_detailsText->setObjectName(QStringLiteral("DetailsText"));
+    m_detailsText->setAccessibleName(QStringLiteral("Details"));
+    m_detailsText->setTextFormat(Qt::PlainText);
+    m_detailsText->setMinimumWidth(0);
+    m_detailsText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_detailsText->setContentsMargins(twipsToPixels(60, dpi), 0, twipsToPixels(60, dpi), 0);
+    m_detailsText->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -90,6 +101,7 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
     treeBox->setContentsMargins(margin, twipsToPixels(65, dpi), margin, margin);
     treeBox->addWidget(m_tree);
     layout->addLayout(treeBox, 1);
+    layout->addWidget(m_detailsText);
     layout->addWidget(m_status);
 
     m_animation = new AnimatedIcon(*this, shell, 30, AnimatedIcon::Role::Follows);
@@ -101,6 +113,8 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
             reportFailure(QStringLiteral("Cannot read the folder"), error);
         }
     });
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showSelectedDetails(); });
 
     // The entry on its medium, when the medium is at hand.
     m_openFile = new QAction(QStringLiteral("&Open File"), this);
@@ -205,6 +219,25 @@ void ContentsWindow::setCommand(const QString& key, std::function<void()> comman
 
 void ContentsWindow::buttonClick(const QString& key) {
     m_toolbar->buttonClick(key);
+}
+
+void ContentsWindow::showSelectedDetails() {
+    QString text;
+    const std::optional<std::int64_t> key =
+        indexKeyFromNodeKey(ContentsTreeView::nodeKey(m_tree->selectedNode()));
+    const QString table = shownTable();
+    // Nothing is read while a load runs; its end selects again.
+    if (key && !table.isEmpty() && !m_shell.state().BusyFlag) {
+        try {
+            Database db = Database::openForReading(m_shell.state().DatabasePath);
+            text = entryDetailsText(db, table, *key);
+        } catch (const std::exception&) {
+            // The details are a help, not the window's business: none shown.
+        }
+    }
+    m_detailsText->setText(text);
+    m_detailsText->setToolTip(text);
+    m_detailsText->setVisible(!text.isEmpty());
 }
 
 void ContentsWindow::reportFailure(const QString& what, const std::exception& error) {

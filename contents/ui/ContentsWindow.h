@@ -78,6 +78,8 @@ public:
     [[nodiscard]] ContentsTreeView& tree() { return *m_tree; }
     [[nodiscard]] CommandToolbar& toolbar() { return *m_toolbar; }
     [[nodiscard]] QString statusText() const { return m_statusText->text(); }
+    // The selected entry's photo or music details; empty (and hidden) without.
+    [[nodiscard]] QString detailsText() const { return m_detailsText->text(); }
     [[nodiscard]] QAction* button(const QString& key) const;
     [[nodiscard]] AnimatedIcon& animation() { return *m_animation; }
 
@@ -125,6 +127,8 @@ private:
     void openSelected(bool containingFolder);
     QStatusBar* m_status = nullptr;
     QLabel* m_statusText = nullptr;
+    QLabel* m_detailsText = nullptr;
+    void showSelectedDetails();
     AnimatedIcon* m_animation = nullptr;
     int m_loadedSortMode = -1;
     bool m_resizing = false;

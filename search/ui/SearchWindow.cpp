@@ -297,12 +297,20 @@ QWidget* SearchWindow::createMoreCriteria(double dpi) {
         m_sizeUnit->addItem(sizeUnitName(u));
     m_sizeUnit->setToolTip(QStringLiteral("1 KB = 1024 bytes, 1 MB = 1024 KB, 1 GB = 1024 MB"));
     unitLabel->setBuddy(m_sizeUnit);
+    m_detailsCheck = box("&Details", "DetailsCheck");
+    m_details = new QLineEdit(page);
+    m_details->setObjectName(QStringLiteral("Details"));
+    m_details->setAccessibleName(QStringLiteral("Details"));
+    m_details->setToolTip(
+        QStringLiteral("Photos and songs whose details hold this text: camera, title, artist, "
+                       "album, year (volumes catalogued with \"Read photo and music details\")"));
     auto* volumeLabel = new QLabel(QStringLiteral("&Volume"), page);
     m_volume = new QComboBox(page);
     m_volume->setObjectName(QStringLiteral("Volume"));
     m_volume->setAccessibleName(QStringLiteral("Volume"));
     m_volume->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    m_volume->setMinimumContentsLength(12);
+    // Short enough to leave the Details field beside it room at the smallest size.
+    m_volume->setMinimumContentsLength(8);
     volumeLabel->setBuddy(m_volume);
     connect(m_volume, &QComboBox::activated, this, [this](int index) {
         m_volumeTable = m_volume->itemData(index).toString();
@@ -313,7 +321,7 @@ QWidget* SearchWindow::createMoreCriteria(double dpi) {
     // The rows are as high as the criteria's text boxes above (300 twips), so
     // that all four fit the area at the window's smallest size.
     for (QWidget* c : std::initializer_list<QWidget*>{m_after, m_before, m_wholeName, m_sizeFrom,
-                                                      m_sizeTo, m_sizeUnit, m_volume})
+                                                      m_sizeTo, m_sizeUnit, m_details, m_volume})
         c->setFixedHeight(std::max(twipsToPixels(300, dpi), m_afterCheck->sizeHint().height()));
 
     auto* grid = new QGridLayout(page);
@@ -348,8 +356,14 @@ QWidget* SearchWindow::createMoreCriteria(double dpi) {
     size->addStretch(1);
     grid->addLayout(size, 2, 2);
     grid->addWidget(m_foldersOnly, 3, 0);
-    grid->addWidget(volumeLabel, 3, 1, Qt::AlignRight);
-    grid->addWidget(m_volume, 3, 2);
+    grid->addWidget(m_detailsCheck, 3, 1);
+    auto* last = new QHBoxLayout;
+    last->setSpacing(twipsToPixels(60, dpi));
+    last->addWidget(m_details, 1);
+    last->addSpacing(twipsToPixels(60, dpi));
+    last->addWidget(volumeLabel);
+    last->addWidget(m_volume);
+    grid->addLayout(last, 3, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
     return page;
@@ -374,6 +388,8 @@ MoreCriteria SearchWindow::moreCriteria() const {
     m.sizeFrom = m_sizeFrom->text();
     m.sizeTo = m_sizeTo->text();
     m.sizeUnit = SizeUnit(std::clamp(m_sizeUnit->currentIndex(), 0, 3));
+    m.detailsChecked = m_detailsCheck->isChecked();
+    m.details = m_details->text();
     m.volumeTable = m_volumeTable;
     return m;
 }
@@ -393,6 +409,8 @@ void SearchWindow::setMoreCriteria(const MoreCriteria& m) {
     m_sizeFrom->setText(m.sizeFrom);
     m_sizeTo->setText(m.sizeTo);
     m_sizeUnit->setCurrentIndex(int(m.sizeUnit));
+    m_detailsCheck->setChecked(m.detailsChecked);
+    m_details->setText(m.details);
     m_volumeTable = m.volumeTable;
     fillVolumeChoice();
     UpdateCriteriaControls();
@@ -604,6 +622,7 @@ bool SearchWindow::UpdateCriteriaControls() {
     for (QWidget* w : {static_cast<QWidget*>(m_sizeFrom), static_cast<QWidget*>(m_sizeTo),
                        static_cast<QWidget*>(m_sizeUnit)})
         w->setEnabled(more.sizeChecked);
+    m_details->setEnabled(more.detailsChecked);
     // The tab says how many of its criteria narrow the search while unseen.
     const int on = more.countOn();
     m_viewButton[MoreView]->setText(on == 0 ? QStringLiteral("&More criteria")
@@ -616,8 +635,8 @@ void SearchWindow::clearClick() {
         return;
     for (QCheckBox* box : m_check)
         box->setChecked(false);
-    for (QCheckBox* box :
-         {m_afterCheck, m_beforeCheck, m_wholeNameCheck, m_foldersOnly, m_sizeCheck})
+    for (QCheckBox* box : {m_afterCheck, m_beforeCheck, m_wholeNameCheck, m_foldersOnly,
+                           m_sizeCheck, m_detailsCheck})
         box->setChecked(false);
 }
 

@@ -94,6 +94,8 @@ public:
     [[nodiscard]] QDateEdit& modifiedBefore() const { return *m_before; }
     [[nodiscard]] QCheckBox& wholeNameCheck() const { return *m_wholeNameCheck; }
     [[nodiscard]] QLineEdit& wholeName() const { return *m_wholeName; }
+    [[nodiscard]] QCheckBox& detailsCheck() const { return *m_detailsCheck; }
+    [[nodiscard]] QLineEdit& details() const { return *m_details; }
     [[nodiscard]] QRadioButton& wildcards() const { return *m_wildcards; }
     [[nodiscard]] QRadioButton& regularExpression() const { return *m_regex; }
     [[nodiscard]] QCheckBox& foldersOnly() const { return *m_foldersOnly; }
@@ -156,6 +158,8 @@ private:
     QDateEdit* m_before = nullptr;
     QCheckBox* m_wholeNameCheck = nullptr;
     QLineEdit* m_wholeName = nullptr;
+    QCheckBox* m_detailsCheck = nullptr;
+    QLineEdit* m_details = nullptr;
     QRadioButton* m_wildcards = nullptr;
     QRadioButton* m_regex = nullptr;
     QCheckBox* m_foldersOnly = nullptr;

@@ -30,6 +30,7 @@
 #include "store/CatalogSchema.h"
 #include "store/ContentHashes.h"
 #include "store/Database.h"
+#include "store/MediaDetails.h"
 #include "tests/search/OddNames.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/DriveFixture.h"
@@ -41,6 +42,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QMenu>
@@ -49,6 +51,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <utime.h>
@@ -212,6 +215,48 @@ void addSearchFiles(const QString& database) {
                    {f.key, QString::fromUtf8(f.name), QString::fromUtf8(f.extension),
                     QString::fromUtf8(f.description), QString::fromUtf8(f.path)});
     }
+}
+
+// Two photos and a song of volume 1002 with their details, as a catalogue
+// with "Read photo and music details" stores them.
+void addPhotoDetails(const QString& database) {
+    Database db = Database::open(database);
+    struct File {
+        std::int64_t key;
+        const char* name;
+        const char* extension;
+        const char* path;
+    };
+    const File files[] = {
+        {10, "IMG_0412", "JPG", "\\\\photos\\\\2024\\\\IMG_0412.JPG . . . (6.1 MB)"},
+        {11, "IMG_0413", "JPG", "\\\\photos\\\\2024\\\\IMG_0413.JPG . . . (5.8 MB)"},
+        {12, "DSC_0042", "NEF", "\\\\photos\\\\2023\\\\DSC_0042.NEF . . . (24 MB)"},
+    };
+    for (const File& f : files) {
+        db.execute(QStringLiteral("INSERT INTO %1 (INDEXKEY, NAME, FILESIZE, INDENTLEVEL, PARENT, "
+                                  "ISDIR, EXTENSION, DESCRIPTION, PATH) "
+                                  "VALUES (?, ?, 6000000, 2, 1, 0, ?, '', ?)")
+                       .arg(quoteIdentifier(QStringLiteral("1002"))),
+                   {f.key, QString::fromUtf8(f.name), QString::fromUtf8(f.extension),
+                    QString::fromUtf8(f.path)});
+    }
+    MediaDetailsRows::ensureTable(db);
+    MediaDetailsRows::Writer details(db, QStringLiteral("1002"));
+    MediaDetails canon;
+    canon.make = QStringLiteral("Canon");
+    canon.model = QStringLiteral("Canon EOS 80D");
+    canon.width = 6000;
+    canon.height = 4000;
+    canon.gps = true;
+    canon.taken =
+        QDateTime(QDate(2024, 6, 1), QTime(14, 3, 22), QTimeZone::utc()).toSecsSinceEpoch();
+    details.put(10, canon);
+    canon.taken = *canon.taken + 95;
+    details.put(11, canon);
+    MediaDetails nikon;
+    nikon.make = QStringLiteral("NIKON CORPORATION");
+    nikon.model = QStringLiteral("NIKON D750");
+    details.put(12, nikon);
 }
 
 void artworkSheet(const Artwork& art) {
@@ -748,6 +793,29 @@ int main(int argc, char** argv) {
         const bool listShot =
             search->isVisible() && shoot(*search, QStringLiteral("search-hit-list.png"));
         std::printf("search hit list %s\n", listShot ? "shot" : "missed");
+        search->viewButton(SearchWindow::TextView).click();
+    }
+
+    // A photo found by its camera: the Details field of the more criteria,
+    // over a volume catalogued with its photos' details.
+    {
+        addPhotoDetails(database);
+        search->check(1).click();
+        search->check(2).click();
+        search->viewButton(SearchWindow::MoreView).click();
+        search->detailsCheck().click();
+        search->details().setText(QStringLiteral("EOS 80D"));
+        settle();
+        search->command1().click();
+        settle();
+        const bool hitsShot =
+            search->isVisible() && shoot(*search, QStringLiteral("search-details-hits.png"));
+        search->viewButton(SearchWindow::MoreView).click();
+        settle();
+        const bool detailsShot =
+            search->isVisible() && shoot(*search, QStringLiteral("search-details.png"));
+        std::printf("search by details %s\n", detailsShot && hitsShot ? "shot" : "missed");
+        search->detailsCheck().click();
         search->viewButton(SearchWindow::TextView).click();
     }
 

@@ -6,6 +6,7 @@
 #include "store/ContentHashes.h"
 #include "store/DescriptionTemp.h"
 #include "store/IndexRow.h"
+#include "store/MediaDetails.h"
 #include "store/NameIndex.h"
 #include "store/OrphanDescriptions.h"
 #include "store/SchemaCheck.h"
@@ -58,9 +59,11 @@ void makeNormalCatalog(const QString& path, int rows = 20) {
     identity.fingerprint = QStringLiteral("abc");
     VolumeIdentity::store(db, identity);
     DescriptionTemp::Writer(db).insert(1, "\\\\old", "left over");
-    // The tables content hashes, verifications and archives make on first use.
+    // The tables content hashes, verifications, archives and media details
+    // make on first use.
     ContentHashes::ensureTable(db);
     ArchiveRows::ensureTable(db);
+    MediaDetailsRows::ensureTable(db);
     VerificationRecord record;
     record.tableName = QStringLiteral("vol");
     record.ended = QStringLiteral("complete");

@@ -1156,9 +1156,9 @@ private Q_SLOTS:
             QCOMPARE(cliNoDb(args).out, tree.out);
         const Run search = cliNoDb({QStringLiteral("search"), QStringLiteral("--help")});
         QVERIFY(search.out.contains(
-            "  --name TEXT      files whose name without its extension holds TEXT\n"));
+            "  --name TEXT          files whose name without its extension holds TEXT\n"));
         QVERIFY(
-            search.out.contains("  --glob PATTERN   whole names with extension, files and "
+            search.out.contains("  --glob PATTERN       whole names with extension, files and "
                                 "folders"));
         const Run version = cliNoDb({QStringLiteral("--version")});
         QCOMPARE(version.exitCode, 0);
@@ -1591,18 +1591,20 @@ private Q_SLOTS:
             "Usage: kadrix-cli [--db FILE] COMMAND [ARGUMENTS] [--json]\n"
             "\nCommands:\n  catalog FOLDER [--name NAME] "
             "[--keep-descriptions | --drop-descriptions]\n          [--new-id | --replace] "
-            "[--no-follow] [--verbose] [--hash | --rehash]\n          [--archives] [--readers N] "
-            "[--exclude GLOB]\n                           catalogue"));
+            "[--no-follow] [--verbose] [--hash | --rehash]\n          [--archives] [--metadata] "
+            "[--readers N] [--exclude GLOB]\n                           catalogue"));
         for (const QByteArray& lines : {
                  QByteArray("\n  tree VOLUME [PATH] [--depth N | --recursive] [--sort MODE] "
                             "[--bytes]\n       [--print0]          the entries of one folder (the "
                             "root by default)\n"),
-                 QByteArray("\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
-                            "--min-mb N]\n         [--min-size SIZE] [--max-size SIZE] [--glob "
-                            "PATTERN] [--regex EXPR]\n         [--case] [--files | --folders] "
-                            "[--newer DATE] [--older DATE]\n         [--volume VOLUME] [--rtf "
-                            "FILE] [--sort MODE] [--limit N] [--print0]\n"
-                            "                           find files"),
+                 QByteArray(
+                     "\n  search [--name TEXT] [--ext TEXT] [--desc TEXT] [--max-mb N | "
+                     "--min-mb N]\n         [--min-size SIZE] [--max-size SIZE] [--glob "
+                     "PATTERN] [--regex EXPR]\n         [--case] [--files | --folders] "
+                     "[--newer DATE] [--older DATE]\n         [--meta TEXT] [--taken-after DATE] "
+                     "[--taken-before DATE]\n         [--volume VOLUME] [--rtf "
+                     "FILE] [--sort MODE] [--limit N] [--print0]\n"
+                     "                           find files"),
                  QByteArray("\n  describe VOLUME PATH TEXT\n                           set the"),
                  QByteArray("\n  new FILE [--force]       create an empty catalog database\n\n"),
                  QByteArray(

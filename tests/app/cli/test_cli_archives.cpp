@@ -209,12 +209,36 @@ private Q_SLOTS:
         QVERIFY(exported.out.contains("app.log"));
     }
 
+    // The settings file sets the limits of a listing: with two members at
+    // most, a zip of five lists two; raised, all five.
+    void limitsFromTheSettingsFile() {
+        QVERIFY(writeArchive(
+            at(QStringLiteral("five.zip")), Kind::Zip,
+            {{"m1.txt", "1"}, {"m2.txt", "2"}, {"m3.txt", "3"}, {"m4.txt", "4"}, {"m5.txt", "5"}}));
+        const QString ini = QFileInfo(m_program).dir().filePath(QStringLiteral("Kadrix.ini"));
+        const auto setMembers = [&](const QByteArray& value) {
+            QFile file(ini);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QByteArray text = "[Environment]\nArchiveMembers=" + value + "\n";
+            QCOMPARE(file.write(text), text.size());
+        };
+        setMembers("2");
+        Run r = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--name"),
+                     QStringLiteral("Disk"), QStringLiteral("--archives")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(searchPaths(QStringLiteral("m?.txt")).size(), 2);
+        setMembers("100000000");
+        r = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--archives")});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(searchPaths(QStringLiteral("m?.txt")).size(), 5);
+    }
+
     // Members are no files of the medium: a catalogue with hashes hashes the
     // archive itself only, verify finds nothing missing, the manifest lists
     // what xxhsum can check on the medium.
     void membersAreNeverReadAsFiles() {
         QVERIFY(writeArchive(at(QStringLiteral("pack.zip")), Kind::Zip,
-                             {{"in/x.txt", "xx"}, {"y.txt", "yyy"}}));
+                             {{"in/x.txt", "xx"}, {"y.txt", "yyy"}, {"in/photo.jpg", "\xff\xd8"}}));
         QFile plain(at(QStringLiteral("plain.txt")));
         QVERIFY(plain.open(QIODevice::WriteOnly));
         QCOMPARE(plain.write("plain"), qint64(5));
@@ -235,6 +259,15 @@ private Q_SLOTS:
         QCOMPARE(manifest.out.count('\n'), 2);
         QVERIFY(manifest.out.contains("  pack.zip\n"));
         QVERIFY(!manifest.out.contains("x.txt"));
+        // Nor read for photo details: the member photo is no candidate at all.
+        const Run details = cli({QStringLiteral("catalog"), m_medium, QStringLiteral("--archives"),
+                                 QStringLiteral("--metadata"), QStringLiteral("--json")});
+        QVERIFY2(details.exitCode == 0, details.err.constData());
+        const QJsonObject read = details.json().value(QStringLiteral("details")).toObject();
+        QVERIFY(read.contains(QStringLiteral("ignored")));
+        QCOMPARE(read.value(QStringLiteral("photos")).toInt(), 0);
+        QCOMPARE(read.value(QStringLiteral("ignored")).toInt(), 0);
+        QVERIFY(read.value(QStringLiteral("not_read")).toArray().isEmpty());
     }
 
     // Hostile names stay inside the archive's node, normalised; nothing is

@@ -9,8 +9,10 @@
 #include "store/ArchiveRows.h"
 #include "store/ContentHashes.h"
 #include "store/Database.h"
+#include "store/MediaDetails.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
+#include "tests/support/MediaFiles.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "volumes/ui/VolumesWindow.h"
 
@@ -231,6 +233,48 @@ private Q_SLOTS:
         QVERIFY(!marks.begin()->second.listed);
         QVERIFY2(marks.begin()->second.note.startsWith(QStringLiteral("not listed: ")),
                  qPrintable(marks.begin()->second.note));
+    }
+
+    // "Read photo and music details": beside the archives box, off at first,
+    // remembered as soon as it is ticked, and a run with it ticked reads the
+    // one real photo (the pictures that are no JPEG at all are ignored).
+    void readDetailsBox() {
+        Run run;
+        test::ExifFields exif;
+        exif.make = "Canon";
+        exif.model = "Canon EOS 80D";
+        exif.taken = "2024:06:01 14:03:22";
+        exif.width = 64;
+        exif.height = 48;
+        writeFile(run.medium.filePath(QStringLiteral("pictures/real.jpg")),
+                  test::jpegWithExif(exif));
+        {
+            CatalogWindow& w = run.catalogWindow();
+            QCOMPARE(w.check4().text(), QStringLiteral("Read photo and music details"));
+            QVERIFY(!w.check4().isChecked());
+            QVERIFY(w.check4().isVisible());
+            w.check4().click();
+            QCOMPARE(IniFile(run.shell->settingsPath())
+                         .read(QStringLiteral("Environment"), QStringLiteral("ReadMediaDetails")),
+                     std::optional<QString>(QStringLiteral("1")));
+            w.close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        run.prompter.inputAnswers.push_back(QStringLiteral("Archive"));
+        run.catalogue();
+        CatalogWindow& w = *kadrix::catalogWindow(*run.window);
+        QVERIFY(w.check4().isChecked());
+        QVERIFY(!w.check3().isChecked());
+        QVERIFY2(run.prompter.messages().isEmpty(), qPrintable(run.prompter.messages().join('|')));
+        Database db = Database::open(run.state.DatabasePath);
+        QCOMPARE(MediaDetailsRows::countFor(db, run.state.VolumeTables.at(0)), 1);
+        QVERIFY2(w.label2().toolTip().contains(QStringLiteral("read the details of 1 photo")),
+                 qPrintable(w.label2().toolTip()));
+        // Unticked, the next window opens without it.
+        w.check4().click();
+        QCOMPARE(IniFile(run.shell->settingsPath())
+                     .read(QStringLiteral("Environment"), QStringLiteral("ReadMediaDetails")),
+                 std::optional<QString>(QStringLiteral("0")));
     }
 
     void drivePreselection_data() {

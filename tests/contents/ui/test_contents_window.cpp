@@ -10,6 +10,7 @@
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/ui/Shell.h"
+#include "store/MediaDetails.h"
 #include "tests/support/CatalogFixture.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
@@ -18,7 +19,11 @@
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QScopeGuard>
+#include <QDateTime>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTimeZone>
 #include <QTimer>
 #include <QtTest>
 
@@ -978,6 +983,57 @@ private Q_SLOTS:
         written.sort(Qt::CaseInsensitive);
         QCOMPARE(written,
                  (QStringList{"b.jpg", "IMG_0001.JPG", "Raw\\x09Tab.", "two\\x0Alines.Txt"}));
+    }
+
+    // The selected entry's photo or music details, in a line of their own
+    // above the status line; an entry without them shows none.
+    void detailsOfTheSelectedEntry() {
+        Run run;
+        {
+            Database db = Database::open(run.databasePath());
+            MediaDetailsRows::ensureTable(db);
+            MediaDetails song;
+            song.kind = MediaDetails::Kind::Audio;
+            song.title = QStringLiteral("So What");
+            song.artist = QStringLiteral("Miles Davis");
+            song.album = QStringLiteral("Kind of Blue");
+            song.year = 1959;
+            song.durationMs = 562000;
+            MediaDetailsRows::Writer(db, QStringLiteral("work")).put(9, song);
+            MediaDetails photo;
+            photo.make = QStringLiteral("Canon");
+            photo.model = QStringLiteral("Canon EOS 80D");
+            photo.width = 6000;
+            photo.height = 4000;
+            photo.gps = true;
+            photo.taken =
+                QDateTime(QDate(2024, 6, 1), QTime(14, 3, 22), QTimeZone::utc()).toSecsSinceEpoch();
+            MediaDetailsRows::Writer(db, QStringLiteral("work")).put(4, photo);
+        }
+        run.openWork();
+        const QString statistics = run.contents()->statusText();
+        const auto line = [&] {
+            return run.contents()->findChild<QLabel*>(QStringLiteral("DetailsText"));
+        };
+        QVERIFY(line() != nullptr);
+        QVERIFY(!line()->isVisible());
+        run.select("m4");
+        QCOMPARE(run.contents()->detailsText(),
+                 QStringLiteral("Taken 2024-06-01 14:03:22 \u00b7 Canon EOS 80D \u00b7 6000 x 4000 "
+                                "\u00b7 GPS"));
+        QVERIFY(line()->isVisible());
+        QVERIFY(line()->geometry().bottom() <=
+                run.contents()->findChild<QStatusBar*>()->geometry().top());
+        run.select("m5");
+        QCOMPARE(run.contents()->detailsText(), QString());
+        QVERIFY(!line()->isVisible());
+        run.doubleClickNode("m3");
+        run.select("m9");
+        QCOMPARE(run.contents()->detailsText(),
+                 QStringLiteral(
+                     "So What \u00b7 Miles Davis \u00b7 Kind of Blue \u00b7 1959 \u00b7 9:22"));
+        // The status line keeps the volume's figures.
+        QCOMPARE(run.contents()->statusText(), statistics);
     }
 
     void searchThisVolume() {

@@ -203,6 +203,8 @@ private Q_SLOTS:
                                    &w->sizeFrom(),
                                    &w->sizeTo(),
                                    &w->sizeUnit(),
+                                   &w->detailsCheck(),
+                                   &w->details(),
                                    &w->volume()};
         for (const QWidget* c : more) {
             QVERIFY2(whole(*c), qPrintable(c->objectName()));

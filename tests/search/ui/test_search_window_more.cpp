@@ -9,6 +9,7 @@
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "shell/ui/Shell.h"
+#include "store/MediaDetails.h"
 #include "tests/search/SearchFixtures.h"
 #include "tests/support/FakeDriveSystem.h"
 #include "tests/support/GuiFixture.h"
@@ -149,6 +150,7 @@ private Q_SLOTS:
     void abortIsSaidAtTheTop();
     void unitIsReadable();
     void accessKeysDoNotClash();
+    void detailsFindAPhotoByCamera();
 };
 
 void TestSearchWindowMore::eachCriterionFindsItsHits_data() {
@@ -516,6 +518,54 @@ void TestSearchWindowMore::accessKeysDoNotClash() {
     unique.removeDuplicates();
     QCOMPARE(keys.size(), unique.size());
     QVERIFY(keys.contains(QStringLiteral("t")) && keys.contains(QStringLiteral("v")));
+}
+
+// The Details field finds a photo by its camera in any case, among volumes
+// of which one has no details at all; remembered like the other criteria.
+void TestSearchWindowMore::detailsFindAPhotoByCamera() {
+    Run run;
+    {
+        Database db = Database::open(run.state().DatabasePath);
+        MediaDetailsRows::ensureTable(db);
+        MediaDetails canon;
+        canon.make = QStringLiteral("Canon");
+        canon.model = QStringLiteral("Canon EOS 80D");
+        canon.taken = noon(2021, 3, 15);
+        MediaDetailsRows::Writer(db, QStringLiteral("alpha")).put(3, canon);
+        MediaDetails song;
+        song.kind = MediaDetails::Kind::Audio;
+        song.artist = QStringLiteral("The EOS Singers");
+        MediaDetailsRows::Writer(db, QStringLiteral("alpha")).put(4, song);
+    }
+    SearchWindow& w = run.openFromMain();
+    w.viewButton(SearchWindow::MoreView).click();
+    QCOMPARE(w.detailsCheck().text(), QStringLiteral("&Details"));
+    QVERIFY(!w.details().isEnabled());
+    w.detailsCheck().click();
+    QVERIFY(w.details().isEnabled());
+    QVERIFY(w.command1().isEnabled());
+    w.details().setText(QStringLiteral("eos 80d"));
+    QCOMPARE(w.viewButton(SearchWindow::MoreView).text(), QStringLiteral("&More criteria (1)"));
+    w.command1().click();
+    QCOMPARE(run.prompter.messages(), QStringList());
+    QCOMPARE(listed(w), QStringList{QStringLiteral("Alpha: holiday.jpg")});
+    w.viewButton(SearchWindow::MoreView).click();
+    w.details().setText(QStringLiteral("EOS"));
+    w.command1().click();
+    QCOMPARE(listed(w), (QStringList{QStringLiteral("Alpha: holiday.jpg"),
+                                     QStringLiteral("Alpha: notes.txt")}));
+    // An empty text is refused with what to do.
+    w.viewButton(SearchWindow::MoreView).click();
+    w.details().setText(QStringLiteral("  "));
+    w.command1().click();
+    QCOMPARE(run.prompter.messages(),
+             QStringList{QStringLiteral("Enter criteria for 'details'...")});
+    w.details().setText(QStringLiteral("80D"));
+    w.close();
+    run.restart();
+    SearchWindow& again = run.openFromMain();
+    QVERIFY(again.detailsCheck().isChecked());
+    QCOMPARE(again.details().text(), QStringLiteral("80D"));
 }
 
 QTEST_MAIN(TestSearchWindowMore)
