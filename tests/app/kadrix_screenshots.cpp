@@ -887,8 +887,12 @@ int main(int argc, char** argv) {
     bool datesShot = false;
     const auto photos = std::find(tables.begin(), tables.end(), catalogued);
     if (photos != tables.end()) {
+        // Closed above, the window was deleted: the request makes a new one.
         Q_EMIT shell.openVolumeRequested(int(photos - tables.begin()));
         settle();
+        contents = contentsWindow(main);
+    }
+    if (photos != tables.end() && contents != nullptr) {
         contents->sortNewestAction().trigger();
         settle();
         QTreeWidgetItem* root = contents->tree().root();
@@ -928,7 +932,8 @@ int main(int argc, char** argv) {
     std::printf("exclusions %s\n", exclusionShots ? "shot" : "missed");
 
     // The at-risk window on a catalog of its own, one unknown heading open.
-    contents->close();
+    if (ContentsWindow* open = contentsWindow(main))
+        open->close();
     state.DatabasePath = atRiskCatalog(work.path());
     Q_EMIT shell.databaseChanged();
     settle();
