@@ -2,6 +2,7 @@
 
 #include "catalog/FolderExclusion.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/StoredVolume.h"
 #include "catalog/VerifyReport.h"
 #include "catalog/ui/VerificationHistoryWindow.h"
 #include "catalog/ui/VerifyWindow.h"
@@ -120,7 +121,8 @@ private:
         request.databasePath = state.DatabasePath;
         request.tableName = volume->tableName;
         request.folder = folder;
-        request.exclude = folderExclusionFor(settingsPathOf(state));
+        request.exclude =
+            volumeExclusionsFor(state.DatabasePath, settingsPathOf(state), volume->tableName);
         verifying = new VerifyWindow(m_shell, &m_main);
         bringToFront(*verifying);
         (void)verifying->run(request, volume->name);

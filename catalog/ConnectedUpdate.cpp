@@ -2,6 +2,7 @@
 
 #include "catalog/ConnectedVolumes.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/StoredVolume.h"
 #include "catalog/VolumeDiff.h"
 #include "catalog/VolumeRecatalogue.h"
 #include "store/Database.h"
@@ -43,6 +44,9 @@ bool unchanged(const ConnectedUpdateRequest& request, const VolumeUpdate& v,
     diff.databasePath = request.databasePath;
     diff.folder = v.mountPoint;
     diff.dataFolder = request.dataFolder;
+    // What the volume's catalogue leaves out is not a removal.
+    diff.walkOptions.exclude =
+        volumeExclusionsFor(request.databasePath, request.settingsPath, v.tableName);
     static const std::atomic<bool> never{false};
     const VolumeDiffResult r =
         VolumeDiff::run(diff, drives, request.cancel ? *request.cancel : never);
@@ -60,6 +64,8 @@ void catalogue(const ConnectedUpdateRequest& request, VolumeUpdate& v, LinuxDriv
     c.tableName = v.tableName;
     c.volumeName = v.name;
     c.folder = v.mountPoint;
+    c.walkOptions.exclude =
+        volumeExclusionsFor(request.databasePath, request.settingsPath, v.tableName);
     const RecatalogueResult r = VolumeRecatalogue::run(c, drives, prompter, progress);
     using End = RecatalogueResult::End;
     v.folders = r.outcome.folders;

@@ -2,10 +2,12 @@
 
 #include "catalog/DriveSystem.h"
 #include "catalog/FolderDrive.h"
+#include "catalog/FolderExclusion.h"
 #include "catalog/MarkerFile.h"
 #include "catalog/VolumeIdentification.h"
 #include "store/CatalogSchema.h"
 #include "store/Database.h"
+#include "store/DbError.h"
 
 #include "store/CatalogWriter.h"
 #include "store/IndexRow.h"
@@ -60,6 +62,18 @@ std::optional<QString> cataloguedVolumeAt(Database& db, DriveSystem& drives, con
 
 std::optional<QStringList> rememberedExclusions(Database& db, const QString& tableName) {
     return VolumeExclusions::read(db, tableName);
+}
+
+std::shared_ptr<const FolderExclusion> volumeExclusionsFor(const QString& databasePath,
+                                                           const QString& settingsPath,
+                                                           const QString& tableName) {
+    try {
+        Database db = Database::openForReading(databasePath);
+        if (std::optional<QStringList> own = rememberedExclusions(db, tableName))
+            return std::make_shared<const FolderExclusion>(*own);
+    } catch (const DbError&) {
+    }
+    return folderExclusionFor(settingsPath);
 }
 
 void rememberExclusions(const QString& databasePath, const QString& tableName,

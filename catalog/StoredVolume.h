@@ -4,12 +4,14 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace kadrix {
 
 class Database;
 class DriveSystem;
+class FolderExclusion;
 
 // What the catalogue already holds of a volume, looked at before it is
 // catalogued again.
@@ -37,6 +39,12 @@ class DriveSystem;
 // nothing when it remembers none. Throws DbError.
 [[nodiscard]] std::optional<QStringList> rememberedExclusions(Database& db,
                                                               const QString& tableName);
+// The folders a new catalogue of the volume, or a look at its medium
+// (compare, verify), leaves out: the patterns it was last catalogued with,
+// else the settings file's default. A catalog that cannot be read gives the
+// default: the run that follows says what is wrong with it.
+[[nodiscard]] std::shared_ptr<const FolderExclusion> volumeExclusionsFor(
+    const QString& databasePath, const QString& settingsPath, const QString& tableName);
 // Remembers them after a completed catalogue, under the catalog's write
 // lock. Throws DbError.
 void rememberExclusions(const QString& databasePath, const QString& tableName,

@@ -4,6 +4,7 @@
 #include "catalog/ConnectedVolumes.h"
 #include "catalog/FolderExclusion.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/StoredVolume.h"
 #include "catalog/VolumeRecatalogue.h"
 #include "shell/TextHelpers.h"
 #include "shell/ui/AnimatedIcon.h"
@@ -379,8 +380,9 @@ void WhatChangedWindow::compareClick() {
         request.dataFolder = QFileInfo(m_shell.state().dataFolder).isDir()
                                  ? m_shell.state().dataFolder
                                  : QDir::tempPath();
-        // The folders a catalogue leaves out are not compared either.
-        request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
+        // The folders the volume's catalogue leaves out are not compared either.
+        request.walkOptions.exclude = volumeExclusionsFor(m_shell.state().DatabasePath,
+                                                          m_shell.settingsPath(), chosenTable());
         try {
             result = VolumeDiff::run(request, m_media, progress);
         } catch (const std::exception& error) {
@@ -485,7 +487,8 @@ void WhatChangedWindow::catalogueAgainClick() {
     request.tableName = table;
     request.volumeName = m_volume->currentText();
     request.folder = folder;
-    request.walkOptions.exclude = folderExclusionFor(m_shell.settingsPath());
+    request.walkOptions.exclude =
+        volumeExclusionsFor(m_shell.state().DatabasePath, m_shell.settingsPath(), table);
     request.busyStarted = [&] {
         wentBusy = true;
         clock.start();

@@ -9,7 +9,9 @@
 #include "catalog/FileDescriptor.h"
 #include "catalog/FileHash.h"
 #include "catalog/FolderDrive.h"
+#include "catalog/FolderExclusion.h"
 #include "catalog/LinuxDriveSystem.h"
+#include "catalog/StoredVolume.h"
 #include "catalog/VolumeDiff.h"
 #include "catalog/VolumeRecatalogue.h"
 #include "store/ContentHashes.h"
@@ -83,7 +85,7 @@ struct Medium {
 
     // The first catalogue, as `kadrix-cli catalog FOLDER --name Disk` with
     // the options given.
-    CatalogOutcome catalog(bool archives, bool hashes) {
+    CatalogOutcome catalog(bool archives, bool hashes, const QStringList& exclude = {}) {
         const FolderDrive mapped = mapFolderToDrive(*drives, ini, root);
         CatalogRequest r;
         r.databasePath = db;
@@ -94,6 +96,8 @@ struct Medium {
         r.volumeName = QStringLiteral("Disk");
         r.walkOptions.archives.enabled = archives;
         r.hashing = hashes ? CatalogRequest::Hashing::Hash : CatalogRequest::Hashing::None;
+        if (!exclude.isEmpty())
+            r.walkOptions.exclude = std::make_shared<const FolderExclusion>(exclude);
         const CatalogOutcome o = CatalogCommand::run(r, *drives, prompter, progress);
         tableName = o.tableName;
         return o;
@@ -187,6 +191,7 @@ private Q_SLOTS:
     // The update: unchanged while nothing changed (the members are no
     // removals); once a file changed, catalogued again with the members and
     // their descriptions kept and the changed file's hash renewed.
+    void updateLeavesOutWhatTheVolumeLeftOut();
     void updateKeepsArchivesAndHashes() {
         Medium m;
         QVERIFY(m.ok);
@@ -278,6 +283,27 @@ private Q_SLOTS:
         QCOMPARE(r.changed, 1);
     }
 };
+
+// A volume catalogued leaving a folder out (its list remembered, as the
+// catalog window remembers it) is compared and catalogued again without that
+// folder: unchanged while the rest is, and the folder never brought in.
+void TestVolumeRecatalogue::updateLeavesOutWhatTheVolumeLeftOut() {
+    Medium m;
+    QVERIFY(m.ok);
+    QCOMPARE(m.catalog(false, false, {QStringLiteral("sub")}).end, CatalogOutcome::End::Completed);
+    rememberExclusions(m.db, m.tableName, {QStringLiteral("sub")});
+    const QStringList without = {"\\\\pack.zip=", "\\\\plain.txt="};
+    QCOMPARE(m.rows(), without);
+
+    ConnectedUpdateSummary s = m.update();
+    QCOMPARE(s.volumes.size(), std::size_t(1));
+    QCOMPARE(s.volumes[0].end, VolumeUpdate::End::Unchanged);
+
+    QVERIFY(writeFile(m.root + "/plain.txt", "plain, longer"));
+    s = m.update();
+    QCOMPARE(s.volumes[0].end, VolumeUpdate::End::Updated);
+    QCOMPARE(m.rows(), without);
+}
 
 QTEST_GUILESS_MAIN(TestVolumeRecatalogue)
 #include "test_volume_recatalogue.moc"
