@@ -1,5 +1,7 @@
 #include "catalog/ContentIdentity.h"
 
+#include "store/CatalogSchema.h"
+
 #include "catalog/FileDescriptor.h"
 #include "catalog/FileHash.h"
 #include "catalog/HashPass.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstring>
@@ -183,6 +186,10 @@ CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& ta
     for (std::uint32_t v = 0; v < tables.size(); ++v) {
         if (cancel && cancel->load())
             break;
+        if (isReservedTableName(tables[v]) || !db.tableExists(tables[v])) {
+            out.missing.push_back(tables[v]);
+            continue;
+        }
         const std::vector<StoredHash> stored = ContentHashes::forVolume(db, tables[v]);
         QHash<QByteArray, const StoredHash*> hashes;
         hashes.reserve(qsizetype(stored.size()));
@@ -213,6 +220,19 @@ CatalogContents loadCatalogContents(Database& db, const std::vector<QString>& ta
         }
     }
     return out;
+}
+
+QString missingVolumesText(const CatalogContents& contents) {
+    if (contents.missing.empty())
+        return {};
+    QStringList names;
+    for (const QString& t : contents.missing)
+        names << QLatin1Char('"') + t + QLatin1Char('"');
+    return QStringLiteral(
+               "%1 volume table(s) of the Index are missing (%2): catalogue those "
+               "volumes again; their files count as no copy.")
+        .arg(contents.missing.size())
+        .arg(names.join(QStringLiteral(", ")));
 }
 
 std::int64_t ContentGroup::waste() const {

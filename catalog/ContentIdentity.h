@@ -44,7 +44,14 @@ struct IdentifiedFile {
 struct CatalogContents {
     std::vector<QString> tables;  // the volume tables, in the order given
     std::vector<IdentifiedFile> files;
+    // Tables of the list that are not there (a damaged catalog): read as
+    // volumes without files, so none of their files counts as a copy.
+    std::vector<QString> missing;
 };
+
+// What is said of the missing tables: that their files count as no copy;
+// empty when none is missing.
+[[nodiscard]] QString missingVolumesText(const CatalogContents& contents);
 
 // The files of the given volume tables (folders and entries of unknown size
 // left out) with the stored hash of each that belongs to it (same size and

@@ -93,6 +93,8 @@ int runContentDuplicates(const Invocation& a, Context& c,
         const ReadTransaction snapshot(db);
         contents = loadCatalogContents(db, tablesOf(volumes));
     }
+    if (const QString missing = missingVolumesText(contents); !missing.isEmpty())
+        err(QStringLiteral("kadrix-cli: warning: ") + missing);
     const std::vector<ContentGroup> groups = contentDuplicates(contents);
     std::int64_t files = 0, total = 0;
     for (const IdentifiedFile& f : contents.files)
@@ -169,6 +171,8 @@ int runAtRisk(const Invocation& a, Context& c) {
         const ReadTransaction snapshot(*db);
         contents = loadCatalogContents(*db, tablesOf(volumes));
     }
+    if (const QString missing = missingVolumesText(contents); !missing.isEmpty())
+        err(QStringLiteral("kadrix-cli: warning: ") + missing);
     const RiskReport r = atRisk(contents, wanted, only);
     if (c.json) {
         const std::function<QJsonObject(const RiskFile&)> fileJson = [&](const RiskFile& rf) {
@@ -265,6 +269,8 @@ int runWhere(const Invocation& a, Context& c) {
         const ReadTransaction snapshot(*db);
         contents = loadCatalogContents(*db, tablesOf(volumes));
     }
+    if (const QString missing = missingVolumesText(contents); !missing.isEmpty())
+        err(QStringLiteral("kadrix-cli: warning: ") + missing);
     db->close();
     installInterruptHandler(c.state.AbortFlag);
     const WhereResult r = whereHeld(contents, folder, &c.state.AbortFlag);

@@ -313,6 +313,8 @@ void AtRiskWindow::showResult(std::shared_ptr<const AtRiskShown> shown) {
     } else {
         m_summary->setText(summaryText(shown->report));
     }
+    if (const QString missing = missingVolumesText(*shown->contents); !missing.isEmpty())
+        m_summary->setText(m_summary->text() + QLatin1Char(' ') + missing);
 }
 
 void AtRiskWindow::fillVolumeChoice() {

@@ -183,6 +183,22 @@ private Q_SLOTS:
     // Copies count per volume; a failed copy does not count; an other side
     // without a hash counts by name and size, marked; never hashed files
     // are unknown, never safe.
+    // A volume whose table is gone (a damaged catalog) holds no files: the
+    // others are counted as without it, and the missing one is named.
+    void missingVolumeTableIsNoCopy() {
+        Database db = catalog();
+        db.execute(QStringLiteral("DROP TABLE \"b\""));
+        const CatalogContents c = loadCatalogContents(db, abc());
+        QCOMPARE(c.missing, std::vector<QString>{QStringLiteral("b")});
+        QVERIFY(missingVolumesText(c).contains(QStringLiteral("\"b\"")));
+        const RiskReport r = kadrix::atRisk(c, 2);
+        // The photo's renamed copy on b no longer counts.
+        QVERIFY(named(c, r.atRisk).contains(QStringLiteral("a:/2024/IMG_1.JPG=1")));
+        QCOMPARE(r.volumes.size(), std::size_t(3));
+        QCOMPARE(r.volumes[1].files, 0);
+        QVERIFY(missingVolumesText(loadCatalogContents(db, {QStringLiteral("a")})).isEmpty());
+    }
+
     void atRiskCountsCopiesPerMedium_data() {
         QTest::addColumn<int>("wanted");
         QTest::addColumn<QStringList>("atRisk");
