@@ -274,17 +274,18 @@ private:
 };
 
 // "  VOLUME: PATH", the bytes out(QStringLiteral("  %1: %2").arg(safe(volume),
-// safe(path))) writes, without a string per line: the shown path is valid
-// UTF-8, which reads back as it is but for a leading byte order mark.
-void writeEntryLine(const QByteArray& shownVolume, QByteArrayView path) {
+// safe(path))) writes, in a buffer used again for every line: the shown path
+// is valid UTF-8, which reads back as it is but for a leading byte order mark.
+void writeEntryLine(QByteArray& line, const QByteArray& shownVolume, QByteArrayView path) {
     static constexpr QByteArrayView kByteOrderMark = "\xef\xbb\xbf";
-    QByteArray line = "  " + shownVolume + ": ";
-    QByteArrayView shown;
-    const QByteArray text = exportText(path);
-    shown = text;
-    if (shown.startsWith(kByteOrderMark))
-        shown = shown.sliced(kByteOrderMark.size());
-    line += shown;
+    line.resize(0);
+    line += "  ";
+    line += shownVolume;
+    line += ": ";
+    const qsizetype start = line.size();
+    appendExportedText(line, path);
+    if (QByteArrayView(line).sliced(start).startsWith(kByteOrderMark))
+        line.remove(start, kByteOrderMark.size());
     line += '\n';
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
 }
@@ -297,6 +298,7 @@ void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
     if (json && !jsonLines())
         document.emplace(r.groups.size(), r.filesRead);
     std::string path;
+    QByteArray line;
     std::vector<QByteArray> shownNames;
     for (const VolumeListEntry& v : volumes)
         shownNames.push_back(safe(v.name).toUtf8());
@@ -345,7 +347,7 @@ void printGroups(Database& db, const std::vector<VolumeListEntry>& volumes,
             head += QStringLiteral(", modified %1").arg(isoTime(*g.mtime));
         out(head + QStringLiteral(", %1 wasted").arg(FormatSize(g.waste())));
         for (std::size_t e = 0; e < g.entries.size(); ++e)
-            writeEntryLine(shownNames[g.entries[e].volume], pathAt(e));
+            writeEntryLine(line, shownNames[g.entries[e].volume], pathAt(e));
     }
     if (document) {
         document->finish(total);
