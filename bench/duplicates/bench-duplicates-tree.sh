@@ -8,7 +8,7 @@
 #   bench/duplicates/bench-duplicates-tree.sh BUILD_DIR [OLD_BUILD_DIR]
 #
 # KADRIX_BENCH_ENTRIES (1000000) sizes the tree, KADRIX_BENCH_COPIES (10) the
-# volumes. The tree and the catalog are kept under /tmp and reused while
+# volumes; KADRIX_BENCH_OUTPUTS names a folder to keep the outputs in. The tree and the catalog are kept under /tmp and reused while
 # complete (KADRIX_BENCH_DROP=1 removes them at the end).
 set -euo pipefail
 build="${1:?usage: $0 BUILD_DIR [OLD_BUILD_DIR]}"
@@ -86,6 +86,9 @@ if [ -n "$old" ]; then
     cmp "$work/old.json" "$work/new.json" && echo "--json output identical to the old program's"
 fi
 tail -n 1 "$work/new.txt"
+if [ -n "${KADRIX_BENCH_OUTPUTS:-}" ]; then
+    mv "$work"/*.txt "$work"/*.json "$KADRIX_BENCH_OUTPUTS"/
+fi
 if [ "${KADRIX_BENCH_DROP:-0}" = 1 ]; then
     rm -rf --one-file-system "$tree" "$tree.done" "$catalog"
 fi
