@@ -49,7 +49,10 @@ namespace kadrix::importing {
 
 class RowSink {
 public:
-    RowSink(Database& db, const QString& tableName) : m_table(db, tableName) {}
+    // The name index is written as the rows come, a chunk at a time, so
+    // that a big volume's names are never all held.
+    RowSink(Database& db, const QString& tableName)
+        : m_table(db, tableName), m_names(db, tableName) {}
 
     using Row = VolumeRowIn;
 

@@ -330,6 +330,10 @@ std::int64_t appendFileLines(QByteArray& out, const VolumeRows& v, const FileGro
 
 }  // namespace
 
+void appendExportedText(QByteArray& out, QByteArrayView bytes) {
+    appendExportText(out, bytes);
+}
+
 QByteArray exportText(QByteArrayView bytes) {
     QByteArray out;
     out.reserve(bytes.size());

@@ -46,5 +46,7 @@ struct ExportRequest {
 // control characters (C0, DEL, C1), U+2028 and U+2029 and every byte that is not
 // part of valid UTF-8 are written as "\xHH" per byte, so no name breaks a line.
 [[nodiscard]] QByteArray exportText(QByteArrayView bytes);
+// The same appended to out, for outputs of many texts.
+void appendExportedText(QByteArray& out, QByteArrayView bytes);
 
 }  // namespace kadrix

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -48,20 +51,6 @@ std::uint32_t nameHash(QByteArrayView name, bool hasExtension, QByteArrayView ex
     for (char c : extension)
         add(asciiFold(static_cast<unsigned char>(c)));
     return std::uint32_t(h ^ (h >> 32));
-}
-
-// The exact comparison text of a name and extension, folded.
-QByteArray nameKey(QByteArrayView name, bool hasExtension, QByteArrayView extension) {
-    QByteArray key;
-    key.reserve(name.size() + extension.size() + 10);
-    const auto length = std::uint64_t(name.size());
-    key.append(reinterpret_cast<const char*>(&length), sizeof length);
-    for (char c : name)
-        key += char(asciiFold(static_cast<unsigned char>(c)));
-    key += hasExtension ? '\1' : '\0';
-    for (char c : extension)
-        key += char(asciiFold(static_cast<unsigned char>(c)));
-    return key;
 }
 
 bool pumpAndCheck(Progress* progress) {
@@ -102,30 +91,27 @@ std::optional<std::size_t> scanVolume(Database& db, const QString& table, std::u
     return n;
 }
 
-// The first pass over all volumes, on a few threads with connections of
-// their own (the volumes are independent tables), into one block cut into
-// a slice per volume; the slices are then closed up in volume order.
-class VolumePass {
+// Work per volume on a few threads with connections of their own (the
+// volumes are independent tables); the calling thread takes volumes too and
+// passes its progress, which learns of an abort.
+class VolumeWorkers {
 public:
-    VolumePass(Database& db, const std::vector<QString>& tables, double minBytes)
-        : m_db(db),
-          m_tables(tables),
-          m_minBytes(minBytes),
-          m_offsets(tables.size() + 1, 0),
-          m_counts(tables.size(), 0) {
-        for (std::size_t v = 0; v < tables.size(); ++v) {
-            const bool readable = !isReservedTableName(tables[v]) && db.tableExists(tables[v]);
-            m_offsets[v + 1] = m_offsets[v] + std::size_t(readable ? rowBound(db, tables[v]) : 0);
-        }
-        // Not zeroed: only the rows a volume yields are ever touched.
-        m_records = std::make_unique_for_overwrite<FileRecord[]>(m_offsets.back());
-    }
+    using Job = std::function<void(Database&, std::size_t, const std::atomic<bool>& stop)>;
 
-    // Runs the pass; false on an abort. Throws DbError for a worker's failure.
-    bool run(Progress* progress) {
+    explicit VolumeWorkers(Database& db) : m_db(db) {}
+
+    // Runs job for every volume below count; false on an abort. With
+    // `count` the progress gets the volumes done. Throws DbError for a
+    // worker's failure.
+    bool run(std::size_t count, const Job& job, Progress* progress, bool counted) {
+        m_count = count;
+        m_job = &job;
+        m_next = 0;
+        m_done = 0;
+        m_counted = counted;
         const int threads = threadCount();
         std::vector<std::optional<Database>> own(static_cast<std::size_t>(threads));
-        for (int i = 1; i < threads; ++i) {
+        for (int i = 1; i < threads && std::size_t(i) < count; ++i) {
             own[std::size_t(i)] = openWorker();
             if (!own[std::size_t(i)])
                 break;
@@ -139,18 +125,6 @@ public:
         if (!m_error.isEmpty())
             throw DbError(m_error.toStdString(), 0, m_error);
         return !m_stop;
-    }
-
-    // The records read, closed up in place in volume order (a copy would
-    // need the memory twice).
-    [[nodiscard]] std::span<FileRecord> closeUp() {
-        std::size_t total = 0;
-        for (std::size_t v = 0; v < m_tables.size(); ++v) {
-            FileRecord* from = m_records.get() + m_offsets[v];
-            std::copy(from, from + m_counts[v], m_records.get() + total);
-            total += m_counts[v];
-        }
-        return {m_records.get(), total};
     }
 
 private:
@@ -172,42 +146,31 @@ private:
     }
 
     // The next volume no thread has taken; none when all are taken or the
-    // pass stops.
+    // run stops.
     std::optional<std::size_t> claim() {
         if (m_stop)
             return std::nullopt;
         const std::size_t v = m_next.fetch_add(1);
-        return v < m_tables.size() ? std::optional<std::size_t>(v) : std::nullopt;
+        return v < m_count ? std::optional<std::size_t>(v) : std::nullopt;
     }
 
-    void scanOne(Database& db, std::size_t v) {
-        const std::size_t room = m_offsets[v + 1] - m_offsets[v];
-        if (room == 0)
-            return;
-        const auto n = scanVolume(db, m_tables[v], std::uint32_t(v), m_minBytes,
-                                  m_records.get() + m_offsets[v], room, m_stop);
-        if (n)
-            m_counts[v] = *n;
-    }
-
-    // Takes volumes until none is left. The calling thread passes its
-    // progress: it shows the volumes done and learns of an abort.
     void work(Database& db, Progress* progress) {
         try {
             while (const auto v = claim()) {
                 if (progress) {
-                    progress->setValue(std::int64_t(m_done.load()));
+                    if (m_counted)
+                        progress->setValue(std::int64_t(m_done.load()));
                     progress->pumpEvents(1);
                     if (progress->abortRequested()) {
                         m_stop = true;
                         break;
                     }
                 }
-                scanOne(db, *v);
+                (*m_job)(db, *v, m_stop);
                 ++m_done;
             }
         } catch (const DbError& e) {
-            // A scan the abort stopped ends the pass as aborted, not failed.
+            // A scan the abort stopped ends the run as aborted, not failed.
             if (stoppedOnRequest(e)) {
                 m_stop = true;
             } else {
@@ -227,11 +190,9 @@ private:
     }
 
     Database& m_db;
-    const std::vector<QString>& m_tables;
-    double m_minBytes;
-    std::vector<std::size_t> m_offsets;  // slice of volume v: [m_offsets[v], m_offsets[v+1])
-    std::vector<std::size_t> m_counts;   // records volume v yielded
-    std::unique_ptr<FileRecord[]> m_records;
+    std::size_t m_count = 0;
+    const Job* m_job = nullptr;
+    bool m_counted = false;
     std::atomic<std::size_t> m_next{0};
     std::atomic<std::size_t> m_done{0};
     std::atomic<bool> m_stop{false};
@@ -239,38 +200,180 @@ private:
     QString m_error;
 };
 
-// What the second look at a candidate gives.
+// The first pass over all volumes into one block cut into a slice per
+// volume; the slices are then closed up in volume order.
+class VolumePass {
+public:
+    VolumePass(Database& db, const std::vector<QString>& tables, double minBytes)
+        : m_db(db),
+          m_tables(tables),
+          m_minBytes(minBytes),
+          m_offsets(tables.size() + 1, 0),
+          m_counts(tables.size(), 0) {
+        for (std::size_t v = 0; v < tables.size(); ++v) {
+            const bool readable = !isReservedTableName(tables[v]) && db.tableExists(tables[v]);
+            m_offsets[v + 1] = m_offsets[v] + std::size_t(readable ? rowBound(db, tables[v]) : 0);
+        }
+        // Not zeroed: only the rows a volume yields are ever touched.
+        m_records = std::make_unique_for_overwrite<FileRecord[]>(m_offsets.back());
+    }
+
+    // Runs the pass; false on an abort. Throws DbError for a worker's failure.
+    bool run(Progress* progress) {
+        const VolumeWorkers::Job job = [this](Database& db, std::size_t v,
+                                              const std::atomic<bool>& stop) {
+            scanOne(db, v, stop);
+        };
+        return VolumeWorkers(m_db).run(m_tables.size(), job, progress, true);
+    }
+
+    // The records read, closed up in place in volume order (a copy would
+    // need the memory twice).
+    [[nodiscard]] std::span<FileRecord> closeUp() {
+        std::size_t total = 0;
+        for (std::size_t v = 0; v < m_tables.size(); ++v) {
+            FileRecord* from = m_records.get() + m_offsets[v];
+            std::copy(from, from + m_counts[v], m_records.get() + total);
+            total += m_counts[v];
+        }
+        return {m_records.get(), total};
+    }
+
+    // The rows volume v can hold at most (0 for a table not read).
+    [[nodiscard]] std::size_t rowsOf(std::size_t v) const {
+        return m_offsets[v + 1] - m_offsets[v];
+    }
+
+private:
+    void scanOne(Database& db, std::size_t v, const std::atomic<bool>& stop) {
+        const std::size_t room = rowsOf(v);
+        if (room == 0)
+            return;
+        const auto n = scanVolume(db, m_tables[v], std::uint32_t(v), m_minBytes,
+                                  m_records.get() + m_offsets[v], room, stop);
+        if (n)
+            m_counts[v] = *n;
+    }
+
+    Database& m_db;
+    const std::vector<QString>& m_tables;
+    double m_minBytes;
+    std::vector<std::size_t> m_offsets;  // slice of volume v: [m_offsets[v], m_offsets[v+1])
+    std::vector<std::size_t> m_counts;   // records volume v yielded
+    std::unique_ptr<FileRecord[]> m_records;
+};
+
+// What the second look at a candidate gives: its nameKey, held in its
+// volume's text, and its date.
 struct Detail {
-    QByteArray name;  // nameKey
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    bool found = false;  // a row still holds the key
     std::optional<std::int64_t> mtime;
 };
 
-// The candidates' names and dates, read volume by volume in key order.
-void readDetails(Database& db, const std::vector<QString>& tables,
-                 std::span<const FileRecord> records, const std::vector<std::size_t>& candidates,
-                 std::vector<Detail>& details) {
-    std::vector<std::size_t> order(candidates.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const FileRecord& x = records[candidates[a]];
-        const FileRecord& y = records[candidates[b]];
-        return std::tie(x.volume, x.key) < std::tie(y.volume, y.key);
-    });
-    std::optional<VolumeNameDateLookup> lookup;
-    std::uint32_t current = 0;
-    for (std::size_t i : order) {
-        const FileRecord& r = records[candidates[i]];
-        if (!lookup || r.volume != current) {
-            current = r.volume;
-            lookup.emplace(db, tables[r.volume]);
-        }
-        const auto row = lookup->find(r.key);
-        if (!row)
-            continue;  // gone since the pass: no name, no group
-        details[i].name = nameKey(row->name, row->hasExtension, row->extension);
-        details[i].mtime = row->mtime;
+// The candidates' folded names, one text per volume; each Detail points
+// into its volume's.
+struct Details {
+    std::vector<Detail> of;          // per candidate
+    std::vector<std::string> texts;  // per volume
+
+    [[nodiscard]] std::string_view name(std::size_t k, std::uint32_t volume) const {
+        const Detail& d = of[k];
+        return std::string_view(texts[volume]).substr(d.offset, d.length);
     }
+};
+
+// Appends the exact comparison text of a name and extension, folded.
+void appendNameKey(std::string& out, QByteArrayView name, bool hasExtension,
+                   QByteArrayView extension) {
+    const auto length = std::uint64_t(name.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    for (char c : name)
+        out += char(asciiFold(static_cast<unsigned char>(c)));
+    out += hasExtension ? '\1' : '\0';
+    for (char c : extension)
+        out += char(asciiFold(static_cast<unsigned char>(c)));
+}
+
+// Looking a key up costs about as much as reading this many rows in order:
+// a volume with more candidates than its rows over this is read whole.
+constexpr std::size_t kLookupCost = 16;
+
+// A candidate as the second look finds it: by volume and key.
+struct Wanted {
+    std::uint32_t volume = 0;
+    std::uint32_t candidate = 0;  // position in candidates
+    std::int64_t key = 0;
+};
+
+// One volume's candidates (by key), read by key or, when they are many, in
+// one pass over the table.
+void readVolumeDetails(Database& db, const QString& table, std::span<const Wanted> mine,
+                       std::size_t rows, Details& details, std::string& text,
+                       const std::atomic<bool>& stop) {
+    auto keep = [&](std::size_t i, QByteArrayView name, bool hasExtension, QByteArrayView extension,
+                    std::optional<std::int64_t> mtime) {
+        Detail& d = details.of[i];
+        d.offset = text.size();
+        appendNameKey(text, name, hasExtension, extension);
+        d.length = std::uint32_t(text.size() - d.offset);
+        d.found = true;
+        d.mtime = mtime;
+    };
+    if (mine.size() * kLookupCost < rows) {
+        VolumeNameDateLookup lookup(db, table);
+        for (const Wanted& w : mine) {
+            // Gone since the pass: no name, no group.
+            if (const auto row = lookup.find(w.key))
+                keep(w.candidate, row->name, row->hasExtension, row->extension, row->mtime);
+        }
+        return;
+    }
+    std::size_t n = 0;
+    std::size_t at = 0;
+    for (VolumeNameDateCursor st(db, table, mine.front().key); !st.atEnd() && at < mine.size();
+         st.next()) {
+        if (++n % kRowsPerCheck == 0 && stop.load(std::memory_order_relaxed))
+            return;
+        const std::int64_t key = st.indexKey();
+        while (at < mine.size() && mine[at].key < key)
+            ++at;  // gone since the pass
+        if (at < mine.size() && mine[at].key == key)
+            keep(mine[at++].candidate, st.name(), st.hasExtension(), st.extension(), st.mtime());
+    }
+}
+
+// The candidates' names and dates, volume by volume in key order, on a few
+// threads. False on an abort.
+bool readDetails(Database& db, const std::vector<QString>& tables, const VolumePass& pass,
+                 std::span<const FileRecord> records, const std::vector<std::size_t>& candidates,
+                 Details& details, Progress* progress) {
+    std::vector<Wanted> wanted(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const FileRecord& r = records[candidates[i]];
+        wanted[i] = Wanted{r.volume, std::uint32_t(i), r.key};
+    }
+    std::sort(wanted.begin(), wanted.end(), [](const Wanted& a, const Wanted& b) {
+        return std::tie(a.volume, a.key) < std::tie(b.volume, b.key);
+    });
+    // Volume v's candidates: wanted[starts[v], starts[v + 1]).
+    std::vector<std::size_t> starts(tables.size() + 1, 0);
+    for (const Wanted& w : wanted)
+        ++starts[w.volume + 1];
+    for (std::size_t v = 0; v < tables.size(); ++v)
+        starts[v + 1] += starts[v];
+    details.of.assign(candidates.size(), Detail{});
+    details.texts.assign(tables.size(), std::string());
+    const VolumeWorkers::Job job = [&](Database& own, std::size_t v,
+                                       const std::atomic<bool>& stop) {
+        const std::span<const Wanted> mine =
+            std::span<const Wanted>(wanted).subspan(starts[v], starts[v + 1] - starts[v]);
+        if (!mine.empty())
+            readVolumeDetails(own, tables[v], mine, pass.rowsOf(v), details, details.texts[v],
+                              stop);
+    };
+    return VolumeWorkers(db).run(tables.size(), job, progress, false);
 }
 
 // Files of one name and size, split by date where they have one: each date
@@ -340,12 +443,13 @@ std::vector<std::size_t> candidatesOf(std::span<FileRecord> records) {
 // One run of candidates (positions run[a..b) into candidates, of one exact
 // name) as groups split by date.
 void addNameRun(std::vector<DuplicateGroup>& groups, std::span<const FileRecord> records,
-                const std::vector<std::size_t>& candidates, const std::vector<Detail>& details,
+                const std::vector<std::size_t>& candidates, const Details& details,
                 std::span<const std::size_t> run, std::int64_t size) {
     std::vector<std::pair<std::optional<std::int64_t>, DuplicateEntry>> files;
+    files.reserve(run.size());
     for (const std::size_t k : run) {
         const FileRecord& r = records[candidates[k]];
-        files.push_back({details[k].mtime, DuplicateEntry{r.volume, r.key}});
+        files.push_back({details.of[k].mtime, DuplicateEntry{r.volume, r.key}});
     }
     addGroups(groups, size, std::move(files));
 }
@@ -353,24 +457,27 @@ void addNameRun(std::vector<DuplicateGroup>& groups, std::span<const FileRecord>
 // Each run of one size and name hash split by the exact name, then by date.
 std::vector<DuplicateGroup> groupCandidates(std::span<const FileRecord> records,
                                             const std::vector<std::size_t>& candidates,
-                                            const std::vector<Detail>& details) {
+                                            const Details& details) {
     std::vector<DuplicateGroup> groups;
+    std::vector<std::size_t> run;
+    auto name = [&](std::size_t k) { return details.name(k, records[candidates[k]].volume); };
     for (std::size_t i = 0; i < candidates.size();) {
         const FileRecord& first = records[candidates[i]];
         std::size_t end = i + 1;
         while (end < candidates.size() && records[candidates[end]].size == first.size &&
                records[candidates[end]].hash == first.hash)
             ++end;
-        std::vector<std::size_t> run;
+        run.clear();
         for (std::size_t k = i; k < end; ++k) {
-            if (!details[k].name.isNull())
+            if (details.of[k].found)
                 run.push_back(k);
         }
+        // Byte order, as the names compare: only runs of one name matter.
         std::sort(run.begin(), run.end(),
-                  [&](std::size_t a, std::size_t b) { return details[a].name < details[b].name; });
+                  [&](std::size_t a, std::size_t b) { return name(a) < name(b); });
         for (std::size_t a = 0; a < run.size();) {
             std::size_t b = a + 1;
-            while (b < run.size() && details[run[b]].name == details[run[a]].name)
+            while (b < run.size() && name(run[b]) == name(run[a]))
                 ++b;
             if (b - a > 1)
                 addNameRun(groups, records, candidates, details,
@@ -425,8 +532,11 @@ DuplicateResult findDuplicates(Database& db, const DuplicatesRequest& request, P
             result.status = DuplicateResult::Status::Aborted;
             return result;
         }
-        std::vector<Detail> details(candidates.size());
-        readDetails(db, tables, records, candidates, details);
+        Details details;
+        if (!readDetails(db, tables, pass, records, candidates, details, progress)) {
+            result.status = DuplicateResult::Status::Aborted;
+            return result;
+        }
         result.groups = groupCandidates(records, candidates, details);
         sortByWaste(result.groups);
         if (progress)

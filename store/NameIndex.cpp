@@ -111,14 +111,86 @@ bool findIn(const StoredChunk& c, const std::vector<std::string>& runs,
     return true;
 }
 
+// The table made when missing and the volume's rows removed.
+void clearVolume(Database& db, const QString& folded) {
+    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (tablename TEXT COLLATE NOCASE "
+                              "NOT NULL, kind INTEGER NOT NULL, firstkey INTEGER NOT NULL, "
+                              "count INTEGER NOT NULL, marks BLOB NOT NULL, texts BLOB NOT NULL);"
+                              "CREATE INDEX IF NOT EXISTS %2 ON %1 (tablename, kind, firstkey)")
+                   .arg(table(), quoteIdentifier(QStringLiteral("#NameIndexVolume"))));
+    db.execute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?").arg(table()), {folded});
+}
+
+Statement prepareInsert(Database& db) {
+    // Bytes, not text: a NUL ends each entry and the bytes need not be UTF-8.
+    return db.prepare(
+        QStringLiteral("INSERT INTO %1 (tablename, kind, firstkey, "
+                       "count, marks, texts) VALUES (?, ?, ?, ?, CAST(? AS BLOB), CAST(? AS BLOB))")
+            .arg(table()));
+}
+
+// A chunk's two rows; `first` says whether any row of the volume went before.
+void insertChunk(Statement& insert, const QString& folded, const NameIndexBuilder::Chunk& c,
+                 bool& first) {
+    for (const Kind kind : {kNames, kExtensions}) {
+        const std::string& texts = kind == kNames ? c.names : c.extensions;
+        insert.run({folded, std::int64_t(kind), c.firstKey, c.count,
+                    marksBytes(kind == kNames ? c.nameMarks : c.extensionMarks),
+                    QByteArray(texts.data(), qsizetype(texts.size()))});
+        if (first)
+            crashPoint("import-name-index");
+        first = false;
+    }
+}
+
 }  // namespace
+
+// The chunks of a builder that writes as it goes, on the volume's connection.
+class NameIndexBuilder::Writer {
+public:
+    Writer(Database& db, const QString& tableName) : m_db(db), m_folded(tableName.toLower()) {
+        clearVolume(db, m_folded);
+        m_insert.emplace(prepareInsert(db));
+    }
+    void put(const Chunk& c) { insertChunk(*m_insert, m_folded, c, m_first); }
+    [[nodiscard]] Database& db() const { return m_db; }
+
+private:
+    Database& m_db;
+    QString m_folded;
+    std::optional<Statement> m_insert;
+    bool m_first = true;
+};
+
+NameIndexBuilder::NameIndexBuilder(Database& db, const QString& tableName)
+    : m_writer(std::make_unique<Writer>(db, tableName)) {}
+NameIndexBuilder::NameIndexBuilder() = default;
+NameIndexBuilder::NameIndexBuilder(NameIndexBuilder&&) noexcept = default;
+NameIndexBuilder::~NameIndexBuilder() = default;
+
+bool NameIndexBuilder::chunkFull(std::int64_t key) const {
+    const Chunk& c = m_chunks.back();
+    return key != c.firstKey + c.count || c.count >= kChunkEntries ||
+           c.names.size() > kChunkBytes || c.extensions.size() > kChunkBytes;
+}
 
 void NameIndexBuilder::add(std::int64_t key, bool isDir, std::string_view name,
                            std::optional<std::string_view> extension) {
-    if (m_chunks.empty() || key != m_chunks.back().firstKey + m_chunks.back().count ||
-        m_chunks.back().count >= kChunkEntries || m_chunks.back().names.size() > kChunkBytes ||
-        m_chunks.back().extensions.size() > kChunkBytes) {
-        m_chunks.emplace_back().firstKey = key;
+    if (m_chunks.empty() || chunkFull(key)) {
+        if (m_writer && !m_chunks.empty()) {
+            // Written and emptied in place: its buffers serve the next chunk.
+            Chunk& done = m_chunks.back();
+            m_writer->put(done);
+            m_written += done.count;
+            done.count = 0;
+            done.names.clear();
+            done.extensions.clear();
+            done.nameMarks.clear();
+            done.extensionMarks.clear();
+            done.firstKey = key;
+        } else {
+            m_chunks.emplace_back().firstKey = key;
+        }
     }
     Chunk& c = m_chunks.back();
     if (c.count % kMarkEvery == 0) {
@@ -136,37 +208,27 @@ void NameIndexBuilder::add(std::int64_t key, bool isDir, std::string_view name,
 }
 
 std::int64_t NameIndexBuilder::entries() const noexcept {
-    std::int64_t n = 0;
+    std::int64_t n = m_written;
     for (const Chunk& c : m_chunks)
         n += c.count;
     return n;
 }
 
 void NameIndexBuilder::write(Database& db, const QString& tableName) const {
-    const QString t = tableName.toLower();
-    db.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (tablename TEXT COLLATE NOCASE "
-                              "NOT NULL, kind INTEGER NOT NULL, firstkey INTEGER NOT NULL, "
-                              "count INTEGER NOT NULL, marks BLOB NOT NULL, texts BLOB NOT NULL);"
-                              "CREATE INDEX IF NOT EXISTS %2 ON %1 (tablename, kind, firstkey)")
-                   .arg(table(), quoteIdentifier(QStringLiteral("#NameIndexVolume"))));
-    db.execute(QStringLiteral("DELETE FROM %1 WHERE tablename = ?").arg(table()), {t});
-    // Bytes, not text: a NUL ends each entry and the bytes need not be UTF-8.
-    Statement insert = db.prepare(
-        QStringLiteral("INSERT INTO %1 (tablename, kind, firstkey, "
-                       "count, marks, texts) VALUES (?, ?, ?, ?, CAST(? AS BLOB), CAST(? AS BLOB))")
-            .arg(table()));
-    bool first = true;
-    for (const Chunk& c : m_chunks) {
-        for (const Kind kind : {kNames, kExtensions}) {
-            const std::string& texts = kind == kNames ? c.names : c.extensions;
-            insert.run({t, std::int64_t(kind), c.firstKey, c.count,
-                        marksBytes(kind == kNames ? c.nameMarks : c.extensionMarks),
-                        QByteArray(texts.data(), qsizetype(texts.size()))});
-            if (first)
-                crashPoint("import-name-index");
-            first = false;
+    if (m_writer) {
+        Q_ASSERT(&db == &m_writer->db());
+        for (const Chunk& c : m_chunks) {
+            if (c.count > 0)
+                m_writer->put(c);
         }
+        return;
     }
+    const QString t = tableName.toLower();
+    clearVolume(db, t);
+    Statement insert = prepareInsert(db);
+    bool first = true;
+    for (const Chunk& c : m_chunks)
+        insertChunk(insert, t, c, first);
 }
 
 void dropNameIndex(Database& db, const QString& tableName) noexcept {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,15 +27,27 @@ namespace kadrix {
 // by the full pass.
 inline constexpr const char* kNameIndexTable = "#NameIndex";
 
-// Collects a volume's rows while they are inserted and writes them at the end.
+// Collects a volume's rows while they are inserted and writes them at the end;
+// or, made with the volume's connection, writes each chunk as it fills, so
+// that what it holds stays one chunk whatever the volume's size.
 class NameIndexBuilder {
 public:
+    NameIndexBuilder();
+    // Writes as it goes: replaces the volume's index rows on `db` at once
+    // (inside the caller's transaction, which must outlive the builder's
+    // writes), then adds each full chunk. write() adds the last.
+    NameIndexBuilder(Database& db, const QString& tableName);
+    NameIndexBuilder(NameIndexBuilder&&) noexcept;
+    NameIndexBuilder& operator=(NameIndexBuilder&&) = delete;
+    ~NameIndexBuilder();
+
     // One row, in ascending key order. Only files (isDir 0) carry their texts.
     void add(std::int64_t key, bool isDir, std::string_view name,
              std::optional<std::string_view> extension);
     // Replaces the volume's index rows with the ones collected, on the given
     // connection (inside the caller's transaction); creates the table when
-    // the catalog has none yet.
+    // the catalog has none yet. A builder that writes as it goes adds the
+    // chunks it still holds, on its own connection (which `db` must be).
     void write(Database& db, const QString& tableName) const;
     [[nodiscard]] std::int64_t entries() const noexcept;
 
@@ -50,7 +63,12 @@ public:
     static constexpr std::int64_t kMarkEvery = 64;
 
 private:
+    class Writer;
+    [[nodiscard]] bool chunkFull(std::int64_t key) const;
+
     std::vector<Chunk> m_chunks;
+    std::int64_t m_written = 0;  // entries of the chunks written already
+    std::unique_ptr<Writer> m_writer;
 };
 
 // Removes a volume's index rows; no table is no error.

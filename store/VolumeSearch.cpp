@@ -168,31 +168,53 @@ std::vector<std::int64_t> MatchingRows::keysAmong(const QString& table,
     return allKeys(st);
 }
 
+namespace {
+
+// The columns of a hit row, with the date where the table has one.
+QString hitColumns(Database& db, const QString& table) {
+    return QStringLiteral(
+               "SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, "
+               "FILESIZE, PATH, PARENT, %1 FROM %2 ")
+        .arg(hasDateColumn(db, table) ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
+             quoteIdentifier(table));
+}
+
+HitRow hitOf(const Statement& st) {
+    HitRow hit;
+    hit.indexKey = st.toInt64(0);
+    hit.name = st.toBytes(1);
+    hit.hasExtension = !st.isNull(2);
+    hit.extension = st.toBytes(2);
+    hit.description = st.toBytes(3);
+    hit.isDir = st.toInt64(4) != 0;
+    hit.fileSize = st.toInt64(5);
+    hit.path = st.toBytes(6);
+    hit.parent = st.toInt64(7);
+    if (!st.isNull(8))
+        hit.mtime = st.toInt64(8);
+    return hit;
+}
+
+}  // namespace
+
 HitRows::HitRows(Database& db, const QString& table)
-    : m_row(db.prepare(
-          QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, DESCRIPTION, ISDIR, "
-                         "FILESIZE, PATH, PARENT, %1 FROM %2 WHERE INDEXKEY = ?")
-              .arg(hasDateColumn(db, table) ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
-                   quoteIdentifier(table)))) {}
+    : m_row(db.prepare(hitColumns(db, table) + QStringLiteral("WHERE INDEXKEY = ?"))) {}
 
 std::optional<HitRow> HitRows::find(std::int64_t key) {
     m_row.reset();
     m_row.bind(1, key);
     if (!m_row.step())
         return std::nullopt;
-    HitRow hit;
-    hit.indexKey = m_row.toInt64(0);
-    hit.name = m_row.toBytes(1);
-    hit.hasExtension = !m_row.isNull(2);
-    hit.extension = m_row.toBytes(2);
-    hit.description = m_row.toBytes(3);
-    hit.isDir = m_row.toInt64(4) != 0;
-    hit.fileSize = m_row.toInt64(5);
-    hit.path = m_row.toBytes(6);
-    hit.parent = m_row.toInt64(7);
-    if (!m_row.isNull(8))
-        hit.mtime = m_row.toInt64(8);
-    return hit;
+    return hitOf(m_row);
+}
+
+HitRowCursor::HitRowCursor(Database& db, const QString& table, std::int64_t fromKey)
+    : m_rows(
+          db.query(hitColumns(db, table) + QStringLiteral("WHERE INDEXKEY >= ? ORDER BY INDEXKEY"),
+                   {fromKey})) {}
+
+HitRow HitRowCursor::row() const {
+    return hitOf(m_rows);
 }
 
 }  // namespace kadrix

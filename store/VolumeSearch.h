@@ -105,4 +105,19 @@ private:
     Statement m_row;
 };
 
+// Reads a volume table's hit rows in key order from a key on, in one
+// sequential pass: HitRows' answers for many keys. Throws DbError.
+class HitRowCursor {
+public:
+    HitRowCursor(Database& db, const QString& table, std::int64_t fromKey);
+    [[nodiscard]] bool atEnd() const noexcept { return m_rows.atEnd(); }
+    void next() { m_rows.next(); }
+    [[nodiscard]] std::int64_t indexKey() const { return m_rows.toInt64(0); }
+    // The row under the cursor, in full.
+    [[nodiscard]] HitRow row() const;
+
+private:
+    Statement m_rows;
+};
+
 }  // namespace kadrix

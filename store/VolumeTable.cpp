@@ -267,6 +267,15 @@ std::optional<VolumeNameDateLookup::Row> VolumeNameDateLookup::find(std::int64_t
     return r;
 }
 
+VolumeNameDateCursor::VolumeNameDateCursor(Database& db, const QString& tableName,
+                                           std::int64_t fromKey)
+    : m_st(db.query(
+          QStringLiteral("SELECT INDEXKEY, NAME, EXTENSION, %1 FROM %2 WHERE INDEXKEY >= ? "
+                         "ORDER BY INDEXKEY")
+              .arg(hasDateColumn(db, tableName) ? QStringLiteral("MTIME") : QStringLiteral("NULL"),
+                   quoteIdentifier(tableName)),
+          {fromKey})) {}
+
 bool volumeTableExists(Database& db, const QString& tableName) {
     Statement st =
         db.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? "

@@ -217,6 +217,26 @@ private:
     Statement m_select;
 };
 
+// Every row's name, extension and date in key order, from `fromKey` on: the
+// answers of VolumeNameDateLookup for many keys of a volume in one
+// sequential pass. A view is valid until next().
+class VolumeNameDateCursor {
+public:
+    VolumeNameDateCursor(Database& db, const QString& tableName, std::int64_t fromKey);
+    [[nodiscard]] bool atEnd() const noexcept { return m_st.atEnd(); }
+    void next() { m_st.next(); }
+    [[nodiscard]] std::int64_t indexKey() const { return m_st.toInt64(0); }
+    [[nodiscard]] QByteArrayView name() const { return columnView(m_st, 1); }
+    [[nodiscard]] bool hasExtension() const { return !m_st.isNull(2); }
+    [[nodiscard]] QByteArrayView extension() const { return columnView(m_st, 2); }
+    [[nodiscard]] std::optional<std::int64_t> mtime() const {
+        return m_st.isNull(3) ? std::nullopt : std::optional<std::int64_t>(m_st.toInt64(3));
+    }
+
+private:
+    Statement m_st;
+};
+
 // Whether a table of that name (without regard to case) is in the catalog.
 [[nodiscard]] bool volumeTableExists(Database& db, const QString& tableName);
 

@@ -36,6 +36,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,12 @@ using kadrix::bench::TreeDrive;
 namespace {
 
 constexpr std::int64_t kDescriptions = 100000;
+
+// Processor seconds, user and system, of what the usage covers.
+double cpuSeconds(const rusage& u) {
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Bytes this process caused to be written to storage so far: what it
 // dirtied (write_bytes) less what was dropped before it reached the disk
@@ -203,11 +210,15 @@ int runPhase(const std::string& phase, const QString& tree, const QString& work)
     }
     long long cancelled = 0;
     const long long written = writtenBytes(&cancelled);
-    std::printf("%.6f %ld %lld %lld %lld\n", seconds, peakKb(), extra, written, cancelled);
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    std::printf("%.6f %ld %lld %lld %lld %.6f\n", seconds, peakKb(), extra, written, cancelled,
+                cpuSeconds(self));
     return 0;
 }
 
 struct Measure {
+    double cpu = -1;  // user and system time of all its threads
     double seconds = -1;
     long peakKb = -1;
     long long extra = 0;
@@ -217,7 +228,7 @@ struct Measure {
 
 // Runs argv with stdout into outPath (or captured when outPath is empty).
 bool spawn(const std::vector<std::string>& args, const std::string& outPath, std::string* output,
-           double* seconds) {
+           double* seconds, double* cpu = nullptr) {
     int pipeFds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -250,9 +261,12 @@ bool spawn(const std::vector<std::string>& args, const std::string& outPath, std
         ::close(pipeFds[0]);
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage used{};
+    ::wait4(pid, &status, 0, &used);
     if (seconds)
         *seconds = now() - t0;
+    if (cpu)
+        *cpu = cpuSeconds(used);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -267,8 +281,8 @@ Measure phase(const std::string& self, const std::string& name, const std::strin
         std::fprintf(stderr, "phase %s failed\n", name.c_str());
         std::exit(1);
     }
-    std::sscanf(out.c_str(), "%lf %ld %lld %lld %lld", &m.seconds, &m.peakKb, &m.extra, &m.written,
-                &m.cancelled);
+    std::sscanf(out.c_str(), "%lf %ld %lld %lld %lld %lf", &m.seconds, &m.peakKb, &m.extra,
+                &m.written, &m.cancelled, &m.cpu);
     return m;
 }
 
@@ -279,16 +293,18 @@ double median(std::vector<double> v) {
 
 // The median time of several measurements of a phase, and the largest peak.
 Measure combined(const std::vector<Measure>& runs) {
-    std::vector<double> times;
+    std::vector<double> times, cpus;
     Measure out;
     for (const Measure& m : runs) {
         times.push_back(m.seconds);
+        cpus.push_back(m.cpu);
         out.peakKb = std::max(out.peakKb, m.peakKb);
         out.extra = m.extra;
         out.written = std::max(out.written, m.written);
         out.cancelled = std::max(out.cancelled, m.cancelled);
     }
     out.seconds = median(times);
+    out.cpu = median(cpus);
     return out;
 }
 
@@ -365,20 +381,23 @@ int main(int argc, char** argv) {
     spawn(find, findOut, nullptr, nullptr);
     // find, the walk and the whole run take turns, so that a slow spell of
     // the shared machine weighs on the three alike.
-    std::vector<double> findTimes;
+    std::vector<double> findTimes, findCpus;
     std::vector<Measure> walks, wholes;
     for (int i = 0; i < runs; ++i) {
         double s = 0;
+        double cpu = 0;
         ::sync();
-        if (!spawn(find, findOut, nullptr, &s)) {
+        if (!spawn(find, findOut, nullptr, &s, &cpu)) {
             std::fprintf(stderr, "find failed\n");
             return 1;
         }
         findTimes.push_back(s);
+        findCpus.push_back(cpu);
         walks.push_back(phase(self, "walk", tree, work));
         wholes.push_back(phase(self, "whole", tree, work));
     }
     const double findSeconds = median(findTimes);
+    const double findCpu = median(findCpus);
     const Measure walk = combined(walks);
     const Measure whole = combined(wholes);
     const Measure walk1 = repeated(runs, self, "walk1", tree, work);
@@ -409,7 +428,8 @@ int main(int argc, char** argv) {
         carry.seconds = median(with);
     }
 
-    std::printf("\n  %-44s %8.2f s\n", "find -printf '%p:%s\\n'", findSeconds);
+    std::printf("\n  %-44s %8.2f s  (processor %.2f s)\n", "find -printf '%p:%s\\n'", findSeconds,
+                findCpu);
     std::printf("  %-44s %8.2f s  (%lld lines, peak %ld MB)\n", "walk alone (parallel)",
                 walk.seconds, walk.extra, walk.peakKb / 1024);
     std::printf("  %-44s %8.2f s  (peak %ld MB)\n", "walk alone (one thread)", walk1.seconds,
@@ -420,8 +440,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB)\n", "import alone", import.seconds,
                 import.extra, import.peakKb / 1024);
-    std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB)\n", "whole catalogue run", whole.seconds,
-                whole.extra, whole.peakKb / 1024);
+    std::printf("  %-44s %8.2f s  (%lld rows, peak %ld MB, processor %.2f s)\n",
+                "whole catalogue run", whole.seconds, whole.extra, whole.peakKb / 1024, whole.cpu);
     std::printf(
         "  %-44s %8.1f MB  (catalog %.1f MB + listing %.1f MB; %.1f MB dropped unwritten)\n",
         "written by the whole run", double(whole.written) / 1e6, double(catalogBytes) / 1e6,
@@ -437,6 +457,7 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %8.2fx  (for comparison)\n", "import alone / find",
                 import.seconds / findSeconds);
     verdict("whole catalogue run / find", whole.seconds / findSeconds, 1.2, false, "x");
+    verdict("whole run's processor time / find's", whole.cpu / findCpu, 2.0, false, "x");
     verdict("peak memory of the whole run", double(whole.peakKb) / 1024.0, 150.0, true, " MB");
     verdict("written / (final catalog + listing)",
             double(whole.written) / double(catalogBytes + listingBytes), 1.3, false, "x");

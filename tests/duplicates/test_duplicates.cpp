@@ -170,6 +170,29 @@ private Q_SLOTS:
         QCOMPARE(r.filesRead, std::int64_t(13));
     }
 
+    // Ties in waste go to the larger size, then to the first entry's place.
+    // The names and dates of a volume with few candidates among many rows
+    // are looked up by key, of one with many read in one pass: both give
+    // the same groups.
+    void tiesAndBothWaysOfReading() {
+        std::vector<Row> many;
+        for (std::int64_t k = 2; k <= 61; ++k)
+            many.push_back({k, "u" + QByteArray::number(k), "dat", 1000 + k});
+        many.push_back({62, "alpha", "txt", 300});
+        many.push_back({63, "beta", "txt", 150});
+        many.push_back({64, "Gamma", "TXT", 300});
+        const std::vector<Row> few{{2, "beta", "txt", 150},
+                                   {3, "gamma", "txt", 300},
+                                   {4, "ALPHA", "txt", 300},
+                                   {5, "beta", "txt", 150}};
+        Database db = Database::open(catalog({many, few}));
+        const DuplicateResult r = findDuplicates(db, {tables(2), 0});
+        QCOMPARE(r.status, DuplicateResult::Status::Done);
+        // Each wastes 300 bytes.
+        QCOMPARE(describe(r), (QStringList{"300:a62,b4", "300:a64,b3", "150:a63,b2,b5"}));
+        QCOMPARE(r.filesRead, std::int64_t(67));
+    }
+
     void sizeLimit_data() {
         QTest::addColumn<double>("minBytes");
         QTest::addColumn<QStringList>("groups");

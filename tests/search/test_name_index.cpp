@@ -295,6 +295,63 @@ private Q_SLOTS:
                                  literalRunsOf(condition.extensionPattern)));
     }
 
+    // Written chunk by chunk as the rows come, the index is the one written
+    // at the end: the same rows, byte for byte, over several chunks (full
+    // ones and one cut by a gap in the keys), and the volume's earlier rows gone.
+    void writtenAsTheRowsCome() {
+        auto rowsOf = [](Database& db) {
+            QStringList out;
+            Statement st = db.query(QStringLiteral(
+                "SELECT tablename, kind, firstkey, count, hex(marks), hex(texts) FROM "
+                "\"#NameIndex\" ORDER BY tablename, kind, firstkey"));
+            for (; !st.atEnd(); st.next()) {
+                QStringList fields;
+                for (int c = 0; c < 6; ++c)
+                    fields << st.toString(c);
+                out << fields.join(QLatin1Char(' '));
+            }
+            return out;
+        };
+        auto feed = [](NameIndexBuilder& names) {
+            const std::int64_t rows = 2 * NameIndexBuilder::kChunkEntries + 700;
+            for (std::int64_t key = 1; key <= rows; ++key) {
+                // A gap in the keys after the first thousand rows.
+                const std::int64_t k = key > 1000 ? key + 5 : key;
+                const std::string name = (k % 3 == 0 ? "Dir " : "Caf\xC3\xA9_") + std::to_string(k);
+                const std::optional<std::string_view> ext =
+                    k % 5 == 0 ? std::nullopt : std::optional<std::string_view>("JPG");
+                names.add(k, k % 3 == 0, name, ext);
+            }
+        };
+        const QString atEnd = m_dir.filePath(QStringLiteral("at-end.mdb"));
+        const QString asTheyCome = m_dir.filePath(QStringLiteral("as-they-come.mdb"));
+        {
+            Database db = newCatalog(atEnd);
+            NameIndexBuilder names;
+            feed(names);
+            Transaction tx(db);
+            names.write(db, QStringLiteral("Vol"));
+            tx.commit();
+        }
+        Database db = newCatalog(asTheyCome);
+        {
+            // Rows of an earlier catalogue of the volume, to be replaced.
+            NameIndexBuilder old;
+            old.add(1, false, "old", std::string_view("txt"));
+            old.write(db, QStringLiteral("vol"));
+        }
+        Transaction tx(db);
+        NameIndexBuilder names(db, QStringLiteral("Vol"));
+        feed(names);
+        names.write(db, QStringLiteral("Vol"));
+        QCOMPARE(names.entries(), 2 * NameIndexBuilder::kChunkEntries + 700);
+        tx.commit();
+        Database expected = Database::open(atEnd);
+        const QStringList rows = rowsOf(db);
+        QCOMPARE(rows.size(), 6);  // three chunks (one cut by the gap, one full), two kinds each
+        QCOMPARE(rows, rowsOf(expected));
+    }
+
     // More entries than one mark covers and than one chunk holds.
     void largeVolume() {
         const QString path = m_dir.filePath(QStringLiteral("large.mdb"));

@@ -184,6 +184,42 @@ private Q_SLOTS:
         QCOMPARE(none.out, QByteArray("No duplicates found.\n"));
     }
 
+    // The paths of a volume whose entries are few among many rows are looked
+    // up by key, of one whose entries are most of its rows read in one pass:
+    // both print the paths as the medium has them, names as the PATH spells them.
+    void pathsLookedUpOrReadInOnePass() {
+        const QString path = m_dir.filePath(QStringLiteral("spread.mdb"));
+        {
+            Database db = newCatalog(path);
+            std::vector<Entry> spread{folder(1, "c:\\", 0), folder(2, "Deep", 1)};
+            for (std::int64_t k = 3; k < 100; ++k)
+                spread.push_back(file(k, "f" + QByteArray::number(k), "dat", k, 2,
+                                      "\\\\Deep\\\\f" + QByteArray::number(k) + ".dat . . . (1)"));
+            spread.push_back(
+                file(100, "Song", "mp3", 7000, 2, "\\\\Deep\\\\Song.MP3 . . . (6.84k)"));
+            addVolume(db, QStringLiteral("s"), spread);
+            addVolume(db, QStringLiteral("d"),
+                      {folder(1, "c:\\", 0),
+                       file(2, "song", "mp3", 7000, 1, "\\\\song.mp3 . . . (6.84k)"),
+                       file(3, "f3", "dat", 3, 1, "\\\\f3.dat . . . (3)")});
+            for (const auto& [table, name] : {std::pair{"s", "Spread"}, std::pair{"d", "Dense"}}) {
+                IndexRow ix;
+                ix.tableName = QLatin1String(table);
+                ix.name = QLatin1String(name);
+                addIndexRow(db, ix);
+            }
+        }
+        const QString kept = std::exchange(m_db, path);
+        const Run r = cli({QStringLiteral("duplicates")});
+        m_db = kept;
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out).split(QLatin1Char('\n')),
+                 (QStringList{"song.mp3: 2 files of 6.84k, 6.84k wasted", "  Dense: /song.mp3",
+                              "  Spread: /Deep/Song.MP3",
+                              "f3.dat: 2 files of 3 bytes, 3 bytes wasted", "  Dense: /f3.dat",
+                              "  Spread: /Deep/f3.dat", "2 groups, 6.84k wasted.", ""}));
+    }
+
     void refusals_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
