@@ -1,12 +1,17 @@
 #include "app/ContentsWiring.h"
 
 #include "app/OpenOnMedium.h"
+#include "contents/EntryLineage.h"
 #include "contents/ui/ContentsWindow.h"
 #include "shell/Startup.h"
 #include "shell/ui/Shell.h"
+#include "store/Database.h"
+#include "store/DbError.h"
 #include "volumes/ui/VolumesWindow.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace kadrix {
 
@@ -22,6 +27,7 @@ public:
         : QObject(&main), m_shell(shell), m_main(main) {
         setObjectName(QLatin1String(kWiringName));
         connect(&shell, &Shell::openVolumeRequested, this, &ContentsWiring::openVolume);
+        connect(&shell, &Shell::openEntryRequested, this, &ContentsWiring::openEntry);
         connect(&shell, &Shell::databaseChanged, this, &ContentsWiring::databaseChanged);
         connect(&shell, &Shell::volumeDeleted, this, &ContentsWiring::volumeDeleted);
     }
@@ -80,6 +86,54 @@ private:
             return;
         showVolumes(position);
         ensureWindow().OpenVolume(position);
+    }
+
+    // The volume of the table shown, the folders above the entry read and
+    // opened, the entry selected: another window's "show me this file".
+    void openEntry(const QString& tableName, qint64 indexKey) {
+        const AppState& state = m_shell.state();
+        const auto found = std::find_if(
+            state.VolumeTables.begin(), state.VolumeTables.end(),
+            [&](const QString& t) { return t.compare(tableName, Qt::CaseInsensitive) == 0; });
+        if (state.BusyFlag || found == state.VolumeTables.end())
+            return;
+        std::vector<std::int64_t> lineage;
+        try {
+            Database db = Database::openForReading(state.DatabasePath);
+            lineage = entryLineage(db, *found, indexKey);
+        } catch (const std::exception& error) {
+            m_shell.prompter().message(QStringLiteral("Cannot find the entry: ") +
+                                       plainMessage(error));
+            return;
+        }
+        openVolume(int(found - state.VolumeTables.begin()));
+        if (m_window == nullptr || !state.ContentsLoaded)
+            return;
+        ContentsTreeView& tree = m_window->tree();
+        QTreeWidgetItem* item = nullptr;
+        for (std::size_t i = 0; i < lineage.size(); ++i) {
+            QTreeWidgetItem* next = tree.nodeByKey(contentsNodeKey(lineage[i]));
+            if (next == nullptr)
+                break;
+            item = next;
+            tree.setCurrentItem(item);
+            item->setSelected(true);
+            if (i + 1 == lineage.size())
+                break;
+            if (item->childCount() > 0) {
+                tree.setNodeExpanded(item, true);
+                continue;
+            }
+            try {
+                m_window->ExpandFolder();
+            } catch (const std::exception& error) {
+                m_shell.prompter().message(QStringLiteral("Cannot read the folder: ") +
+                                           plainMessage(error));
+                break;
+            }
+        }
+        if (item != nullptr)
+            tree.scrollToItem(item);
     }
 
     // Without a window there is no tree to clear, but what the flag says

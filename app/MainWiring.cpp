@@ -2,6 +2,7 @@
 
 #include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
+#include "app/DuplicatesWiring.h"
 #include "app/OwnWindowsWiring.h"
 #include "app/SearchWiring.h"
 #include "app/VerifyWiring.h"
@@ -16,6 +17,7 @@ void wireMainWindow(Shell& shell, VolumesWindow& main) {
     installAtRiskWindow(shell, main);
     installWhatChangedWindow(shell, main);
     installVerifyCommands(shell, main);
+    installDuplicatesWindow(shell, main);
 }
 
 }  // namespace kadrix

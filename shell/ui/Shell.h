@@ -79,6 +79,9 @@ Q_SIGNALS:
     void openVolumeRequested(int position);
     // The search window is asked for, with SearchScope already set.
     void searchRequested();
+    // An entry is asked for in the contents window: its volume shown, the
+    // folders above it opened and the entry selected.
+    void openEntryRequested(const QString& tableName, qint64 indexKey);
 
 private:
     void setHourglass(bool on);
