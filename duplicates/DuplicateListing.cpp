@@ -4,6 +4,7 @@
 #include "catalog/VolumeDiff.h"
 #include "contents/EntryPaths.h"
 #include "duplicates/Duplicates.h"
+#include "store/CatalogSchema.h"
 #include "store/ContentHashes.h"
 #include "store/DbError.h"
 #include "store/ReadTransaction.h"
@@ -116,7 +117,12 @@ DuplicateListing byContent(Database& db, const DuplicateListingRequest& request,
             listing.status = DuplicateListing::Status::Aborted;
             return listing;
         }
-        CatalogContents one = loadCatalogContents(db, {request.tables[v]});
+        // A table that is missing, or one of our own, holds no volume's
+        // files, as for the comparison by name.
+        const QString& table = request.tables[v];
+        if (isReservedTableName(table) || !db.tableExists(table))
+            continue;
+        CatalogContents one = loadCatalogContents(db, {table});
         for (IdentifiedFile& f : one.files) {
             f.volume = std::uint32_t(v);
             contents.files.push_back(std::move(f));

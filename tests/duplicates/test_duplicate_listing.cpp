@@ -178,6 +178,15 @@ private Q_SLOTS:
                  QStringList{"1800:a/IMG_1.JPG=2,a/copy/IMG_1.JPG=4,b/2024/holiday.jpg=3"});
         QCOMPARE(listing.groups.front().hash, QByteArray(16, '1'));
         QCOMPARE(listing.filesCompared, std::int64_t(6));
+
+        // A volume whose table is missing, or a table of our own, holds no
+        // files: the others are still compared.
+        std::vector<QString> more = m_tables;
+        more.insert(more.begin() + 1, {QStringLiteral("gone"), QStringLiteral("Hashes")});
+        const DuplicateListing withGaps = listDuplicates(db, {more, DuplicateBasis::Content, 0});
+        QCOMPARE(withGaps.status, DuplicateListing::Status::Done);
+        QCOMPARE(describe(withGaps),
+                 QStringList{"1800:a/IMG_1.JPG=2,a/copy/IMG_1.JPG=4,d/2024/holiday.jpg=3"});
     }
 
     // An abort from the progress ends either comparison with no groups.
