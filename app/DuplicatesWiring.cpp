@@ -49,6 +49,8 @@ private:
         connect(w, &DuplicatesWindow::closing, this, [this, w] { m_rect = outerNormalRect(*w); });
         connect(&m_shell, &Shell::volumeListChanged, w, &DuplicatesWindow::catalogChanged);
         connect(&m_shell, &Shell::databaseChanged, w, &DuplicatesWindow::databaseChanged);
+        connect(&m_shell, &Shell::volumeCatalogued, w, &DuplicatesWindow::volumeChanged);
+        connect(&m_shell, &Shell::volumeDeleted, w, &DuplicatesWindow::volumeChanged);
         w->setOpenOnMedium([this](const QString& table, std::int64_t key, bool folder) {
             openEntryOnMedium(m_shell, table, key, folder);
         });

@@ -21,6 +21,8 @@
 #include <QSet>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kadrix {
 
 namespace {
@@ -178,7 +180,7 @@ void DuplicatesWindow::arrangeControls(double dpi) {
     bottom->addWidget(m_summary, 1);
     bottom->addWidget(m_progress);
     layout->addLayout(bottom);
-    m_groups->header()->resizeSection(NameColumn, twipsToPixels(2400, dpi));
+    m_groups->header()->resizeSection(NameColumn, twipsToPixels(2800, dpi));
     m_groups->header()->resizeSection(SizeColumn, twipsToPixels(1100, dpi));
     m_groups->header()->resizeSection(WasteColumn, twipsToPixels(1600, dpi));
     m_groups->header()->resizeSection(VolumeColumn, twipsToPixels(1500, dpi));
@@ -215,15 +217,29 @@ void DuplicatesWindow::catalogChanged() {
         updateHashChoice();
 }
 
+void DuplicatesWindow::clearGroups(const QString& summary) {
+    m_groups->clear();
+    m_tables.clear();
+    m_summary->setText(summary);
+    m_hasResult = false;
+    updateOpenActions();
+}
+
 void DuplicatesWindow::databaseChanged() {
     if (m_running)
         return;
-    m_groups->clear();
-    m_tables.clear();
-    m_summary->clear();
-    m_hasResult = false;
+    clearGroups(QString());
     updateHashChoice();
-    updateOpenActions();
+}
+
+void DuplicatesWindow::volumeChanged(const QString& tableName) {
+    if (m_running)
+        return;
+    const bool named = std::any_of(m_tables.begin(), m_tables.end(), [&](const QString& t) {
+        return t.compare(tableName, Qt::CaseInsensitive) == 0;
+    });
+    if (named)
+        clearGroups(QStringLiteral("The catalog has changed: find the duplicates again."));
 }
 
 void DuplicatesWindow::abortClick() {
@@ -336,6 +352,20 @@ void DuplicatesWindow::showListing(const DuplicateListing& listing,
     }
     m_groups->addTopLevelItems(rows);
     m_groups->setSortingEnabled(true);
+    // The figures and the volumes' names whole (the files' rows are closed
+    // yet, so the names are measured); the name and path take the rest.
+    QHeaderView& header = *m_groups->header();
+    for (const int column : {SizeColumn, WasteColumn}) {
+        const int before = header.sectionSize(column);
+        m_groups->resizeColumnToContents(column);
+        if (header.sectionSize(column) < before)
+            header.resizeSection(column, before);
+    }
+    int volumeWidth = header.sectionSize(VolumeColumn);
+    for (const QString& name : volumeNames)
+        volumeWidth = std::max(volumeWidth, m_groups->fontMetrics().horizontalAdvance(name) +
+                                                2 * m_groups->fontMetrics().averageCharWidth());
+    header.resizeSection(VolumeColumn, std::min(volumeWidth, m_groups->width() / 3));
     showSummary(listing, basis);
     updateOpenActions();
 }

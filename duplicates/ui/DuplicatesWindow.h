@@ -49,6 +49,9 @@ public:
     // clears the groups, which named its volumes.
     void catalogChanged();
     void databaseChanged();
+    // A volume was catalogued again or deleted: its keys changed, so groups
+    // that name it are cleared rather than lead to other entries.
+    void volumeChanged(const QString& tableName);
 
     // "Open File" and "Open Containing Folder" of a file's context menu:
     // called with its volume table and INDEXKEY; the program opens it.
@@ -101,6 +104,7 @@ private:
     void updateHashChoice();
     void updateOpenActions();
     void openSelected(bool containingFolder);
+    void clearGroups(const QString& summary);
     void restoreRemembered();
     void saveRemembered() const;
 

@@ -6,6 +6,7 @@
 // window's dates. Run under an X server by tools/screenshots.sh.
 #include "app/AtRiskWiring.h"
 #include "app/ContentsWiring.h"
+#include "app/DuplicatesWiring.h"
 #include "app/VerifyWiring.h"
 #include "app/WhatChangedWiring.h"
 #include "catalog/HashPass.h"
@@ -17,6 +18,7 @@
 #include "catalog/ui/VerifyWindow.h"
 #include "catalog/ui/WhatChangedWindow.h"
 #include "contents/ui/ContentsWindow.h"
+#include "duplicates/ui/DuplicatesWindow.h"
 #include "search/ui/SearchWindow.h"
 #include "settings/IniFile.h"
 #include "settings/ui/OptionsWindow.h"
@@ -291,6 +293,80 @@ bool shootPair(QWidget& left, QWidget& right, const QString& name) {
     std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", qPrintable(path), image.width(),
                 image.height());
     return ok;
+}
+
+// Two more volumes for the duplicates window: photos, videos and documents
+// kept twice, some of them renamed, with their content hashes stored.
+void addDuplicateFiles(const QString& database) {
+    struct File {
+        const char* path;  // "/folder/name.ext"
+        std::int64_t size;
+        char content;  // the same letter: the same content
+    };
+    const std::vector<File> backup{
+        {"/2023/IMG_2041.JPG", 4404019, 'a'},          {"/2023/IMG_2042.JPG", 3984588, 'b'},
+        {"/2023/summer.mp4", 891289600, 'c'},          {"/documents/thesis.pdf", 2411724, 'd'},
+        {"/documents/thesis final.pdf", 2411724, 'd'}, {"/software/setup.exe", 125829120, 'e'}};
+    const std::vector<File> laptop{
+        {"/Pictures/holiday 1.jpg", 4404019, 'a'}, {"/Pictures/IMG_2042.JPG", 3984588, 'b'},
+        {"/Videos/summer.mp4", 891289600, 'c'},    {"/Videos/copy of summer.mp4", 891289600, 'c'},
+        {"/Documents/thesis.pdf", 2411724, 'd'},   {"/Downloads/setup.exe", 125829120, 'e'}};
+    Database db = Database::open(database);
+    ContentHashes::ensureTable(db);
+    const auto stored = [](const QByteArray& path) {
+        return QByteArray(path).replace('/', "\\\\");
+    };
+    auto add = [&](const QString& table, const QString& name, const std::vector<File>& files) {
+        test::Entry root;
+        root.key = 1;
+        root.name = "c:\\";
+        root.isDir = true;
+        root.hasChildren = true;
+        root.path = "\\\\";
+        std::vector<test::Entry> rows{root};
+        std::map<QByteArray, std::int64_t> folders;
+        std::int64_t key = 2;
+        std::vector<StoredHash> hashes;
+        for (const File& f : files) {
+            const QByteArray path(f.path);
+            const QByteArray dir = path.left(path.lastIndexOf('/'));
+            if (folders.count(dir) == 0) {
+                test::Entry d;
+                d.key = key++;
+                d.name = dir.mid(1);
+                d.isDir = true;
+                d.parent = 1;
+                d.path = stored(dir);
+                rows.push_back(d);
+                folders[dir] = d.key;
+            }
+            const QByteArray leaf = path.mid(path.lastIndexOf('/') + 1);
+            test::Entry e;
+            e.key = key++;
+            e.name = leaf.left(leaf.lastIndexOf('.'));
+            e.extension = leaf.mid(leaf.lastIndexOf('.') + 1).toLower();
+            e.size = f.size;
+            e.parent = folders[dir];
+            e.indent = 2;
+            e.mtime = 1690000000 + e.key * 3600;
+            e.path = stored(path) + " . . . (" + FormatSize(f.size).toUtf8() + ")";
+            rows.push_back(e);
+            StoredHash h;
+            h.path = path;
+            h.size = f.size;
+            h.mtimeNs = *e.mtime * 1000000000;
+            h.hash = QByteArray(16, f.content);
+            h.taken = 1700000000;
+            hashes.push_back(h);
+        }
+        test::addVolume(db, table, rows);
+        test::addIndexRow(db, {table, name, QStringLiteral("07/30/23"), 2e12, 4e11, 3});
+        ContentHashes::Writer writer(db, table);
+        for (const StoredHash& h : hashes)
+            writer.put(h);
+    };
+    add(QStringLiteral("2001"), QStringLiteral("photo backup 2023"), backup);
+    add(QStringLiteral("2002"), QStringLiteral("laptop disk"), laptop);
 }
 
 // The install disk's tree: folders with and without sub-folders, files with
@@ -931,6 +1007,27 @@ int main(int argc, char** argv) {
     }
     std::printf("exclusions %s\n", exclusionShots ? "shot" : "missed");
 
+    // The duplicates window by content over two more volumes with hashes,
+    // its largest groups opened.
+    addDuplicateFiles(database);
+    Q_EMIT shell.volumeListChanged();
+    main.buttonClick(QStringLiteral("duplicates"));
+    DuplicatesWindow* duplicates = duplicatesWindow(main);
+    bool duplicatesShot = false;
+    if (duplicates != nullptr) {
+        setOuterRect(*duplicates, QRect(40, 40, 820, 470));
+        duplicates->byContent().setChecked(true);
+        duplicates->findClick();
+        QTreeWidget& groups = duplicates->groups();
+        for (int i = 0; i < std::min(3, groups.topLevelItemCount()); ++i)
+            groups.expandItem(groups.topLevelItem(i));
+        if (QTreeWidgetItem* first = groups.topLevelItem(0); first && first->childCount() > 1)
+            groups.setCurrentItem(first->child(1));
+        settle(600);
+        duplicatesShot = shoot(*duplicates, QStringLiteral("duplicates.png"));
+    }
+    std::printf("duplicates window %s\n", duplicatesShot ? "shot" : "missed");
+
     // The at-risk window on a catalog of its own, one unknown heading open.
     if (ContentsWindow* open = contentsWindow(main))
         open->close();
@@ -963,7 +1060,7 @@ int main(int argc, char** argv) {
     }
     std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
     return walkShot && importShot && contentsShot && defaultShot && changesShot && verifyShot &&
-                   datesShot && exclusionShots && atRiskShot
+                   datesShot && exclusionShots && atRiskShot && duplicatesShot
                ? 0
                : 1;
 }

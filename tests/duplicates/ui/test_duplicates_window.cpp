@@ -254,6 +254,14 @@ private Q_SLOTS:
         QCOMPARE(groups.topLevelItemCount(), 3);
         QVERIFY(!run.state.BusyFlag);
 
+        // A volume catalogued again has other keys: the groups naming it go.
+        Q_EMIT run.shell->volumeCatalogued(QStringLiteral("elsewhere"));
+        QCOMPARE(groups.topLevelItemCount(), 3);
+        Q_EMIT run.shell->volumeCatalogued(QStringLiteral("TWO"));
+        QCOMPARE(groups.topLevelItemCount(), 0);
+        QCOMPARE(w->summary().text(), "The catalog has changed: find the duplicates again.");
+        QVERIFY(!w->hasResult());
+
         // Ctrl+F is the program's search.
         QCOMPARE(w->searchAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
         w->searchAction().trigger();
