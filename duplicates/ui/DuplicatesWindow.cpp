@@ -125,7 +125,8 @@ void DuplicatesWindow::createControls() {
     // Largest waste first, as found, until a heading is clicked.
     m_groups->header()->setSortIndicator(-1, Qt::AscendingOrder);
     m_groups->header()->setStretchLastSection(true);
-    connect(m_groups, &QTreeWidget::itemDoubleClicked, this,
+    // A double-click, or Enter, as the desktop activates an item.
+    connect(m_groups, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { openInContents(item); });
     connect(m_groups, &QTreeWidget::currentItemChanged, this, &DuplicatesWindow::updateOpenActions);
 
@@ -365,7 +366,7 @@ void DuplicatesWindow::showListing(const DuplicateListing& listing,
     for (const QString& name : volumeNames)
         volumeWidth = std::max(volumeWidth, m_groups->fontMetrics().horizontalAdvance(name) +
                                                 2 * m_groups->fontMetrics().averageCharWidth());
-    header.resizeSection(VolumeColumn, std::min(volumeWidth, m_groups->width() / 3));
+    header.resizeSection(VolumeColumn, std::min(volumeWidth, m_groups->width() / 4));
     showSummary(listing, basis);
     updateOpenActions();
 }

@@ -23,8 +23,8 @@ class Shell;
 
 // The duplicates window fDuplicates: the files catalogued more than once,
 // by name and size or by content, as groups that open to their files, the
-// largest waste first. A double-click on a file asks the contents window for
-// it. Created by the program's "duplicates" command, destroyed when closed.
+// largest waste first. A double-click (or Enter) on a file asks the contents
+// window for it. Created by the program's "duplicates" command, destroyed when closed.
 class DuplicatesWindow : public QWidget {
     Q_OBJECT
 public:

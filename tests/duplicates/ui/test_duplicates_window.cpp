@@ -10,6 +10,7 @@
 #include "contents/ui/ContentsWindow.h"
 #include "duplicates/Duplicates.h"
 #include "duplicates/ui/DuplicatesWindow.h"
+#include "settings/IniFile.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/Paths.h"
 #include "shell/TextHelpers.h"
@@ -332,6 +333,15 @@ private Q_SLOTS:
         QVERIFY(selected->text(0).startsWith("holiday.jpg"));
         QCOMPARE(contents->tree().currentItem(), selected);
 
+        // Enter on the other copy: its volume shown instead, at the photo.
+        groups.setCurrentItem(group->child(0));
+        QTest::keyClick(&groups, Qt::Key_Return);
+        QCOMPARE(run.state.ShownVolumeName, "Disk One");
+        selected = contents->tree().selectedNode();
+        QVERIFY(selected != nullptr && selected->parent() != nullptr);
+        QVERIFY(selected->text(0).startsWith("IMG_1.JPG"));
+        QVERIFY(selected->parent()->text(0).startsWith("photos"));
+
         // Open File and its folder, from the context menu with their keys.
         QVERIFY(groups.actions().contains(&w->openFileAction()));
         QVERIFY(groups.actions().contains(&w->openFolderAction()));
@@ -392,8 +402,9 @@ private Q_SLOTS:
         QVERIFY(run.prompter.messages().isEmpty());
     }
 
-    // Closed and opened again in one run, the window comes back where it was.
-    void rectangleKeptInTheRun() {
+    // Closed and opened again in one run, the window comes back where it was;
+    // with positions remembered (run style 2), in the next run too.
+    void rectangleKept() {
         Run run;
         {
             Database db = test::newCatalog(run.databasePath());
@@ -413,6 +424,22 @@ private Q_SLOTS:
         run.window->buttonClick(QStringLiteral("duplicates"));
         QVERIFY(run.duplicates() != nullptr);
         QCOMPARE(outerNormalRect(*run.duplicates()), outer);
+        const IniFile ini(run.path(kSettingsFile));
+        QCOMPARE(ini.read(QStringLiteral("Duplicates"), QStringLiteral("dLeft")), std::nullopt);
+
+        run.state.settings.Startup = 2;
+        const QRect moved(120, 60, 600, 400);
+        setOuterRect(*run.duplicates(), moved);
+        const QRect saved = outerNormalRect(*run.duplicates());
+        QVERIFY(run.duplicates()->close());
+        QTRY_COMPARE(run.duplicates(), nullptr);
+        QVERIFY(ini.read(QStringLiteral("Duplicates"), QStringLiteral("dLeft")).has_value());
+        // The next run: a new main window, nothing kept in memory.
+        run.window.reset();
+        run.start();
+        run.window->buttonClick(QStringLiteral("duplicates"));
+        QVERIFY(run.duplicates() != nullptr);
+        QCOMPARE(outerNormalRect(*run.duplicates()), saved);
     }
 };
 
