@@ -255,6 +255,7 @@ void DuplicatesWindow::findClick() {
         m_byContent->isChecked() ? DuplicateBasis::Content : DuplicateBasis::NameAndSize;
     const QScopedValueRollback running(m_running, true);
     DuplicateListing listing;
+    QString refusal;
     std::vector<QString> names;
     DuplicateListingRequest request;
     request.basis = basis;
@@ -274,8 +275,7 @@ void DuplicatesWindow::findClick() {
                 names.push_back(v.displayName);
             }
             if (basis == DuplicateBasis::Content && !holdsContentHashes(db, request.tables)) {
-                listing.status = DuplicateListing::Status::Failed;
-                listing.error = kHashNote;
+                refusal = kHashNote;
             } else {
                 WindowProgress progress(state, this, m_progress);
                 listing = listDuplicates(db, request, &progress);
@@ -292,12 +292,12 @@ void DuplicatesWindow::findClick() {
         unsetCursor();
         setWindowTitle(kIdleCaption);
     }
-    if (listing.status == DuplicateListing::Status::Failed) {
-        m_shell.prompter().message(listing.error == kHashNote
-                                       ? kHashNote
-                                       : QStringLiteral("Cannot find duplicates: ") +
-                                             listing.error);
+    if (!refusal.isEmpty()) {
+        // The hashes went since the choice was offered: it is offered no more.
+        m_shell.prompter().message(refusal);
         updateHashChoice();
+    } else if (listing.status == DuplicateListing::Status::Failed) {
+        m_shell.prompter().message(QStringLiteral("Cannot find duplicates: ") + listing.error);
     } else {
         m_tables = request.tables;
         showListing(listing, names, basis);

@@ -402,6 +402,33 @@ private Q_SLOTS:
         QVERIFY(run.prompter.messages().isEmpty());
     }
 
+    // A catalog that cannot be read: the window says so and is idle again.
+    void failureIsSaid() {
+        Run run;
+        {
+            Database db = test::newCatalog(run.databasePath());
+            addVolume(db, QStringLiteral("one"), QStringLiteral("Disk One"),
+                      {file(2, "photo", "jpg", 5000)});
+        }
+        run.start();
+        run.window->buttonClick(QStringLiteral("duplicates"));
+        DuplicatesWindow* w = run.duplicates();
+        QVERIFY(w != nullptr);
+        QFile garbage(run.path("garbage.mdb"));
+        QVERIFY(garbage.open(QIODevice::WriteOnly));
+        QVERIFY(garbage.write(QByteArray(4096, 'x')) == 4096);
+        garbage.close();
+        run.state.DatabasePath = garbage.fileName();
+        w->findClick();
+        QCOMPARE(run.prompter.messages().size(), 1);
+        QVERIFY2(run.prompter.messages().front().startsWith("Cannot find duplicates: "),
+                 qPrintable(run.prompter.messages().front()));
+        QVERIFY(!run.state.BusyFlag);
+        QVERIFY(w->findButton().isEnabled());
+        QVERIFY(!w->abortButton().isEnabled());
+        QCOMPARE(w->windowTitle(), DuplicatesWindow::kIdleCaption);
+    }
+
     // Closed and opened again in one run, the window comes back where it was;
     // with positions remembered (run style 2), in the next run too.
     void rectangleKept() {
