@@ -14,10 +14,12 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -448,11 +450,11 @@ void DuplicatesWindow::restoreRemembered() {
     }
     // First start: centred on the screen.
     const QSize size(twipsToPixels(kWidthTwips, dpi), twipsToPixels(kHeightTwips, dpi));
-    const QRect screen = keepOnScreen(QRect(QPoint(0, 0), size));
-    placeAt(QRect(screen.topLeft() + QPoint((screen.width() - size.width()) / 2,
-                                            (screen.height() - size.height()) / 2),
-                  size)
-                .intersected(screen));
+    const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = on != nullptr ? on->availableGeometry() : QRect(QPoint(0, 0), size);
+    QRect outer(QPoint(0, 0), size.boundedTo(area.size()));
+    outer.moveCenter(area.center());
+    placeAt(outer);
 }
 
 void DuplicatesWindow::saveRemembered() const {

@@ -27,6 +27,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -443,6 +444,12 @@ private Q_SLOTS:
         DuplicatesWindow* w = run.duplicates();
         QVERIFY(w != nullptr);
         QCOMPARE(w->summary().text(), "No duplicates found.");
+        // The first time: centred on the screen's free area.
+        const QPoint centre = w->screen()->availableGeometry().center();
+        QVERIFY2((outerNormalRect(*w).center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2")
+                                .arg(outerNormalRect(*w).center().x())
+                                .arg(outerNormalRect(*w).center().y())));
         const QRect placed(70, 90, 640, 420);
         setOuterRect(*w, placed);
         const QRect outer = outerNormalRect(*w);
