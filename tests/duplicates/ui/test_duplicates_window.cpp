@@ -266,8 +266,10 @@ private Q_SLOTS:
 
         // Ctrl+F is the program's search.
         QCOMPARE(w->searchAction().shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
-        w->searchAction().trigger();
+        QVERIFY(run.shell->windows().fSearch == nullptr);
+        QTest::keySequence(w, QKeySequence(Qt::CTRL | Qt::Key_F));
         QVERIFY(run.shell->windows().fSearch != nullptr);
+        QCOMPARE(run.state.SearchScope, -1);
     }
 
     // Media catalogued with hashes: by content finds the photo renamed on the
@@ -357,8 +359,12 @@ private Q_SLOTS:
         QVERIFY(!w->openFileAction().isEnabled());
         groups.setCurrentItem(holiday);
         QVERIFY(w->openFileAction().isEnabled());
-        w->openFileAction().trigger();
-        w->openFolderAction().trigger();
+        // Back in the duplicates window, which the contents window had covered.
+        w->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == w);
+        groups.setFocus();
+        QTest::keyClick(&groups, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(&groups, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
         const QString disk = run.path("media/disk two");
         QCOMPARE(desktop.opened, (QStringList{disk + "/backup/holiday.jpg", disk + "/backup"}));
         QVERIFY(run.prompter.messages().isEmpty());
