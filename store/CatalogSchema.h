@@ -43,9 +43,9 @@ inline constexpr const char* kHasChildrenView = "HasChildren";
 // leading "#". "Hashes", "Verifications" and "Verification Problems" belong
 // to the content hashes.
 inline constexpr const char* kAuxiliaryTables[] = {
-    "#NameIndex",    "#Orphan Descriptions",  "#Volume Identity", "Hashes",
-    "Verifications", "Verification Problems", "#Archives",        "#Volume Exclusions",
-    "#Media Details",
+    "#NameIndex", "#Orphan Descriptions", "#Volume Identity",
+    "Hashes",     "Verifications",        "Verification Problems",
+    "#Archives",  "#Volume Exclusions",   "#Media Details",
 };
 
 // Creates Index and Description Temp (with its index on path) in an empty database.

@@ -18,9 +18,9 @@
 #include "tests/support/TestFiles.h"
 #include "volumes/ui/VolumesWindow.h"
 
-#include <QScopeGuard>
 #include <QDateTime>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTimeZone>
