@@ -3,6 +3,7 @@
 #include "settings/ui/WindowLayout.h"
 #include "shell/TextHelpers.h"
 #include "shell/ui/AnimatedIcon.h"
+#include "shell/ui/OpenOnMediumActions.h"
 #include "shell/ui/Shell.h"
 #include "store/Database.h"
 #include "store/DbError.h"
@@ -147,20 +148,12 @@ AtRiskWindow::AtRiskWindow(Shell& shell, QWidget* parent)
     layout->addWidget(m_summary);
 
     // The file on its medium, when the medium is at hand.
-    m_openFile = new QAction(QStringLiteral("Open File"), this);
-    m_openFile->setObjectName(QStringLiteral("openFile"));
-    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
-    m_openFolder->setObjectName(QStringLiteral("openFolder"));
-    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    for (QAction* action : {m_openFile, m_openFolder}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        action->setEnabled(false);
-        m_tree->addAction(action);
-    }
-    m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(m_openFile, &QAction::triggered, this, [this] { openSelected(false); });
-    connect(m_openFolder, &QAction::triggered, this, [this] { openSelected(true); });
+    const OpenOnMediumActions open =
+        addOpenOnMediumActions(*m_tree, *this, [this](bool folder) { openSelected(folder); });
+    m_openFile = open.file;
+    m_openFolder = open.folder;
+    m_openFile->setEnabled(false);
+    m_openFolder->setEnabled(false);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &AtRiskWindow::updateOpenActions);
     connect(m_model, &QAbstractItemModel::modelReset, this, &AtRiskWindow::updateOpenActions);

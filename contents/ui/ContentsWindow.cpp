@@ -7,6 +7,7 @@
 #include "contents/VolumeStatistics.h"
 #include "settings/ui/WindowLayout.h"
 #include "shell/ui/CommandToolbar.h"
+#include "shell/ui/OpenOnMediumActions.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/CatalogWriter.h"
@@ -117,19 +118,10 @@ ContentsWindow::ContentsWindow(Shell& shell, QWidget* parent)
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showSelectedDetails(); });
 
     // The entry on its medium, when the medium is at hand.
-    m_openFile = new QAction(QStringLiteral("&Open File"), this);
-    m_openFile->setObjectName(QStringLiteral("openFile"));
-    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
-    m_openFolder->setObjectName(QStringLiteral("openFolder"));
-    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    for (QAction* action : {m_openFile, m_openFolder}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        m_tree->addAction(action);
-    }
-    m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(m_openFile, &QAction::triggered, this, [this] { openSelected(false); });
-    connect(m_openFolder, &QAction::triggered, this, [this] { openSelected(true); });
+    const OpenOnMediumActions open =
+        addOpenOnMediumActions(*m_tree, *this, [this](bool folder) { openSelected(folder); });
+    m_openFile = open.file;
+    m_openFolder = open.folder;
 
     // The sorts by date beside the toolbar's: in context menus, so that the
     // toolbar keeps its buttons.

@@ -6,6 +6,7 @@
 #include "settings/ui/WindowLayout.h"
 #include "shell/Startup.h"
 #include "shell/TextHelpers.h"
+#include "shell/ui/OpenOnMediumActions.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 #include "store/Database.h"
@@ -133,19 +134,10 @@ void DuplicatesWindow::createControls() {
     connect(m_groups, &QTreeWidget::currentItemChanged, this, &DuplicatesWindow::updateOpenActions);
 
     // The entry on its medium, when the medium is at hand.
-    m_openFile = new QAction(QStringLiteral("&Open File"), this);
-    m_openFile->setObjectName(QStringLiteral("openFile"));
-    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
-    m_openFolder->setObjectName(QStringLiteral("openFolder"));
-    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    for (QAction* action : {m_openFile, m_openFolder}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        m_groups->addAction(action);
-    }
-    m_groups->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(m_openFile, &QAction::triggered, this, [this] { openSelected(false); });
-    connect(m_openFolder, &QAction::triggered, this, [this] { openSelected(true); });
+    const OpenOnMediumActions open =
+        addOpenOnMediumActions(*m_groups, *this, [this](bool folder) { openSelected(folder); });
+    m_openFile = open.file;
+    m_openFolder = open.folder;
 
     m_searchAction = new QAction(QStringLiteral("Search"), this);
     m_searchAction->setObjectName(QStringLiteral("search"));

@@ -9,6 +9,7 @@
 #include "shell/Paths.h"
 #include "shell/Startup.h"
 #include "shell/TextHelpers.h"
+#include "shell/ui/OpenOnMediumActions.h"
 #include "shell/ui/Shell.h"
 #include "shell/ui/WindowProgress.h"
 
@@ -205,19 +206,10 @@ void SearchWindow::createControls(double dpi) {
     // Listing order until a heading is clicked.
     m_hitList->header()->setSortIndicator(-1, Qt::AscendingOrder);
     // The hit on its medium, when the medium is at hand.
-    m_openFile = new QAction(QStringLiteral("&Open File"), this);
-    m_openFile->setObjectName(QStringLiteral("openFile"));
-    m_openFile->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    m_openFolder = new QAction(QStringLiteral("Open &Containing Folder"), this);
-    m_openFolder->setObjectName(QStringLiteral("openFolder"));
-    m_openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return));
-    for (QAction* action : {m_openFile, m_openFolder}) {
-        action->setShortcutContext(Qt::WindowShortcut);
-        m_hitList->addAction(action);
-    }
-    m_hitList->setContextMenuPolicy(Qt::ActionsContextMenu);
-    connect(m_openFile, &QAction::triggered, this, [this] { openSelectedHit(false); });
-    connect(m_openFolder, &QAction::triggered, this, [this] { openSelectedHit(true); });
+    const OpenOnMediumActions open =
+        addOpenOnMediumActions(*m_hitList, *this, [this](bool folder) { openSelectedHit(folder); });
+    m_openFile = open.file;
+    m_openFolder = open.folder;
 
     m_views = new QStackedWidget(this);
     m_views->setObjectName(QStringLiteral("ResultViews"));
