@@ -51,11 +51,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QProcess>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QTimeZone>
 #include <QTimer>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -644,6 +647,62 @@ bool verifyShots(Shell& shell, ScreenshotPrompter& prompter, VolumesWindow& main
 
 }  // namespace
 
+// A medium holding a zip of a small project and a log, catalogued by
+// kadrix-cli with --archives into the catalog: the archive opens like a
+// folder in the contents window. Its table; empty when that failed.
+QString addArchiveDisk(const QString& database, const QString& folder) {
+    QDir().mkpath(folder);
+    {
+        std::unique_ptr<archive, decltype(&archive_write_free)> a(archive_write_new(),
+                                                                  &archive_write_free);
+        if (archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
+            archive_write_open_filename(
+                a.get(), QFile::encodeName(folder + QStringLiteral("/backup-2019.zip"))) !=
+                ARCHIVE_OK)
+            return {};
+        const std::pair<const char*, int> members[] = {{"project/README.md", 2100},
+                                                       {"project/src/main.c", 18400},
+                                                       {"project/src/util.c", 7300},
+                                                       {"project/Makefile", 900},
+                                                       {"logs/build.log", 64000}};
+        for (const auto& [name, size] : members) {
+            std::unique_ptr<archive_entry, decltype(&archive_entry_free)> e(archive_entry_new(),
+                                                                            &archive_entry_free);
+            archive_entry_copy_pathname(e.get(), name);
+            archive_entry_set_filetype(e.get(), AE_IFREG);
+            archive_entry_set_perm(e.get(), 0644);
+            archive_entry_set_size(e.get(), size);
+            archive_entry_set_mtime(e.get(), 1561975200, 0);
+            const QByteArray bytes(size, 'x');
+            if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
+                archive_write_data(a.get(), bytes.constData(), std::size_t(size)) != size)
+                return {};
+        }
+        if (archive_write_close(a.get()) != ARCHIVE_OK)
+            return {};
+    }
+    writeFile(folder + QStringLiteral("/notes.txt"), "Backups of 2019");
+    QProcess cli;
+    // Its settings and scratch files in the fixture's folder, not the user's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QFileInfo(database).absolutePath());
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(KADRIX_BIN_DIR "/kadrix-cli"),
+              {QStringLiteral("--db"), database, QStringLiteral("catalog"), folder,
+               QStringLiteral("--name"), QStringLiteral("Backup Disk 2019"),
+               QStringLiteral("--archives")});
+    if (!cli.waitForFinished(60000) || cli.exitCode() != 0) {
+        std::fprintf(stderr, "kadrix-cli catalog --archives: %s\n",
+                     cli.readAllStandardError().constData());
+        return {};
+    }
+    Database db = Database::openForReading(database);
+    Statement row =
+        db.query(QStringLiteral("SELECT tablename FROM \"Index\" WHERE name = 'Backup Disk 2019'"));
+    return row.atEnd() ? QString() : row.toString(0);
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2) {
@@ -983,6 +1042,41 @@ int main(int argc, char** argv) {
     }
     std::printf("contents dates %s\n", datesShot ? "shot" : "missed");
 
+    // A volume catalogued with its archives looked inside: the zip opened.
+    bool archiveShot = false;
+    const QString archived = addArchiveDisk(state.DatabasePath, work.filePath("backup-disk"));
+    Q_EMIT shell.volumeListChanged();
+    settle(800);
+    const auto backup = std::find(tables.begin(), tables.end(), archived);
+    if (!archived.isEmpty() && backup != tables.end()) {
+        Q_EMIT shell.openVolumeRequested(int(backup - tables.begin()));
+        settle();
+        contents = contentsWindow(main);
+    }
+    if (!archived.isEmpty() && backup != tables.end() && contents != nullptr) {
+        QTreeWidgetItem* root = contents->tree().root();
+        for (int i = 0; root != nullptr && i < root->childCount(); ++i) {
+            if (!root->child(i)->text(0).startsWith(QLatin1String("backup-2019.zip")))
+                continue;
+            contents->tree().setCurrentItem(root->child(i));
+            contents->ExpandFolder();
+            settle();
+            QTreeWidgetItem* zip = root->child(i);
+            for (int j = 0; j < zip->childCount(); ++j) {
+                if (zip->child(j)->text(0).startsWith(QLatin1String("project"))) {
+                    contents->tree().setCurrentItem(zip->child(j));
+                    contents->ExpandFolder();
+                }
+            }
+        }
+        setOuterRect(*contents, QRect(40, 60, twipsToPixels(6600, dpi), twipsToPixels(4200, dpi)));
+        settle(600);
+        archiveShot = shoot(*contents, QStringLiteral("contents-archive.png"));
+        contents->close();
+        settle();
+    }
+    std::printf("contents archive %s\n", archiveShot ? "shot" : "missed");
+
     // The catalog window with a list of excluded folders, and the list's editor
     // refusing a pattern it cannot read.
     main.showCatalogWindow();
@@ -1060,7 +1154,7 @@ int main(int argc, char** argv) {
     }
     std::printf("at-risk window %s\n", atRiskShot ? "shot" : "missed");
     return walkShot && importShot && contentsShot && defaultShot && changesShot && verifyShot &&
-                   datesShot && exclusionShots && atRiskShot && duplicatesShot
+                   datesShot && archiveShot && exclusionShots && atRiskShot && duplicatesShot
                ? 0
                : 1;
 }
