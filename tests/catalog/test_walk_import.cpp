@@ -238,7 +238,10 @@ private Q_SLOTS:
 private:
     QTemporaryDir m_dir;
     Flows m_flows;
-    int m_pumps = 0;  // pumps of a whole pipelined run with carried descriptions
+    // Entries of a whole pipelined run with carried descriptions. The pumps
+    // of a run depend on how often the import waits for the walk, so aborts
+    // are placed by the entries walked, which every run walks alike.
+    std::int64_t m_entries = 0;
 };
 
 void TestWalkImport::initTestCase() {
@@ -251,10 +254,10 @@ void TestWalkImport::initTestCase() {
     const QString db = m_flows.copyOfBase("count.mdb");
     QVERIFY(!db.isEmpty());
     RecordingProgress p;
-    QCOMPARE(m_flows.pipelined(db, m_flows.path("count.tmp"), 2, true, p).status,
-             RunStatus::Completed);
-    m_pumps = p.pumpCalls;
-    QVERIFY(m_pumps > 60);
+    const ImportResult whole = m_flows.pipelined(db, m_flows.path("count.tmp"), 2, true, p);
+    QCOMPARE(whole.status, RunStatus::Completed);
+    m_entries = whole.folders + whole.files;
+    QVERIFY(m_entries > 500);
 }
 
 void TestWalkImport::cleanupTestCase() {
@@ -325,7 +328,7 @@ void TestWalkImport::unreadableFoldersSameAsWalkThenImport() {
 }
 
 void TestWalkImport::abortLeavesCatalogUnchanged_data() {
-    QTest::addColumn<int>("share");  // per mille of a whole run's pumps; -1: before the commit
+    QTest::addColumn<int>("share");  // per mille of a whole run's entries; -1: before the commit
     for (const int share : {0, 1, 50, 200, 500, 800, -1})
         QTest::addRow("%d", share) << share;
 }
@@ -337,9 +340,11 @@ void TestWalkImport::abortLeavesCatalogUnchanged() {
     const QString before = catalogDump(db);
     const QString listing = m_flows.path("abort.tmp");
     RecordingProgress p;
-    const int at = share < 0 ? -1 : std::max(1, m_pumps * share / 1000);
+    // At the first pump once that many entries were walked: at the latest the
+    // one before the commit, which an abort still stops.
+    const std::int64_t at = share < 0 ? -1 : std::max<std::int64_t>(1, m_entries * share / 1000);
     p.onPump = [&](RecordingProgress& rp) {
-        if (at > 0 && rp.pumpCalls >= at)
+        if (at > 0 && rp.lastWalked.load() >= at)
             rp.abortFlag = true;
     };
     ImportRequest r = m_flows.request(db, listing, true);
