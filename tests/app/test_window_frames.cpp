@@ -187,7 +187,7 @@ private Q_SLOTS:
         QTest::qWait(300);
         const int design = twipsToPixels(5295, logicalDpi(w));
         qInfo("catalog window %dx%d px, design width %d px", w->width(), w->height(), design);
-        // As wide as the design's rows need (the drive list, the boxes), not
+        // As wide as the window's first rows need (the drive list, the boxes), not
         // one pixel wider for the row of excluded folders.
         QLayout* rows = w->layout();
         int needed = design;
