@@ -285,9 +285,11 @@ void TestSearchRun::captionsAndPumps() {
                              {QStringLiteral("v"), QStringLiteral("Vol"), entries}};
     Fixture fx(volumes);
     RecordingProgress progress;
-    const SearchResult result =
-        runSearch(fx.databasePath(), tablesOf(volumes), -1, nameCondition(QStringLiteral("hit")),
-                  fx.options(), progress);
+    // On the caller's connection: waiting for a worker would pump besides.
+    SearchOptions options = fx.options();
+    options.threads = 0;
+    const SearchResult result = runSearch(fx.databasePath(), tablesOf(volumes), -1,
+                                          nameCondition(QStringLiteral("hit")), options, progress);
     QCOMPARE(result.hitsReported, std::int64_t(hits));
     QStringList expected = {QStringLiteral("Now searching Empty"),
                             QStringLiteral("Now searching Vol")};
@@ -429,7 +431,12 @@ void TestSearchRun::sameResultOnAnyThreadCount() {
     }
     expected << kEnd;
     QCOMPARE(bodyLines(fx.resultPath()), expected);
-    QCOMPARE(progress.pumps, 10 + 15);
+    // A pump per volume and per hit; waiting for a worker's volume pumps
+    // every 25 ms besides, as often as the machine is slow (a sanitizer build).
+    if (threads == 0)
+        QCOMPARE(progress.pumps, 10 + 15);
+    else
+        QVERIFY2(progress.pumps >= 10 + 15, qPrintable(QString::number(progress.pumps)));
 }
 
 void TestSearchRun::withoutResultFile() {
