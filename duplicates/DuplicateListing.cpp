@@ -1,7 +1,6 @@
 #include "duplicates/DuplicateListing.h"
 
 #include "catalog/ContentIdentity.h"
-#include "catalog/VolumeDiff.h"
 #include "contents/EntryPaths.h"
 #include "duplicates/Duplicates.h"
 #include "store/CatalogSchema.h"
@@ -9,9 +8,6 @@
 #include "store/DbError.h"
 #include "store/ReadTransaction.h"
 #include "store/StatementStop.h"
-#include "store/VolumeRows.h"
-
-#include <QHash>
 
 #include <limits>
 #include <map>
@@ -78,31 +74,6 @@ DuplicateListing byNameAndSize(Database& db, const DuplicateListingRequest& requ
     return listing;
 }
 
-// The INDEXKEY of each listed file, found by its real path in its table.
-void fillKeys(Database& db, const std::vector<QString>& tables, std::vector<ListedGroup>& groups) {
-    std::vector<QHash<QByteArray, std::int64_t>> wanted(tables.size());
-    for (const ListedGroup& g : groups) {
-        for (const ListedDuplicate& f : g.files)
-            wanted[f.volume].insert(f.path, 0);
-    }
-    for (std::size_t v = 0; v < tables.size(); ++v) {
-        if (wanted[v].isEmpty())
-            continue;
-        QHash<QByteArray, std::int64_t>& keys = wanted[v];
-        VolumeRows::forEachBelowRoot(db, tables[v], false, [&](const DiffRow& row) {
-            if (row.isDir)
-                return;
-            const auto it = keys.find(VolumeDiff::realPathOfStored(row.path));
-            if (it != keys.end() && it.value() == 0)
-                it.value() = row.key;
-        });
-    }
-    for (ListedGroup& g : groups) {
-        for (ListedDuplicate& f : g.files)
-            f.indexKey = wanted[f.volume].value(f.path, 0);
-    }
-}
-
 DuplicateListing byContent(Database& db, const DuplicateListingRequest& request,
                            Progress* progress) {
     DuplicateListing listing;
@@ -141,11 +112,10 @@ DuplicateListing byContent(Database& db, const DuplicateListingRequest& request,
         group.waste = g.waste();
         for (std::size_t i : g.files) {
             const IdentifiedFile& f = contents.files[i];
-            group.files.push_back({f.volume, 0, f.path});
+            group.files.push_back({f.volume, f.indexKey, f.path});
         }
         listing.groups.push_back(std::move(group));
     }
-    fillKeys(db, request.tables, listing.groups);
     return listing;
 }
 
